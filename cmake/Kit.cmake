@@ -1,0 +1,115 @@
+# Helpers every directory uses to declare its library, programs, tests,
+# benchmarks and fuzz targets in a few lines each.
+
+set(KIT_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(KIT_WERROR)
+  list(APPEND KIT_WARNINGS -Werror)
+endif()
+
+if(KIT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Programs land in one directory so that tests and the driver find each
+# other's executables (and the plug-ins sit beside corvium).
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+function(_kit_common target)
+  cmake_parse_arguments(K "QT" "" "" ${ARGN})
+  target_compile_options(${target} PRIVATE ${KIT_WARNINGS})
+  if(K_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC OFF)
+  endif()
+endfunction()
+
+# kit_library(name [QT] [SHARED] SOURCES ... [DEPS ...] [PUBLIC_INCLUDE dir...])
+function(kit_library name)
+  cmake_parse_arguments(K "QT;SHARED" "" "SOURCES;DEPS;PUBLIC_INCLUDE" ${ARGN})
+  if(K_SHARED)
+    add_library(${name} SHARED ${K_SOURCES})
+  else()
+    add_library(${name} STATIC ${K_SOURCES})
+  endif()
+  if(K_PUBLIC_INCLUDE)
+    target_include_directories(${name} PUBLIC ${K_PUBLIC_INCLUDE})
+  else()
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  target_link_libraries(${name} PUBLIC ${K_DEPS})
+  if(K_QT)
+    _kit_common(${name} QT)
+  else()
+    _kit_common(${name})
+  endif()
+endfunction()
+
+# kit_program(name [QT] SOURCES ... [DEPS ...])
+function(kit_program name)
+  cmake_parse_arguments(K "QT" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${K_SOURCES})
+  target_link_libraries(${name} PRIVATE ${K_DEPS})
+  if(K_QT)
+    _kit_common(${name} QT)
+  else()
+    _kit_common(${name})
+  endif()
+endfunction()
+
+# kit_test(name [QT] SOURCES ... [DEPS ...] [ENV VAR=value ...])
+# A GoogleTest binary registered with CTest, one CTest entry per test case.
+# Tests run with no display and with a private temporary directory.
+function(kit_test name)
+  cmake_parse_arguments(K "QT" "" "SOURCES;DEPS;ENV" ${ARGN})
+  add_executable(${name} ${K_SOURCES})
+  target_link_libraries(${name} PRIVATE ${K_DEPS} GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(K_QT)
+    _kit_common(${name} QT)
+  else()
+    _kit_common(${name})
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    KIT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KIT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    KIT_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIT_NONINTERACTIVE=1;${K_ENV}"
+               TIMEOUT 300)
+endfunction()
+
+# kit_bench(name SOURCES ... [DEPS ...]) -- Google Benchmark, not part of ctest.
+function(kit_bench name)
+  if(NOT KIT_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${K_SOURCES})
+  target_link_libraries(${name} PRIVATE ${K_DEPS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  _kit_common(${name})
+endfunction()
+
+# kit_fuzz(name SOURCES ... [DEPS ...]) -- libFuzzer target, only with KIT_FUZZ.
+function(kit_fuzz name)
+  if(NOT KIT_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${K_SOURCES})
+  target_link_libraries(${name} PRIVATE ${K_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  _kit_common(${name})
+endfunction()
+
+if(KIT_FUZZ)
+  # Everything a fuzz target links is instrumented for coverage.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
