@@ -1,0 +1,11 @@
+// Integers as Windows programs keep them in ini files and the registry: an
+// optional sign, then decimal digits, or "$" or "0x" and hexadecimal digits.
+// Decimal must fit a signed 32-bit value; hexadecimal may use all 32 bits
+// ("$FFFF0000" is -65536). Anything else, including surrounding blanks and
+// an empty text, is not a number.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+std::optional<int32_t> ParseInt32(std::string_view text);
