@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <functional>
 #include <optional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -289,23 +287,20 @@ TEST(IniFile, InterruptedSaveKeepsTheOldFile) {
     IniFile ini(path);
     ini.WriteString("A", "k", std::string(4096, 'x'));
 
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 1024;
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    errno = 0;
-    bool saved_ok = ini.UpdateFile();
-    int err = errno;
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    bool saved_ok;
+    int err;
+    {
+        FileSizeLimit limit(1024);
+        errno = 0;
+        saved_ok = ini.UpdateFile();
+        err = errno;
+    }
 
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(err, EFBIG);
     EXPECT_TRUE(ini.Modified());
     EXPECT_EQ(ReadText(path), original);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
 
     EXPECT_TRUE(ini.UpdateFile());  // the limit lifted, the retry succeeds
     EXPECT_EQ(ini.ReadString("A", "k", "").size(), 4096u);
