@@ -1,0 +1,217 @@
+// Control transfer: jumps, loops, calls and returns, group 5, software
+// interrupts, ENTER/LEAVE, BOUND, HLT, and the coprocessor stops.
+#include "cpu/cpu_internal.h"
+#include "cpu/handlers.h"
+
+namespace cpu86 {
+
+namespace {
+inline void JumpRel8(Code c, bool taken) {
+  AdvanceIP(2);
+  if (taken) AdvanceIP(SignExtend8(c[1]));
+}
+}  // namespace
+
+// Conditions in the order of the opcode's low nibble; odd ones negate.
+template <unsigned Cond>
+void OpJcc(Code c) {
+  const uint16_t f = CpuRegisters[rFLAGS];
+  bool t;
+  switch (Cond >> 1) {
+    case 0: t = f & fOF; break;
+    case 1: t = f & fCF; break;
+    case 2: t = f & fZF; break;
+    case 3: t = f & (fCF | fZF); break;
+    case 4: t = f & fSF; break;
+    case 5: t = f & fPF; break;
+    case 6: t = ((f & fSF) != 0) != ((f & fOF) != 0); break;
+    default: t = (f & fZF) || (((f & fSF) != 0) != ((f & fOF) != 0)); break;
+  }
+  JumpRel8(c, (Cond & 1) ? !t : t);
+}
+template void OpJcc<0x0>(Code);
+template void OpJcc<0x1>(Code);
+template void OpJcc<0x2>(Code);
+template void OpJcc<0x3>(Code);
+template void OpJcc<0x4>(Code);
+template void OpJcc<0x5>(Code);
+template void OpJcc<0x6>(Code);
+template void OpJcc<0x7>(Code);
+template void OpJcc<0x8>(Code);
+template void OpJcc<0x9>(Code);
+template void OpJcc<0xA>(Code);
+template void OpJcc<0xB>(Code);
+template void OpJcc<0xC>(Code);
+template void OpJcc<0xD>(Code);
+template void OpJcc<0xE>(Code);
+template void OpJcc<0xF>(Code);
+
+void OpLoopne(Code c) {
+  const uint16_t cx = --CpuRegisters[rCX];
+  JumpRel8(c, cx != 0 && !FlagSet(fZF));
+}
+void OpLoope(Code c) {
+  const uint16_t cx = --CpuRegisters[rCX];
+  JumpRel8(c, cx != 0 && FlagSet(fZF));
+}
+void OpLoop(Code c) {
+  const uint16_t cx = --CpuRegisters[rCX];
+  JumpRel8(c, cx != 0);
+}
+void OpJcxz(Code c) { JumpRel8(c, CpuRegisters[rCX] == 0); }
+
+void OpCallRel(Code c) {
+  AdvanceIP(3);
+  Push(CpuRegisters[rIP]);
+  AdvanceIP(Imm16(c, 1));
+}
+void OpJmpRel16(Code c) { AdvanceIP(3u + Imm16(c, 1)); }
+void OpJmpRel8(Code c) { JumpRel8(c, true); }
+void OpJmpFar(Code c) {
+  CpuRegisters[rIP] = Imm16(c, 1);
+  CpuRegisters[rCS] = Imm16(c, 3);
+}
+void OpCallFar(Code c) {
+  AdvanceIP(5);
+  Push(CpuRegisters[rCS]);
+  CpuRegisters[rCS] = Imm16(c, 3);
+  Push(CpuRegisters[rIP]);
+  CpuRegisters[rIP] = Imm16(c, 1);
+}
+void OpRet(Code) { CpuRegisters[rIP] = Pop(); }
+void OpRetIw(Code c) {
+  CpuRegisters[rIP] = Pop();
+  CpuRegisters[rSP] = static_cast<uint16_t>(CpuRegisters[rSP] + Imm16(c, 1));
+}
+void OpRetf(Code) {
+  CpuRegisters[rIP] = Pop();
+  CpuRegisters[rCS] = Pop();
+}
+void OpRetfIw(Code c) {
+  CpuRegisters[rIP] = Pop();
+  CpuRegisters[rCS] = Pop();
+  CpuRegisters[rSP] = static_cast<uint16_t>(CpuRegisters[rSP] + Imm16(c, 1));
+}
+
+// Group 5: the operand is read for every member before it acts.
+void OpGroup5Ev(Code c) {
+  ModRmOperand o;
+  DecodeModRmInline(c, mkWord, o);
+  AdvanceIP(o.Length);
+  const uint16_t x = ReadRm<16>(o);
+  switch ((c[1] >> 3) & 7) {
+    case 0:
+      WriteRm<16>(o, IncDec<16>(false, x));
+      return;
+    case 1:
+      WriteRm<16>(o, IncDec<16>(true, x));
+      return;
+    case 2:
+      Push(CpuRegisters[rIP]);
+      CpuRegisters[rIP] = x;
+      return;
+    case 3:
+      // Far call through memory. The segment word is read after both pushes,
+      // so a pointer lying in the four bytes just below SP is read back as
+      // the pushes left it.
+      if (o.IsRegister) {
+        CpuStatus = scIllegalOperand;
+        return;
+      }
+      Push(CpuRegisters[rCS]);
+      Push(CpuRegisters[rIP]);
+      CpuRegisters[rIP] = x;
+      CpuRegisters[rCS] = MemifReadWord(static_cast<uint16_t>(o.Offset + 2), o.Segment);
+      return;
+    case 4:
+      CpuRegisters[rIP] = x;
+      return;
+    case 5:
+      if (o.IsRegister) {
+        CpuStatus = scIllegalOperand;
+        return;
+      }
+      CpuRegisters[rIP] = x;
+      CpuRegisters[rCS] = MemifReadWord(static_cast<uint16_t>(o.Offset + 2), o.Segment);
+      return;
+    case 6:
+      Push(x);  // PUSH SP through here pushes SP from before the push
+      return;
+    default:
+      CpuStatus = scIllegalOperand;
+      return;
+  }
+}
+
+void OpInt3(Code) {
+  AdvanceIP(1);
+  EnterInterrupt(3);
+}
+void OpIntIb(Code c) {
+  AdvanceIP(2);
+  EnterInterrupt(c[1]);
+}
+void OpInto(Code) {
+  AdvanceIP(1);
+  if (FlagSet(fOF)) EnterInterrupt(4);
+}
+void OpIret(Code) {
+  CpuRegisters[rIP] = Pop();
+  CpuRegisters[rCS] = Pop();
+  CpuRegisters[rFLAGS] = Pop();
+  InterruptShadow = 1;
+}
+
+void OpEnter(Code c) {
+  AdvanceIP(4);
+  const unsigned level = c[3] & 0x1F;
+  Push(CpuRegisters[rBP]);
+  const uint16_t frame = CpuRegisters[rSP];
+  if (level > 0) {
+    for (unsigned i = 1; i < level; ++i) {
+      CpuRegisters[rBP] = static_cast<uint16_t>(CpuRegisters[rBP] - 2);
+      Push(MemifReadWord(CpuRegisters[rBP], CpuRegisters[rSS]));
+    }
+    Push(frame);
+  }
+  CpuRegisters[rBP] = frame;
+  CpuRegisters[rSP] = static_cast<uint16_t>(CpuRegisters[rSP] - Imm16(c, 1));
+}
+void OpLeave(Code) {
+  AdvanceIP(1);
+  CpuRegisters[rSP] = CpuRegisters[rBP];
+  PopInto(rBP);
+}
+
+// BOUND stops the run instead of entering a vector.
+void OpBound(Code c) {
+  ModRmOperand o;
+  DecodeModRmInline(c, mkWord, o);
+  AdvanceIP(o.Length);
+  if (o.IsRegister) {
+    CpuStatus = scIllegalOperand;
+    return;
+  }
+  const auto lower = static_cast<int16_t>(MemifReadWord(o.Offset, o.Segment));
+  const auto upper = static_cast<int16_t>(MemifReadWord(static_cast<uint16_t>(o.Offset + 2), o.Segment));
+  const auto index = static_cast<int16_t>(CpuRegisters[o.RegIndex]);
+  if (index < lower || index > upper) CpuStatus = scBound;
+}
+
+void OpHlt(Code) {
+  AdvanceIP(1);
+  HaltFlag = 1;
+}
+
+// There is no coprocessor: WAIT and the escapes stop with IP one byte on,
+// resting on an escape's ModRM byte.
+void OpWait(Code) {
+  AdvanceIP(1);
+  CpuStatus = scCoProcessor;
+}
+void OpEscape(Code) {
+  AdvanceIP(1);
+  CpuStatus = scCoProcessor;
+}
+
+}  // namespace cpu86

@@ -1,0 +1,113 @@
+// Processor state, instruction dispatch, ModRM decoding, prefixes and the
+// interrupt entry.
+#include "cpu/cpu.h"
+#include "cpu/cpu_internal.h"
+#include "cpu/handlers.h"
+
+CpuRegisterFile CpuRegisters{};
+uint16_t CpuStatus = scNone;
+uint8_t HaltFlag = 0;
+uint8_t InterruptShadow = 0;
+CpuPrefixState PrefixState{};
+
+namespace cpu86 {
+
+namespace {
+constexpr uint8_t ParityOf(unsigned v) {
+  unsigned bits = 0;
+  for (unsigned i = 0; i < 8; ++i) bits += (v >> i) & 1;
+  return (bits & 1) ? 0 : static_cast<uint8_t>(fPF);
+}
+struct ParityTableBuilder {
+  uint8_t t[256];
+  constexpr ParityTableBuilder() : t{} {
+    for (unsigned i = 0; i < 256; ++i) t[i] = ParityOf(i);
+  }
+};
+constexpr ParityTableBuilder kParity{};
+
+// A run of prefixes is consumed in a loop. Fifteen is the longest run an
+// instruction may carry here; a sixteenth prefix byte stops the processor
+// with the undefined-opcode status, so that a segment full of prefixes can
+// neither hang the emulator nor read past the fetched instruction bytes.
+constexpr unsigned kMaxPrefixes = 15;
+
+inline bool IsPrefixByte(uint8_t b) {
+  return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0 || b == 0xF2 || b == 0xF3;
+}
+}  // namespace
+
+const uint8_t ParityTable[256] = {
+#define P4(i) kParity.t[i], kParity.t[i + 1], kParity.t[i + 2], kParity.t[i + 3]
+#define P16(i) P4(i), P4(i + 4), P4(i + 8), P4(i + 12)
+#define P64(i) P16(i), P16(i + 16), P16(i + 32), P16(i + 48)
+    P64(0), P64(64), P64(128), P64(192)
+#undef P64
+#undef P16
+#undef P4
+};
+
+void OpPrefix(Code c) {
+  unsigned consumed = 0;
+  for (;;) {
+    const uint8_t b = c[0];
+    if (b == 0xF0) PrefixState.Lock = b;
+    else if (b == 0xF2 || b == 0xF3) PrefixState.Repeat = b;
+    else PrefixState.Segment = b;
+    AdvanceIP(1);
+    ++consumed;
+    // Fresh bytes for what follows: the handler after a prefix run must see
+    // its ten guaranteed bytes too.
+    c = MemifCodePointer(CpuRegisters[rCS], CpuRegisters[rIP]);
+    if (CpuStatus != scNone) break;
+    if (!IsPrefixByte(c[0])) {
+      OpcodeTable[c[0]](c);
+      break;
+    }
+    if (consumed == kMaxPrefixes) {
+      CpuStatus = scIllegalOperand;
+      break;
+    }
+  }
+  PrefixState = CpuPrefixState{};
+}
+
+void OpUndefined(Code) {
+  AdvanceIP(1);
+  CpuStatus = scIllegalOperand;
+}
+
+}  // namespace cpu86
+
+using namespace cpu86;
+
+uint16_t ExecuteInstruction(const uint8_t* code) {
+  CpuStatus = scNone;
+  if (HaltFlag) return scNone;
+  if (code == nullptr) {
+    code = MemifCodePointer(CpuRegisters[rCS], CpuRegisters[rIP]);
+    if (CpuStatus != scNone) return CpuStatus;
+  }
+  OpcodeTable[code[0]](code);
+  return CpuStatus;
+}
+
+void DecodeModRm(const uint8_t* code, unsigned kind, ModRmOperand& out) { DecodeModRmInline(code, kind, out); }
+
+void EnterInterrupt(uint8_t vector) {
+  Push(CpuRegisters[rFLAGS]);
+  Push(CpuRegisters[rCS]);
+  Push(CpuRegisters[rIP]);
+  const uint16_t at = static_cast<uint16_t>(vector * 4);
+  CpuRegisters[rCS] = MemifReadWord(static_cast<uint16_t>(at + 2), 0);
+  CpuRegisters[rIP] = MemifReadWord(at, 0);
+  CpuRegisters[rFLAGS] &= static_cast<uint16_t>(~(fIF | fTF));
+}
+
+void ResetCpuState() {
+  CpuRegisters.fill(0);
+  CpuStatus = scNone;
+  HaltFlag = 0;
+  InterruptShadow = 0;
+  PrefixState = CpuPrefixState{};
+}

@@ -1,0 +1,200 @@
+// String instructions with their repeat prefixes, and port I/O. A repeated
+// string instruction runs to completion inside one call; CX is decremented
+// before each element and tested before each one.
+#include "cpu/cpu_internal.h"
+#include "cpu/handlers.h"
+#include "ioport.h"
+
+namespace cpu86 {
+
+namespace {
+template <unsigned W>
+inline uint16_t Step() {
+  return FlagSet(fDF) ? static_cast<uint16_t>(-static_cast<int>(W / 8)) : static_cast<uint16_t>(W / 8);
+}
+inline void StepIndex(unsigned index, uint16_t step) {
+  CpuRegisters[index] = static_cast<uint16_t>(CpuRegisters[index] + step);
+}
+// The accumulator: AL (byte index) or AX (word index), both 0.
+template <unsigned W>
+constexpr unsigned Acc = W == 8 ? unsigned{bAL} : unsigned{rAX};
+template <unsigned W>
+inline uint16_t ReadMem(uint16_t offset, uint16_t segment) {
+  if constexpr (W == 8) return MemifReadByte(offset, segment);
+  else return MemifReadWord(offset, segment);
+}
+template <unsigned W>
+inline void WriteMem(uint16_t offset, uint16_t segment, uint16_t value) {
+  if constexpr (W == 8) MemifWriteByte(offset, segment, static_cast<uint8_t>(value));
+  else MemifWriteWord(offset, segment, value);
+}
+
+// Runs `element` once, or while CX != 0 under either repeat prefix.
+template <typename Element>
+inline void Repeat(Element element) {
+  if (!PrefixState.Repeat) {
+    element();
+    return;
+  }
+  while (CpuRegisters[rCX] != 0) {
+    --CpuRegisters[rCX];
+    element();
+  }
+}
+// CMPS and SCAS: REPE (F3) stops when ZF is clear, REPNE (F2) when it is set.
+template <typename Element>
+inline void RepeatCompare(Element element) {
+  const uint8_t rep = PrefixState.Repeat;
+  if (!rep) {
+    element();
+    return;
+  }
+  const bool stopWhenZero = rep == 0xF2;
+  while (CpuRegisters[rCX] != 0) {
+    --CpuRegisters[rCX];
+    element();
+    if (FlagSet(fZF) == stopWhenZero) break;
+  }
+}
+
+template <unsigned W>
+void Movs() {
+  AdvanceIP(1);
+  const uint16_t src = ResolveSegment(CpuRegisters[rDS]);
+  const uint16_t es = CpuRegisters[rES];
+  const uint16_t step = Step<W>();
+  Repeat([&] {
+    WriteMem<W>(CpuRegisters[rDI], es, ReadMem<W>(CpuRegisters[rSI], src));
+    StepIndex(rSI, step);
+    StepIndex(rDI, step);
+  });
+}
+template <unsigned W>
+void Cmps() {
+  AdvanceIP(1);
+  const uint16_t src = ResolveSegment(CpuRegisters[rDS]);
+  const uint16_t es = CpuRegisters[rES];
+  const uint16_t step = Step<W>();
+  RepeatCompare([&] {
+    const uint32_t a = ReadMem<W>(CpuRegisters[rSI], src);
+    const uint32_t b = ReadMem<W>(CpuRegisters[rDI], es);
+    uint16_t f;
+    SubFlags<W>(a, b, 0, f);
+    MergeFlags(f, kFlagsArith);
+    StepIndex(rSI, step);
+    StepIndex(rDI, step);
+  });
+}
+template <unsigned W>
+void Stos() {
+  AdvanceIP(1);
+  const uint16_t es = CpuRegisters[rES];
+  const uint16_t step = Step<W>();
+  const uint16_t value = ReadReg<W>(Acc<W>);
+  Repeat([&] {
+    WriteMem<W>(CpuRegisters[rDI], es, value);
+    StepIndex(rDI, step);
+  });
+}
+// LODS ignores a repeat prefix: one element, CX untouched.
+template <unsigned W>
+void Lods() {
+  AdvanceIP(1);
+  const uint16_t src = ResolveSegment(CpuRegisters[rDS]);
+  WriteReg<W>(Acc<W>, ReadMem<W>(CpuRegisters[rSI], src));
+  StepIndex(rSI, Step<W>());
+}
+template <unsigned W>
+void Scas() {
+  AdvanceIP(1);
+  const uint16_t es = CpuRegisters[rES];
+  const uint16_t step = Step<W>();
+  RepeatCompare([&] {
+    uint16_t f;
+    SubFlags<W>(ReadReg<W>(Acc<W>), ReadMem<W>(CpuRegisters[rDI], es), 0, f);
+    MergeFlags(f, kFlagsArith);
+    StepIndex(rDI, step);
+  });
+}
+template <unsigned W>
+void Ins() {
+  AdvanceIP(1);
+  const uint16_t es = CpuRegisters[rES];
+  const uint16_t step = Step<W>();
+  Repeat([&] {
+    const uint16_t port = CpuRegisters[rDX];
+    const uint16_t value = W == 8 ? ReadIOPort(port) : ReadIOPortWord(port);
+    WriteMem<W>(CpuRegisters[rDI], es, value);
+    StepIndex(rDI, step);
+  });
+}
+// Every element goes through Memif, so a port write that remaps memory is
+// seen by the next element's read.
+template <unsigned W>
+void Outs() {
+  AdvanceIP(1);
+  const uint16_t src = ResolveSegment(CpuRegisters[rDS]);
+  const uint16_t step = Step<W>();
+  Repeat([&] {
+    const uint16_t value = ReadMem<W>(CpuRegisters[rSI], src);
+    if constexpr (W == 8) WriteIOPort(CpuRegisters[rDX], static_cast<uint8_t>(value));
+    else WriteIOPortWord(CpuRegisters[rDX], value);
+    StepIndex(rSI, step);
+  });
+  InterruptShadow = 1;
+}
+}  // namespace
+
+void OpMovsb(Code) { Movs<8>(); }
+void OpMovsw(Code) { Movs<16>(); }
+void OpCmpsb(Code) { Cmps<8>(); }
+void OpCmpsw(Code) { Cmps<16>(); }
+void OpStosb(Code) { Stos<8>(); }
+void OpStosw(Code) { Stos<16>(); }
+void OpLodsb(Code) { Lods<8>(); }
+void OpLodsw(Code) { Lods<16>(); }
+void OpScasb(Code) { Scas<8>(); }
+void OpScasw(Code) { Scas<16>(); }
+void OpInsb(Code) { Ins<8>(); }
+void OpInsw(Code) { Ins<16>(); }
+void OpOutsb(Code) { Outs<8>(); }
+void OpOutsw(Code) { Outs<16>(); }
+
+void OpInALIb(Code c) {
+  AdvanceIP(2);
+  ByteRegister(bAL) = ReadIOPort(c[1]);
+}
+void OpInAXIb(Code c) {
+  AdvanceIP(2);
+  CpuRegisters[rAX] = ReadIOPortWord(c[1]);
+}
+void OpOutIbAL(Code c) {
+  AdvanceIP(2);
+  WriteIOPort(c[1], ByteRegister(bAL));
+  InterruptShadow = 1;
+}
+void OpOutIbAX(Code c) {
+  AdvanceIP(2);
+  WriteIOPortWord(c[1], CpuRegisters[rAX]);
+  InterruptShadow = 1;
+}
+void OpInALDX(Code) {
+  AdvanceIP(1);
+  ByteRegister(bAL) = ReadIOPort(CpuRegisters[rDX]);
+}
+void OpInAXDX(Code) {
+  AdvanceIP(1);
+  CpuRegisters[rAX] = ReadIOPortWord(CpuRegisters[rDX]);
+}
+void OpOutDXAL(Code) {
+  AdvanceIP(1);
+  WriteIOPort(CpuRegisters[rDX], ByteRegister(bAL));
+  InterruptShadow = 1;
+}
+void OpOutDXAX(Code) {
+  AdvanceIP(1);
+  WriteIOPortWord(CpuRegisters[rDX], CpuRegisters[rAX]);
+  InterruptShadow = 1;
+}
+
+}  // namespace cpu86
