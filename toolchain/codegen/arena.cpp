@@ -1,0 +1,96 @@
+#include "arena.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "diag.h"
+
+namespace gen86 {
+
+namespace {
+std::uint64_t g_total = 0;
+std::uint64_t g_peak = 0;
+std::size_t g_system_limit = 0;
+constexpr std::size_t kHeader = (sizeof(void*) * 3 + 15) & ~std::size_t{15};
+
+void Count(std::int64_t delta) {
+  g_total = static_cast<std::uint64_t>(static_cast<std::int64_t>(g_total) + delta);
+  if (g_total > g_peak) g_peak = g_total;
+}
+}  // namespace
+
+Arena::~Arena() { ReleaseAll(); }
+
+Arena::Block* Arena::NewBlock(std::size_t request) {
+  std::size_t size = request > 1024 ? request : 1024;
+  for (;;) {
+    void* mem = nullptr;
+    if (g_system_limit == 0 || size + kHeader <= g_system_limit) mem = std::malloc(size + kHeader);
+    if (mem) {
+      Block* b = static_cast<Block*>(mem);
+      b->link = head_;
+      b->fill = 0;
+      b->end = size;
+      head_ = b;
+      Count(static_cast<std::int64_t>(size + kHeader));
+      return b;
+    }
+    // Halve the block until it only just holds the request.
+    if (size == request) Fatal("Out of memory");
+    size = size / 2 < request ? request : size / 2;
+  }
+}
+
+void Arena::FreeBlock(Block* b) {
+  Count(-static_cast<std::int64_t>(b->end + kHeader));
+  std::free(b);
+}
+
+void* Arena::Allocate(std::size_t size) {
+  size = (size + 3) & ~std::size_t{3};
+  if (size == 0) size = 4;
+  if (!head_ || head_->end - head_->fill < size) NewBlock(size);
+  char* data = reinterpret_cast<char*>(head_) + kHeader + head_->fill;
+  head_->fill += size;
+  std::memset(data, 0, size);
+  return data;
+}
+
+char* Arena::CopyString(const char* text, std::size_t len) {
+  char* p = static_cast<char*>(Allocate(len + 1));
+  if (len) std::memcpy(p, text, len);
+  return p;
+}
+
+void Arena::ReleaseAll() {
+  while (head_) {
+    Block* next = head_->link;
+    FreeBlock(head_);
+    head_ = next;
+  }
+  marks_.clear();
+}
+
+void Arena::Mark() { marks_.push_back({head_, head_ ? head_->fill : 0}); }
+
+void Arena::Release() {
+  if (marks_.empty()) {
+    ReleaseAll();
+    return;
+  }
+  MarkPoint m = marks_.back();
+  marks_.pop_back();
+  while (head_ && head_ != m.block) {
+    Block* next = head_->link;
+    FreeBlock(head_);
+    head_ = next;
+  }
+  if (head_) head_->fill = m.fill;
+}
+
+std::uint32_t Arena::TotalHeld() { return static_cast<std::uint32_t>(g_total); }
+std::uint32_t Arena::PeakHeld() { return static_cast<std::uint32_t>(g_peak); }
+void Arena::ResetAccounting() { g_peak = g_total; }
+void Arena::SetSystemLimitForTest(std::size_t bytes) { g_system_limit = bytes; }
+
+}  // namespace gen86

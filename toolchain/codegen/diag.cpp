@@ -1,0 +1,35 @@
+#include "diag.h"
+
+#include "format.h"
+
+namespace gen86 {
+
+namespace {
+Diagnostics g_diag;
+}
+
+Diagnostics& Diag() { return g_diag; }
+
+void Fatal(const std::string& message) { throw GenFatal(message); }
+
+void GenError(const char* tag) { throw GenFatal(std::string("gen error (") + tag + ")"); }
+
+std::string Diagnostics::Prefix() const {
+  if (line == 0) return {};
+  std::string out;
+  StringSink sink(out);
+  Format(sink, "%s %d: ", {file.c_str(), line});
+  return out;
+}
+
+void Diagnostics::Warning(const std::string& message) {
+  console += Prefix() + message + "\n";
+  if (status != 1) status = 2;
+}
+
+void Diagnostics::Error(const std::string& message) {
+  console += Prefix() + message + "\n";
+  status = 1;
+}
+
+}  // namespace gen86

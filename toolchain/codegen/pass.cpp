@@ -1,0 +1,447 @@
+#include "pass.h"
+
+#include <new>
+
+#include "diag.h"
+
+namespace gen86 {
+
+namespace {
+// A body is generated again while register allocation reports a changed
+// set of variables kept in memory; every pass keeps at least one more
+// variable in memory, so a body that has not settled after this many
+// passes is a fault of the generator.
+constexpr int kMaxGenerationPasses = 64;
+
+bool IsLineEnd(int c) { return c == '\n' || c == kEndOfInput; }
+}  // namespace
+
+Pass::Pass(const Options& options, std::string input)
+    : opts_(options), in_(std::move(input)), tokens_(in_, item_arena_), sink_(out_) {
+  regalo_ = opts_.regalo_default;
+  stack_check_ = opts_.stack_check;
+}
+
+void Pass::Run() {
+  // The frame: a newline, the copied comment line, the banner comment.
+  Emit("\n");
+  if (in_.Peek() == ';') {
+    for (int c = in_.Get(); !IsLineEnd(c); c = in_.Get()) sink_.Put(static_cast<char>(c));
+    Emit("\n");
+  }
+  Emit(";%s\n", {kBanner});
+  WriteSegmentHeader();
+  while (!in_.AtEnd()) {
+    item_arena_.ReleaseAll();
+    tokens_.Reset();
+    ReadItem();
+    in_.SkipLine();
+  }
+  item_arena_.ReleaseAll();
+  Emit("\n\n;core used: %u\n", {Arena::PeakHeld()});
+  Emit("\n\tEND\n");
+}
+
+// ---------------------------------------------------------------- segments
+
+void Pass::WriteSegmentHeader() {
+  if (!opts_.far_code) Emit("\nCGROUP\tGROUP\tTEXT");
+  Emit("\nDGROUP\tGROUP\tDATA,BSS\n");
+  if (!opts_.far_code) OpenText();
+  OpenData(false);
+  OpenBss(false);
+}
+
+void Pass::OpenText() {
+  if (code_open_) return;
+  Emit("\n");
+  if (opts_.far_code) Emit("%s_", {base_.c_str()});
+  Emit("TEXT\tCSEG\n");
+  code_open_ = true;
+  segment_ = Segment::kText;
+  segment_name_ = opts_.far_code ? base_ + "_TEXT" : "TEXT";
+}
+
+void Pass::OpenData(bool far) {
+  if (far) {
+    ++far_counter_;
+    segment_name_ = base_ + "_" + std::to_string(far_counter_) + "_DATA";
+    Emit("\n%s\tDSEG\t'FAR_DATA'\n", {segment_name_.c_str()});
+    segment_ = Segment::kFar;
+  } else {
+    if (segment_ == Segment::kData) return;
+    Emit("\nDATA\tDSEG\n");
+    segment_ = Segment::kData;
+    segment_name_ = "DATA";
+  }
+  code_open_ = false;
+}
+
+void Pass::OpenBss(bool far) {
+  if (far) {
+    ++far_counter_;
+    segment_name_ = base_ + "_" + std::to_string(far_counter_) + "_BSS";
+    Emit("\n%s\tDSEG\t'FAR_BSS'\n", {segment_name_.c_str()});
+    segment_ = Segment::kFar;
+  } else {
+    if (segment_ == Segment::kBss) return;
+    Emit("\nBSS\tDSEG\n");
+    segment_ = Segment::kBss;
+    segment_name_ = "BSS";
+  }
+  code_open_ = false;
+}
+
+// ------------------------------------------------------------ line markers
+
+std::string Pass::MarkerText(std::int32_t line, bool with_file, const std::string& file) const {
+  std::string t = FormatString("%%%d", {line});
+  if (with_file) t += FormatString(" \"%s\"", {file.c_str()});
+  if (opts_.symbol_mode) t += FormatString(" %d", {static_cast<std::uint32_t>(level_)});
+  return t;
+}
+
+void Pass::WritePendingMarker() {
+  if (!marker_pending_ || !opts_.line_markers) return;
+  Emit("%s\n", {MarkerText(Diag().line, file_named_, Diag().file).c_str()});
+  marker_pending_ = false;
+  file_named_ = false;
+}
+
+void Pass::SetFile(const std::string& name) {
+  Diag().file = name;
+  std::size_t start = name.find_last_of("/:\\");
+  start = start == std::string::npos ? 0 : start + 1;
+  std::size_t dot = name.find('.', start);
+  base_ = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+}
+
+// ------------------------------------------------------------------- items
+
+void Pass::ReadItem() {
+  int c = in_.Get();
+  bool is_public = false;
+  if (c == '+') {
+    is_public = true;
+    c = in_.Get();
+    if (c != 'G' && c != 'X') Fatal("bad .t file");
+  }
+  switch (c) {
+    case '-': ReadExternal(); break;
+    case '$': ReadDirective(); break;
+    case 'D': ReadDebugBytes(); break;
+    case 'G': ReadData(is_public); break;
+    case 'X': ReadFunction(is_public); break;
+    default: Fatal("bad .t file");
+  }
+}
+
+void Pass::ReadExternal() {
+  // The character after '-' is the front end's own and is not read here.
+  if (IsLineEnd(in_.Get())) Fatal("bad .t file");
+  TName n = ReadTName(in_);
+  Emit("\tEXTRN\t%s\n", {n.label.c_str()});
+}
+
+void Pass::ReadDirective() {
+  if (in_.Peek() == 'P') {
+    in_.Get();
+    std::string word = ReadWord(in_);
+    if (word == "regalo") {
+      regalo_ = opts_.regalo_default;
+    } else if (word == "noregalo") {
+      regalo_ = false;
+    } else if (word == "checksp") {
+      stack_check_ = true;
+    } else if (word == "nochecksp") {
+      stack_check_ = false;
+    } else if (word == "optimize") {
+      std::string how = ReadWord(in_);
+      if (how == "time") even_ = true;
+      else if (how == "space") even_ = false;
+      else Diag().Warning("Warning: unknown optimize: " + how);
+    } else {
+      Diag().Warning("Warning: unknown pragma: " + word);
+    }
+    return;
+  }
+  bool named = false;
+  if (in_.Peek() == '\n') {
+    ++Diag().line;
+  } else {
+    std::uint32_t line = 0;
+    if (!ReadDecimal(in_, &line)) Fatal("bad .t file");
+    Diag().line = static_cast<std::int32_t>(line);
+    in_.SkipBlanks();
+    if (opts_.symbol_mode) {
+      if (in_.Peek() == '"') {
+        in_.Get();
+        std::string name;
+        for (int c = in_.Get(); c != '"'; c = in_.Get()) {
+          if (IsLineEnd(c) || name.size() >= kMaxWordLength) Fatal("bad .t file");
+          name.push_back(static_cast<char>(c));
+        }
+        SetFile(name);
+        named = true;
+        in_.SkipBlanks();
+      }
+      std::uint32_t level = 0;
+      if (ReadDecimal(in_, &level)) level_ = level;
+    } else {
+      std::string name = ReadWord(in_);
+      // The name is written between quotes in the marker lines.
+      if (name.find('"') != std::string::npos) Fatal("bad .t file");
+      if (!name.empty()) {
+        SetFile(name);
+        named = true;
+      }
+    }
+  }
+  if (named) file_named_ = true;
+  if (in_body_ && opts_.line_markers) {
+    if (fn_) fn_->lines.push_back(MarkerText(Diag().line, named, Diag().file));
+    marker_pending_ = false;
+  } else {
+    marker_pending_ = true;
+  }
+}
+
+void Pass::ReadDebugBytes() {
+  if (!opts_.symbol_mode) return;  // the rest of the line is skipped
+  in_.SkipBlanks();
+  std::vector<unsigned> bytes;
+  if (opts_.equ_symbols) {
+    auto hex = [](int c) -> int {
+      c = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      return -1;
+    };
+    for (;;) {
+      in_.SkipBlanks();
+      int c = in_.Peek();
+      if (IsLineEnd(c)) break;
+      in_.Get();
+      int hi = hex(c);
+      int d = in_.Peek();
+      if (IsLineEnd(d)) Fatal("bad .t file");  // a pair cut by the end of the line
+      in_.Get();
+      int lo = hex(d);
+      if (hi < 0 || lo < 0) Fatal("bad .t file");
+      bytes.push_back(static_cast<unsigned>(hi * 16 + lo));
+    }
+  } else {
+    for (int c = in_.Peek(); !IsLineEnd(c); c = in_.Peek()) bytes.push_back(static_cast<unsigned>(in_.Get()));
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    Emit(i % 17 == 0 ? "\n\t.DEBUG\t%d" : ",%d", {bytes[i]});
+  }
+  Emit("\n");
+  if (!opts_.equ_symbols) Emit("\t.DEBUG\t13,10\n");
+}
+
+void Pass::ReadData(bool is_public) {
+  TName name = ReadTName(in_);
+  in_.SkipBlanks();
+  const char* colon = is_public ? "::" : ":";
+  std::string debug_name;
+  if (in_.Peek() == '{') {
+    OpenData(name.far);
+    WritePendingMarker();
+    if (even_) Emit("\tEVEN\n");
+    Emit("%s%s", {name.label.c_str(), colon});
+    in_.SkipLine();
+    for (;;) {
+      int c = in_.Peek();
+      if (c == kEndOfInput) Fatal("bad .t file");
+      if (c == '}') {
+        in_.Get();
+        break;
+      }
+      tokens_.Reset();
+      CompileInitialiser();
+      in_.SkipLine();
+    }
+    Emit("\n");
+    debug_name = ReadWord(in_);
+  } else {
+    // Size codes of uninitialised data.
+    int code = in_.Get();
+    std::uint32_t n = 0;
+    bool has_n = ReadDecimal(in_, &n);
+    std::uint32_t size = 0;
+    switch (code) {
+      case 'C': size = 1; break;
+      case 'F': size = has_n ? n : 4; break;
+      case 'S': size = n; break;
+      case 'I':
+      case 'R': size = has_n ? n : 2; break;
+      case 'V': size = 0; break;
+      default: Fatal("bad .t file");
+    }
+    debug_name = ReadWord(in_);
+    OpenBss(name.far);
+    WritePendingMarker();
+    if (even_) Emit("\tEVEN\n");
+    Emit("%s%s", {name.label.c_str(), colon});
+    // Sizes are unsigned 16-bit: a static array of 32 KB or more still
+    // gets the right reservation, and one beyond 64 KB cannot exist.
+    if (size > 0xFFFF) Diag().Error("data item too large");
+    Emit("\tRS\t%u\n", {size});
+  }
+  DebugDataSymbol(debug_name, is_public ? 'G' : 'S', name.label);
+}
+
+// Skips a data item of a body on the passes after the first: its line and,
+// when it has initialisers, the lines up to its closing '}'.
+void Pass::SkipData() {
+  ReadTName(in_);
+  in_.SkipBlanks();
+  if (in_.Peek() != '{') return;
+  in_.SkipLine();
+  for (int c = in_.Peek(); c != '}'; c = in_.Peek()) {
+    if (c == kEndOfInput) Fatal("bad .t file");
+    in_.SkipLine();
+  }
+}
+
+// ------------------------------------------------------------ debug symbols
+
+// The debug name with the '?' of its first "@?@" replaced by the storage
+// letter; a name without the placeholder is kept as it is.
+std::string Pass::StorageName(const std::string& debug_name, char storage) const {
+  std::string s = debug_name;
+  std::size_t p = s.find("@?@");
+  if (p != std::string::npos) s[p + 1] = storage;
+  return s;
+}
+
+void Pass::DebugDataSymbol(const std::string& debug_name, char storage, const std::string& label) {
+  if (!opts_.symbol_mode || debug_name.empty()) return;
+  std::string name = StorageName(debug_name, storage);
+  if (opts_.equ_symbols)
+    Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
+         {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(), segment_name_.c_str()});
+  else
+    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
+}
+
+void Pass::DebugFunctionSymbol(const std::string& debug_name, const std::string& label) {
+  if (!opts_.symbol_mode || debug_name.empty()) return;
+  const char* name = debug_name.c_str();
+  if (opts_.equ_symbols)
+    Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
+         {name, segment_name_.c_str(), label.c_str(), name, segment_name_.c_str()});
+  else
+    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name, segment_name_.c_str(), label.c_str()});
+}
+
+// ---------------------------------------------------------------- functions
+
+void Pass::ReadFunction(bool is_public) {
+  // The header tree starts at the 'X' itself: its first token is the
+  // function's name.
+  in_.Unget();
+  const TreeInput::Position start = in_.Tell();
+  const std::int32_t start_line = Diag().line;
+  const std::string start_file = Diag().file, start_base = base_;
+  const std::uint32_t start_level = level_;
+  const bool start_named = file_named_;
+  FunctionCode fn;
+  std::string first_marker;
+  first_pass_ = true;
+  for (int pass = 1;; ++pass) {
+    if (pass > kMaxGenerationPasses) GenError("regeneration");
+    in_.Seek(start);
+    Diag().line = start_line;
+    Diag().file = start_file;
+    base_ = start_base;
+    level_ = start_level;
+    file_named_ = start_named;
+    item_arena_.ReleaseAll();
+    tokens_.Reset();
+    fn = FunctionCode();
+    fn.is_public = is_public;
+    fn_ = &fn;
+    in_body_ = true;
+    first_marker = MarkerText(start_line, start_named, start_file);
+    CompileStatement(fn, true);
+    if (pass == 1 && opts_.verbose) Diag().console += fn.label + " ";
+    if (opts_.verbose) Diag().console += "_";
+    while (!fn.ended) {
+      in_.SkipLine();
+      int c = in_.Peek();
+      if (c == kEndOfInput) Fatal("bad .t file");  // the body has no end
+      if (c == '$') {
+        in_.Get();
+        ReadDirective();
+      } else if (c == 'D') {
+        in_.Get();
+        // Debug bytes go straight to the output: once, not once per pass.
+        if (first_pass_) ReadDebugBytes();
+      } else if (c == 'G') {
+        in_.Get();
+        if (first_pass_) ReadData(false);
+        else SkipData();
+      } else {
+        tokens_.Reset();
+        CompileStatement(fn, false);
+      }
+    }
+    in_body_ = false;
+    fn_ = nullptr;
+    // Register allocation decides whether the body is generated again;
+    // the statements selected here keep no variables, so it has settled.
+    bool settled = true;
+    first_pass_ = false;
+    if (settled) break;
+  }
+  if (opts_.verbose) Diag().console += ";\n";
+  WriteFunction(fn, first_marker);
+  file_named_ = false;  // every file named up to here went into a marker
+}
+
+void Pass::WriteFunction(const FunctionCode& fn, const std::string& first_marker) {
+  Emit("\n");  // storage and debug symbols of the locals go between these
+  Emit("\n");
+  OpenText();
+  DebugFunctionSymbol(fn.debug_name, fn.label);
+  Emit("\n");
+  if (opts_.line_markers) Emit("%s\n", {first_marker.c_str()});
+  marker_pending_ = false;
+  Emit("\n");
+  for (const std::string& line : fn.lines) {
+    if (line == kPrologueMarker) {
+      // No frame and no saved registers yet: only the stack check.
+      if (fn.stack_check) Emit("\tcall\t_checksp_##\n");
+    } else if (line == kEpilogueMarker) {
+    } else {
+      Emit("%s\n", {line.c_str()});
+    }
+  }
+  Emit("\n");
+}
+
+PassResult RunPass(const Options& options, std::string input) {
+  PassResult r;
+  Diag() = Diagnostics();
+  Arena::ResetAccounting();
+  Pass pass(options, std::move(input));
+  try {
+    try {
+      pass.Run();
+    } catch (const std::bad_alloc&) {
+      Fatal("Out of memory");
+    }
+  } catch (const GenFatal& f) {
+    Diag().console += "\n" + Diag().Prefix() + f.what() + "\n";
+    Diag().status = 1;
+    r.fatal = true;
+  }
+  r.status = Diag().status;
+  r.text = std::move(pass.text());
+  r.console = Diag().console;
+  return r;
+}
+
+}  // namespace gen86

@@ -1,0 +1,112 @@
+// One run of the code generator over one tree file: the items of the file
+// (externals, publics, directives and pragmas, debug bytes, data, function
+// bodies), the assembler text frame around them, and the exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "arena.h"
+#include "format.h"
+#include "input.h"
+#include "options.h"
+#include "tokens.h"
+
+namespace gen86 {
+
+struct PassResult {
+  int status = 0;        // 0, 2 after warnings only, 1 after errors or a fatal stop
+  bool fatal = false;    // the text is incomplete and must not be kept
+  std::string text;      // the assembler text
+  std::string console;   // what went to standard output
+};
+
+// Runs the pass over the tree file's text.
+PassResult RunPass(const Options& options, std::string input);
+
+// The statement code of one function as this pass builds it: the function
+// label line, then instruction lines; the prologue and epilogue markers
+// are expanded when the function is written.
+struct FunctionCode {
+  std::string label;       // assembler name
+  bool is_public = false;
+  std::string debug_name;  // from the header line
+  std::vector<std::string> lines;
+  bool ended = false;      // the '}' tree was read
+  bool stack_check = false;
+};
+inline const std::string kPrologueMarker = "\x80";
+inline const std::string kEpilogueMarker = "\x81";
+
+class Pass {
+ public:
+  Pass(const Options& options, std::string input);
+  void Run();                   // throws GenFatal
+  std::string& text() { return out_; }
+
+  // Used by the statement and initialiser trees.
+  const Options& options() const { return opts_; }
+  TokenReader& tokens() { return tokens_; }
+  TreeInput& input() { return in_; }
+  Sink& out() { return sink_; }
+
+ private:
+  struct OutSink : Sink {
+    explicit OutSink(std::string& s) : s_(s) {}
+    void Put(char c) override { s_.push_back(c); }
+    std::string& s_;
+  };
+  enum class Segment { kNone, kText, kData, kBss, kFar };
+
+  void Emit(const char* format, std::initializer_list<FmtArg> args = {}) { Format(sink_, format, args); }
+  void WriteSegmentHeader();
+  void ReadItem();
+  void ReadExternal();
+  void ReadDirective();
+  void ReadDebugBytes();
+  void ReadData(bool is_public);
+  void SkipData();
+  void ReadFunction(bool is_public);
+  void CompileStatement(FunctionCode& fn, bool header);
+  void CompileInitialiser();
+  void WriteFunction(const FunctionCode& fn, const std::string& first_marker);
+
+  void OpenText();
+  void OpenData(bool far);
+  void OpenBss(bool far);
+  std::string MarkerText(std::int32_t line, bool with_file, const std::string& file) const;
+  void WritePendingMarker();
+  void SetFile(const std::string& name);
+
+  std::string StorageName(const std::string& debug_name, char storage) const;
+  void DebugDataSymbol(const std::string& debug_name, char storage, const std::string& label);
+  void DebugFunctionSymbol(const std::string& debug_name, const std::string& label);
+
+  Options opts_;
+  TreeInput in_;
+  Arena item_arena_;
+  TokenReader tokens_;
+  std::string out_;
+  OutSink sink_;
+
+  Segment segment_ = Segment::kNone;
+  bool code_open_ = false;
+  std::string segment_name_;
+  std::uint32_t far_counter_ = 0;
+
+  std::string base_;                 // base name of the current source file
+  std::uint32_t level_ = 0;          // nesting level (symbol mode)
+  bool file_named_ = false;          // a file was named since the last written pending marker
+  bool marker_pending_ = false;
+
+  bool regalo_ = true;
+  bool stack_check_ = false;
+  bool even_ = true;
+
+  bool in_body_ = false;
+  bool first_pass_ = true;
+  FunctionCode* fn_ = nullptr;
+};
+
+}  // namespace gen86
