@@ -9,10 +9,12 @@
 
 namespace {
 
+// Blanks and tabs; also a stray carriage return, which is part of a line end
+// whichever convention a file uses, never of a name or value.
 std::string Trim(std::string_view s) {
-    size_t b = s.find_first_not_of(" \t");
+    size_t b = s.find_first_not_of(" \t\r");
     if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(" \t");
+    size_t e = s.find_last_not_of(" \t\r");
     return std::string(s.substr(b, e - b + 1));
 }
 

@@ -156,6 +156,7 @@ const Case kCases[] = {
     {"CRLF is read", "[A]\r\nk = v \r\n", Str("A", "k"), "v", {}},
     {"mixed line ends are read", "[A]\nx=1\r\nk=v\r\n", Str("A", "k"), "v", {}},
     {"a last line without line end is read", "[A]\nk=v", Str("A", "k"), "v", {}},
+    {"a stray CR before the line end is no part of the value", "[A]\nk=v\r\r\n", Str("A", "k"), "v", {}},
     {"a UTF-8 byte order mark is skipped", "\xEF\xBB\xBF[A]\nk=v\n", Str("A", "k"), "v", {}},
     // Writing.
     {"a write replaces the key in place, in the file's spelling",
