@@ -1,0 +1,99 @@
+#include "hexjoin.h"
+
+#include "common/intelhex.h"
+#include "imagetools/shared/toolfiles.h"
+
+#include <unistd.h>
+
+namespace hexjoin {
+namespace {
+
+constexpr const char* kUsage[] = {
+    "hexjoin Connected_file Connect_file",
+    "EX.>hexjoin test1.hex  test2.hex",
+    "  test1.hex+test2.hex -> test1.hex",
+};
+constexpr const char* kCannotOpenFirst = "Can't open Connected_file";
+constexpr const char* kCannotOpenTemp = "Can't open Temp_file";
+constexpr const char* kCannotOpenSecond = "Can't open Connect_file";
+constexpr const char* kWriteError = "Temp_file write error";
+constexpr const char* kRenameFailed = "Fail Rename. Leave Temporary file.";
+constexpr const char* kComplete = "Complete";
+
+// Copies whole lines of `text` to `out`, stopping before the first line that
+// begins with the end record when `stopAtEnd`. Every record line is checked.
+bool CopyLines(std::string_view text, bool stopAtEnd, int file, std::string& out, JoinFault& fault) {
+    for (const common::TextLine& l : common::SplitLines(text)) {
+        std::string_view line = l.In(text);
+        if (stopAtEnd && line.substr(0, common::kHexEndRecord.size()) == common::kHexEndRecord) break;
+        if (!line.empty() && line[0] == ':') {
+            common::HexRecord rec;
+            std::string why = common::ParseHexRecord(line, rec);
+            if (!why.empty()) {
+                fault = {file, l.number, why};
+                return false;
+            }
+        }
+        out.append(text.substr(l.offset, l.length + l.lineEnd));
+    }
+    return true;
+}
+
+} // namespace
+
+bool JoinHex(std::string_view first, std::string_view second, std::string& joined, JoinFault& fault) {
+    joined.clear();
+    if (!CopyLines(first, true, 0, joined, fault)) return false;
+    // A first file whose last line has no line end must not run into the
+    // second file's first record.
+    if (!joined.empty() && joined.back() != '\n') joined += common::kHexLineEnd;
+    return CopyLines(second, false, 1, joined, fault);
+}
+
+int RunHexjoin(const std::vector<std::string>& args, std::ostream& out) {
+    if (args.size() != 2) {
+        for (const char* line : kUsage) out << line << '\n';
+        return kFailure;
+    }
+    std::string first, second;
+    if (!imagetools::ReadWholeFile(args[0], first)) {
+        out << kCannotOpenFirst << '\n';
+        return kFailure;
+    }
+    // The result goes to a temporary beside the first file and is renamed
+    // over it: the first file is never deleted, and nothing is lost when
+    // any step fails.
+    imagetools::TempFile tmp;
+    if (!tmp.Create(args[0])) {
+        out << kCannotOpenTemp << '\n';
+        return kFailure;
+    }
+    if (!imagetools::ReadWholeFile(args[1], second)) {
+        out << kCannotOpenSecond << '\n';
+        return kFailure;
+    }
+    std::string joined;
+    JoinFault fault;
+    if (!JoinHex(first, second, joined, fault)) {
+        out << args[static_cast<size_t>(fault.file)] << ':' << fault.line << ": " << fault.message << '\n';
+        return kFailure;
+    }
+    if (!tmp.Write(joined)) {
+        out << kWriteError << '\n';
+        return kFailure;
+    }
+    const std::string tmpPath = tmp.Path();
+    if (!tmp.Commit(true)) {
+        if (::access(tmpPath.c_str(), F_OK) != 0) { // lost while closing: nothing was renamed
+            out << kWriteError << '\n';
+            return kFailure;
+        }
+        out << kRenameFailed << '\n' << "hexjoin: the joined file is " << tmpPath << "; " << args[0]
+            << " is unchanged\n";
+        return kFailure;
+    }
+    out << kComplete << '\n';
+    return 0;
+}
+
+} // namespace hexjoin

@@ -1,0 +1,181 @@
+#include "toolfiles.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace imagetools {
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            errno = e;
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace
+
+bool TempFile::Create(const std::string& target) {
+    Discard();
+    target_ = target;
+    // Replacing a symbolic link replaces the file it points to.
+    struct stat lst {};
+    if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+        if (char* real = ::realpath(target.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+    std::string name = DirectoryOf(target_) + "/.tmp-XXXXXX";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    fd_ = ::mkstemp(buf.data());
+    if (fd_ < 0) return false;
+    path_ = buf.data();
+    struct stat st {};
+    mode_t mode;
+    if (::stat(target_.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd_, mode);
+    return true;
+}
+
+bool TempFile::Write(std::string_view data) {
+    if (fd_ < 0) return false;
+    while (!data.empty()) {
+        ssize_t n = ::write(fd_, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool TempFile::Commit(bool keepOnRenameFailure) {
+    if (fd_ < 0) return false;
+    bool ok = ::fsync(fd_) == 0;
+    ok = ::close(fd_) == 0 && ok;
+    fd_ = -1;
+    if (!ok) {
+        Discard();
+        return false;
+    }
+    if (::rename(path_.c_str(), target_.c_str()) != 0) {
+        if (!keepOnRenameFailure) Discard();
+        return false;
+    }
+    path_.clear();
+    return true;
+}
+
+void TempFile::Discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!path_.empty()) {
+        int e = errno;
+        ::unlink(path_.c_str());
+        errno = e;
+        path_.clear();
+    }
+}
+
+bool ReplaceFile(const std::string& path, std::string_view data, std::string& error) {
+    TempFile tmp;
+    if (!tmp.Create(path)) {
+        error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!tmp.Write(data)) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!tmp.Commit()) {
+        error = "cannot replace " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::string ReplaceExtension(const std::string& path, std::string_view ext) {
+    size_t slash = path.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    std::string out = (dot != std::string::npos && dot > nameStart) ? path.substr(0, dot) : path;
+    out += ext;
+    return out;
+}
+
+std::string FindFileIgnoringCase(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return path;
+    size_t slash = path.rfind('/');
+    std::string dir = DirectoryOf(path);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return path;
+    std::vector<std::string> hits;
+    while (dirent* e = ::readdir(d))
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) hits.emplace_back(e->d_name);
+    ::closedir(d);
+    if (hits.empty()) return path;
+    std::sort(hits.begin(), hits.end());
+    return slash == std::string::npos ? hits.front() : path.substr(0, slash + 1) + hits.front();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ec;
+    auto na = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
+    auto nb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
+    return na == nb;
+}
+
+} // namespace imagetools

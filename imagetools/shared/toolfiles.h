@@ -1,0 +1,55 @@
+// File handling the image tools share: whole-file reads, replacing a file
+// through a temporary beside it, and the upper-case extensions the tools add
+// to names on a case-sensitive file system.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace imagetools {
+
+// Reads the whole file; false (errno set) when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& out);
+
+// A temporary file in the directory of `target` that either replaces the
+// target in one rename or disappears. An existing target keeps its
+// permissions; a new one gets the usual 0666 less the umask.
+class TempFile {
+public:
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() { Discard(); }
+
+    bool Create(const std::string& target);
+    bool Write(std::string_view data);
+    // Closes and renames over the target. When the rename fails the
+    // temporary is removed unless `keepOnRenameFailure`.
+    bool Commit(bool keepOnRenameFailure = false);
+    void Discard();
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string target_;
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Writes `data` to a temporary beside `path` and renames it over `path`.
+// On failure `path` is as it was and `error` says what failed.
+bool ReplaceFile(const std::string& path, std::string_view data, std::string& error);
+
+// `path` with the extension of its file name (from the last '.') replaced
+// by `ext`, or `ext` appended when the name has none. Directories are left
+// alone: "../a/b" becomes "../a/b.HEX".
+std::string ReplaceExtension(const std::string& path, std::string_view ext);
+
+// The path as given when it exists; otherwise the one file in the same
+// directory whose name differs only in letter case (the first in name
+// order when several do); otherwise the path as given.
+std::string FindFileIgnoringCase(const std::string& path);
+
+// Whether two paths name the same file: the same inode when both exist,
+// otherwise the same absolute, normalised path.
+bool SameFile(const std::string& a, const std::string& b);
+
+} // namespace imagetools
