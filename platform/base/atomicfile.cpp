@@ -59,6 +59,9 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 bool AtomicWriteFile(const std::string& path, std::string_view bytes) {
     const std::string target = ReplacedFile(path);
+    // Renaming needs only the directory's permission; a file its owner made
+    // read-only is still not ours to replace.
+    if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) return false;
     std::string temp;
     int fd = CreateTemporary(target, temp);
     if (fd < 0) return false;

@@ -71,7 +71,13 @@ TEST(AtomicWriteFile, FailureKeepsTheOldFile) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "sub"));
     EXPECT_EQ(EntriesIn(dir.path()), 2u);
 
-    if (geteuid() != 0) {  // root writes into read-only directories
+    if (geteuid() != 0) {  // root may write anywhere
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        errno = 0;
+        EXPECT_FALSE(AtomicWriteFile(path, "new"));
+        EXPECT_EQ(errno, EACCES);
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+
         ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
         errno = 0;
         EXPECT_FALSE(AtomicWriteFile(path, "new"));

@@ -1,5 +1,7 @@
 #include "platform/base/prompts.h"
 
+#include "tempdir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,8 +71,7 @@ TEST(Prompts, NonInteractiveRequestedByEnvironment) {
         bool requested;
     } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
     for (const auto& c : cases) {
-        if (c.value) setenv("KIT_NONINTERACTIVE", c.value, 1);
-        else unsetenv("KIT_NONINTERACTIVE");
+        ScopedEnv env("KIT_NONINTERACTIVE", c.value);
         EXPECT_EQ(NonInteractiveRequested(), c.requested) << (c.value ? c.value : "(unset)");
     }
 }

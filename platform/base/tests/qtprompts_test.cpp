@@ -1,5 +1,7 @@
 #include "platform/base/qtprompts.h"
 
+#include "tempdir.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -89,9 +91,11 @@ TEST(QtPrompts, BoxesShowTheirKindAndReturnThePressedButton) {
 
 TEST(QtPrompts, EnvironmentChoosesTheNonInteractiveForm) {
     App();
-    setenv("KIT_NONINTERACTIVE", "1", 1);
-    EXPECT_NE(dynamic_cast<NonInteractivePrompts*>(MakePrompts().get()), nullptr);
-    unsetenv("KIT_NONINTERACTIVE");
+    {
+        ScopedEnv env("KIT_NONINTERACTIVE", "1");
+        EXPECT_NE(dynamic_cast<NonInteractivePrompts*>(MakePrompts().get()), nullptr);
+    }
+    ScopedEnv env("KIT_NONINTERACTIVE", nullptr);
     EXPECT_NE(dynamic_cast<QtPrompts*>(MakePrompts().get()), nullptr);
 }
 

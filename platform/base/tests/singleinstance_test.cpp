@@ -32,21 +32,21 @@ void CheckExclusive(const std::string& expectedPath) {
 
 TEST(SingleInstanceGuard, RuntimeDirectory) {
     TempDir dir;
-    setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
     CheckExclusive(dir / "corvium.lock");
 }
 
 TEST(SingleInstanceGuard, TemporaryDirectoryWithoutRuntimeDirectory) {
     TempDir dir;
-    unsetenv("XDG_RUNTIME_DIR");
-    setenv("TMPDIR", dir.path().c_str(), 1);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv tmp("TMPDIR", dir.path().c_str());
     CheckExclusive(dir / ("corvium-" + std::to_string(getuid()) + ".lock"));
 }
 
 TEST(SingleInstanceGuard, PlantedLinkIsNotFollowed) {
     TempDir dir;
-    unsetenv("XDG_RUNTIME_DIR");
-    setenv("TMPDIR", dir.path().c_str(), 1);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    ScopedEnv tmp("TMPDIR", dir.path().c_str());
     WriteText(dir / "victim", "keep");
     std::filesystem::create_symlink(dir / "victim",
                                     dir / ("corvium-" + std::to_string(getuid()) + ".lock"));
