@@ -1,0 +1,164 @@
+// The item pass end to end: golden assembler text for fixtures that cover
+// every item kind, size code, directive, pragma and debug form in the near
+// and far models, the console and exit status, and bad tree files.
+#include "pass.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "options.h"
+
+namespace gen86 {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kFixtures = fs::path(KIT_TEST_SOURCE_DIR) / "tests" / "fixtures";
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::istringstream s(line);
+  std::vector<std::string> out;
+  for (std::string w; s >> w;) out.push_back(w);
+  return out;
+}
+
+// The banner and the memory figure belong to this build, not to the format.
+std::string Mask(std::string text) {
+  text = std::regex_replace(text, std::regex("\n;gen86 [^\n]*\n"), "\n;<banner>\n");
+  return std::regex_replace(text, std::regex("\n;core used: [0-9]+\n"), "\n;core used: <n>\n");
+}
+
+PassResult RunTree(const std::string& args, const std::string& tree) {
+  Options o;
+  std::vector<std::string> a = Split(args);
+  a.push_back("in.t");
+  a.push_back("out.a86");
+  EXPECT_TRUE(ParseCommandLine(a, &o)) << args;
+  return RunPass(o, tree);
+}
+
+// Set KIT_REGEN_GOLDEN=1 to rewrite the golden files after a reviewed change.
+TEST(Golden, FixturesGiveTheirAssemblerText) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(kFixtures)) {
+    if (e.path().extension() != ".t") continue;
+    ++n;
+    fs::path base = e.path();
+    std::string args = ReadText(base.replace_extension(".args"));
+    PassResult r = RunTree(args, ReadText(e.path()));
+    EXPECT_EQ(r.status, 0) << e.path() << "\n" << r.console;
+    std::string got = Mask(r.text);
+    fs::path golden = fs::path(e.path()).replace_extension(".a86");
+    if (std::getenv("KIT_REGEN_GOLDEN")) std::ofstream(golden, std::ios::binary) << got;
+    EXPECT_EQ(got, ReadText(golden)) << golden;
+    fs::path console = fs::path(e.path()).replace_extension(".out");
+    if (fs::exists(console)) { EXPECT_EQ(r.console, ReadText(console)) << console; }
+  }
+  EXPECT_GE(n, 4);
+}
+
+TEST(Pass, FrameAndCoreFigure) {
+  PassResult r = RunTree("", "");
+  EXPECT_EQ(Mask(r.text),
+            "\n;<banner>\n\nCGROUP\tGROUP\tTEXT\nDGROUP\tGROUP\tDATA,BSS\n\nTEXT\tCSEG\n\nDATA\tDSEG\n\nBSS\tDSEG\n"
+            "\n\n;core used: <n>\n\n\tEND\n");
+  r = RunTree("-mp", "; only a comment");
+  EXPECT_EQ(Mask(r.text),
+            "\n; only a comment\n;<banner>\n\nDGROUP\tGROUP\tDATA,BSS\n\nDATA\tDSEG\n\nBSS\tDSEG\n"
+            "\n\n;core used: <n>\n\n\tEND\n");
+}
+
+TEST(Pass, WarningsErrorsAndStatus) {
+  struct Case {
+    const char* args;
+    std::string tree;
+    int status;
+    const char* console;
+  };
+  const Case cases[] = {
+      {"", "$P optimize fast\n", 2, "Warning: unknown optimize: fast\n"},
+      {"", "$P foo\n", 2, "Warning: unknown pragma: foo\n"},
+      {"", "$P regalox\n", 2, "Warning: unknown pragma: regalox\n"},
+      {"", "$7 a.c\n$P foo\n", 2, "a.c 7: Warning: unknown pragma: foo\n"},
+      {"", "$7 a.c\nGx{\nC / #1 #0\n}\n$P foo\n", 1, "a.c 7: divide by 0\na.c 7: Warning: unknown pragma: foo\n"},
+      {"", "Gx{\nI ' #1 I\n}\n", 1, "non-constant expression\n"},
+      {"", "Gx S70000\n", 1, "data item too large\n"},
+      {"-v", "Xf F N I\n}\nXg F N I\n}\n", 0, "f_ _;\ng_ _;\n"},
+  };
+  for (const Case& c : cases) {
+    PassResult r = RunTree(c.args, c.tree);
+    EXPECT_EQ(r.status, c.status) << c.tree;
+    EXPECT_FALSE(r.fatal) << c.tree;
+    EXPECT_EQ(r.console, c.console) << c.tree;
+  }
+}
+
+TEST(Pass, BadTreeFilesStopWithStatusOne) {
+  struct Case {
+    std::string tree;
+    const char* console;
+  };
+  const Case cases[] = {
+      {"Q\n", "\nbad .t file\n"},
+      {"\n", "\nbad .t file\n"},
+      {"+Q\n", "\nbad .t file\n"},
+      {"$5 a.c\nGx{\nC #1\n", "\na.c 5: bad .t file\n"},              // initialisers without end
+      {"$5 a.c\n+Xf F N I\n\"nop\"\n", "\na.c 5: bad .t file\n"},      // a body without end
+      {"Gx Q\n", "\nbad .t file\n"},                                 // size code
+      {"G" + std::string(300, 'n') + " I\n", "\nbad .t file\n"},     // over-long name
+      {"G I\n", "\nbad .t file\n"},
+      {"$x\n", "\nbad .t file\n"},                                   // no line number
+      {"$99999999999 a.c\n", "\nbad .t file\n"},
+      {"$3 a\"b.c\n", "\n 3: bad .t file\n"},                         // a quote in a file name
+      {"Gx{\nC #12-3\n}\n", "\nbad .t file\n"},
+      {"Gx{\nC #1e99999\n}\n", "\ngen error (float exponent)\n"},
+      {"Gx{\nC + #1\n}\n", "\ngen error (no match)\n"},
+      {"Gx{\nQ #1\n}\n", "\ngen error (no match)\n"},
+      {"Xf F N I\n: ' #1 I #2\n}\n", "\ngen error (no match)\n"},
+      {"Xf Q N I\n}\n", "\ngen error (no match)\n"},
+      {"-\n", "\nbad .t file\n"},
+      {"Gx{\nI \"" + std::string(300, 'a') + "\"\n}\n", "\ntoo long asm\n"},
+  };
+  for (const Case& c : cases) {
+    PassResult r = RunTree("", c.tree);
+    EXPECT_EQ(r.status, 1) << c.tree;
+    EXPECT_TRUE(r.fatal) << c.tree;
+    EXPECT_EQ(r.console, c.console) << c.tree;
+  }
+  PassResult r = RunTree("-g2", "D 0a1\n");  // a hexadecimal pair cut by the end of the line
+  EXPECT_TRUE(r.fatal);
+  EXPECT_EQ(r.console, "\nbad .t file\n");
+  r = RunTree("-g2", "D 0g\n");
+  EXPECT_TRUE(r.fatal);
+}
+
+TEST(Pass, PragmasAndAllocationDefault) {
+  // EVEN before data labels follows "optimize"; hexadecimal debug bytes
+  // are read in either case; without symbol mode 'D' lines are skipped.
+  PassResult r = RunTree("-g2", "$P optimize space\nGa C\n$P optimize time\nGb C\nD 4A4a\n");
+  EXPECT_NE(r.text.find("BSS\tDSEG\na_:\tRS\t1\n\tEVEN\nb_:\tRS\t1\n"), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find("\n\t.DEBUG\t74,74\n"), std::string::npos);
+  EXPECT_EQ(r.text.find("13,10"), std::string::npos);
+  r = RunTree("", "D zzz\n");
+  EXPECT_EQ(r.text.find(".DEBUG"), std::string::npos);
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Pass, CrLfTreeFilesReadLikeLf) {
+  std::string lf = "$1 \"a.c\" 0\nGx{\nI #1\n} @@x@I@?@a.c@@1@0\nXf F N I @@f@a.c\n}\n";
+  std::string crlf = std::regex_replace(lf, std::regex("\n"), "\r\n");
+  EXPECT_EQ(RunTree("-g3", crlf).text, RunTree("-g3", lf).text);
+}
+
+}  // namespace
+}  // namespace gen86

@@ -1,0 +1,76 @@
+// The gen86 program: files, usage text and exit statuses.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+Result Gen86(const std::string& args) {
+  std::string cmd = std::string(KIT_BIN_DIR) + "/gen86 " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[256];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  int st = pclose(p);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("gen86_prog_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  }
+  fs::path dir_;
+};
+
+TEST_F(Program, UsageTextOnBadCommandLines) {
+  for (const char* args : {"", "a.t", "a b c", "-mx a b", "-k a b"}) {
+    Result r = Gen86(args);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_NE(r.out.find("\n\tusage: gen86 [-vqgs -ms -mp] input output\n"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(Program, StatusesAndOutputFile) {
+  std::string out = (dir_ / "o.a86").string();
+  Result r = Gen86(Write("ok.t", "Gx I2\n") + " " + out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(fs::exists(out));
+  r = Gen86(Write("warn.t", "$P foo\n") + " " + out);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "Warning: unknown pragma: foo\n");
+  // A fatal stop leaves no output, and never a half-written one.
+  fs::remove(out);
+  r = Gen86(Write("bad.t", "Gx I2\nQ\n") + " " + out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "\nbad .t file\n");
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);  // no temporaries
+  r = Gen86((dir_ / "missing.t").string() + " " + out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("gen: can't open: "), std::string::npos);
+  r = Gen86(Write("ok2.t", "Gx I2\n") + " " + (dir_ / "no" / "such" / "dir.a86").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("gen: can't open: "), std::string::npos);
+}
+
+}  // namespace
