@@ -1,0 +1,241 @@
+#include <cctype>
+
+#include "toolchain/make/expansion.h"
+#include "toolchain/make/make.h"
+
+namespace buildx {
+namespace {
+
+// Bounds on work for one line: constructs expanded, and the nesting of
+// computed macro names ($(A$(B))).
+constexpr long kMaxSteps = 1000000;
+constexpr int kMaxDepth = 64;
+
+// The name without its extension: from the last '.' of the last path
+// component on.
+std::string StripExtension(const std::string& name) {
+  size_t slash = name.find_last_of("/\\");
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
+  return name.substr(0, dot);
+}
+
+}  // namespace
+
+Expansion::Expansion(Make& make, std::string text, std::vector<std::string> outer, int depth)
+    : m_(make), buf_(std::move(text)), outer_(std::move(outer)), depth_(depth) {}
+
+int Expansion::At(size_t i) {
+  while (resolved_ <= i && resolved_ < buf_.size()) {
+    while (!regions_.empty() && regions_.back().end <= resolved_) regions_.pop_back();
+    if (buf_[resolved_] != '$') {
+      ++resolved_;
+    } else if (resolved_ + 1 < buf_.size() && buf_[resolved_ + 1] == '$') {
+      Replace(resolved_, 2, "$");
+      ++resolved_;
+    } else {
+      Construct(resolved_);
+    }
+  }
+  return i < buf_.size() ? (unsigned char)buf_[i] : -1;
+}
+
+const std::string& Expansion::All() {
+  At(std::string::npos - 1);
+  return buf_;
+}
+
+void Expansion::Construct(size_t at) {
+  if (++steps_ > kMaxSteps) m_.Fatal("Buffer overflow");
+  int c = at + 1 < buf_.size() ? (unsigned char)buf_[at + 1] : -1;
+  switch (c) {
+    case -1:
+    case '\n':
+      m_.Error("unknown macro: $");
+      Replace(at, 1, "");
+      return;
+    case '(': Macro(at, '(', ')'); return;
+    case '{':
+      if (m_.macroBraces_) {
+        Macro(at, '{', '}');
+      } else {
+        Bracket(at, '{', '}');
+      }
+      return;
+    case '[': Bracket(at, '[', ']'); return;
+    case '@':
+    case '*':
+    case '<':
+    case '>':
+    case '^':
+    case '#':
+    case '&':
+    case '?':
+    case ':': Automatic(at, char(c)); return;
+    default:
+      if (!std::isalnum(c)) m_.Error(std::string("unknown macro: $") + char(c));
+      MacroValue(at, 2, std::string(1, char(c)));
+      return;
+  }
+}
+
+void Expansion::Macro(size_t at, char open, char close) {
+  int depth = 1;
+  size_t j = at + 2;
+  for (; j < buf_.size(); ++j) {
+    if (buf_[j] == open) ++depth;
+    if (buf_[j] == close && --depth == 0) break;
+  }
+  if (j >= buf_.size()) {
+    m_.Error(std::string("$") + open + ": matching " + close + " not found");
+    size_t end = buf_.size();
+    if (end > at && buf_[end - 1] == '\n') --end;
+    Replace(at, end - at, "");
+    return;
+  }
+  std::string name = buf_.substr(at + 2, j - at - 2);
+  if (name.find('$') != std::string::npos) {
+    if (depth_ >= kMaxDepth) m_.Fatal("Buffer overflow");
+    std::vector<std::string> keys = outer_;
+    for (const Region& r : regions_)
+      if (r.end > at) keys.push_back(r.key);
+    Expansion inner(m_, name, std::move(keys), depth_ + 1);
+    inner.separator_ = separator_;
+    name = inner.All();
+  }
+  MacroValue(at, j + 1 - at, name);
+}
+
+void Expansion::MacroValue(size_t at, size_t len, const std::string& name) {
+  if (Active(name, at)) m_.Fatal("'" + name + "' is defined recursively");
+  Symbol* s = m_.LookupMacro(name);
+  if (s && s == m_.makeMacro_) s->busy = true;
+  Substitute(at, len, name, s && s->hasValue ? s->value : std::string());
+}
+
+std::string Expansion::Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += separator_;
+    out += item;
+    if (out.size() + buf_.size() > Make::kExpansionArea) m_.Fatal("Too big macro");
+  }
+  return out;
+}
+
+void Expansion::Automatic(size_t at, char c) {
+  Symbol* t = m_.current_;
+  std::string key = std::string("$") + c;
+  if (!t) {
+    m_.Error(key + " used outside command line");
+    size_t len = 2;
+    if (c == ':' && at + 2 < buf_.size() && buf_[at + 2] != '\n') len = 3;
+    Replace(at, len, "");
+    return;
+  }
+  if (c == ':') {
+    if (at + 2 >= buf_.size() || buf_[at + 2] == '\n') {
+      m_.Error("missing delimiter after $:");
+      Replace(at, 2, "");
+    } else {
+      separator_ = buf_[at + 2];
+      Replace(at, 3, "");
+    }
+    return;
+  }
+  if (Active(key, at)) m_.Fatal("'" + key + "' is defined recursively");
+  std::vector<std::string> items;
+  switch (c) {
+    case '@': items.push_back(t->name); break;
+    case '*': items.push_back(StripExtension(t->name)); break;
+    case '<':
+    case '>':
+      if (t->deps.empty()) {
+        m_.Error(key + " used without source");
+      } else {
+        items.push_back(c == '<' ? t->deps[0]->name : StripExtension(t->deps[0]->name));
+      }
+      break;
+    case '^':
+    case '#':
+      for (Symbol* d : t->deps) items.push_back(d->name);
+      break;
+    case '&':
+      for (Symbol* d : t->deps) items.push_back(StripExtension(d->name));
+      break;
+    case '?': {
+      int64_t own = m_.FileTime(t);
+      for (Symbol* d : t->deps)
+        if (m_.FileTime(d) > own) items.push_back(d->name);
+      break;
+    }
+  }
+  Substitute(at, 2, key, Join(items));
+}
+
+// $[text] (and ${text} without .MACRO): the text, its own constructs
+// expanded, goes to make.i; the construct becomes the word make.i. In a
+// command the text may run over the target's following command lines.
+void Expansion::Bracket(size_t at, char open, char close) {
+  size_t outerRegions = regions_.size();
+  resolved_ = at + 2;
+  int depth = 1;
+  size_t j = at + 2;
+  for (;;) {
+    int ch = At(j);
+    if (ch < 0) {
+      std::string more;
+      if (m_.NextCommandText(more)) {
+        buf_ += more;
+        if (buf_.size() > Make::kExpansionArea) m_.Fatal("Buffer overflow");
+        continue;
+      }
+      m_.Error(std::string("$") + open + ": matching " + close + " not found");
+      m_.Fatal("Fatal error detected");
+    }
+    if (ch == open) ++depth;
+    if (ch == close && --depth == 0) break;
+    ++j;
+  }
+  std::string text = buf_.substr(at + 2, j - at - 2);
+  if (regions_.size() > outerRegions) regions_.resize(outerRegions);
+  std::string error;
+  if (!m_.host_.WriteMakeI(text + "\n", error)) m_.Fatal("make.i: " + error);
+  resolved_ = at;
+  Replace(at, j + 1 - at, "make.i");
+}
+
+void Expansion::Replace(size_t at, size_t len, const std::string& with) {
+  buf_.replace(at, len, with);
+  for (Region& r : regions_) {
+    if (r.end <= at) continue;
+    r.end = r.end >= at + len ? r.end - len + with.size() : at + with.size();
+  }
+  if (with.size() > len && buf_.size() > Make::kExpansionArea) m_.Fatal("Buffer overflow");
+}
+
+void Expansion::Substitute(size_t at, size_t len, const std::string& key, const std::string& with) {
+  Replace(at, len, with);
+  if (!with.empty()) regions_.push_back({key, at + with.size()});
+}
+
+bool Expansion::Active(const std::string& key, size_t at) const {
+  for (const Region& r : regions_)
+    if (r.end > at && r.key == key) return true;
+  for (const std::string& k : outer_)
+    if (k == key) return true;
+  return false;
+}
+
+std::string Make::ExpandText(const std::string& text) {
+  Expansion ex(*this, text);
+  return ex.All();
+}
+
+bool Make::NextCommandText(std::string& text) {
+  if (!current_ || nextCommand_ >= current_->commands.size()) return false;
+  text = current_->commands[nextCommand_++].text;
+  return true;
+}
+
+}  // namespace buildx

@@ -1,0 +1,131 @@
+#include "toolchain/make/host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace buildx {
+namespace {
+
+constexpr const char* kMakeI = "make.i";
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+SystemHost::~SystemHost() { RemoveMakeI(); }
+
+const char* SystemHost::GetEnv(const std::string& name) { return std::getenv(name.c_str()); }
+
+bool SystemHost::ReadFile(const std::string& name, std::string& text, std::string& error) {
+  int fd = name == "-" ? 0 : open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fd != 0) close(fd);
+    error = std::strerror(EISDIR);
+    return false;
+  }
+  text.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      if (fd != 0) close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, size_t(n));
+  }
+  if (fd != 0) close(fd);
+  return true;
+}
+
+bool SystemHost::FileExists(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0;
+}
+
+int64_t SystemHost::FileTime(const std::string& name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) return 0;
+  int64_t t = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return t > 0 ? t : 1;  // a file dated at the epoch still exists
+}
+
+int64_t SystemHost::Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+bool SystemHost::Touch(const std::string& name, int64_t time, std::string& error) {
+  // O_CREAT without O_TRUNC: an existing file keeps its contents.
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = time / 1000000000;
+  times[0].tv_nsec = times[1].tv_nsec = time % 1000000000;
+  int rc = futimens(fd, times);
+  int e = errno;
+  close(fd);
+  if (rc != 0) {
+    error = std::strerror(e);
+    return false;
+  }
+  return true;
+}
+
+bool SystemHost::WriteMakeI(const std::string& text, std::string& error) {
+  // Our own make.i from an earlier construct is replaced; anything else by
+  // that name (a user's file, a planted link) makes the write fail.
+  RemoveMakeI();
+  int fd = open(kMakeI, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  ownMakeI_ = true;
+  bool ok = WriteAll(fd, text);
+  int e = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    error = std::strerror(e);
+    RemoveMakeI();
+  }
+  return ok;
+}
+
+void SystemHost::RemoveMakeI() {
+  if (ownMakeI_) unlink(kMakeI);
+  ownMakeI_ = false;
+}
+
+}  // namespace buildx

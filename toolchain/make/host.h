@@ -1,0 +1,50 @@
+// What buildx needs from the system, behind one small interface so that the
+// makefile reader can be run on text alone (tests, fuzzing).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace buildx {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The environment variable, or nullptr when it is not set.
+  virtual const char* GetEnv(const std::string& name) = 0;
+  // Whole contents of a file ("-" = standard input). On failure false, with
+  // the system's error text in `error`.
+  virtual bool ReadFile(const std::string& name, std::string& text, std::string& error) = 0;
+  virtual bool FileExists(const std::string& name) = 0;
+  // Modification time in ns, or 0 when the file does not exist.
+  virtual int64_t FileTime(const std::string& name) = 0;
+  virtual int64_t Now() = 0;
+  // Sets the file's times to `time`, creating it (read-write for all) when missing.
+  virtual bool Touch(const std::string& name, int64_t time, std::string& error) = 0;
+  // Writes "make.i" in the current folder. The file is created exclusively:
+  // an existing make.i that this run did not write is left alone and the
+  // write fails.
+  virtual bool WriteMakeI(const std::string& text, std::string& error) = 0;
+  // Removes a make.i this run wrote.
+  virtual void RemoveMakeI() = 0;
+};
+
+// The real system.
+class SystemHost : public Host {
+ public:
+  ~SystemHost() override;
+  const char* GetEnv(const std::string& name) override;
+  bool ReadFile(const std::string& name, std::string& text, std::string& error) override;
+  bool FileExists(const std::string& name) override;
+  int64_t FileTime(const std::string& name) override;
+  int64_t Now() override;
+  bool Touch(const std::string& name, int64_t time, std::string& error) override;
+  bool WriteMakeI(const std::string& text, std::string& error) override;
+  void RemoveMakeI() override;
+
+ private:
+  bool ownMakeI_ = false;
+};
+
+}  // namespace buildx

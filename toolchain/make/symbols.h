@@ -1,0 +1,58 @@
+// The symbol table: one entry per name, whether target, macro or both.
+//
+// 1024 chains; a name's chain is h mod 1024 with h = h * 129 + the character
+// folded to lower case. Names compare exactly, so names that differ only in
+// case share a chain but stay distinct. New symbols go to the chain's head.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace buildx {
+
+struct CommandLine {
+  std::string text;          // the line after its TAB, with its line end
+  const std::string* file;   // makefile it came from
+  int line;
+};
+
+enum class SymbolKind { None, Rule, DefaultRule, Macro };
+
+struct Symbol {
+  std::string name;
+  bool hasValue = false;  // a macro value is set (possibly empty)
+  std::string value;      // kept unexpanded
+  std::vector<Symbol*> deps;
+  std::vector<CommandLine> commands;
+  SymbolKind kind = SymbolKind::None;
+  bool busy = false;          // being made; on MAKE: expanded in this line
+  bool commandLine = false;   // macro given as NAME=value on the command line
+  int64_t time = 0;           // file time in ns; 0 = not known yet
+  int definedBy = -1;         // last top-level read that defined it (for the dump)
+  Symbol* next = nullptr;     // chain
+
+  // Appends a dependency unless it is listed already.
+  void AddDependency(Symbol* dep);
+  // Puts `dep` first, moving it there when it is listed already.
+  void SetFirstDependency(Symbol* dep);
+
+ private:
+  std::unique_ptr<std::unordered_set<Symbol*>> depSet_;  // built for long lists
+};
+
+class SymbolTable {
+ public:
+  static constexpr unsigned kChains = 1024;
+  static unsigned Chain(const std::string& name);
+
+  Symbol* Find(const std::string& name) const;
+  Symbol* Insert(const std::string& name);  // a new symbol; call after Find failed
+
+ private:
+  Symbol* heads_[kChains] = {};
+  std::vector<std::unique_ptr<Symbol>> storage_;
+};
+
+}  // namespace buildx
