@@ -1,0 +1,577 @@
+// Page mapping, the memory-control ports and the life cycle of the memory
+// manager. The access paths are in memaccess.cpp, the page cache and the
+// VRAM window in pagecache.cpp.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cpu/cpu.h"
+#include "flash29.h"
+#include "memmgr_internal.h"
+
+namespace memmgr {
+
+State S;
+
+namespace {
+
+uint8_t FallbackLatches[65536];
+const uint8_t kNeverStatus = 0;
+
+void DefaultFatalHandler(const char* text) { std::fprintf(stderr, "%s\n", text); }
+MemFatalHandler FatalHandler = DefaultFatalHandler;
+
+// Sizes of CS0-CS3 laid from physical 0 upwards, by port 0x2F bits 6-7.
+constexpr uint32_t kChipSelectSizeTable[4][4] = {
+    {0x80000, 0x40000, 0x20000, 0x10000},
+    {0x80000, 0x20000, 0x20000, 0x20000},
+    {0x40000, 0x40000, 0x40000, 0x20000},
+    {0xF0000, 0, 0, 0},
+};
+
+uint16_t BankRegister(int w) {
+  return static_cast<uint16_t>(Latches()[0x5B + w] << 8 | Latches()[0x54 + w]);
+}
+
+// The frame register of an EMS-capable page while EMS is on, or -1.
+int EmsRegisterOfPage(int p) {
+  if (!(S.EmsControl & 0x10)) return -1;
+  if (p >= 32 && p <= 39) return p - 32;
+  int select = S.EmsControl >> 6;
+  if (select == 3) return -1;
+  int frame = 48 + 4 * select;
+  if (p >= frame && p < frame + 4) return 8 + (p - frame);
+  return -1;
+}
+
+uint32_t PagePhysicalBase(const PageDescriptor& d, int p) {
+  if (d.EmsMapped) return static_cast<uint32_t>(d.RegisterValue & 0x3FFF) << 14;
+  if (p >= 56) return static_cast<uint32_t>(p) * kPageSize;
+  uint16_t v = d.RegisterValue;
+  if (v & 0x80) {
+    uint32_t bank = static_cast<uint32_t>((v >> 8) & 0x0F) << 7 | (v & 0x7F);
+    return bank << 17 | static_cast<uint32_t>(p & 7) << 14;
+  }
+  return static_cast<uint32_t>(p) * kPageSize;
+}
+
+// Chip selects 0-3 are only the row's sizes; the callbacks know INSIDE and
+// unassigned space both as -1 (unassigned offsets lie beyond every chip).
+uint32_t CallbackChipSelect(int32_t cs) { return cs >= 0 ? static_cast<uint32_t>(cs) : 0xFFFFFFFFu; }
+
+void ClearDescriptor(PageDescriptor& d) {
+  d.Chip = -1;
+  d.ProcOffsetBase = 0;
+  d.CpuProc = nullptr;
+  d.DebugProc = nullptr;
+  d.Handle = -1;
+  d.ChipOffset = 0;
+  d.ReadOnly = 0;
+  d.FlashProc = 0;
+  d.InCache = 0;
+  d.CacheSlot = -1;
+}
+
+bool IsImagePage(const PageDescriptor& d) { return d.Chip < 0; }
+int32_t ImageChipSelect(const PageDescriptor& d) { return d.Chip <= -10 ? -10 - d.Chip : -1; }
+
+// Preserves the data of an image page that is about to lose it.
+void PreservePage(int p) {
+  PageDescriptor& d = S.Pages[p];
+  if (!IsImagePage(d)) return;
+  int32_t cs = d.ResolvedCs;
+  uint32_t off = d.ResolvedOffset;
+  uint8_t* data = S.HostMemory + HostOffsetOf(p);
+  if (cs >= 4) {
+    if (d.InCache) {
+      CacheRelease(d.CacheSlot, -1);
+      return;
+    }
+    int32_t slot = CacheLookup(cs, off);
+    if (slot >= 0) {
+      CacheRelease(slot, p);
+      return;
+    }
+  }
+  if (S.Callbacks.putChipDataEx)
+    S.Callbacks.putChipDataEx(data, CallbackChipSelect(cs), off, kPageSize);
+}
+
+void FetchChipAccessTable() {
+  for (int c = 0; c < kChipSelects; ++c) {
+    ChipAccess& a = S.Access[c];
+    a = ChipAccess{0, nullptr, nullptr, -1};
+    if (!S.Callbacks.getFlashInfoEx) continue;
+    FlashAccessProcFn proc = nullptr;
+    int32_t handle = -1;
+    uint8_t* status = nullptr;
+    if (S.Callbacks.getFlashInfoEx(c, &proc, &handle, &status)) {
+      a.Proc = proc;
+      a.Handle = handle;
+      a.StatusFlag = status;
+      a.FlashProc = proc != nullptr;
+    } else {
+      a.Handle = -1;
+    }
+  }
+}
+
+// Remaps an EMS-capable page from the current EMS state.
+void RemapEmsPage(int p) {
+  PageDescriptor& d = S.Pages[p];
+  int r = EmsRegisterOfPage(p);
+  if (r >= 0 && (S.EmsFrameRegisters[r] & 0x8000)) {
+    d.RegisterValue = S.EmsFrameRegisters[r];
+    d.EmsMapped = 1;
+  } else {
+    d.EmsMapped = 0;
+    d.RegisterValue = p <= 39 ? BankRegister(4) : p <= 55 ? BankRegister(6) : 0;
+  }
+  MapPage(p);
+}
+
+bool Alive() { return S.HostMemory != nullptr; }
+
+void UnmapAll() {
+  for (int p = 0; p < kPageCount && Alive(); ++p) UnmapPage(p);
+}
+
+void MapAll() {
+  for (int p = 0; p < kPageCount && Alive(); ++p) MapPage(p);
+}
+
+int EmsRegisterIndex(uint8_t select) {
+  if (select >= 0x80 && select <= 0x9F) return (select - 0x80) >> 2;
+  return 8 + ((select >> 2) & 3);
+}
+
+bool WriteBankPort(uint16_t port, uint8_t value) {
+  bool high = port >= 0x5B;
+  int w = high ? port - 0x5B : port - 0x54;
+  uint8_t v = high ? value & 0x0F : value;
+  if (v == Latches()[port]) return true;
+  int first = 8 * w;
+  bool unmapped[8] = {};
+  for (int i = 0; i < 8 && Alive(); ++i) {
+    if (S.Pages[first + i].EmsMapped) continue;
+    UnmapPage(first + i);
+    unmapped[i] = true;
+  }
+  Latches()[port] = v;
+  uint16_t reg = BankRegister(w);
+  for (int i = 0; i < 8 && Alive(); ++i) {
+    if (!unmapped[i]) continue;
+    S.Pages[first + i].RegisterValue = reg;
+    S.Pages[first + i].EmsMapped = 0;
+    MapPage(first + i);
+  }
+  return true;
+}
+
+constexpr int kEmsPages[20] = {32, 33, 34, 35, 36, 37, 38, 39, 48, 49,
+                               50, 51, 52, 53, 54, 55, 56, 57, 58, 59};
+
+void WriteEmsControl(uint8_t value) {
+  uint8_t v = value & 0xD0;
+  if (!(Latches()[0x26] & 1) || v == Latches()[0x27] || v == (S.EmsControl & 0xD0)) return;
+  if ((v & 0xC0) == 0xC0) {
+    CpuStatus = scIllegalIO;
+    return;
+  }
+  for (int p : kEmsPages) {
+    if (!Alive()) return;
+    UnmapPage(p);
+  }
+  S.EmsControl = v;
+  Latches()[0x27] = v;
+  for (int p : kEmsPages) {
+    if (!Alive()) return;
+    RemapEmsPage(p);
+  }
+}
+
+bool WriteEmsRegister(uint16_t port, uint8_t value) {
+  if (!(Latches()[0x26] & 1)) return false;
+  uint8_t v = port == 0x6F ? value & 0xBF : value;
+  int r = EmsRegisterIndex(Latches()[0x6C]);
+  uint16_t old = S.EmsFrameRegisters[r];
+  uint16_t next = port == 0x6E ? static_cast<uint16_t>((old & 0xFF00) | v)
+                               : static_cast<uint16_t>((old & 0x00FF) | v << 8);
+  if (next != old) {
+    int select = S.EmsControl >> 6;
+    if (r >= 8 && select == 3) {
+      CpuStatus = scIllegalIO;
+      return true;
+    }
+    int p = r < 8 ? 32 + r : 48 + 4 * select + (r & 3);
+    UnmapPage(p);
+    S.EmsFrameRegisters[r] = next;
+    if (Alive()) RemapEmsPage(p);
+  }
+  Latches()[port] = v;
+  return true;
+}
+
+bool WriteChipSelectPort(uint16_t port, uint8_t value) {
+  uint8_t v = port == 0x2F ? value & 0xC7 : port == 0xE3 ? value & 0x77 : value;
+  if (v == Latches()[port]) return true;
+  UnmapAll();
+  if (!Alive()) return true;
+  CacheFlush();
+  Latches()[port] = v;
+  S.ChipSelectControl = Latches()[0x2F];
+  S.FlashWindowRegister = static_cast<uint16_t>(Latches()[0xE3] << 8 | Latches()[0xE2]);
+  MapAll();
+  return true;
+}
+
+}  // namespace
+
+Resolved ResolveChipSelect(uint32_t a) {
+  uint32_t b = a & 0x7FFFFFF;
+  if ((a & 0x7FF0000) == 0xF0000) return {kChipSelectInside, b - 0xF0000};
+  Resolved r{kChipSelectUnassigned, kUnassignedOffset};
+  if (b < 0x100000) {
+    const uint32_t* row = kChipSelectSizeTable[S.ChipSelectControl >> 6];
+    uint32_t start = 0;
+    for (int cs = 0; cs < 4; ++cs) {
+      if (start + row[cs] > b) {
+        r = {cs, b - start};
+        break;
+      }
+      start += row[cs];
+    }
+    if (r.ChipSelect == kChipSelectUnassigned) return r;
+  } else {
+    r = {static_cast<int32_t>(b >> 24) + 4, b & 0xFFFFFF};
+  }
+  uint16_t fw = S.FlashWindowRegister;
+  if (fw & 1) {
+    int n = (fw >> 12) & 7;
+    int windowCs = n <= 5 ? n : n + 3;  // 6: CS9, 7: CS10
+    if (windowCs == r.ChipSelect) {
+      uint32_t g = 0x80000u << ((fw >> 8) & 7);
+      if (g > 0x1000000) g = 0x1000000;
+      if (r.Offset < g || (r.ChipSelect == 4 && r.Offset - 0x100000 < g)) r.ChipSelect = kChipSelectFlash;
+    }
+  }
+  return r;
+}
+
+uint32_t HostOffsetOf(int p) {
+  const PageDescriptor& d = S.Pages[p];
+  int owner = (d.Alias == kAliasLone || d.Alias == kAliasUnmapped) ? p : d.Alias;
+  const PageDescriptor& o = S.Pages[owner];
+  if (o.InCache) return kSlotBase + static_cast<uint32_t>(o.CacheSlot) * kPageSize;
+  return static_cast<uint32_t>(owner) * kPageSize;
+}
+
+void RebuildFast() {
+  for (int p = 0; p < kPageCount; ++p) {
+    FastPage& f = S.Fast[p];
+    f = FastPage{nullptr, nullptr, &kNeverStatus, 0};
+    const PageDescriptor& d = S.Pages[p];
+    if (!S.HostMemory || d.Alias == kAliasUnmapped) continue;
+    int owner = d.Alias == kAliasLone ? p : d.Alias;
+    const PageDescriptor& o = S.Pages[owner];
+    if (!IsImagePage(o)) continue;
+    f.ImageOffset = HostOffsetOf(p);
+    f.Read = S.HostMemory + f.ImageOffset;
+    int32_t cs = ImageChipSelect(o);
+    const ChipAccess* a = cs >= 0 ? &S.Access[cs] : nullptr;
+    if (a && a->StatusFlag) f.Status = a->StatusFlag;
+    if (!o.ReadOnly && !(a && a->Proc)) f.Write = f.Read;
+  }
+}
+
+void MapPage(int p) {
+  PageDescriptor& d = S.Pages[p];
+  uint32_t base = PagePhysicalBase(d, p);
+  d.PhysBase = base;
+  // Bits above 26 do not reach the chips: pages whose bases differ only
+  // there show the same memory and must share one copy.
+  for (int q = 0; q < kPageCount; ++q) {
+    if (q == p || S.Pages[q].Alias == kAliasUnmapped) continue;
+    if ((S.Pages[q].PhysBase & 0x7FFFFFF) != (base & 0x7FFFFFF)) continue;
+    PageDescriptor& qd = S.Pages[q];
+    int owner = qd.Alias == kAliasLone ? q : qd.Alias;
+    if (qd.Alias == kAliasLone) qd.Alias = static_cast<uint16_t>(q);
+    const PageDescriptor& o = S.Pages[owner];
+    d.Alias = static_cast<uint16_t>(owner);
+    d.Chip = o.Chip;
+    d.ProcOffsetBase = o.ProcOffsetBase;
+    d.CpuProc = o.CpuProc;
+    d.DebugProc = o.DebugProc;
+    d.Handle = o.Handle;
+    d.ChipOffset = o.ChipOffset;
+    d.ReadOnly = o.ReadOnly;
+    d.FlashProc = o.FlashProc;
+    d.InCache = o.InCache;
+    d.CacheSlot = o.CacheSlot;
+    d.ResolvedCs = o.ResolvedCs;
+    d.ResolvedOffset = o.ResolvedOffset;
+    RebuildFast();
+    return;
+  }
+  d.Alias = kAliasLone;
+  ClearDescriptor(d);
+  Resolved r = ResolveChipSelect(base);
+  d.ResolvedCs = r.ChipSelect;
+  d.ResolvedOffset = r.Offset;
+  int32_t c = r.ChipSelect;
+  if (c >= 0) {
+    uint32_t block = r.Offset >> 17;
+    bool memo = block < kMemoBlocks && S.NoProcMemo[c][block];
+    if (!memo && S.Callbacks.getChipProcInfoEx) {
+      FlashAccessProcFn cpu = nullptr, dbg = nullptr;
+      int32_t handle = -1;
+      uint32_t loadOffset = r.Offset, programArea = 0;
+      S.Callbacks.getChipProcInfoEx(c, &cpu, &dbg, &handle, &loadOffset, &programArea);
+      if (!cpu) {
+        if (block < kMemoBlocks) S.NoProcMemo[c][block] = 1;
+      } else {
+        d.Chip = c;
+        d.ProcOffsetBase = static_cast<int32_t>(r.Offset - loadOffset);
+        d.CpuProc = cpu;
+        d.DebugProc = dbg;
+        d.Handle = handle;
+        d.FlashProc = 1;
+        RebuildFast();
+        return;
+      }
+    }
+    if (S.MemPortMark[c] == c) {
+      d.Chip = c;
+      d.ProcOffsetBase = static_cast<int32_t>(r.Offset);
+      RebuildFast();
+      return;
+    }
+    if (S.CacheOn) {
+      int32_t slot = CacheLookup(c, r.Offset);
+      if (slot >= 0) {
+        CacheSlot& s = S.Slots[slot];
+        d.InCache = 1;
+        d.CacheSlot = slot;
+        d.ReadOnly = s.ReadOnly;
+        d.FlashProc = s.FlashProc;
+        d.ChipOffset = s.Offset;
+        d.Chip = ImageChip(s.ChipSelect);
+        RebuildFast();
+        VramTestPage(p);
+        return;
+      }
+    }
+  }
+  uint8_t* place = S.HostMemory + static_cast<uint32_t>(p) * kPageSize;
+  int32_t readOnly = 0;
+  int32_t answer = 0;
+  if (S.Callbacks.getChipDataEx)
+    answer = S.Callbacks.getChipDataEx(place, CallbackChipSelect(c), r.Offset, kPageSize, &readOnly);
+  else
+    std::memset(place, 0xFF, kPageSize);
+  if (!Alive()) return;
+  if (answer != 0 && c >= 0) {
+    d.Chip = c;
+    d.ProcOffsetBase = static_cast<int32_t>(r.Offset);
+    S.MemPortMark[c] = c;
+    RebuildFast();
+    return;
+  }
+  if (c >= 4 && S.CacheOn) CacheStore(c, r.Offset, p, readOnly);
+  d.ReadOnly = readOnly != 0;
+  if (c >= 0) {
+    d.Chip = ImageChip(c);
+    d.ChipOffset = static_cast<int32_t>(r.Offset);
+    d.FlashProc = S.Access[c].FlashProc;
+  } else {
+    d.ChipOffset = static_cast<int32_t>(r.Offset);
+  }
+  RebuildFast();
+  VramTestPage(p);
+}
+
+void UnmapPage(int p) {
+  PageDescriptor& d = S.Pages[p];
+  if (d.Alias == kAliasUnmapped) return;
+  if (d.Alias == kAliasLone) {
+    VramForgetRegion(HostOffsetOf(p));
+    PreservePage(p);
+    d.Alias = kAliasUnmapped;
+  } else if (d.Alias == p) {
+    int k = -1, count = 0;
+    for (int q = 0; q < kPageCount; ++q) {
+      if (q != p && S.Pages[q].Alias == p) {
+        k = q;
+        ++count;
+      }
+    }
+    uint32_t region = HostOffsetOf(p);
+    VramForgetRegion(region);
+    if (k >= 0) {
+      if (IsImagePage(d) && !d.InCache)
+        std::memcpy(S.HostMemory + static_cast<uint32_t>(k) * kPageSize, S.HostMemory + region, kPageSize);
+      if (count == 1) {
+        S.Pages[k].Alias = kAliasLone;
+      } else {
+        for (int q = 0; q < kPageCount; ++q)
+          if (S.Pages[q].Alias == p) S.Pages[q].Alias = static_cast<uint16_t>(k);
+      }
+      d.Alias = kAliasUnmapped;
+      RebuildFast();
+      if (IsImagePage(S.Pages[k])) VramTestPage(k);
+    } else {
+      PreservePage(p);
+      d.Alias = kAliasUnmapped;
+    }
+  } else {
+    int o = d.Alias;
+    d.Alias = kAliasUnmapped;
+    bool others = false;
+    for (int q = 0; q < kPageCount; ++q)
+      if (q != p && q != o && S.Pages[q].Alias == o) others = true;
+    if (!others) S.Pages[o].Alias = kAliasLone;
+  }
+  RebuildFast();
+}
+
+[[noreturn]] void FatalUnmapped() {
+  if (!S.InFatal) {
+    S.InFatal = 1;
+    // Nothing may be lost on the way out: every page and slot, then every
+    // flash chip, reaches its file before the message.
+    MemShutdown();
+    for (int h = 0; h < kFlashMaxChips; ++h) FlashFlush(h);
+  }
+  FatalHandler(kMemFatalText);
+  std::exit(1);
+}
+
+void SetRecencyCounterForTest(int32_t value) { S.RecencyCounter = value; }
+
+}  // namespace memmgr
+
+using namespace memmgr;
+
+MemFatalHandler MemSetFatalHandler(MemFatalHandler handler) {
+  MemFatalHandler old = FatalHandler;
+  FatalHandler = handler ? handler : DefaultFatalHandler;
+  return old;
+}
+
+void MemInit(uint8_t useCache, const MemoryCallbacks& callbacks) {
+  S.Callbacks = callbacks;
+  if (!S.Callbacks.ioPortImage) S.Callbacks.ioPortImage = FallbackLatches;
+  S.CacheOn = useCache != 0;
+  MemReset();
+}
+
+void MemReset() {
+  if (!S.Callbacks.ioPortImage) S.Callbacks.ioPortImage = FallbackLatches;
+  std::free(S.HostMemory);
+  S.HostSize = S.CacheOn ? kHostSizeCached : kHostSizePlain;
+  S.HostMemory = static_cast<uint8_t*>(std::malloc(S.HostSize));
+  if (!S.HostMemory) {
+    std::fprintf(stderr, "corvium: out of memory for the emulated address space\n");
+    std::exit(1);
+  }
+  S.InFatal = 0;
+  S.ShuttingDown = 0;
+  CacheReset();
+  std::memset(S.NoProcMemo, 0, sizeof S.NoProcMemo);
+  for (int32_t& m : S.MemPortMark) m = -1;
+  uint8_t* l = Latches();
+  for (uint16_t port : {0xE2, 0xE3, 0x2F, 0x6C, 0x26, 0x27}) l[port] = 0;
+  for (int port = 0x54; port <= 0x61; ++port) l[port] = 0;
+  S.FlashWindowRegister = 0;
+  S.ChipSelectControl = 0;
+  S.EmsControl = 0;
+  std::memset(S.EmsFrameRegisters, 0, sizeof S.EmsFrameRegisters);
+  for (PageDescriptor& d : S.Pages) {
+    d = PageDescriptor{};
+    ClearDescriptor(d);
+    d.Alias = kAliasUnmapped;
+  }
+  VramReset();
+  FetchChipAccessTable();
+  RebuildFast();
+  MapAll();
+}
+
+int MemShutdown() {
+  if (!S.HostMemory || S.ShuttingDown) return 1;
+  S.ShuttingDown = 1;
+  for (int p = 0; p < kPageCount; ++p) {
+    PageDescriptor& d = S.Pages[p];
+    if (d.Alias != kAliasLone && d.Alias != p) continue;
+    if (d.InCache || !IsImagePage(d)) continue;
+    uint8_t* data = S.HostMemory + static_cast<uint32_t>(p) * kPageSize;
+    if (d.ResolvedCs >= 4) {
+      int32_t slot = CacheLookup(d.ResolvedCs, d.ResolvedOffset);
+      if (slot >= 0) std::memcpy(S.HostMemory + kSlotBase + static_cast<uint32_t>(slot) * kPageSize, data, kPageSize);
+    }
+    if (S.Callbacks.putChipDataEx)
+      S.Callbacks.putChipDataEx(data, CallbackChipSelect(d.ResolvedCs), d.ResolvedOffset, kPageSize);
+  }
+  CacheFlush();
+  std::memset(S.NoProcMemo, 0, sizeof S.NoProcMemo);
+  for (int32_t& m : S.MemPortMark) m = -1;
+  CacheReset();
+  std::free(S.HostMemory);
+  S.HostMemory = nullptr;
+  VramReset();
+  RebuildFast();
+  S.ShuttingDown = 0;
+  return 1;
+}
+
+bool MemPortWrite(uint16_t port, uint8_t value) {
+  if (!S.HostMemory) return false;
+  switch (port) {
+    case 0x54: case 0x55: case 0x56: case 0x57: case 0x58: case 0x59: case 0x5A:
+    case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: case 0x60: case 0x61:
+      return WriteBankPort(port, value);
+    case 0x26:
+      Latches()[0x26] = value & 1;
+      return true;
+    case 0x27:
+      WriteEmsControl(value);
+      return true;
+    case 0x6C:
+      if (Latches()[0x26] & 1) Latches()[0x6C] = value & 0xFC;
+      return false;
+    case 0x6E:
+    case 0x6F:
+      return WriteEmsRegister(port, value);
+    case 0x2F:
+    case 0xE2:
+    case 0xE3:
+      return WriteChipSelectPort(port, value);
+    default:
+      return false;
+  }
+}
+
+bool MemPortRead(uint16_t port, uint8_t* value) {
+  if (port != 0x6E && port != 0x6F) return false;
+  uint16_t reg = S.EmsFrameRegisters[EmsRegisterIndex(Latches() ? Latches()[0x6C] : 0)];
+  if (value) *value = static_cast<uint8_t>(port == 0x6E ? reg : reg >> 8);
+  return true;
+}
+
+void PhysicalToChipSelect(uint32_t physical, int32_t* chipSelect, uint32_t* offset) {
+  Resolved r = ResolveChipSelect(physical);
+  if (chipSelect) *chipSelect = r.ChipSelect;
+  if (offset) *offset = r.Offset;
+}
+
+void GetPageRegisterValue(uint16_t segment, uint16_t offset, uint16_t* value, int32_t* emsMapped) {
+  uint32_t linear = (static_cast<uint32_t>(segment) * 16 + offset) & 0xFFFFF;
+  const PageDescriptor& d = S.Pages[linear >> 14];
+  if (value) *value = d.RegisterValue;
+  if (emsMapped) *emsMapped = d.EmsMapped;
+}
+
+void GetEmsFrameRegisters(int32_t* registers12) {
+  if (!registers12) return;
+  for (int i = 0; i < 12; ++i) registers12[i] = S.EmsFrameRegisters[i];
+}

@@ -1,0 +1,3 @@
+#include "cpu/cpu.h"
+
+uint16_t CpuStatus;
