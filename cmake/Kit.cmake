@@ -59,7 +59,7 @@ endfunction()
 
 # kit_test(name [QT] SOURCES ... [DEPS ...] [ENV VAR=value ...])
 # A GoogleTest binary registered with CTest, one CTest entry per test case.
-# Tests run with no display and with a private temporary directory.
+# Tests run with no display and no prompts; each makes its own temporary directory.
 function(kit_test name)
   cmake_parse_arguments(K "QT" "" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${name} ${K_SOURCES})
