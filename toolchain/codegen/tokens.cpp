@@ -130,6 +130,9 @@ Token TokenReader::ReadFromInput() {
     t.text = arena_.CopyString(n.label.data(), n.label.size());
     return t;
   }
+  // A bare 'Z' would read as a type letter of the class that far names
+  // have; no tree writes it.
+  if (c == 'Z') Fatal("bad .t file");
   if (c >= 'A' && c <= 'Z') {
     std::uint32_t n = 0;
     bool has_number = ReadDecimal(in_, &n);

@@ -133,6 +133,7 @@ TEST(TreeTokens, BadInputIsFatal) {
       {"G" + std::string(255, 'a'), "bad .t file"},
       {"I1234567890", "bad .t file"},
       {"\x80", "bad .t file"},
+      {"Z", "bad .t file"},
   };
   for (const Case& c : cases) {
     try {
