@@ -165,6 +165,9 @@ bool LoadIcon(const std::string& given, Icon& icon, std::ostream& out) {
         if (!bi.reason.empty()) out << "imgtag: " << icon.bitmapPath << ": " << bi.reason << '\n';
         return false;
     }
+    if (bi.lightFirst)
+        out << "imgtag: warning: " << icon.bitmapPath
+            << ": the palette's first colour is the lighter one; its pixels become the dark icon bits\n";
     icon.record = bi.icon.Serialize();
     icon.hexText = common::HexFileFromBytes(icon.record);
     return true;
@@ -183,6 +186,73 @@ std::array<uint8_t, N> LittleEndian(uint32_t v) {
     std::array<uint8_t, N> b{};
     for (size_t i = 0; i < N; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
     return b;
+}
+
+// The name as the original received it on Windows: code page 1252 bytes,
+// cut to what the field holds.
+bool NameBytes(const std::string& given, std::string& name, std::ostream& out) {
+    bool complete = true;
+    name = common::Utf8ToCp1252(given, &complete);
+    if (!complete) {
+        out << "imgtag: the name \"" << given << "\" has characters that code page 1252 cannot hold\n";
+        return false;
+    }
+    for (char c : name)
+        if (static_cast<uint8_t>(c) >= 0x80) {
+            out << "imgtag: warning: the name's letters beyond ASCII are written as code page 1252 bytes; "
+                   "retitle converts names to device characters\n";
+            break;
+        }
+    name.resize(std::min(name.size(), common::addin_field::kNameMaxChars));
+    return true;
+}
+
+struct Field {
+    size_t offset;
+    std::vector<uint8_t> bytes;
+};
+
+// The header fields in the order they are written; a name written after a
+// message reference replaces it.
+std::vector<Field> HeaderFields(const Options& o, const std::string& name, const std::vector<uint32_t>& iconOffsets,
+                                uint32_t imageSize, const std::string& stamp) {
+    namespace f = common::addin_field;
+    std::vector<Field> fields;
+    const auto number = [](uint32_t v) {
+        auto b = LittleEndian<4>(v);
+        return std::vector<uint8_t>(b.begin(), b.end());
+    };
+    if (iconOffsets.size() > 0) fields.push_back({f::kIconOffset, number(iconOffsets[0])});
+    if (iconOffsets.size() > 1) fields.push_back({f::kListIconOffset, number(iconOffsets[1])});
+    fields.push_back({f::kImageSize, number(imageSize)});
+    fields.push_back({f::kType, {*o.type, *o.kind, *o.subMode, *o.mainMode}});
+    if (o.messageNumber)
+        fields.push_back({f::kName, {0xFF, 0x00, static_cast<uint8_t>(*o.messageNumber),
+                                     static_cast<uint8_t>(*o.messageNumber >> 8)}});
+    if (o.name) {
+        Field nf{f::kName, {name.begin(), name.end()}};
+        nf.bytes.push_back(0);
+        fields.push_back(std::move(nf));
+    }
+    fields.push_back({f::kProgramStamp, {stamp.begin(), stamp.end()}});
+    return fields;
+}
+
+// The icon side files first, the program's HEX file last, each whole
+// through a temporary.
+bool WriteOutputs(const std::vector<Icon>& icons, const std::string& hexPath, const std::string& text,
+                  std::ostream& out) {
+    std::string why;
+    const auto write = [&](const std::string& path, std::string_view data) {
+        if (imagetools::ReplaceFile(path, data, why)) return true;
+        out << kCannotOpen << path << "]\nimgtag: " << why << '\n';
+        return false;
+    };
+    for (const Icon& icon : icons) {
+        std::string_view bin(reinterpret_cast<const char*>(icon.record.data()), icon.record.size());
+        if (!write(icon.binPath, bin) || !write(icon.hexPath, icon.hexText)) return false;
+    }
+    return write(hexPath, text);
 }
 
 } // namespace
@@ -221,6 +291,12 @@ BitmapIcon IconFromBitmap(std::span<const uint8_t> f) {
         return notBmp("pixel data is cut short");
     // The icon's side HEX file addresses it within 64 KB.
     if (4 + rowBytes * static_cast<size_t>(height) > 0x10000) return notBmp("bitmap too large for an icon");
+
+    const size_t palette = 14 + headerSize;
+    if (pixels >= palette + 8) {
+        const auto light = [&](size_t o) { return f[o] + f[o + 1] + f[o + 2]; };
+        r.lightFirst = light(palette) > light(palette + 4);
+    }
 
     common::AddinIcon& icon = r.icon;
     icon.width = static_cast<uint16_t>(width);
@@ -266,21 +342,7 @@ int RunImgtag(const std::vector<std::string>& args, const std::tm& now, std::ost
         return kFailure;
     }
     std::string name; // CP1252 bytes, at most 15 of them
-    if (o.name) {
-        bool complete = true;
-        name = common::Utf8ToCp1252(*o.name, &complete);
-        if (!complete) {
-            out << "imgtag: the name \"" << *o.name << "\" has characters that code page 1252 cannot hold\n";
-            return kFailure;
-        }
-        for (char c : name)
-            if (static_cast<uint8_t>(c) >= 0x80) {
-                out << "imgtag: warning: the name's letters beyond ASCII are written as code page 1252 bytes; "
-                       "retitle converts names to device characters\n";
-                break;
-            }
-        name.resize(std::min(name.size(), common::addin_field::kNameMaxChars));
-    }
+    if (o.name && !NameBytes(*o.name, name, out)) return kFailure;
 
     const std::string hexPath = imagetools::FindFileIgnoringCase(imagetools::ReplaceExtension(o.hexFile, ".HEX"));
 
@@ -329,56 +391,15 @@ int RunImgtag(const std::vector<std::string>& args, const std::tm& now, std::ost
         return kFailure;
     }
 
-    struct Field {
-        size_t offset;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Field> fields;
-    namespace f = common::addin_field;
-    if (iconOffsets.size() > 0) {
-        auto b = LittleEndian<4>(iconOffsets[0]);
-        fields.push_back({f::kIconOffset, {b.begin(), b.end()}});
-    }
-    if (iconOffsets.size() > 1) {
-        auto b = LittleEndian<4>(iconOffsets[1]);
-        fields.push_back({f::kListIconOffset, {b.begin(), b.end()}});
-    }
-    auto size = LittleEndian<4>(image.end - start);
-    fields.push_back({f::kImageSize, {size.begin(), size.end()}});
-    fields.push_back({f::kType, {*o.type, *o.kind, *o.subMode, *o.mainMode}});
-    if (o.messageNumber)
-        fields.push_back({f::kName, {0xFF, 0x00, static_cast<uint8_t>(*o.messageNumber),
-                                     static_cast<uint8_t>(*o.messageNumber >> 8)}});
-    if (o.name) {
-        Field nf{f::kName, {name.begin(), name.end()}};
-        nf.bytes.push_back(0);
-        fields.push_back(std::move(nf));
-    }
-    std::string stamp = common::FormatProgramStamp(now, *o.version);
-    fields.push_back({f::kProgramStamp, {stamp.begin(), stamp.end()}});
-
+    const std::vector<Field> fields =
+        HeaderFields(o, name, iconOffsets, image.end - start, common::FormatProgramStamp(now, *o.version));
     for (const Field& field : fields)
         if (!common::PatchHexImage(text, image, static_cast<uint32_t>(field.offset), field.bytes, err)) {
             ReportHexError(hexPath, err, false, out);
             return kFailure;
         }
 
-    std::string why;
-    for (const Icon& icon : icons) {
-        std::string_view bin(reinterpret_cast<const char*>(icon.record.data()), icon.record.size());
-        if (!imagetools::ReplaceFile(icon.binPath, bin, why)) {
-            out << kCannotOpen << icon.binPath << "]\nimgtag: " << why << '\n';
-            return kFailure;
-        }
-        if (!imagetools::ReplaceFile(icon.hexPath, icon.hexText, why)) {
-            out << kCannotOpen << icon.hexPath << "]\nimgtag: " << why << '\n';
-            return kFailure;
-        }
-    }
-    if (!imagetools::ReplaceFile(hexPath, text, why)) {
-        out << kCannotOpen << hexPath << "]\nimgtag: " << why << '\n';
-        return kFailure;
-    }
+    if (!WriteOutputs(icons, hexPath, text, out)) return kFailure;
     return 0;
 }
 

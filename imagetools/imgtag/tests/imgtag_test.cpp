@@ -254,6 +254,23 @@ TEST_F(Imgtag, ThreeByTwoBitmap) {
     data = testutil::ReadFile(P("w.bmp"));
     auto inv = imgtag::IconFromBitmap({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
     EXPECT_EQ(inv.icon.rows[0], static_cast<uint8_t>(~rec[4] & 0xE0));
+    EXPECT_TRUE(inv.lightFirst);
+    EXPECT_FALSE(bi.lightFirst);
+}
+
+// An all-white picture gets a white-first palette from ImageMagick: the
+// icon follows the pixel index, and the user is told.
+TEST_F(Imgtag, WarnsOfALightFirstPalette) {
+    WriteProgram("prog.hex", ProgramHex(ProgramBytes(0x100)));
+    testutil::WriteFile(P("white.pbm"), "P1\n3 2\n0 0 0\n0 0 0\n");
+    auto r = testutil::Run("convert " + Quote(P("white.pbm")) + " -monochrome " + Quote(P("white.bmp")));
+    ASSERT_EQ(r.status, 0) << r.output;
+    auto args = Base(P("prog.hex"));
+    args.push_back("-bI" + P("white"));
+    ASSERT_EQ(Tag(args), 0) << output;
+    EXPECT_EQ(output, "imgtag: warning: " + P("white.bmp") +
+                          ": the palette's first colour is the lighter one; its pixels become the dark icon bits\n");
+    EXPECT_EQ(testutil::ReadFile(P("white.BIN")), std::string("\x03\0\x02\0\xE0\xE0", 6));
 }
 
 TEST_F(Imgtag, BadBitmaps) {
