@@ -84,8 +84,12 @@ std::string AddinHeader::Text(size_t offset, size_t width) const {
 std::string AddinHeader::Name() const { return Text(addin_field::kName, addin_field::kNameSize); }
 
 void AddinHeader::SetName(std::string_view chars) {
+    std::fill_n(bytes_.begin() + addin_field::kName, addin_field::kNameSize, 0xFF);
+    WriteNameText(chars);
+}
+
+void AddinHeader::WriteNameText(std::string_view chars) {
     auto field = bytes_.begin() + addin_field::kName;
-    std::fill_n(field, addin_field::kNameSize, 0xFF);
     size_t n = std::min(chars.size(), addin_field::kNameMaxChars);
     std::copy_n(chars.begin(), n, field);
     field[static_cast<std::ptrdiff_t>(n)] = 0;

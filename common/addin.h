@@ -86,8 +86,12 @@ public:
     void SetMessageReference(uint16_t number);
     // Device characters up to the first NUL; "" when the field holds none.
     std::string Name() const;
-    // Fills the field with 0xFF, then at most 15 characters and a NUL.
+    // Fills the field with 0xFF, then at most 15 characters and a NUL (the
+    // name rewriter's form).
     void SetName(std::string_view deviceChars);
+    // At most 15 characters and a NUL; the rest of the field keeps its bytes
+    // (the header setter's and the properties dialog's form).
+    void WriteNameText(std::string_view deviceChars);
 
     uint32_t ImageSize() const { return Get32(addin_field::kImageSize); }
     void SetImageSize(uint32_t v) { Put32(addin_field::kImageSize, v); }

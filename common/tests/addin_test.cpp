@@ -28,6 +28,11 @@ TEST(AddinHeader, NameField) {
     EXPECT_EQ(h.Bytes()[23], 0);
     for (size_t i = 24; i < 36; ++i) EXPECT_EQ(h.Bytes()[i], 0xFF) << i;
     EXPECT_EQ(h.Name(), "abc");
+    h.WriteNameText("xy"); // keeps what follows its NUL
+    EXPECT_EQ(h.Bytes()[22], 0);
+    EXPECT_EQ(h.Bytes()[23], 0);
+    EXPECT_EQ(h.Bytes()[24], 0xFF);
+    EXPECT_EQ(h.Name(), "xy");
     // Sixteen bytes and no NUL read as no name.
     std::fill_n(h.Bytes().begin() + f::kName, 16, 'X');
     EXPECT_EQ(h.Name(), "");
