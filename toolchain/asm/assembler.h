@@ -1,0 +1,187 @@
+// tas86's assembler core: the passes over one source text, the statements
+// and directives, expressions, the instruction encoder, diagnostics and the
+// listing. File handling lives in cli.cpp; this part works on memory only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "insn_table.h"
+#include "lexer.h"
+#include "objwriter.h"
+#include "symbols.h"
+
+namespace tas86 {
+
+struct AsmOptions {
+  std::string sourceName = "source.a86";  // shown in diagnostics
+  std::string moduleName = "source";      // THEADR
+  bool noJumpOptimisation = false;        // -q
+  bool debugRecords = false;              // -g
+  bool listing = false;                   // -p
+  // Passes that still change labels or sizes after this many end the run.
+  int maxPasses = 50;
+  // Called once before the first reporting pass (where the object and listing
+  // files are opened); returning false ends the run with status 1.
+  std::function<bool()> openOutputs;
+};
+
+struct AsmResult {
+  int status = 0;           // 0 no error reported, 1 otherwise
+  bool fatal = false;       // ended by an abort
+  bool reportingPass = false;  // a pass after the first ran
+  int passes = 0;
+  Bytes object;             // the last pass's module
+  std::string listing;      // the last pass's listing
+  std::string diagnostics;  // what goes to the standard error stream
+};
+
+AsmResult Assemble(std::string_view source, const AsmOptions& options);
+
+// One operand value: a node of an expression.
+enum class OpKind : uint8_t { Abs, Reg, Reloc, Ext, Grp };
+
+struct Operand {
+  OpKind kind = OpKind::Abs;
+  bool indirect = false;
+  bool segFlag = false;
+  bool undef = false;  // an undefined name took part
+  uint8_t size = 0;    // 0 unknown, 1 byte, 2 word, 3 dword, 4 qword, 5 tbyte
+  uint8_t override = 0;
+  uint8_t reg = 0;     // kind Reg: the register (st: 21 with value i)
+  uint8_t base = 0;    // bx or bp
+  uint8_t index = 0;   // si or di
+  uint32_t value = 0;
+  Segment* seg = nullptr;
+  Group* grp = nullptr;
+  External* ext = nullptr;
+
+  bool IsRef() const { return kind == OpKind::Reloc || kind == OpKind::Ext || kind == OpKind::Grp; }
+  bool IsRegister() const { return kind == OpKind::Reg && !indirect; }
+  bool Plain() const { return !indirect && !base && !index && kind != OpKind::Reg; }
+  int32_t Signed() const { return static_cast<int32_t>(value); }
+};
+
+class Assembler {
+ public:
+  explicit Assembler(const AsmOptions& options);
+  AsmResult Run(std::string_view source);
+
+ private:
+  struct SyntaxError {
+    const char* text;
+  };
+  struct FatalAbort {
+    std::string text;
+  };
+
+  // passes.cpp
+  void RunPass(const std::vector<std::string_view>& lines, bool lastTerminated);
+  void Report(bool warning, const char* msg, const std::string& detail);
+  void Error(const char* msg, const std::string& detail = "") { Report(false, msg, detail); }
+  void Warning(const char* text) { Report(true, "Warning:", text); }
+  [[noreturn]] void Abort(const std::string& text) { throw FatalAbort{text}; }
+  void ListLine(std::string_view text);
+
+  // Tokens.
+  void Advance();
+  const Token& Peek();
+  bool Accept(int kind);
+  void Expect(int kind);
+  [[noreturn]] void Syntax() { throw SyntaxError{"syntax error"}; }
+
+  // expr.cpp
+  Operand Expression();
+  Operand Binary(int level);
+  Operand Unary();
+  Operand Postfix();
+  Operand Primary();
+  Operand NameValue(const std::string& name);
+  void CountNode();
+  Operand Add(Operand l, const Operand& r);
+  Operand Sub(Operand l, const Operand& r);
+  Operand Arith(int op, Operand l, const Operand& r);
+  void MakeIndirect(Operand& e);
+  bool MergeRegister(Operand& into, uint8_t reg);
+
+  // statements.cpp
+  void Statement(bool afterLabel);
+  void LabelStatement(const std::string& name);
+  void DefineValue(Symbol* s, bool label, Segment* seg, uint32_t value, bool provisional);
+  void EquStatement(const std::string& name);
+  void GroupStatement(const std::string& name);
+  void SegmentStatement(int directive, const std::string* name);
+  void DataStatement(int directive);
+  void ReserveStatement();
+  void EndStatement();
+  void DebugStatement();
+  void MarkerStatement();
+  void LineDirective();
+  void DeclarationStatement(int directive);
+  void InstructionStatement();
+  void DeclareExternal(Symbol* s);
+
+  // Emission (passes.cpp).
+  void EmitBytes(const uint8_t* b, size_t n, const FixupRequest* fix = nullptr, size_t at = 0);
+  void Byte(uint8_t b) { EmitBytes(&b, 1); }
+  void EmitImm8(const Operand& v);
+  void EmitImm16(const Operand& v);
+  void EmitFarPointer(const Operand& v);
+  void ReserveBytes(uint32_t n);
+  static FixupTarget TargetOf(const Operand& v);
+
+  // encoder.cpp
+  void Instruction(const std::string& mnemonic, std::vector<Operand>& ops);
+  bool Matches(OpClass c, const Operand& op) const;
+  void Encode(const Form& f, std::vector<Operand>& ops);
+  void EmitPrefixes(const Form& f, const Operand* mem);
+  void EmitModRM(int regField, const Operand& rm);
+  void Jump(const Form& f, const Operand& target);
+  void EmitRel16(const Operand& target, uint32_t next, bool inCurrent, bool other);
+  int SizeOf(const Operand& op) const;
+  int Meet(const Operand& a, const Operand& b);
+  int Alone(const Operand& a);
+
+  AsmOptions opt_;
+  AsmResult result_;
+
+  SymbolTable symbols_;
+  NameList names_;
+  std::vector<std::unique_ptr<Segment>> segments_;
+  std::vector<std::unique_ptr<Group>> groups_;
+  std::vector<std::unique_ptr<External>> externals_;
+  ObjWriter writer_;
+
+  // Per pass.
+  int pass_ = 0;
+  bool phase_ = false;
+  bool errorReported_ = false;
+  Segment* cur_ = nullptr;
+  bool endSeen_ = false;
+  StartAddress start_;
+  int cpuLevel_ = 0;
+  int fpuLevel_ = 0;
+  std::string srcName_;
+  int lineNo_ = 0;
+  int nextLine_ = 0;  // set by a "#" directive
+  bool markerSeen_ = false;
+  std::string markerFile_;
+  int markerLine_ = 0;
+  std::string listing_;
+
+  // Per line.
+  Lexer lexer_;
+  Token tok_;
+  Token peek_;
+  bool havePeek_ = false;
+  int nodes_ = 0;
+  int depth_ = 0;
+  std::vector<std::string> lineMsgs_;
+  std::vector<uint8_t> lineBytes_;
+};
+
+}  // namespace tas86

@@ -1,0 +1,197 @@
+#include "cli.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "assembler.h"
+
+namespace tas86 {
+
+namespace {
+
+// A directory part ends at the last '/', ':' or '\'.
+size_t BaseStart(const std::string& path) {
+  const size_t p = path.find_last_of("/:\\");
+  return p == std::string::npos ? 0 : p + 1;
+}
+
+// The name up to its last '.', looking only at the last path component.
+std::string StripExtension(const std::string& path) {
+  const size_t base = BaseStart(path);
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < base) return path;
+  return path.substr(0, dot);
+}
+
+// An output written beside its target and renamed over it once complete.
+class PendingFile {
+ public:
+  ~PendingFile() { Discard(); }
+  bool Open(const std::string& target) {
+    target_ = target;
+    temp_ = target + ".XXXXXX";
+    std::vector<char> buf(temp_.begin(), temp_.end());
+    buf.push_back('\0');
+    fd_ = mkstemp(buf.data());
+    if (fd_ < 0) return false;
+    temp_ = buf.data();
+    fchmod(fd_, 0666 & ~CurrentUmask());
+    return true;
+  }
+  bool Commit(const void* data, size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n) {
+      ssize_t w = write(fd_, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) return false;
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+    temp_.clear();
+    return true;
+  }
+  void Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
+  }
+
+ private:
+  static mode_t CurrentUmask() {
+    mode_t m = umask(0);
+    umask(m);
+    return m;
+  }
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+void PrintUsage(std::ostream& err) {
+  err << "tas86 8086 assembler version 1.14\n"
+         "Usage: tas86 [options] filename\n"
+         "options:\n"
+         "\t-o X\twrites object on X\n"
+         "\t-p X\twrites assembly listing on X\n"
+         "\t-m X\tnames module X\n"
+         "\t-q\tdisables jump optimization\n";
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
+  size_t i = 0;
+  bool haveObject = false, haveModule = false;
+  while (i < args.size() && !args[i].empty() && args[i][0] == '-') {
+    const std::string letters = args[i++].substr(1);
+    if (letters.empty()) return false;
+    // Several value options in one argument take the following arguments in
+    // the order of their letters.
+    for (char c : letters) {
+      switch (c) {
+        case 'o': case 'O':
+        case 'p': case 'P':
+        case 'm': case 'M': {
+          if (i >= args.size()) return false;
+          const std::string& v = args[i++];
+          const char l = static_cast<char>(c | 0x20);
+          if (l == 'o') {
+            out.object = v;
+            haveObject = true;
+          } else if (l == 'p') {
+            out.listing = v;
+          } else {
+            out.module = v;
+            haveModule = true;
+          }
+          break;
+        }
+        case 'q': case 'Q': out.noJumpOptimisation = true; break;
+        case 'g': case 'G': out.debug = true; break;
+        default: return false;
+      }
+    }
+  }
+  if (args.size() - i != 1) return false;
+  out.source = args[i];
+  if (out.source.empty()) return false;
+  if (out.source.find('.', BaseStart(out.source)) == std::string::npos) out.source += ".a86";
+  if (!haveObject) out.object = StripExtension(out.source) + ".obj";
+  if (!haveModule) out.module = StripExtension(out.object.substr(BaseStart(out.object)));
+  return true;
+}
+
+int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
+  CommandLine cl;
+  if (!ParseCommandLine(args, cl)) {
+    PrintUsage(err);
+    return 1;
+  }
+  if (cl.module.size() > 255) {
+    err << "tas86: module name longer than 255 characters\n";
+    return 1;
+  }
+  std::ifstream in(cl.source, std::ios::binary);
+  if (!in) {
+    err << "tas86: " << std::strerror(errno) << "\n";
+    return 1;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    err << "tas86: " << std::strerror(errno) << "\n";
+    return 1;
+  }
+
+  PendingFile object, listing;
+  AsmOptions opt;
+  opt.sourceName = cl.source;
+  opt.moduleName = cl.module;
+  opt.noJumpOptimisation = cl.noJumpOptimisation;
+  opt.debugRecords = cl.debug;
+  opt.listing = !cl.listing.empty();
+  bool openFailed = false;
+  opt.openOutputs = [&]() {
+    if (!object.Open(cl.object) || (opt.listing && !listing.Open(cl.listing))) {
+      err << "tas86: " << std::strerror(errno) << "\n";
+      openFailed = true;
+      return false;
+    }
+    return true;
+  };
+
+  AsmResult r = Assemble(text, opt);
+  err << r.diagnostics;
+  if (openFailed) return 1;
+  if (r.reportingPass && opt.listing && !listing.Commit(r.listing.data(), r.listing.size())) {
+    err << "tas86: can't write\n";
+    r.status = 1;
+  }
+  if (r.status != 0) {
+    // No object of a failed run is left behind: an old one would look up
+    // to date to the make utility.
+    object.Discard();
+    std::remove(cl.object.c_str());
+    return 1;
+  }
+  if (!object.Commit(r.object.data(), r.object.size())) {
+    err << "tas86: can't write\n";
+    object.Discard();
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tas86

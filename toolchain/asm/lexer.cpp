@@ -1,0 +1,196 @@
+#include "lexer.h"
+
+namespace tas86 {
+
+namespace {
+
+struct Builtin {
+  const char* name;
+  int token;
+  int reg;
+};
+
+constexpr Builtin kKeywords[] = {
+    {"cseg", K_CSEG, 0},     {"dseg", K_DSEG, 0},     {"sseg", K_SSEG, 0},
+    {"eseg", K_ESEG, 0},     {"db", K_DB, 0},         {"dw", K_DW, 0},
+    {"dd", K_DD, 0},         {".debug", K_DEBUG, 0},  {"rs", K_RS, 0},
+    {"equ", K_EQU, 0},       {"group", K_GROUP, 0},   {"extrn", K_EXTRN, 0},
+    {"public", K_PUBLIC, 0}, {"even", K_EVEN, 0},     {"cnop", K_CNOP, 0},
+    {"end", K_END, 0},       {"seg", K_SEG, 0},       {"high", K_HIGH, 0},
+    {"low", K_LOW, 0},       {"rep", K_REP, 0},       {"repe", K_REPE, 0},
+    {"repz", K_REPZ, 0},     {"repne", K_REPNE, 0},   {"repnz", K_REPNZ, 0},
+    {"lock", K_LOCK, 0},     {".b", K_SIZE_B, 0},     {".w", K_SIZE_W, 0},
+    {".d", K_SIZE_D, 0},     {".q", K_SIZE_Q, 0},     {".t", K_SIZE_T, 0},
+};
+
+constexpr const char* kRegisters[] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh",
+                                      "ax", "cx", "dx", "bx", "sp", "bp", "si", "di",
+                                      "es", "cs", "ss", "ds", "st"};
+
+}  // namespace
+
+std::string Lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+void EnterBuiltins(SymbolTable& table) {
+  for (const Builtin& k : kKeywords) {
+    Symbol* s = table.Intern(k.name);
+    s->state = SymState::Keyword;
+    s->token = k.token;
+    s->builtin = true;
+  }
+  for (int i = 0; i < 21; ++i) {
+    Symbol* s = table.Intern(kRegisters[i]);
+    s->state = SymState::Register;
+    s->value = i + 1;
+    s->builtin = true;
+  }
+}
+
+Token Lexer::Next() {
+  while (pos_ < line_.size()) {
+    char c = line_[pos_];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++pos_;
+    } else if (c == ';') {
+      pos_ = line_.size();
+    } else {
+      break;
+    }
+  }
+  Token t;
+  if (pos_ >= line_.size()) return t;
+  const unsigned char c = static_cast<unsigned char>(line_[pos_]);
+  if (c >= '0' && c <= '9') return Number();
+  if (c == '"' || c == '\'') return String(static_cast<char>(c));
+  if (IsNameStart(c)) return Name();
+  ++pos_;
+  const char n = pos_ < line_.size() ? line_[pos_] : '\0';
+  struct Pair {
+    char a, b;
+    int tok;
+  };
+  static constexpr Pair kPairs[] = {{'<', '<', T_SHL}, {'>', '>', T_SHR},    {'<', '=', T_LE},
+                                    {'>', '=', T_GE},  {'!', '=', T_NE},     {'=', '=', T_EQ},
+                                    {'&', '&', T_ANDAND}, {'|', '|', T_OROR}};
+  for (const Pair& p : kPairs) {
+    if (c == static_cast<unsigned char>(p.a) && n == p.b) {
+      ++pos_;
+      t.kind = p.tok;
+      return t;
+    }
+  }
+  t.kind = c;
+  return t;
+}
+
+Token Lexer::Number() {
+  std::string digits;
+  while (pos_ < line_.size() && IsNameChar(static_cast<unsigned char>(line_[pos_]))) {
+    char c = line_[pos_++];
+    if (c == '_') continue;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    digits.push_back(c);
+  }
+  unsigned base = 10;
+  std::string_view d = digits;
+  if (d.size() >= 2 && d[0] == '0' && d[1] == 'x') {
+    base = 16;
+    d.remove_prefix(2);
+  } else {
+    if (!d.empty() && d[0] == '0') base = 8;
+    const char last = d.empty() ? '\0' : d.back();
+    if (last == 'b') {
+      base = 2;
+      d.remove_suffix(1);
+    } else if (last == 'h') {
+      base = 16;
+      d.remove_suffix(1);
+    } else if (last == 'o' || last == 'q') {
+      base = 8;
+      d.remove_suffix(1);
+    }
+  }
+  uint32_t v = 0;
+  bool bad = false;
+  for (char c : d) {
+    unsigned digit = (c >= '0' && c <= '9') ? static_cast<unsigned>(c - '0')
+                     : (c >= 'a' && c <= 'z') ? static_cast<unsigned>(c - 'a' + 10)
+                                              : 99;
+    if (digit >= base) {
+      bad = true;
+      break;
+    }
+    v = v * base + digit;
+  }
+  Token t;
+  t.kind = T_NUMBER;
+  if (bad) {
+    err_("bad number", "");
+    v = 0;
+  }
+  t.num = v;
+  return t;
+}
+
+Token Lexer::String(char quote) {
+  ++pos_;
+  Token t;
+  t.kind = T_STRING;
+  bool tooLong = false;
+  for (;;) {
+    if (pos_ >= line_.size()) {
+      err_("missing quote", "");
+      break;
+    }
+    char c = line_[pos_++];
+    if (c == quote) {
+      if (pos_ < line_.size() && line_[pos_] == quote) {
+        ++pos_;
+      } else {
+        break;
+      }
+    }
+    if (t.text.size() < kMaxString) {
+      t.text.push_back(c);
+    } else {
+      tooLong = true;
+    }
+  }
+  if (tooLong) err_("too long string", "");
+  return t;
+}
+
+Token Lexer::Name() {
+  size_t start = pos_;
+  while (pos_ < line_.size() && IsNameChar(static_cast<unsigned char>(line_[pos_]))) ++pos_;
+  Token t;
+  t.text = std::string(line_.substr(start, pos_ - start));
+  if (t.text.size() > kMaxName) {
+    // A name must fit the length byte of the object module's name fields.
+    err_("too long name", t.text.substr(0, 32));
+    t.text.resize(kMaxName);
+  }
+  Symbol* s = table_.Find(Lower(t.text));
+  if (!s || (s->state != SymState::Keyword && s->state != SymState::Register)) {
+    // A register alias keeps the case it was defined with.
+    Symbol* exact = table_.Find(t.text);
+    if (exact && exact->state == SymState::Register) s = exact;
+  }
+  if (s && s->state == SymState::Keyword) {
+    t.kind = s->token;
+  } else if (s && s->state == SymState::Register) {
+    t.kind = T_REGISTER;
+    t.num = static_cast<uint32_t>(s->value);
+    t.sym = s;
+  } else {
+    t.kind = T_IDENT;
+  }
+  return t;
+}
+
+}  // namespace tas86

@@ -1,0 +1,246 @@
+#include "objwriter.h"
+
+namespace tas86 {
+
+namespace {
+
+unsigned GroupIndexOf(const Segment* s) { return s && s->group ? s->group->index : 0; }
+
+}  // namespace
+
+void ObjWriter::BeginPass(const ModuleTables& t) {
+  out_.clear();
+  dataSeg_ = nullptr;
+  data_.clear();
+  fixups_.clear();
+  lineSeg_ = nullptr;
+  lines_.clear();
+  dots_.clear();
+  lineMap_.clear();
+  anyDebug_ = false;
+
+  Bytes c;
+  PutName(c, t.moduleName);
+  FrameRecord(out_, kTHEADR, c);
+
+  {
+    RecordBuilder lnames(out_, kLNAMES, 1, "obj buffer overflow");
+    for (const std::string& n : t.names->Names()) {
+      Bytes e;
+      PutName(e, n);
+      lnames.AddEntry(e);
+    }
+    lnames.Flush();
+  }
+
+  for (const auto& s : *t.segments) {
+    c.clear();
+    c.push_back(s->acbp);
+    PutWord(c, static_cast<uint16_t>(s->size));
+    PutIndex(c, s->nameIndex);
+    PutIndex(c, s->classIndex ? s->classIndex : 1);
+    PutIndex(c, 1);
+    FrameRecord(out_, kSEGDEF, c);
+  }
+
+  for (const auto& g : *t.groups) {
+    c.clear();
+    PutIndex(c, g->nameIndex);
+    for (const auto& s : *t.segments) {
+      if (s->group != g.get()) continue;
+      c.push_back(0xFF);
+      PutIndex(c, s->index);
+    }
+    if (c.size() + 1 > kRecordBuffer) throw OmfOverflow("obj buffer overflow");
+    FrameRecord(out_, kGRPDEF, c);
+  }
+
+  {
+    RecordBuilder pub(out_, kPUBDEF, 1, "obj buffer overflow");
+    const Segment* current = nullptr;
+    t.symbols->ForEach([&](const Symbol& s) {
+      if (s.state != SymState::PublicLabel || !s.seg) return;
+      if (s.seg != current) {
+        Bytes h;
+        PutIndex(h, GroupIndexOf(s.seg));
+        PutIndex(h, s.seg->index);
+        pub.SetHeader(h);
+        current = s.seg;
+      }
+      Bytes e;
+      PutName(e, s.name);
+      PutWord(e, static_cast<uint16_t>(s.value));
+      e.push_back(0);
+      pub.AddEntry(e);
+    });
+    pub.Flush();
+  }
+
+  {
+    RecordBuilder ext(out_, kEXTDEF, 1, "obj buffer overflow");
+    for (const auto& x : *t.externals) {
+      Bytes e;
+      PutName(e, x->sym->name);
+      e.push_back(0);
+      ext.AddEntry(e);
+    }
+    ext.Flush();
+  }
+}
+
+Bytes ObjWriter::FixupBytes(const FixupRequest& f, size_t dataOffset) const {
+  Bytes b;
+  uint8_t locat = 0x80 | (f.selfRelative ? 0 : 0x40) | static_cast<uint8_t>(f.location << 2) |
+                  static_cast<uint8_t>((dataOffset >> 8) & 3);
+  b.push_back(locat);
+  b.push_back(static_cast<uint8_t>(dataOffset & 0xFF));
+  // Fix data: F=0, T=0, P=1 (the displacement stays in the data bytes).
+  const FixupTarget& t = f.target;
+  if (t.ext) {
+    b.push_back(0x50 | 0x04 | 0x02);  // F5, T6
+    PutIndex(b, t.ext->index);
+  } else if (t.grp) {
+    b.push_back(0x10 | 0x04 | 0x01);  // F1, T5
+    PutIndex(b, t.grp->index);
+    PutIndex(b, t.grp->index);
+  } else if (t.seg && t.seg->group) {
+    b.push_back(0x10 | 0x04);  // F1, T4
+    PutIndex(b, t.seg->group->index);
+    PutIndex(b, t.seg->index);
+  } else {
+    b.push_back(0x00 | 0x04);  // F0, T4
+    PutIndex(b, t.seg ? t.seg->index : 0);
+    PutIndex(b, t.seg ? t.seg->index : 0);
+  }
+  return b;
+}
+
+void ObjWriter::FlushData() {
+  if (dataSeg_ && data_.size() > dataHeader_) {
+    FrameRecord(out_, kLEDATA, data_);
+    if (!fixups_.empty()) FrameRecord(out_, kFIXUPP, fixups_);
+  }
+  dataSeg_ = nullptr;
+  data_.clear();
+  fixups_.clear();
+}
+
+void ObjWriter::CloseData() { FlushData(); }
+
+void ObjWriter::Emit(Segment* seg, const uint8_t* data, size_t n, const FixupRequest* fix,
+                     size_t fixAt) {
+  if (dataSeg_ != seg || data_.size() + n > kRecordBuffer) FlushData();
+  if (fix) {
+    // The fixup must land in the FIXUPP of the LEDATA that holds its bytes.
+    size_t pos = (dataSeg_ ? data_.size() - dataHeader_ : 0) + fixAt;
+    Bytes fb = FixupBytes(*fix, pos);
+    if (fixups_.size() + fb.size() > kRecordBuffer) FlushData();
+  }
+  if (!dataSeg_) {
+    dataSeg_ = seg;
+    PutIndex(data_, seg->index);
+    PutWord(data_, static_cast<uint16_t>(seg->offset));
+    dataHeader_ = data_.size();
+    if (data_.size() + n > kRecordBuffer) throw OmfOverflow("obj buffer overflow");
+  }
+  if (fix) {
+    Bytes fb = FixupBytes(*fix, data_.size() - dataHeader_ + fixAt);
+    if (fixups_.size() + fb.size() > kRecordBuffer) throw OmfOverflow("fixup buffer overflow");
+    fixups_.insert(fixups_.end(), fb.begin(), fb.end());
+  }
+  data_.insert(data_.end(), data, data + n);
+}
+
+void ObjWriter::FlushLines() {
+  if (lineSeg_ && lines_.size() > lineHeader_) {
+    FlushData();
+    FrameRecord(out_, kLINNUM, lines_);
+  }
+  lineSeg_ = nullptr;
+  lines_.clear();
+}
+
+void ObjWriter::LineNumber(Segment* seg, uint16_t line, uint16_t offset) {
+  if (lineSeg_ != seg || lines_.size() + 4 > kRecordBuffer) FlushLines();
+  if (!lineSeg_) {
+    lineSeg_ = seg;
+    PutIndex(lines_, GroupIndexOf(seg));
+    PutIndex(lines_, seg->index);
+    lineHeader_ = lines_.size();
+  }
+  PutWord(lines_, line);
+  PutWord(lines_, offset);
+}
+
+void ObjWriter::WriteComent(char subtype, const Bytes& data) {
+  FlushData();
+  Bytes c{0x00, 0xFF, static_cast<uint8_t>(subtype)};
+  c.insert(c.end(), data.begin(), data.end());
+  FrameRecord(out_, kCOMENT, c);
+  if (subtype != '!') anyDebug_ = true;
+}
+
+void ObjWriter::FlushDebugDots() {
+  if (!dots_.empty()) WriteComent('.', dots_);
+  dots_.clear();
+}
+
+void ObjWriter::FlushDebugMap() {
+  if (!lineMap_.empty()) WriteComent('#', lineMap_);
+  lineMap_.clear();
+}
+
+void ObjWriter::DebugByte(uint8_t b) {
+  if (!debug_) return;
+  dots_.push_back(b);
+  if (3 + dots_.size() >= kDebugBuffer) FlushDebugDots();
+}
+
+void ObjWriter::DebugLineMap(const std::string* file, uint8_t level) {
+  if (!debug_) return;
+  Bytes e;
+  if (file) {
+    e.push_back(0xFF);
+    PutWord(e, static_cast<uint16_t>(file->size()));
+    e.insert(e.end(), file->begin(), file->end());
+  }
+  e.push_back(level);
+  if (3 + lineMap_.size() + e.size() >= kDebugBuffer) FlushDebugMap();
+  lineMap_.insert(lineMap_.end(), e.begin(), e.end());
+}
+
+void ObjWriter::DebugText(char subtype, const std::string& text) {
+  if (!debug_) return;
+  WriteComent(subtype, Bytes(text.begin(), text.end()));
+}
+
+void ObjWriter::Finish(const StartAddress& start) {
+  FlushData();
+  FlushLines();
+  if (debug_) {
+    FlushDebugDots();
+    FlushDebugMap();
+    Bytes bang{static_cast<uint8_t>(anyDebug_ ? 1 : 0)};
+    const std::string by = "by tas86 -g";
+    bang.insert(bang.end(), by.begin(), by.end());
+    WriteComent('!', bang);
+  }
+  Bytes c;
+  if (start.present && start.seg) {
+    c.push_back(0xC1);
+    if (start.seg->group) {
+      c.push_back(0x10);
+      PutIndex(c, start.seg->group->index);
+    } else {
+      c.push_back(0x00);
+      PutIndex(c, start.seg->index);
+    }
+    PutIndex(c, start.seg->index);
+    PutWord(c, start.offset);
+  } else {
+    c.push_back(0x00);
+  }
+  FrameRecord(out_, kMODEND, c);
+}
+
+}  // namespace tas86

@@ -1,0 +1,63 @@
+#include "omf.h"
+
+namespace tas86 {
+
+void FrameRecord(Bytes& out, uint8_t type, const Bytes& content) {
+  const size_t start = out.size();
+  const size_t length = content.size() + 1;
+  out.push_back(type);
+  out.push_back(static_cast<uint8_t>(length & 0xFF));
+  out.push_back(static_cast<uint8_t>(length >> 8));
+  out.insert(out.end(), content.begin(), content.end());
+  uint8_t sum = 0;
+  for (size_t i = start; i < out.size(); ++i) sum = static_cast<uint8_t>(sum + out[i]);
+  out.push_back(static_cast<uint8_t>(-sum));
+}
+
+void PutWord(Bytes& b, uint16_t w) {
+  b.push_back(static_cast<uint8_t>(w & 0xFF));
+  b.push_back(static_cast<uint8_t>(w >> 8));
+}
+
+void PutIndex(Bytes& b, unsigned index) {
+  if (index < 128) {
+    b.push_back(static_cast<uint8_t>(index));
+  } else {
+    b.push_back(static_cast<uint8_t>(((index >> 8) & 0x7F) | 0x80));
+    b.push_back(static_cast<uint8_t>(index & 0xFF));
+  }
+}
+
+size_t IndexSize(unsigned index) { return index < 128 ? 1 : 2; }
+
+void PutName(Bytes& b, std::string_view name) {
+  b.push_back(static_cast<uint8_t>(name.size()));
+  b.insert(b.end(), name.begin(), name.end());
+}
+
+void RecordBuilder::SetHeader(const Bytes& header) {
+  Flush();
+  header_ = header;
+  content_ = header;
+}
+
+bool RecordBuilder::Fits(size_t entrySize) const {
+  return content_.size() + entrySize + keepFree_ <= kRecordBuffer;
+}
+
+void RecordBuilder::AddEntry(const Bytes& entry) {
+  if (content_.empty()) content_ = header_;
+  if (!Fits(entry.size())) {
+    Flush();
+    content_ = header_;
+    if (!Fits(entry.size())) throw OmfOverflow(overflowText_);
+  }
+  content_.insert(content_.end(), entry.begin(), entry.end());
+}
+
+void RecordBuilder::Flush() {
+  if (HasEntries()) FrameRecord(out_, type_, content_);
+  content_.clear();
+}
+
+}  // namespace tas86

@@ -1,0 +1,497 @@
+// Statements: labels, equ, group and segment lines, data and reservation
+// directives, declarations, END, .DEBUG, line markers and line directives.
+#include <cstdio>
+
+#include "assembler.h"
+
+namespace tas86 {
+
+namespace {
+
+bool IsSegmentDirective(int k) { return k == K_CSEG || k == K_DSEG || k == K_SSEG || k == K_ESEG; }
+
+bool IsLetterOrUnderscore(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+}  // namespace
+
+void Assembler::Statement(bool afterLabel) {
+  const int k = tok_.kind;
+  if (k == T_EOL) return;
+  if (!afterLabel) {
+    if (k == '%') return MarkerStatement();
+    if (k == '#') return LineDirective();
+    if (IsSegmentDirective(k)) return SegmentStatement(k, nullptr);
+  }
+  const bool nameLike = k == T_IDENT || (k == T_REGISTER && tok_.sym && !tok_.sym->builtin);
+  if (nameLike) {
+    const int next = Peek().kind;
+    std::string name = tok_.text;
+    if (next == ':') {
+      Advance();
+      Advance();
+      LabelStatement(name);
+      if (tok_.kind == ':') {
+        Symbol* s = symbols_.Intern(name);
+        if (s->state == SymState::Label) s->state = SymState::PublicLabel;
+        Advance();
+      }
+      return Statement(true);
+    }
+    if (!afterLabel) {
+      if (next == K_EQU) {
+        Advance();
+        Advance();
+        return EquStatement(name);
+      }
+      if (next == K_GROUP && k == T_IDENT) {
+        Advance();
+        Advance();
+        return GroupStatement(name);
+      }
+      if (IsSegmentDirective(next) && k == T_IDENT) {
+        Advance();
+        return SegmentStatement(next, &name);
+      }
+    }
+  }
+  switch (k) {
+    case K_DB:
+    case K_DW:
+    case K_DD:
+      return DataStatement(k);
+    case K_RS:
+      return ReserveStatement();
+    case K_EVEN:
+    case K_CNOP:
+      Advance();
+      Expect(T_EOL);
+      if (!cur_) Abort("missing segment directive");
+      if (cur_->offset & 1) {
+        if (k == K_EVEN) {
+          ReserveBytes(1);
+        } else {
+          Byte(0x90);
+        }
+      }
+      return;
+    case K_END:
+      return EndStatement();
+    case K_DEBUG:
+      return DebugStatement();
+    case K_EXTRN:
+    case K_PUBLIC:
+      return DeclarationStatement(k);
+    case K_REP:
+    case K_REPE:
+    case K_REPZ:
+    case K_REPNE:
+    case K_REPNZ:
+    case K_LOCK: {
+      Advance();
+      if (tok_.kind != T_IDENT) Syntax();
+      const uint8_t prefix = k == K_LOCK ? 0xF0 : (k == K_REPNE || k == K_REPNZ) ? 0xF2 : 0xF3;
+      Byte(prefix);
+      return InstructionStatement();
+    }
+    case T_IDENT:
+      return InstructionStatement();
+    default:
+      Syntax();
+  }
+}
+
+void Assembler::LabelStatement(const std::string& name) {
+  if (!cur_) Abort("missing segment directive");
+  Symbol* s = symbols_.Intern(name);
+  DefineValue(s, true, cur_, cur_->offset, false);
+}
+
+// Labels and equ constants. A symbol keeps its kind from pass to pass; a
+// value that moves sets the phase flag so that another pass runs.
+void Assembler::DefineValue(Symbol* s, bool label, Segment* seg, uint32_t value,
+                            bool provisional) {
+  const bool hasValue = s->state == SymState::Label || s->state == SymState::PublicLabel ||
+                        s->state == SymState::Constant;
+  const bool allowed = hasValue || s->state == SymState::Undefined ||
+                       s->state == SymState::PublicUndef;
+  if (!allowed || s->definedPass == pass_) {
+    Error("double defined", s->name);
+    return;
+  }
+  if (hasValue && !s->provisional) {
+    const bool wasLabel = s->state != SymState::Constant;
+    if (wasLabel != label || (label && s->seg != seg)) {
+      Error("double defined", s->name);
+      return;
+    }
+  }
+  const bool isPublic = s->state == SymState::PublicUndef || s->state == SymState::PublicLabel;
+  const SymState next =
+      label ? (isPublic ? SymState::PublicLabel : SymState::Label) : SymState::Constant;
+  if (s->state != next || s->seg != seg || static_cast<uint32_t>(s->value) != value) phase_ = true;
+  s->state = next;
+  s->seg = label ? seg : nullptr;
+  s->value = static_cast<int32_t>(value);
+  s->definedPass = pass_;
+  // A value computed from names still undefined may change its kind in the
+  // next pass without being a second definition.
+  s->provisional = provisional;
+}
+
+void Assembler::EquStatement(const std::string& name) {
+  Operand e = Expression();
+  Expect(T_EOL);
+  Symbol* s = symbols_.Intern(name);
+  if (e.IsRegister()) {
+    if (s->builtin || (s->state != SymState::Undefined && s->state != SymState::Register)) {
+      Error("double defined", name);
+      return;
+    }
+    if (s->state == SymState::Register && s->definedPass == pass_) {
+      Error("double defined", name);
+      return;
+    }
+    if (s->value != e.reg) phase_ = true;
+    s->state = SymState::Register;
+    s->value = e.reg;
+    s->definedPass = pass_;
+    return;
+  }
+  const bool plain = !e.indirect && !e.base && !e.index && !e.segFlag;
+  if (!plain || (e.kind != OpKind::Abs && e.kind != OpKind::Reloc)) {
+    Error("can't", "EQU");
+    return;
+  }
+  if (s->state == SymState::Register) {
+    Error("double defined", name);
+    return;
+  }
+  DefineValue(s, e.kind == OpKind::Reloc, e.seg, e.value, e.undef);
+}
+
+void Assembler::GroupStatement(const std::string& name) {
+  std::vector<std::string> members;
+  for (;;) {
+    if (tok_.kind != T_IDENT) Syntax();
+    members.push_back(tok_.text);
+    Advance();
+    if (!Accept(',')) break;
+  }
+  Expect(T_EOL);
+  Symbol* g = symbols_.Intern(name);
+  if (g->state == SymState::Undefined) {
+    auto grp = std::make_unique<Group>();
+    grp->index = static_cast<int>(groups_.size()) + 1;
+    grp->nameIndex = names_.Index(name);
+    grp->sym = g;
+    g->state = SymState::GroupName;
+    g->grp = grp.get();
+    groups_.push_back(std::move(grp));
+  } else if (g->state != SymState::GroupName) {
+    Error("double defined", name);
+    return;
+  }
+  for (const std::string& m : members) {
+    // A segment known from this or an earlier pass may join; gen86 writes
+    // its GROUP lines before the segments, so they join in the second pass.
+    Symbol* s = symbols_.Find(m);
+    if (!s || s->state != SymState::SegmentName || (s->seg->group && s->seg->group != g->grp)) {
+      Error("illegal group", m);
+      continue;
+    }
+    if (s->seg->group != g->grp) {
+      s->seg->group = g->grp;
+      phase_ = true;  // the header records change, so another pass writes them
+    }
+  }
+}
+
+void Assembler::SegmentStatement(int directive, const std::string* givenName) {
+  struct Defaults {
+    const char* name;
+    int align;
+    int reg;
+  };
+  static constexpr Defaults kDefaults[] = {
+      {"CODE", 1, R_CS}, {"DATA", 2, R_DS}, {"STACK", 2, R_SS}, {"EXTRA", 2, R_ES}};
+  const Defaults& d = kDefaults[directive - K_CSEG];
+  int align = d.align;
+  int combine = 2;
+  std::string className = d.name;
+  Advance();
+  while (tok_.kind == T_IDENT || tok_.kind == K_PUBLIC) {
+    const std::string w = tok_.kind == K_PUBLIC ? "public" : Lower(tok_.text);
+    static constexpr struct {
+      const char* word;
+      int align, combine;
+    } kWords[] = {{"byte", 1, -1},  {"word", 2, -1},   {"para", 3, -1},  {"page", 4, -1},
+                  {"local", -1, 0}, {"memory", -1, 1}, {"public", -1, 2}, {"stack", -1, 5},
+                  {"common", -1, 6}};
+    bool known = false;
+    for (const auto& k : kWords) {
+      if (w != k.word) continue;
+      known = true;
+      if (k.align >= 0) align = k.align;
+      if (k.combine >= 0) combine = k.combine;
+    }
+    if (!known) Error("illegal operand", tok_.text);
+    Advance();
+  }
+  bool badClass = false;
+  if (tok_.kind == T_STRING) {
+    className = tok_.text;
+    if (className.size() > Lexer::kMaxName) badClass = true;
+    Advance();
+  }
+  Expect(T_EOL);
+
+  const std::string name = givenName ? *givenName : d.name;
+  Symbol* s = symbols_.Intern(name);
+  Segment* seg = nullptr;
+  if (s->state == SymState::Undefined) {
+    auto created = std::make_unique<Segment>();
+    created->index = static_cast<int>(segments_.size()) + 1;
+    created->nameIndex = names_.Index(name);
+    created->sym = s;
+    s->state = SymState::SegmentName;
+    s->seg = created.get();
+    seg = created.get();
+    segments_.push_back(std::move(created));
+  } else if (s->state == SymState::SegmentName) {
+    seg = s->seg;
+  } else {
+    Error("double defined", name);
+    return;
+  }
+  const uint8_t acbp = static_cast<uint8_t>((align << 5) | (combine << 2));
+  if (seg->acbpSet && seg->acbp != acbp) {
+    Error("illegal align or combine");
+  } else {
+    seg->acbp = acbp;
+    seg->acbpSet = true;
+  }
+  if (badClass) {
+    Error("illegal class name", className.substr(0, 32));
+  } else {
+    const int cls = names_.Index(className);
+    if (seg->classIndex && seg->classIndex != cls) {
+      Error("illegal class name", className);
+    } else {
+      seg->classIndex = cls;
+    }
+  }
+  seg->assumeReg = d.reg;
+  cur_ = seg;
+}
+
+void Assembler::DataStatement(int directive) {
+  Advance();
+  for (;;) {
+    if (directive == K_DB && tok_.kind == T_STRING && (Peek().kind == ',' || Peek().kind == T_EOL)) {
+      const std::string text = tok_.text;
+      Advance();
+      for (char c : text) Byte(static_cast<uint8_t>(c));
+    } else {
+      Operand e = Expression();
+      const bool plain = e.Plain();
+      if (directive == K_DB) {
+        if (!plain) {
+          Error("can't", "DB");
+          Byte(0);
+        } else if (e.IsRef() && e.segFlag) {
+          Error("can't", "SEG");
+          Byte(0);
+        } else if (e.IsRef()) {
+          EmitImm8(e);
+        } else {
+          if (e.Signed() < -256 || e.Signed() > 255) Warning("byte overflow");
+          Byte(static_cast<uint8_t>(e.value));
+        }
+      } else if (directive == K_DW) {
+        if (!plain) {
+          Error("can't", "DW");
+          e = Operand();
+        }
+        EmitImm16(e);
+      } else {
+        if (plain && (e.kind == OpKind::Reloc || e.kind == OpKind::Ext) && !e.segFlag) {
+          EmitFarPointer(e);
+        } else {
+          Error("missing segment information");
+          const uint8_t zero[4] = {static_cast<uint8_t>(e.value), static_cast<uint8_t>(e.value >> 8),
+                                   0, 0};
+          EmitBytes(zero, 4);
+        }
+      }
+    }
+    if (!Accept(',')) break;
+  }
+  Expect(T_EOL);
+}
+
+void Assembler::ReserveStatement() {
+  Advance();
+  Operand e = Expression();
+  Expect(T_EOL);
+  if (!cur_) Abort("missing segment directive");
+  if (e.kind != OpKind::Abs || !e.Plain()) {
+    Error("can't", "RS");
+    return;
+  }
+  ReserveBytes(e.value);
+}
+
+void Assembler::EndStatement() {
+  Advance();
+  start_ = StartAddress();
+  if (tok_.kind != T_EOL) {
+    Operand e = Expression();
+    Expect(T_EOL);
+    if (e.kind == OpKind::Reloc && e.seg && e.Plain() && !e.segFlag) {
+      start_.present = true;
+      start_.seg = e.seg;
+      start_.offset = static_cast<uint16_t>(e.value);
+    } else {
+      Error("illegal END");
+    }
+  } else {
+    Expect(T_EOL);
+  }
+  endSeen_ = true;
+}
+
+void Assembler::DebugStatement() {
+  Advance();
+  if (tok_.kind == T_STRING && Peek().kind == T_EOL) {
+    const std::string text = tok_.text;
+    Advance();
+    Expect(T_EOL);
+    if (!opt_.debugRecords) return;
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos) {
+      Error("bad debug info.");
+      return;
+    }
+    if (eq + 1 < text.size() && IsLetterOrUnderscore(text[eq + 1])) {
+      const Symbol* s = symbols_.Find(text.substr(eq + 1));
+      if (!s || (s->state != SymState::Label && s->state != SymState::PublicLabel &&
+                 s->state != SymState::Constant)) {
+        Error("bad debug info.");
+        return;
+      }
+      char value[16];
+      std::snprintf(value, sizeof value, "%d", s->value);
+      writer_.DebugText(';', text.substr(0, eq) + "=" + value);
+    } else {
+      writer_.DebugText(':', text);
+    }
+    return;
+  }
+  for (;;) {
+    Operand e = Expression();
+    if (opt_.debugRecords) {
+      if (e.kind != OpKind::Abs || !e.Plain()) {
+        Error("bad debug info.");
+      } else {
+        writer_.DebugByte(static_cast<uint8_t>(e.value));
+      }
+    }
+    if (!Accept(',')) break;
+  }
+  Expect(T_EOL);
+}
+
+void Assembler::MarkerStatement() {
+  Advance();
+  if (tok_.kind != T_NUMBER) Syntax();
+  const uint32_t line = tok_.num;
+  Advance();
+  bool haveFile = false;
+  std::string file;
+  if (tok_.kind == T_STRING) {
+    file = tok_.text;
+    haveFile = true;
+    Advance();
+  }
+  bool haveLevel = false;
+  uint32_t level = 0;
+  if (tok_.kind == T_NUMBER) {
+    level = tok_.num;
+    haveLevel = true;
+    Advance();
+  }
+  Expect(T_EOL);
+  markerSeen_ = true;
+  markerLine_ = static_cast<int>(line);
+  if (haveFile) markerFile_ = file;
+  if (cur_) writer_.LineNumber(cur_, static_cast<uint16_t>(line), static_cast<uint16_t>(cur_->offset));
+  if (haveLevel) writer_.DebugLineMap(haveFile ? &file : nullptr, static_cast<uint8_t>(level));
+}
+
+void Assembler::LineDirective() {
+  Advance();
+  if (tok_.kind != T_NUMBER) Syntax();
+  const uint32_t line = tok_.num;
+  Advance();
+  std::string file;
+  bool haveFile = false;
+  if (tok_.kind == T_STRING) {
+    file = tok_.text;
+    haveFile = true;
+    Advance();
+  }
+  Expect(T_EOL);
+  nextLine_ = static_cast<int>(line);
+  if (haveFile) srcName_ = file;
+}
+
+void Assembler::DeclareExternal(Symbol* s) {
+  if (s->state == SymState::External) return;
+  if (s->state != SymState::Undefined) {
+    Error("illegal extrn", s->name);
+    return;
+  }
+  auto x = std::make_unique<External>();
+  x->index = static_cast<int>(externals_.size()) + 1;
+  x->sym = s;
+  s->state = SymState::External;
+  s->ext = x.get();
+  externals_.push_back(std::move(x));
+}
+
+void Assembler::DeclarationStatement(int directive) {
+  Advance();
+  for (;;) {
+    if (tok_.kind != T_IDENT) Syntax();
+    Symbol* s = symbols_.Intern(tok_.text);
+    Advance();
+    if (directive == K_EXTRN) {
+      DeclareExternal(s);
+    } else if (s->state == SymState::Undefined) {
+      s->state = SymState::PublicUndef;
+    } else if (s->state == SymState::Label) {
+      s->state = SymState::PublicLabel;
+    }
+    if (!Accept(',')) break;
+  }
+  Expect(T_EOL);
+}
+
+void Assembler::InstructionStatement() {
+  const std::string mnemonic = tok_.text;
+  Advance();
+  std::vector<Operand> ops;
+  if (tok_.kind != T_EOL) {
+    for (;;) {
+      ops.push_back(Expression());
+      if (!Accept(',')) break;
+      if (ops.size() == 3) Syntax();
+    }
+  }
+  Expect(T_EOL);
+  Instruction(mnemonic, ops);
+}
+
+}  // namespace tas86

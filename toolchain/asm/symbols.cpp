@@ -1,0 +1,34 @@
+#include "symbols.h"
+
+namespace tas86 {
+
+uint32_t Hash257(std::string_view name) {
+  uint32_t h = 0;
+  for (unsigned char c : name) h = h * 257u + c;
+  return h;
+}
+
+Symbol* SymbolTable::Find(std::string_view name) const {
+  for (Symbol* s = buckets_[Hash257(name) & 0x1FF]; s; s = s->next)
+    if (s->name == name) return s;
+  return nullptr;
+}
+
+Symbol* SymbolTable::Intern(std::string_view name) {
+  if (Symbol* s = Find(name)) return s;
+  Symbol& s = store_.emplace_back();
+  s.name = std::string(name);
+  Symbol*& head = buckets_[Hash257(name) & 0x1FF];
+  s.next = head;
+  head = &s;
+  return &s;
+}
+
+int NameList::Index(std::string_view name) {
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (names_[i] == name) return static_cast<int>(i) + 1;
+  names_.emplace_back(name);
+  return static_cast<int>(names_.size());
+}
+
+}  // namespace tas86
