@@ -128,4 +128,29 @@ void SystemHost::RemoveMakeI() {
   ownMakeI_ = false;
 }
 
+const char* MemoryHost::GetEnv(const std::string& name) {
+  auto it = env.find(name);
+  return it == env.end() ? nullptr : it->second.c_str();
+}
+
+bool MemoryHost::ReadFile(const std::string& name, std::string& text, std::string& error) {
+  auto it = files.find(name);
+  if (it == files.end()) {
+    error = std::strerror(ENOENT);
+    return false;
+  }
+  text = it->second;
+  return true;
+}
+
+bool MemoryHost::Touch(const std::string& name, int64_t time, std::string& error) {
+  files.emplace(name, "");
+  return true;
+}
+
+bool MemoryHost::WriteMakeI(const std::string& text, std::string& error) {
+  makeI = text;
+  return true;
+}
+
 }  // namespace buildx

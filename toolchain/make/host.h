@@ -2,6 +2,7 @@
 // makefile reader can be run on text alone (tests, fuzzing).
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,24 @@ class SystemHost : public Host {
 
  private:
   bool ownMakeI_ = false;
+};
+
+// Files, environment and clock held in memory: for tests and fuzzing.
+class MemoryHost : public Host {
+ public:
+  std::map<std::string, std::string> files;
+  std::map<std::string, std::string> env;
+  int64_t now = 1;
+  std::string makeI;  // the last text written to make.i
+
+  const char* GetEnv(const std::string& name) override;
+  bool ReadFile(const std::string& name, std::string& text, std::string& error) override;
+  bool FileExists(const std::string& name) override { return files.count(name) != 0; }
+  int64_t FileTime(const std::string& name) override { return FileExists(name) ? 1 : 0; }
+  int64_t Now() override { return now; }
+  bool Touch(const std::string& name, int64_t time, std::string& error) override;
+  bool WriteMakeI(const std::string& text, std::string& error) override;
+  void RemoveMakeI() override {}
 };
 
 }  // namespace buildx
