@@ -313,7 +313,9 @@ void MapPage(int p) {
     RebuildFast();
     return;
   }
-  d.Alias = kAliasLone;
+  // The page stays unmapped until it is complete: a callback below that
+  // looks at it meets the fatal stop, and the write-back on that path does
+  // not take the bytes of its host place for the new chip page.
   ClearDescriptor(d);
   Resolved r = ResolveChipSelect(base);
   d.ResolvedCs = r.ChipSelect;
@@ -336,6 +338,7 @@ void MapPage(int p) {
         d.DebugProc = dbg;
         d.Handle = handle;
         d.FlashProc = 1;
+        d.Alias = kAliasLone;
         RebuildFast();
         return;
       }
@@ -343,6 +346,7 @@ void MapPage(int p) {
     if (S.MemPortMark[c] == c) {
       d.Chip = c;
       d.ProcOffsetBase = static_cast<int32_t>(r.Offset);
+      d.Alias = kAliasLone;
       RebuildFast();
       return;
     }
@@ -356,6 +360,7 @@ void MapPage(int p) {
         d.FlashProc = s.FlashProc;
         d.ChipOffset = s.Offset;
         d.Chip = ImageChip(s.ChipSelect);
+        d.Alias = kAliasLone;
         RebuildFast();
         VramTestPage(p);
         return;
@@ -374,6 +379,7 @@ void MapPage(int p) {
     d.Chip = c;
     d.ProcOffsetBase = static_cast<int32_t>(r.Offset);
     S.MemPortMark[c] = c;
+    d.Alias = kAliasLone;
     RebuildFast();
     return;
   }
@@ -386,6 +392,7 @@ void MapPage(int p) {
   } else {
     d.ChipOffset = static_cast<int32_t>(r.Offset);
   }
+  d.Alias = kAliasLone;
   RebuildFast();
   VramTestPage(p);
 }
