@@ -115,7 +115,7 @@ const ByteCase kByteCases[] = {
 
 TEST(Encoding, KnownBytes) {
   for (const ByteCase& c : kByteCases) {
-    tastest::Run r = tastest::Assemble(std::string("\tcseg\n") + c.source + "\n");
+    tastest::Outcome r = tastest::Assemble(std::string("\tcseg\n") + c.source + "\n");
     EXPECT_EQ(r.result.diagnostics, "") << c.source;
     EXPECT_EQ(HexOf(r.module.SegmentBytes(1)), HexOf(FromHex(c.hex))) << c.source;
   }
@@ -135,7 +135,7 @@ TEST(Encoding, NoJumpOptimisationUsesLongForms) {
 TEST(Encoding, AssumedSegmentRegisterOfALabel) {
   // A label in a code segment is reached through CS; in a data segment the
   // default DS needs no prefix; an sseg label needs SS.
-  tastest::Run r = tastest::Assemble(
+  tastest::Outcome r = tastest::Assemble(
       "\tcseg\nc1: dw 0\n mov ax,[c1]\n inc [c1].w\n mov ax,[d1]\n mov ax,[s1]\n"
       " lea ax,[c1]\n\tdseg\nd1: dw 0\n\tsseg\ns1: dw 0\n");
   EXPECT_EQ(r.result.diagnostics, "");
@@ -144,7 +144,7 @@ TEST(Encoding, AssumedSegmentRegisterOfALabel) {
 }
 
 TEST(Encoding, ShortJumpToAnotherSegmentGetsAByteFixup) {
-  tastest::Run r = tastest::Assemble("\textrn far1\n\tcseg\n jmps far1\n loop far1\n");
+  tastest::Outcome r = tastest::Assemble("\textrn far1\n\tcseg\n jmps far1\n loop far1\n");
   ASSERT_EQ(r.module.error, "");
   EXPECT_EQ(HexOf(r.module.SegmentBytes(1)), "EB 00 E2 00");
   ASSERT_EQ(r.module.fixups.size(), 2u);
@@ -301,7 +301,7 @@ const NasmPair kNasmPairs[] = {
 TEST(Encoding, AgreesWithNasm) {
   if (!tastest::HaveTool("nasm")) GTEST_SKIP() << "nasm not installed";
   for (const NasmPair& p : kNasmPairs) {
-    tastest::Run r = tastest::Assemble(std::string("\tcseg\n") + p.tas + "\n");
+    tastest::Outcome r = tastest::Assemble(std::string("\tcseg\n") + p.tas + "\n");
     EXPECT_EQ(r.result.diagnostics, "") << p.tas;
     std::string why;
     Bytes theirs = tastest::Nasm(std::string("cpu 286\n") + p.nasm + "\n", &why);
@@ -426,7 +426,7 @@ TEST(Encoding, EveryTableRowDisassembles) {
       if (!e.empty()) expect.push_back(e);
     }
     SCOPED_TRACE(line);
-    tastest::Run r = tastest::Assemble("\textrn farx\n\tcseg\n.286p\n.287\n" + line + "\n");
+    tastest::Outcome r = tastest::Assemble("\textrn farx\n\tcseg\n.286p\n.287\n" + line + "\n");
     ASSERT_EQ(r.module.error, "");
     EXPECT_EQ(r.result.diagnostics, "");
     Bytes code = r.module.SegmentBytes(1);

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,21 +15,25 @@
 
 namespace tastest {
 
-Run Assemble(const std::string& source, bool noOpt, bool debug, bool listing) {
+Outcome Assemble(const std::string& source, bool noOpt, bool debug, bool listing) {
   tas86::AsmOptions o;
   o.sourceName = "t.a86";
   o.moduleName = "t";
   o.noJumpOptimisation = noOpt;
   o.debugRecords = debug;
   o.listing = listing;
-  Run r;
+  Outcome r;
   r.result = tas86::Assemble(source, o);
   r.module = omftest::ReadModule(r.result.object);
+  // Every module written, in every test, must frame and index correctly.
+  if (r.result.status == 0) {
+    EXPECT_EQ(r.module.error, "") << source;
+  }
   return r;
 }
 
 Bytes Code(const std::string& lines, bool noOpt) {
-  Run r = Assemble("\tcseg\n" + lines, noOpt);
+  Outcome r = Assemble("\tcseg\n" + lines, noOpt);
   return r.module.SegmentBytes(1);
 }
 

@@ -14,14 +14,14 @@ namespace tastest {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Run {
+struct Outcome {
   tas86::AsmResult result;
   omftest::Module module;
 };
 
 // Assembles a source text; the module is read back and framing faults fail
 // the calling test through the returned module's error.
-Run Assemble(const std::string& source, bool noOpt = false, bool debug = false,
+Outcome Assemble(const std::string& source, bool noOpt = false, bool debug = false,
              bool listing = false);
 
 // Wraps instruction lines in "cseg" and returns the code segment's bytes.

@@ -1,5 +1,6 @@
 #include "omf_walker.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace omftest {
@@ -103,8 +104,12 @@ Module ReadModule(const std::vector<uint8_t>& bytes) {
       default: return 6;
     }
   };
-  for (size_t i = 1; i < m.records.size(); ++i)
-    if (rank(m.records[i].type) < rank(m.records[i - 1].type)) m.error = "records out of order";
+  int highest = 0;
+  for (const Record& r : m.records) {
+    if (r.type == 0x88) continue;  // comments may come anywhere
+    if (rank(r.type) < highest) m.error = "records out of order";
+    highest = std::max(highest, rank(r.type));
+  }
 
   int lastDataSeg = 0;
   uint16_t lastDataOffset = 0;
