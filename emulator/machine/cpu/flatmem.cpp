@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cpu/cpu.h"
 #include "ioport.h"
 #include "memif.h"
 
@@ -20,6 +21,7 @@ size_t portCount = 0;
 uint32_t readOnlyBegin = 0, readOnlyEnd = 0;
 PortWriteHook portHook = nullptr;
 uint8_t scratch[16];
+uint16_t fetchStatus = 0;
 
 inline void Log(char kind, uint16_t segment, uint16_t offset, uint16_t value) {
   if (logging && accessCount < kLogCapacity) accessLog[accessCount++] = Access{kind, segment, offset, value};
@@ -40,6 +42,7 @@ void SetReadOnly(uint32_t begin, uint32_t end) {
 size_t PortLogSize() { return portCount; }
 const PortAccess& PortLogAt(size_t i) { return portLog[i]; }
 void SetPortWriteHook(PortWriteHook hook) { portHook = hook; }
+void SetFetchStatus(uint16_t status) { fetchStatus = status; }
 
 void Load(uint16_t segment, uint16_t offset, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
@@ -65,6 +68,7 @@ void Reset() {
   portCount = 0;
   readOnlyBegin = readOnlyEnd = 0;
   portHook = nullptr;
+  fetchStatus = 0;
 }
 
 }  // namespace flatmem
@@ -103,6 +107,7 @@ void MemifDebugWriteByte(uint16_t offset, uint16_t segment, uint8_t value) { Pok
 // 1 MB; otherwise a copy whose offsets wrap within the segment.
 const uint8_t* MemifCodePointer(uint16_t segment, uint16_t offset) {
   ++Count.codeFetches;
+  if (fetchStatus) CpuStatus = fetchStatus;
   const uint32_t linear = Linear(segment, offset);
   if (offset <= 0xFFF6 && linear + 10 <= kSize) return &Memory[linear];
   for (unsigned i = 0; i < 10; ++i) scratch[i] = Peek(segment, static_cast<uint16_t>(offset + i));

@@ -53,6 +53,10 @@ const PortAccess& PortLogAt(size_t i);
 using PortWriteHook = void (*)(uint16_t port, uint8_t value);
 void SetPortWriteHook(PortWriteHook hook);
 
+// Makes every following code fetch set CpuStatus to `status` (0: off), as
+// the memory manager does when a fetch fails.
+void SetFetchStatus(uint16_t status);
+
 // Copies bytes in at segment:offset (linear, wrapping at 1 MB).
 void Load(uint16_t segment, uint16_t offset, const void* data, size_t size);
 uint8_t Peek(uint16_t segment, uint16_t offset);
@@ -61,7 +65,7 @@ void Poke(uint16_t segment, uint16_t offset, uint8_t value);
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
 
 // Zero memory and port inputs; clear counters, logs, the read-only range and
-// the hook.
+// the hook and the fetch status.
 void Reset();
 
 }  // namespace flatmem

@@ -169,6 +169,28 @@ TEST_F(CpuTest, ExecuteUsesTheBytesItIsGiven) {
   EXPECT_EQ(flatmem::Count.codeFetches, 0u);
 }
 
+TEST_F(CpuTest, AFailedFetchStopsBeforeExecuting) {
+  Place({0x40});
+  flatmem::SetFetchStatus(scIllegalIO);
+  EXPECT_EQ(ExecuteInstruction(nullptr), scIllegalIO);
+  EXPECT_EQ(CpuRegisters[rIP], kStart);
+  EXPECT_EQ(CpuRegisters[rAX], 0);
+
+  // The fetch after a prefix fails: the prefix is consumed, nothing more.
+  const uint8_t given[10] = {0x26, 0x40};
+  EXPECT_EQ(ExecuteInstruction(given), scIllegalIO);
+  EXPECT_EQ(CpuRegisters[rIP], kStart + 1);
+  EXPECT_EQ(CpuRegisters[rAX], 0);
+  EXPECT_EQ(PrefixState.Segment, 0);
+
+  // The status is cleared at the start of the next call.
+  flatmem::SetFetchStatus(scNone);
+  CpuRegisters[rIP] = kStart;
+  EXPECT_EQ(ExecuteInstruction(nullptr), scNone);
+  EXPECT_EQ(CpuStatus, scNone);
+  EXPECT_EQ(CpuRegisters[rAX], 1);
+}
+
 TEST_F(CpuTest, ArithmeticKeepsControlFlags) {
   CpuRegisters[rFLAGS] = fTF | fIF | fDF | 0xF000 | 0x002A;  // also the reserved bits
   EXPECT_EQ(Exec({0x04, 0x00}), scNone);                       // ADD AL,0 -> ZF PF

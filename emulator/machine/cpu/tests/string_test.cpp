@@ -222,4 +222,20 @@ TEST_F(CpuTest, RepOutsbSeesMemoryChangedByItsOwnPortWrite) {
   EXPECT_EQ(flatmem::PortLogAt(3).value, '!');
 }
 
+// A memory-control port that refuses its value sets status 6 from inside
+// the port write; the repeated instruction still runs to its end.
+void RefuseSecondWrite(uint16_t, uint8_t) {
+  if (flatmem::PortLogSize() == 2) CpuStatus = scIllegalIO;
+}
+TEST_F(CpuTest, RefusedPortValueDoesNotCutTheInstructionShort) {
+  LoadText(kData, 0x0000, "abcd");
+  flatmem::SetPortWriteHook(RefuseSecondWrite);
+  CpuRegisters[rCX] = 4;
+  CpuRegisters[rDX] = 0x0054;
+  EXPECT_EQ(Exec({0xF3, 0x6E}), scIllegalIO);
+  EXPECT_EQ(flatmem::PortLogSize(), 4u);
+  EXPECT_EQ(CpuRegisters[rCX], 0);
+  EXPECT_EQ(CpuRegisters[rIP], kStart + 2);
+}
+
 }  // namespace
