@@ -30,15 +30,16 @@ void Symbol::SetFirstDependency(Symbol* dep) {
   if (depSet_) depSet_->insert(dep);
 }
 
-unsigned SymbolTable::Chain(const std::string& name) {
+uint32_t SymbolTable::Hash(const std::string& name) {
   uint32_t h = 0;
   for (unsigned char c : name) h = h * 129 + uint32_t(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return h % kChains;
+  return h;
 }
 
 Symbol* SymbolTable::Find(const std::string& name) const {
-  for (Symbol* s = heads_[Chain(name)]; s; s = s->next)
-    if (s->name == name) return s;
+  uint32_t h = Hash(name);
+  for (Symbol* s = heads_[h % kChains]; s; s = s->next)
+    if (s->hash == h && s->name == name) return s;
   return nullptr;
 }
 
@@ -46,7 +47,8 @@ Symbol* SymbolTable::Insert(const std::string& name) {
   storage_.push_back(std::make_unique<Symbol>());
   Symbol* s = storage_.back().get();
   s->name = name;
-  unsigned c = Chain(name);
+  s->hash = Hash(name);
+  unsigned c = s->hash % kChains;
   s->next = heads_[c];
   heads_[c] = s;
   return s;

@@ -21,6 +21,9 @@ struct CommandLine {
 enum class SymbolKind { None, Rule, DefaultRule, Macro };
 
 struct Symbol {
+  // The chain walk reads these two first: kept together at the front.
+  Symbol* next = nullptr;  // chain
+  uint32_t hash = 0;       // the full h, compared before the name
   std::string name;
   bool hasValue = false;  // a macro value is set (possibly empty)
   std::string value;      // kept unexpanded
@@ -31,7 +34,6 @@ struct Symbol {
   bool commandLine = false;   // macro given as NAME=value on the command line
   int64_t time = 0;           // file time in ns; 0 = not known yet
   int definedBy = -1;         // last top-level read that defined it (for the dump)
-  Symbol* next = nullptr;     // chain
 
   // Appends a dependency unless it is listed already.
   void AddDependency(Symbol* dep);
@@ -45,7 +47,8 @@ struct Symbol {
 class SymbolTable {
  public:
   static constexpr unsigned kChains = 1024;
-  static unsigned Chain(const std::string& name);
+  static uint32_t Hash(const std::string& name);
+  static unsigned Chain(const std::string& name) { return Hash(name) % kChains; }
 
   Symbol* Find(const std::string& name) const;
   Symbol* Insert(const std::string& name);  // a new symbol; call after Find failed
