@@ -1,0 +1,80 @@
+// keyplug's exports over the one key window the plug-in holds.
+#include "key_core.h"
+#include "key_window.h"
+#include "plgwin.h"
+#include "plugin_abi.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const char kName[] = "TK5500 Generic Keyport Simulation Plug-In ver.1.2";
+const char kInformation[] =
+    "TK5500 Generic Keyport Simulation Plug-In version 1.2\n"
+    "PC keys to the key matrix as the key map file assigns them.\n"
+    "ESC=Stop, F9=Run\n"
+    "TEST Button=VK_F11, GRADLE Button=VK_F12";
+
+struct Keys {
+    key::KeyCore core;
+    std::unique_ptr<KeyWindow> window;
+    PlgWindow handle = 0;
+};
+
+// Created at the first call, never in a static constructor.
+Keys& State() {
+    static Keys* s = new Keys;
+    return *s;
+}
+
+void CopyBanner(char* dest, int32_t size, const char* text) {
+    if (!dest || size <= 0) return;
+    const size_t n = std::min(std::strlen(text), static_cast<size_t>(size) - 1);
+    std::memcpy(dest, text, n);
+    dest[n] = '\0';
+}
+
+}  // namespace
+
+PLG_API int32_t PLG_CALL keyInitPlugin(PlgWindow targetWindow, PlgWindow parentWindow, int32_t, int32_t) {
+    Keys& s = State();
+    s.window.reset();  // a second start without a close replaces the window
+    s.handle = 0;
+    s.core.ResetTable();
+    if (qApp) {
+        s.window = std::make_unique<KeyWindow>(plgWindowFromHandle(parentWindow), s.core, targetWindow);
+        s.handle = plgRegisterWindow(s.window.get());
+        s.window->show();
+    }
+    return 0;
+}
+
+PLG_API int32_t PLG_CALL keyAnalizingInfo(const char* keyMapFile) {
+    if (!keyMapFile) return 0;
+    return State().core.ReadKeyMap(keyMapFile) ? 1 : 0;
+}
+
+PLG_API void PLG_CALL keyClosePlugin(void) {
+    Keys& s = State();
+    s.window.reset();
+    s.handle = 0;
+}
+
+PLG_API void PLG_CALL keyGetPluginName(char* dest) {
+    if (dest) std::memcpy(dest, kName, sizeof kName);
+}
+
+PLG_API void PLG_CALL keyGetPluginInformation(char* buffer, int32_t size) {
+    CopyBanner(buffer, size, kInformation);
+}
+
+PLG_API PlgWindow PLG_CALL keyGetPluginWindow(void) { return State().handle; }
+
+PLG_API void PLG_CALL keySetPluginProparties(void) {
+    plgMessageBox(State().handle, "UNDER CONSTRUCTION..", PlgIcon::Error);
+}
+
+PLG_API void PLG_CALL KeyviewForm(int32_t show) { plgShowWindow(State().handle, show != 0); }
