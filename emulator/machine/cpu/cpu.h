@@ -107,6 +107,7 @@ uint16_t ExecuteInstruction(const uint8_t* code);
 enum ModRmKind : unsigned { mkByte = 0, mkWord = 1, mkSegment = 2 };
 struct ModRmOperand {
   uint16_t RegIndex;   // reg field: byte index, word index, or 8 + segment encoding
+                       // (a segment field of 4-7 is taken AND 3)
   uint16_t RmIndex;    // mod = 3: rm field as a byte index (byte kind) or word index
   uint16_t Offset;     // effective address of a memory operand
   uint16_t Segment;    // its segment value, after any override
