@@ -115,7 +115,8 @@ Operand Assembler::Postfix() {
 }
 
 Operand Assembler::Primary() {
-  CountNode();
+  // Parentheses only group; every other primary is a node of the tree.
+  if (tok_.kind != '(') CountNode();
   Operand e;
   switch (tok_.kind) {
     case T_NUMBER:

@@ -27,7 +27,7 @@ void Assembler::Statement(bool afterLabel) {
   const bool nameLike = k == T_IDENT || (k == T_REGISTER && tok_.sym && !tok_.sym->builtin);
   if (nameLike) {
     const int next = Peek().kind;
-    std::string name = tok_.text;
+    std::string name = k == T_REGISTER ? tok_.sym->name : tok_.text;
     if (next == ':') {
       Advance();
       Advance();

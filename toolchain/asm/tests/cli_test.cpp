@@ -1,0 +1,127 @@
+// The tas86 program: command line, file names, exit statuses and the files
+// it leaves behind.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+using tastest::Shell;
+using tastest::TempDir;
+
+const char kUsage[] =
+    "tas86 8086 assembler version 1.14\n"
+    "Usage: tas86 [options] filename\n"
+    "options:\n"
+    "\t-o X\twrites object on X\n"
+    "\t-p X\twrites assembly listing on X\n"
+    "\t-m X\tnames module X\n"
+    "\t-q\tdisables jump optimization\n";
+
+int Tas86(const TempDir& d, const std::string& args, std::string* out) {
+  return Shell("cd '" + d.path() + "' && '" + tastest::Tas86Path() + "' " + args, out);
+}
+
+const char kGood[] = "\tcseg\nmain::\tjmp\tl\nl:\tret\n\tend\tmain\n";
+
+TEST(Cli, DefaultNames) {
+  TempDir d;
+  d.Write("prog.a86", kGood);
+  std::string out;
+  EXPECT_EQ(Tas86(d, "prog", &out), 0);
+  EXPECT_EQ(out, "");
+  omftest::Module m = omftest::ReadModule(d.Read("prog.obj"));
+  EXPECT_EQ(m.error, "");
+  EXPECT_EQ(m.name, "prog");
+  EXPECT_TRUE(m.hasStart);
+}
+
+TEST(Cli, ObjectNameAndModuleName) {
+  TempDir d;
+  Shell("mkdir -p '" + d.File("out") + "' '" + d.File("dir") + "'");
+  d.Write("dir/prog.s", kGood);
+  std::string out;
+  EXPECT_EQ(Tas86(d, "-o out/x.o dir/prog.s", &out), 0) << out;
+  EXPECT_EQ(omftest::ReadModule(d.Read("out/x.o")).name, "x");
+  EXPECT_FALSE(d.Exists("dir/prog.obj"));
+  EXPECT_EQ(Tas86(d, "-m Named -o out/y.o dir/prog.s", &out), 0) << out;
+  EXPECT_EQ(omftest::ReadModule(d.Read("out/y.o")).name, "Named");
+  // Value options in one argument take their values in letter order.
+  EXPECT_EQ(Tas86(d, "-om out/z.o Mod dir/prog.s", &out), 0) << out;
+  EXPECT_EQ(omftest::ReadModule(d.Read("out/z.o")).name, "Mod");
+}
+
+TEST(Cli, ExtensionRulesLookAtTheLastComponent) {
+  TempDir d;
+  Shell("mkdir -p '" + d.File("dir.x") + "'");
+  d.Write("dir.x/prog.a86", kGood);
+  d.Write("local.a86", kGood);
+  std::string out;
+  EXPECT_EQ(Tas86(d, "dir.x/prog", &out), 0) << out;
+  EXPECT_TRUE(d.Exists("dir.x/prog.obj"));
+  EXPECT_EQ(omftest::ReadModule(d.Read("dir.x/prog.obj")).name, "prog");
+  EXPECT_EQ(Tas86(d, "./local", &out), 0) << out;
+  EXPECT_TRUE(d.Exists("local.obj"));
+}
+
+TEST(Cli, CombinedOptionLettersAndListing) {
+  TempDir d;
+  d.Write("p.a86", "\tcseg\nl:\tjmp l\n\t.debug \"a=l\"\n");
+  std::string out;
+  EXPECT_EQ(Tas86(d, "-QG -p p.lst p.a86", &out), 0) << out;
+  omftest::Module m = omftest::ReadModule(d.Read("p.obj"));
+  EXPECT_EQ(tastest::HexOf(m.SegmentBytes(1)), "E9 FD FF");  // -q: the long form
+  ASSERT_EQ(m.comments.size(), 2u);                           // -g: ';' and '!'
+  EXPECT_EQ(std::string(m.comments[0].data.begin(), m.comments[0].data.end()), ";a=0");
+  const tastest::Bytes lst = d.Read("p.lst");
+  EXPECT_EQ(std::string(lst.begin(), lst.end()),
+            "     " + std::string(18, ' ') + "\t\tcseg\n"
+            "0000 E9FDFF" + std::string(12, ' ') + "\tl:\tjmp l\n"
+            "0003" + std::string(19, ' ') + "\t\t.debug \"a=l\"\n");
+}
+
+TEST(Cli, UsageErrors) {
+  TempDir d;
+  d.Write("a.a86", kGood);
+  for (const char* args : {"", "-z a.a86", "-o", "a.a86 b.a86", "-p", "- a.a86", "a.a86 -q"}) {
+    std::string out;
+    EXPECT_EQ(Tas86(d, args, &out), 1) << args;
+    EXPECT_EQ(out, kUsage) << args;
+  }
+}
+
+TEST(Cli, MissingSourceAndUnwritableObject) {
+  TempDir d;
+  std::string out;
+  EXPECT_EQ(Tas86(d, "nosuch", &out), 1);
+  EXPECT_EQ(out, "tas86: No such file or directory\n");
+  d.Write("a.a86", kGood);
+  EXPECT_EQ(Tas86(d, "-o nodir/a.obj a.a86", &out), 1);
+  EXPECT_EQ(out, "tas86: No such file or directory\n");
+}
+
+TEST(Cli, FailedRunLeavesNoObject) {
+  TempDir d;
+  d.Write("a.a86", kGood);
+  std::string out;
+  ASSERT_EQ(Tas86(d, "a.a86", &out), 0);
+  ASSERT_TRUE(d.Exists("a.obj"));
+  d.Write("a.a86", "\tcseg\n\tmov ax,nosuch\n");
+  EXPECT_EQ(Tas86(d, "-p a.lst a.a86", &out), 1);
+  EXPECT_EQ(out, "a.a86 2: undefined symbol nosuch\n");
+  EXPECT_FALSE(d.Exists("a.obj"));
+  // The listing shows the error.
+  const tastest::Bytes lst = d.Read("a.lst");
+  EXPECT_NE(std::string(lst.begin(), lst.end()).find("\t*** undefined symbol nosuch\n"),
+            std::string::npos);
+  // Nothing temporary is left in the directory.
+  EXPECT_EQ(Shell("ls '" + d.path() + "'", &out), 0);
+  EXPECT_EQ(out, "a.a86\na.lst\n");
+  // An abort leaves no object either.
+  d.Write("a.a86", "l:\tnop\n");
+  EXPECT_EQ(Tas86(d, "a.a86", &out), 1);
+  EXPECT_EQ(out, "a.a86 1: abort missing segment directive\n");
+  EXPECT_FALSE(d.Exists("a.obj"));
+}
+
+}  // namespace
