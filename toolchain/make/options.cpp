@@ -1,4 +1,6 @@
 // The command line, the start-up order, and the helpers every stage shares.
+#include <new>
+
 #include "toolchain/make/make.h"
 
 namespace buildx {
@@ -181,6 +183,11 @@ int Make::Run(const std::vector<std::string>& args) {
   } catch (const FatalStop&) {
     host_.RemoveMakeI();
     std::fflush(out_);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    host_.RemoveMakeI();
+    std::fflush(out_);
+    std::fprintf(err_, "make: out of memory\n");
     return 1;
   }
   host_.RemoveMakeI();

@@ -231,7 +231,7 @@ bool Make::NextLine(Line& out) {
         break;
       }
       case Keyword::Else:
-        if (conditionals_.size() <= 0) {
+        if (conditionals_.empty()) {
           Error("Missing ifn?def (unexpected else)");
         } else {
           SkipConditional(false);

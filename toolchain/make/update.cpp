@@ -87,8 +87,7 @@ int Make::MakeTarget(Symbol* t, int depth) {
 void Make::SearchSource(Symbol* t) {
   if (!suffixes_ || suffixes_->deps.empty()) return;
   std::vector<std::string> folders{""};
-  Symbol* vpath = symbols_.Find("VPATH");
-  if (!vpath) vpath = LookupMacro("VPATH");
+  Symbol* vpath = LookupMacro("VPATH");
   if (vpath && vpath->hasValue && !vpath->value.empty()) {
     std::string list = ExpandText(vpath->value);
     Symbol* delimSym = LookupMacro("VPATHDELIM");

@@ -229,6 +229,13 @@ const Case kUpdate[] = {
     {"a command line of 1024 characters fails the run",
      "all:\n\t@echo " + std::string(1019, 'x') + "\n\t@echo never\n", {}, {}, "",
      "make: Too long command line:\n\techo " + std::string(1019, 'x') + "\nmake: Failed to make all\n", 1},
+    {"the line's status is its last piece's", "all:\n\t@false; echo hidden\n", {}, {}, "hidden\n", ""},
+    {"-n prints '@' lines too", "all:\n\t@echo x\n", {}, {"-n"}, "", "echo x\n"},
+    {"-d traces the source search",
+     ".SUFFIXES: .c .asm\n.c.obj: ; cc $<\n.asm.obj: ; as $<\nall: x.obj\n", {{"x.asm"}}, {"-d", "-n", "-r"},
+     ".SUFFIXES: .c .asm\n.c.obj:\n\tcc $<\n.asm.obj:\n\tas $<\nall: x.obj\n"
+     "-all\nsearching x.c...\nsearching x.asm...\nfound\n  -x.obj\n\tas $<\n    -x.asm\nall no commands\n",
+     "as x.asm\n"},
     {"1023 characters still run", "all:\n\t@echo " + std::string(1007, 'y') + " >/dev/null\n", {}, {}, "", ""},
 };
 
