@@ -11,8 +11,6 @@ const char* const kSegReg[4] = {"ES", "CS", "SS", "DS"};
 const char* const kSegText[4] = {"ES:", "CS:", "SS:", "DS:"};
 const char* const kAlu[8] = {"ADD", "OR", "ADC", "SBB", "AND", "SUB", "XOR", "CMP"};
 const char* const kIncDecPushPop[4] = {"INC", "DEC", "PUSH", "POP"};
-const char* const kCond[16] = {"O", "NO", "B", "NB", "Z", "NZ", "BE", "A",
-                               "S", "NS", "PE", "PO", "L", "GE", "LE", "G"};
 const char* const kGroup3[8] = {"TEST", "???", "NOT", "NEG", "MUL", "IMUL", "DIV", "IDIV"};
 // Shift group by the reg field: RO/RC/SH/SA + L/R; reg 6 has no instruction.
 const char* const kShift[8] = {"ROL", "ROR", "RCL", "RCR", "SHL", "SHR", "???", "SAR"};
