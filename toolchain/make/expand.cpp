@@ -7,8 +7,8 @@ namespace buildx {
 namespace {
 
 // Bounds on work for one line: constructs expanded, and the nesting of
-// computed macro names ($(A$(B))).
-constexpr long kMaxSteps = 1000000;
+// computed macro names ($(A$(B))) and of $[ inside $[.
+constexpr long kMaxSteps = 100000;
 constexpr int kMaxDepth = 64;
 
 // The name without its extension: from the last '.' of the last path
@@ -177,6 +177,7 @@ void Expansion::Automatic(size_t at, char c) {
 // expanded, goes to make.i; the construct becomes the word make.i. In a
 // command the text may run over the target's following command lines.
 void Expansion::Bracket(size_t at, char open, char close) {
+  if (++brackets_ > kMaxDepth) m_.Fatal("Buffer overflow");
   size_t outerRegions = regions_.size();
   resolved_ = at + 2;
   int depth = 1;
@@ -203,6 +204,7 @@ void Expansion::Bracket(size_t at, char open, char close) {
   if (!m_.host_.WriteMakeI(text + "\n", error)) m_.Fatal("make.i: " + error);
   resolved_ = at;
   Replace(at, j + 1 - at, "make.i");
+  --brackets_;
 }
 
 void Expansion::Replace(size_t at, size_t len, const std::string& with) {

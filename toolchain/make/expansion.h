@@ -49,6 +49,7 @@ class Expansion {
   int depth_;
   char separator_ = ' ';  // list separator, changed by $:c
   long steps_ = 0;
+  int brackets_ = 0;  // $[ constructs open around the scan
 };
 
 }  // namespace buildx

@@ -8,6 +8,10 @@
 namespace buildx {
 namespace {
 
+// Dependencies nest this deep at most. Real makefiles stay far below; a
+// generated chain deeper than this would run the walk out of stack.
+constexpr int kMaxDepth = 10000;
+
 std::string Extension(const std::string& name) {
   size_t slash = name.find_last_of("/\\");
   size_t dot = name.rfind('.');
@@ -52,6 +56,7 @@ int Make::MakeTarget(Symbol* t, int depth) {
     for (const CommandLine& c : t->commands) std::fprintf(out_, "\t%s", c.text.c_str());
   }
   if (t->busy) Fatal("'" + t->name + "' is defined recursively");
+  if (depth >= kMaxDepth) Fatal("dependencies nested too deeply at '" + t->name + "'");
 
   int result = 0;
   t->busy = true;
