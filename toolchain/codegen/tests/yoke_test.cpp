@@ -1,0 +1,220 @@
+// The tree parser over a small test grammar (tests/test.grammar) and the
+// grammar generator's checks.
+#include "yoke.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "diag.h"
+#include "extended.h"
+#include "fold.h"
+
+namespace gen86 {
+extern const GrammarTables kTestGrammar;
+namespace {
+
+// The test grammar's actions: 1 takes operand 1's value, 4 folds a sum,
+// 34 turns an integer constant into a floating one, 9 replaces the value.
+class TestHooks : public RuleHooks {
+ public:
+  bool Predicate(int n, Alt&, Yoke&) override { return n == 0; }
+  bool Action(int n, Alt& c, Yoke&, std::uint32_t* replaced) override {
+    ++actions;
+    switch (n) {
+      case 1: if (c.nops) { c.value = c.ops[0]->value; c.constant = c.ops[0]->constant; } break;
+      case 4: c.value = FoldInteger(FoldOp::kAdd, c.ops[0]->value, c.ops[1]->value, nullptr); break;
+      case 34: c.constant = ExtendedFromInt(static_cast<std::int32_t>(c.value)); break;
+      case 9: *replaced = 77; return true;
+      default: break;
+    }
+    return false;
+  }
+  int actions = 0;
+};
+
+struct Parsed {
+  Alt* cover;
+  std::string trace;
+};
+
+class YokeTest : public ::testing::Test {
+ protected:
+  Alt* Parse(const std::string& tree, std::string* trace = nullptr) {
+    input_ = std::make_unique<TreeInput>(tree);
+    tokens_ = std::make_unique<TokenReader>(*input_, arena_);
+    yoke_ = std::make_unique<Yoke>(kTestGrammar, hooks_, *tokens_, arena_);
+    std::string t;
+    StringSink sink(t);
+    if (trace) yoke_->SetTrace(&sink);
+    Alt* a = yoke_->Parse();
+    if (trace) *trace = t;
+    return a;
+  }
+  std::string Cover(const Alt* a) {
+    std::string s;
+    StringSink sink(s);
+    yoke_->PrintCover(sink, a);
+    return s;
+  }
+  std::string Names(const Alt* a) {
+    std::string s = yoke_->NtName(a->nt);
+    if (a->nops) {
+      s += "(";
+      for (int i = 0; i < a->nops; ++i) s += (i ? " " : "") + Names(a->ops[i]);
+      s += ")";
+    }
+    return s;
+  }
+  Arena arena_;
+  TestHooks hooks_;
+  std::unique_ptr<TreeInput> input_;
+  std::unique_ptr<TokenReader> tokens_;
+  std::unique_ptr<Yoke> yoke_;
+};
+
+TEST_F(YokeTest, ConstantsFoldThroughTheConstantRule) {
+  Alt* a = Parse("C + #2 + #3 #4");
+  EXPECT_EQ(yoke_->NtName(a->nt), "start");
+  EXPECT_EQ(a->value, 9u);
+  ASSERT_EQ(a->nops, 1);  // the parent sees one constant operand
+  EXPECT_EQ(yoke_->NtName(a->ops[0]->nt), "_const");
+  EXPECT_EQ(a->ops[0]->value, 9u);
+  a = Parse("I #300");
+  EXPECT_EQ(Names(a), "start(_sconst(_const))");
+  EXPECT_EQ(a->value, 300u);
+  EXPECT_EQ(a->cost, 2);
+}
+
+TEST_F(YokeTest, ChainRuleConvertsIntegerToFloating) {
+  Alt* a = Parse("F #3");
+  EXPECT_EQ(Names(a), "start(_fconst(_const))");
+  EXPECT_EQ(a->cost, 2);  // the rule's 1 plus the chain rule's 1
+  EXPECT_EQ(ExtendedToInt(a->constant), 3);
+}
+
+TEST_F(YokeTest, ReassociationGathersConstants) {
+  // + c1 (+ x c2) becomes + (+ c1 c2) x: the constants fold together.
+  std::string trace;
+  Alt* a = Parse("; + #5 + x #7", &trace);
+  EXPECT_EQ(Names(a), "start(_wopr(_rw(_rw _wopr(_const(_const _const)))))") << trace;
+  EXPECT_EQ(a->ops[0]->ops[0]->ops[1]->value, 12u);
+  // the folded constant reached the add as one operand
+  EXPECT_NE(trace.find("reduce by   _const : '+' _ _"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("reduce by   _ : '+' _ '+' _ _"), std::string::npos) << trace;
+}
+
+TEST_F(YokeTest, ParentChoosesByCostPlusChainCost) {
+  // 'm' is a memory word; as _wopr it costs 0, as a register 2.
+  Alt* a = Parse("; + x m");
+  EXPECT_EQ(Names(a), "start(_wopr(_rw(_rw _wopr(_mw))))");
+  EXPECT_EQ(a->cost, 2);  // 1 for x, 1 for the add, 0 for the memory operand
+  // Equal totals: the newer alternative (_rwy, second in the grammar) wins.
+  a = Parse("! k");
+  EXPECT_EQ(Names(a), "start(_wrm(_rwy))");
+}
+
+TEST_F(YokeTest, CommutativeRuleTriesSwappedOperands) {
+  // '=' wants a register first; with the memory word first it matches
+  // only with the operands swapped (or through the register chain).
+  Alt* a = Parse("j = m x");
+  EXPECT_EQ(a->cost, 3);  // compare 2 + x 1; m stays a memory operand
+  EXPECT_EQ(Names(a), "start(_bool(_rw _wopr(_mw)))");
+  a = Parse("j < m x");  // not commutative: m must be loaded
+  EXPECT_EQ(a->cost, 2 + 2 + 1);
+}
+
+TEST_F(YokeTest, StopBitEndsTheRulesOfTheState) {
+  std::string trace;
+  Parse("; - x x", &trace);
+  EXPECT_NE(trace.find("reduce by   _rw : '-' _ _"), std::string::npos);
+  EXPECT_EQ(trace.find("reduce by   _rw : '-' _ _\n[parse] 0"), std::string::npos);
+  int count = 0;
+  for (std::size_t p = trace.find("reduce by   _rw : '-'"); p != std::string::npos; p = trace.find("reduce by   _rw : '-'", p + 1)) ++count;
+  EXPECT_EQ(count, 1) << trace;
+}
+
+TEST_F(YokeTest, AssignmentAndReplacedValue) {
+  Alt* a = Parse(", : e y");
+  EXPECT_EQ(Names(a), "start(_ew(_ew _rwy))");
+  EXPECT_THROW(Parse("p q"), GenFatal);  // the slot holds a value, no alternative for the start rule
+}
+
+TEST_F(YokeTest, UnmatchedStreamsAreGenErrors) {
+  for (const char* bad : {"+ #1", "Q", "C x", "< x", ". x x x x"}) {
+    try {
+      Parse(bad);
+      ADD_FAILURE() << bad;
+    } catch (const GenFatal& f) {
+      EXPECT_STREQ(f.what(), "gen error (no match)") << bad;
+    }
+  }
+  Alt* five = Parse(". x x x x x");
+  EXPECT_EQ(five->nops, 5);
+}
+
+TEST_F(YokeTest, ChainCosts) {
+  Parse("C #1");
+  auto nt = [&](const char* name) {
+    for (int i = 0; i < kTestGrammar.nonterminal_count; ++i)
+      if (yoke_->NtName(i) == name) return i;
+    return -1;
+  };
+  EXPECT_EQ(yoke_->ChainCost(nt("_const"), nt("_fconst")), 1);
+  EXPECT_EQ(yoke_->ChainCost(nt("_mw"), nt("_wopr")), 0);
+  EXPECT_EQ(yoke_->ChainCost(nt("_mw"), nt("_rw")), 2);
+  EXPECT_EQ(yoke_->ChainCost(nt("_rw"), nt("_mw")), kUnreachable);
+  EXPECT_EQ(yoke_->ChainCost(nt("_rw"), kSymAny), 0);
+}
+
+TEST_F(YokeTest, TraceOfTheCover) {
+  Alt* a = Parse("; + x m");
+  EXPECT_EQ(Cover(a),
+            "start > $2 b:0/_______ u:0/_______\n"
+            " | _wopr > $2 b:0/_______ u:0/_______\n"
+            " |  | _rw > $2 b:0/_______ u:0/_______\n"
+            " |  |  | _rw > $1 b:0/_______ u:0/_______\n"
+            " |  |  | _wopr > $0 b:0/_______ u:0/_______\n"
+            " |  |  |  | _mw > $0 b:0/_______ u:0/_______\n");
+}
+
+// The generator refuses faulty grammars, naming the fault.
+TEST(GrammarGen, SelfChecksFailOnFaults) {
+  const std::string nts = "nonterminals S' start _const _rw _mw _x ;\nrule S' : start cost 0\n";
+  struct Case {
+    std::string rules;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"rule start : '#' act 0\n", "rule without a cost"},
+      {"rule start : 'a' _rw cost 0\nrule _rw : _mw cost 1\n", "which no rule produces"},
+      {"rule start : 'a' _rw cost 0\nrule _rw : 'r' cost 0\nrule _mw : _rw cost 1\nrule _rw : _mw cost 1\n", "chain cycle"},
+      {"rule start : 'a' _rw cost 0\nrule _rw : 'r' cost 0\nrule _mw : _rw cost 1\nrule _mw : _rw cost 2\n", "second chain rule"},
+      {"rule start : 'a' _rw _rw _rw _rw _rw _rw cost 0\nrule _rw : 'r' cost 0 any\n", "more than five operands"},
+      {"rule start : 'a' _nope cost 0\n", "unknown nonterminal"},
+      {"rule start : 'a' cost 0 code \"{bogus}\"\n", "unknown template directive"},
+      {"rule start : 'a' cost 0\nrule _x : 'q' cost 0 any\n", "unreachable"},
+  };
+  std::string dir = ::testing::TempDir() + "/gg" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  for (const Case& c : cases) {
+    std::ofstream(dir + "/g.grammar") << nts << c.rules;
+    std::string cmd = std::string(KIT_BIN_DIR) + "/grammar_gen " + dir + "/g.grammar " + dir + "/g.cpp kX 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    int st = pclose(p);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << c.rules;
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.rules << out;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/g.cpp"));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace gen86

@@ -1,0 +1,123 @@
+// Instruction selection by cost-driven tree parsing: an LR parse over the
+// tokens of one tree in which every reduced stack slot keeps several
+// alternatives, one per nonterminal, each with its cost; an operand is
+// chosen as the cheapest alternative once the chain rules that turn it into
+// the wanted nonterminal are paid for. The result is the cover: a tree of
+// rule instances with their templates.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "arena.h"
+#include "format.h"
+#include "grammar/grammar_tables.h"
+#include "tokens.h"
+
+namespace gen86 {
+
+inline constexpr int kUnreachable = 10000;
+inline constexpr int kMaxOperands = 5;
+
+// One cover node.
+struct Alt {
+  std::uint8_t nt = 0;
+  std::int32_t cost = 0;
+  const std::uint8_t* rule = nullptr;  // its rule record
+  std::uint32_t value = 0;
+  std::uint8_t kind = 0;
+  // register needs (filled by the code templates' side)
+  std::uint8_t held = 0, peak = 0, value_regs = 0, used_regs = 0;
+  bool last_to_first = false;
+  bool generated = false;
+  int temps = -1;                      // first temporary, once generated
+  int nops = 0;
+  Alt* ops[kMaxOperands] = {};
+  Alt* next = nullptr;                 // next alternative of the same slot
+  const char* text = nullptr;          // token text for leaves
+  Extended constant;
+};
+
+// A stack or input entry: a symbol and its value (a token or alternatives).
+struct Slot {
+  std::uint8_t sym = 0;
+  Token token;
+  Alt* alts = nullptr;
+  bool replaced = false;  // an action gave the slot a value instead of alternatives
+  std::uint32_t value = 0;
+};
+
+class Yoke;
+
+// What the rules' predicates, actions and register needs do; the code
+// templates side implements it (and a test grammar its own).
+class RuleHooks {
+ public:
+  virtual ~RuleHooks() = default;
+  virtual bool Predicate(int number, Alt& candidate, Yoke& yoke) = 0;
+  // True when the action replaced the value: the slot keeps it and no
+  // alternative is added.
+  virtual bool Action(int number, Alt& candidate, Yoke& yoke, std::uint32_t* replaced_value) = 0;
+  virtual void Needs(Alt& candidate) {}
+};
+
+// Decoded view of a rule record.
+struct RuleView {
+  const std::uint8_t* base;
+  int length;
+  bool rewrite, commutative, stop, push_any;
+  int cost;
+  std::uint8_t lhs;
+  std::vector<std::uint8_t> wanted;
+  int predicate, action;
+  const std::uint8_t* tail;  // template (normal) or tokens (rewrite)
+  static RuleView Decode(const std::uint8_t* rule);
+  // Template parts of a normal rule.
+  int Temporaries() const { return tail[0] & 15; }
+  const std::uint8_t* ValueTemplate() const { return tail + 1; }
+  const std::uint8_t* CodeTemplate() const;
+};
+
+class Yoke {
+ public:
+  Yoke(const GrammarTables& g, RuleHooks& hooks, TokenReader& tokens, Arena& arena)
+      : g_(g), hooks_(hooks), tokens_(tokens), arena_(arena) {}
+
+  // Parses one tree; returns the chosen alternative for the start symbol.
+  Alt* Parse();
+
+  // Trace P into `trace` (the output file) when set.
+  void SetTrace(Sink* trace) { trace_ = trace; }
+
+  int ChainCost(int from, int to) const;
+  Alt* Paste(Alt* alt, int to);
+  const GrammarTables& grammar() const { return g_; }
+  // The slot just below the handle being reduced (depth 1), two below ...
+  const Slot* SlotBelow(int depth) const;
+  std::string NtName(int nt) const;
+  std::string SymbolName(int sym) const;
+  // Trace Y: the cover, one node per line.
+  void PrintCover(Sink& out, const Alt* a, int depth = 0) const;
+
+ private:
+  bool TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* pushed);
+  bool TryRuleAllVariants(std::int16_t offset, bool first_in_state, Slot* pushed, bool* applied_rewrite);
+  void PushInput(const Slot& s);
+  Slot PopInput();
+  std::uint8_t SymbolOf(const Token& t) const;
+
+  const GrammarTables& g_;
+  RuleHooks& hooks_;
+  TokenReader& tokens_;
+  Arena& arena_;
+  Sink* trace_ = nullptr;
+
+  static constexpr int kStack = 400;
+  std::vector<Slot> stack_;     // symbols with their slots
+  std::vector<int> states_;     // state (entry index) per stack level, states_[0] = 0
+  std::vector<Slot> input_;     // pushed-back symbols, newest last
+  int handle_len_ = 0;          // while reducing: the handle's length
+};
+
+}  // namespace gen86
