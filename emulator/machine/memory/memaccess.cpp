@@ -33,7 +33,7 @@ const PageDescriptor* Serving(int p) {
 
 inline int32_t ImageCs(const PageDescriptor& d) { return d.Chip <= -10 ? -10 - d.Chip : -1; }
 
-uint32_t SlowRead(uint32_t lin, int kind, int width) {
+[[gnu::noinline]] uint32_t SlowRead(uint32_t lin, int kind, int width) {
   int p = static_cast<int>(lin >> 14);
   uint32_t po = lin & (kPageSize - 1);
   const PageDescriptor* d = Serving(p);
@@ -59,7 +59,7 @@ uint32_t SlowRead(uint32_t lin, int kind, int width) {
   return static_cast<uint32_t>(proc(d->Handle, o, -1, width));
 }
 
-void SlowWrite(uint32_t lin, uint16_t value, int kind, int width) {
+[[gnu::noinline]] void SlowWrite(uint32_t lin, uint16_t value, int kind, int width) {
   int p = static_cast<int>(lin >> 14);
   uint32_t po = lin & (kPageSize - 1);
   const PageDescriptor* d = Serving(p);
@@ -105,12 +105,19 @@ inline uint8_t ReadByte(uint16_t segment, uint16_t offset, int kind) {
   return static_cast<uint8_t>(SlowRead(lin, kind, 0));
 }
 
+[[gnu::noinline]] uint16_t SlowReadWord(uint16_t segment, uint16_t offset, int kind);
+
 inline uint16_t ReadWord(uint16_t segment, uint16_t offset, int kind) {
   uint32_t lin = Linear(segment, offset);
   uint32_t po = lin & (kPageSize - 1);
   const FastPage& f = S.Fast[lin >> 14];
   if (f.Read && (kind != kAccessCpu || !*f.Status) && po != kPageSize - 1 && offset != 0xFFFF)
     return static_cast<uint16_t>(f.Read[po] | f.Read[po + 1] << 8);
+  return SlowReadWord(segment, offset, kind);
+}
+
+uint16_t SlowReadWord(uint16_t segment, uint16_t offset, int kind) {
+  uint32_t lin = Linear(segment, offset);
   const PageDescriptor* d = Serving(static_cast<int>(lin >> 14));
   if (!d) return 0xFFFF;
   if (SplitWord(d, lin, offset)) {
@@ -133,6 +140,8 @@ inline void WriteByte(uint16_t segment, uint16_t offset, uint8_t value, int kind
   SlowWrite(lin, value, kind, 0);
 }
 
+[[gnu::noinline]] void SlowWriteWord(uint16_t segment, uint16_t offset, uint16_t value, int kind);
+
 inline void WriteWord(uint16_t segment, uint16_t offset, uint16_t value, int kind) {
   uint32_t lin = Linear(segment, offset);
   uint32_t po = lin & (kPageSize - 1);
@@ -147,6 +156,11 @@ inline void WriteWord(uint16_t segment, uint16_t offset, uint16_t value, int kin
     }
     return;
   }
+  SlowWriteWord(segment, offset, value, kind);
+}
+
+void SlowWriteWord(uint16_t segment, uint16_t offset, uint16_t value, int kind) {
+  uint32_t lin = Linear(segment, offset);
   const PageDescriptor* d = Serving(static_cast<int>(lin >> 14));
   if (!d) return;
   if (SplitWord(d, lin, offset)) {
@@ -162,7 +176,7 @@ inline void WriteWord(uint16_t segment, uint16_t offset, uint16_t value, int kin
 // the plug-in. Image bytes are read as the processor would read them; the
 // bytes of other pages through their debugger path, so that fetching does
 // not advance a flash chip's status sequence or touch a device.
-const uint8_t* ScratchCode(uint16_t segment, uint16_t offset) {
+[[gnu::noinline]] const uint8_t* ScratchCode(uint16_t segment, uint16_t offset) {
   uint8_t* out = S.CodeScratch;
   for (int i = 0; i < 10; ++i) {
     uint16_t o = static_cast<uint16_t>(offset + i);
@@ -175,6 +189,14 @@ const uint8_t* ScratchCode(uint16_t segment, uint16_t offset) {
     out[i] = ReadByte(segment, o, d->Chip < 0 ? kAccessCpu : kAccessDebug);
   }
   return out;
+}
+
+inline const uint8_t* CodePointer(uint16_t segment, uint16_t offset) {
+  uint32_t lin = Linear(segment, offset);
+  uint32_t po = lin & (kPageSize - 1);
+  const FastPage& f = S.Fast[lin >> 14];
+  if (f.Read && po < kPageSize - 10 && offset <= 0xFFF6) return f.Read + po;
+  return ScratchCode(segment, offset);
 }
 
 }  // namespace
@@ -201,13 +223,7 @@ int MemWriteWord(uint16_t segment, uint16_t offset, uint16_t value, int kind) {
   return 1;
 }
 
-const uint8_t* MemCodePointer(uint16_t segment, uint16_t offset) {
-  uint32_t lin = Linear(segment, offset);
-  uint32_t po = lin & (kPageSize - 1);
-  const FastPage& f = S.Fast[lin >> 14];
-  if (f.Read && po < kPageSize - 10 && offset <= 0xFFF6) return f.Read + po;
-  return ScratchCode(segment, offset);
-}
+const uint8_t* MemCodePointer(uint16_t segment, uint16_t offset) { return CodePointer(segment, offset); }
 
 uint32_t MemPhysicalAddress(uint16_t segment, uint16_t offset) {
   uint32_t lin = Linear(segment, offset);
@@ -233,7 +249,7 @@ uint16_t MemifDebugReadWord(uint16_t offset, uint16_t segment) { return ReadWord
 void MemifDebugWriteByte(uint16_t offset, uint16_t segment, uint8_t value) {
   WriteByte(segment, offset, value, kAccessDebug);
 }
-const uint8_t* MemifCodePointer(uint16_t segment, uint16_t offset) { return MemCodePointer(segment, offset); }
+const uint8_t* MemifCodePointer(uint16_t segment, uint16_t offset) { return CodePointer(segment, offset); }
 uint32_t MemifPhysicalAddress(uint16_t segment, uint16_t offset) { return MemPhysicalAddress(segment, offset); }
 bool MemifShutdown() { return MemShutdown() != 0; }
 void MemifReset() {
