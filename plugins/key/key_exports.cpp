@@ -5,9 +5,9 @@
 #include "plugin_abi.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -20,7 +20,9 @@ const char kInformation[] =
 
 struct Keys {
     key::KeyCore core;
-    std::unique_ptr<KeyWindow> window;
+    // Owned here, but a child of the owner window: when the owner goes
+    // first, Qt deletes it and the pointer turns null.
+    QPointer<KeyWindow> window;
     PlgWindow handle = 0;
 };
 
@@ -37,16 +39,21 @@ void CopyBanner(char* dest, int32_t size, const char* text) {
     dest[n] = '\0';
 }
 
+void CloseWindow(Keys& s) {
+    delete s.window.data();
+    s.window = nullptr;
+    s.handle = 0;
+}
+
 }  // namespace
 
 PLG_API int32_t PLG_CALL keyInitPlugin(PlgWindow targetWindow, PlgWindow parentWindow, int32_t, int32_t) {
     Keys& s = State();
-    s.window.reset();  // a second start without a close replaces the window
-    s.handle = 0;
+    CloseWindow(s);  // a second start without a close replaces the window
     s.core.ResetTable();
     if (qApp) {
-        s.window = std::make_unique<KeyWindow>(plgWindowFromHandle(parentWindow), s.core, targetWindow);
-        s.handle = plgRegisterWindow(s.window.get());
+        s.window = new KeyWindow(plgWindowFromHandle(parentWindow), s.core, targetWindow);
+        s.handle = plgRegisterWindow(s.window);
         s.window->show();
     }
     return 0;
@@ -57,11 +64,7 @@ PLG_API int32_t PLG_CALL keyAnalizingInfo(const char* keyMapFile) {
     return State().core.ReadKeyMap(keyMapFile) ? 1 : 0;
 }
 
-PLG_API void PLG_CALL keyClosePlugin(void) {
-    Keys& s = State();
-    s.window.reset();
-    s.handle = 0;
-}
+PLG_API void PLG_CALL keyClosePlugin(void) { CloseWindow(State()); }
 
 PLG_API void PLG_CALL keyGetPluginName(char* dest) {
     if (dest) std::memcpy(dest, kName, sizeof kName);

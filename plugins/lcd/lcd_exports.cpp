@@ -6,9 +6,9 @@
 #include "plugin_abi.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace {
@@ -21,7 +21,9 @@ const char kInformation[] =
 
 struct Lcd {
     lcd::LcdController controller;
-    std::unique_ptr<LcdWindow> window;
+    // Owned here, but a child of the owner window: when the owner goes
+    // first, Qt deletes it and the pointer turns null.
+    QPointer<LcdWindow> window;
     PlgWindow handle = 0;
     std::string configFile;
     int zoom = 1;
@@ -43,7 +45,8 @@ void CopyBanner(char* dest, int32_t size, const char* text) {
 
 void DestroyWindow(Lcd& s) {
     s.controller.SetSink(nullptr);
-    s.window.reset();
+    delete s.window.data();
+    s.window = nullptr;
     s.handle = 0;
 }
 
@@ -58,13 +61,13 @@ PLG_API int32_t PLG_CALL viewInitPlugin(const ViewInitParams* params) {
     std::string caption = params->caption ? std::string(params->caption, strnlen(params->caption, 127)) : "";
     s.controller.SetVramAreaCallback(params->vramAreaCallback);
     if (qApp) {
-        s.window = std::make_unique<LcdWindow>(plgWindowFromHandle(params->ownerWindow), s.controller, s.zoom,
+        s.window = new LcdWindow(plgWindowFromHandle(params->ownerWindow), s.controller, s.zoom,
                                                std::clamp(params->width, 1, 4096),
                                                std::clamp(params->height, 1, 4096),
                                                QString::fromLocal8Bit(caption.c_str()));
         s.window->SetKeyTarget(params->keyTargetWindow);
-        s.handle = plgRegisterWindow(s.window.get());
-        s.controller.SetSink(s.window.get());
+        s.handle = plgRegisterWindow(s.window);
+        s.controller.SetSink(s.window);
         s.window->show();
         s.window->raise();
     }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,8 @@ TEST(KeyPlugin, WindowAndBanners) {
     EXPECT_EQ(buttons[0]->geometry(), QRect(30, 5, 80, 30));
     EXPECT_EQ(buttons[1]->text(), "CRADLE");
     EXPECT_EQ(buttons[1]->geometry(), QRect(30, 45, 80, 30));
+    if (const char* dir = std::getenv("KIT_ARTIFACT_DIR"))
+        w->grab().save(QString::fromLocal8Bit(dir) + "/key_window.png");
     w->close();
     EXPECT_TRUE(w->isVisible());
     KeyviewForm(0);
@@ -232,6 +235,44 @@ TEST(KeyPlugin, KeysForwardedByTheDisplayWindow) {
     QTest::keyClick(lcd, Qt::Key_A);
     EXPECT_EQ(plugin.Pump(), Msgs{});
     viewClosePlugin();
+}
+
+// When the owner window goes first it takes both windows with it; the
+// plug-ins' handles go stale and closing later is harmless.
+TEST(KeyPlugin, OwnerDestroyedFirst) {
+    App();
+    MainSpy main;
+    const PlgWindow mainHandle = plgRegisterWindow(&main);
+    auto* owner = new QWidget;
+    const PlgWindow ownerHandle = plgRegisterWindow(owner);
+    keyInitPlugin(mainHandle, ownerHandle, 0, 0);
+    const std::string cfg = WriteFile("lcd2.cfg",
+                                      "DRIVERS=C5[0,15],S5[0,31]\nDRV_CS=3\nCCLKDIR=DOWN\nCLKDIR=LEFT\n"
+                                      "BUS=REVERSE\nPALETTE_W=0,0,0\nPALETTE_B=190,190,190\n");
+    ViewInitParams p{};
+    p.width = 32;
+    p.height = 16;
+    p.zoom = 1;
+    p.configFile = cfg.c_str();
+    p.keyTargetWindow = keyGetPluginWindow();
+    p.ownerWindow = ownerHandle;
+    ASSERT_EQ(viewInitPlugin(&p), 1);
+    viewSetDisplaySize(32, 16, 0, 0);
+    const PlgWindow keyHandle = keyGetPluginWindow(), lcdHandle = viewGetPluginWindow();
+    delete owner;
+    EXPECT_FALSE(plgIsWindow(keyHandle));
+    EXPECT_FALSE(plgIsWindow(lcdHandle));
+    viewSetIOPortEx(0x02, 0x50, 0);
+    viewWriteVram(1, 0xFF);
+    viewRefresh();
+    int32_t b = 0, x = 0, y = 0;
+    viewGetMouseStatus(&b, &x, &y);
+    EXPECT_EQ(b, -1);
+    KeyviewForm(1);
+    keyClosePlugin();
+    viewClosePlugin();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(main.got.empty());
 }
 
 }  // namespace
