@@ -23,7 +23,10 @@ struct AsmOptions {
   bool noJumpOptimisation = false;        // -q
   bool debugRecords = false;              // -g
   bool listing = false;                   // -p
-  // Passes that still change labels or sizes after this many end the run.
+  // A run whose labels or sizes still change after this many passes, plus
+  // one per jump whose size follows its distance, ends with an error. Jump
+  // sizes settle a few jumps per pass, so long sources need many passes;
+  // values defined in a circle never settle.
   int maxPasses = 50;
   // Called once before the first reporting pass (where the object and listing
   // files are opened); returning false ends the run with status 1.
@@ -159,6 +162,7 @@ class Assembler {
   // Per pass.
   int pass_ = 0;
   bool phase_ = false;
+  int sizedJumps_ = 0;  // jumps of this pass that may be short or long
   bool errorReported_ = false;
   Segment* cur_ = nullptr;
   bool endSeen_ = false;

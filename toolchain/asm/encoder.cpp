@@ -430,6 +430,7 @@ void Assembler::Jump(const Form& f, const Operand& target) {
   const int32_t shortDisp = static_cast<int32_t>(target.value - (at + 2));
   const bool inRange = shortDisp >= -128 && shortDisp <= 127;
   const bool useShort = !opt_.noJumpOptimisation && inCurrent && inRange;
+  if ((f.enc == E_JMP || f.enc == E_JCC) && !opt_.noJumpOptimisation) ++sizedJumps_;
 
   switch (f.enc) {
     case E_JSHORT:

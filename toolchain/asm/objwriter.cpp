@@ -174,8 +174,12 @@ void ObjWriter::LineNumber(Segment* seg, uint16_t line, uint16_t offset) {
 
 void ObjWriter::WriteComent(char subtype, const Bytes& data) {
   FlushData();
-  Bytes c{0x00, 0xFF, static_cast<uint8_t>(subtype)};
-  c.insert(c.end(), data.begin(), data.end());
+  Bytes c;
+  c.reserve(3 + data.size());
+  c.push_back(0x00);  // attributes
+  c.push_back(0xFF);  // class
+  c.push_back(static_cast<uint8_t>(subtype));
+  for (uint8_t b : data) c.push_back(b);
   FrameRecord(out_, kCOMENT, c);
   if (subtype != '!') anyDebug_ = true;
 }
@@ -220,9 +224,9 @@ void ObjWriter::Finish(const StartAddress& start) {
   if (debug_) {
     FlushDebugDots();
     FlushDebugMap();
-    Bytes bang{static_cast<uint8_t>(anyDebug_ ? 1 : 0)};
-    const std::string by = "by tas86 -g";
-    bang.insert(bang.end(), by.begin(), by.end());
+    Bytes bang;
+    bang.push_back(anyDebug_ ? 1 : 0);
+    for (char ch : std::string_view("by tas86 -g")) bang.push_back(static_cast<uint8_t>(ch));
     WriteComent('!', bang);
   }
   Bytes c;

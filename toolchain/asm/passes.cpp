@@ -46,9 +46,9 @@ AsmResult Assembler::Run(std::string_view source) {
       result_.passes = pass_;
       if (errorReported_) break;
       if (pass_ >= 2 && !phase_) break;
-      if (pass_ >= opt_.maxPasses) {
+      if (pass_ >= opt_.maxPasses + sizedJumps_) {
         // Values that depend on each other in a circle never settle.
-        Error("values do not settle", "after " + std::to_string(opt_.maxPasses) + " passes");
+        Error("values do not settle", "after " + std::to_string(pass_) + " passes");
         break;
       }
     }
@@ -73,6 +73,7 @@ void Assembler::RunPass(const std::vector<std::string_view>& lines, bool lastTer
   for (auto& s : segments_) s->offset = 0;
   cur_ = nullptr;
   endSeen_ = false;
+  sizedJumps_ = 0;
   start_ = StartAddress();
   cpuLevel_ = 0;
   fpuLevel_ = 0;
