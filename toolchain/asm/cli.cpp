@@ -175,7 +175,9 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
   AsmResult r = Assemble(text, opt);
   err << r.diagnostics;
   if (openFailed) return 1;
-  if (r.reportingPass && opt.listing && !listing.Commit(r.listing.data(), r.listing.size())) {
+  // An abort leaves the listing half made: it is not written.
+  if (r.reportingPass && opt.listing && !r.fatal &&
+      !listing.Commit(r.listing.data(), r.listing.size())) {
     err << "tas86: can't write\n";
     r.status = 1;
   }
