@@ -11,7 +11,7 @@
 
 namespace memmgr {
 
-State S;
+__attribute__((visibility("hidden"))) State S;
 
 namespace {
 

@@ -111,7 +111,9 @@ struct State {
   uint8_t InFatal;
   uint8_t ShuttingDown;
 };
-extern State S;
+// Hidden: the library is compiled position-independent, and the access path
+// should reach its tables without a detour through the global offset table.
+extern State S __attribute__((visibility("hidden")));
 
 inline uint8_t* Latches() { return S.Callbacks.ioPortImage; }
 
