@@ -103,6 +103,7 @@ TEST(DasmAgainstCpu, LengthEqualsIpAdvance) {
             }
         }
     }
+    std::printf("%d starts compared\n", compared);
     EXPECT_GT(compared, 100000);
     EXPECT_TRUE(mismatches.empty()) << mismatches;
 }
