@@ -198,6 +198,16 @@ TEST(LcdPlugin, GrabShowsPatternPixelExact) {
         for (int x = 0; x < want.width(); ++x)
             if (grab.pixel(x, y) != want.pixel(x, y)) ++differing;
     EXPECT_EQ(differing, 0);
+    // The same window as a real X server showed it (a screenshot under Xvfb
+    // taken with tests/screenshot.sh and looked at).
+    const QImage golden = QImage(KIT_TEST_SOURCE_DIR "/tests/golden/lcd_pattern_zoom2.png")
+                              .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(golden.size(), grab.size());
+    differing = 0;
+    for (int y = 0; y < golden.height(); ++y)
+        for (int x = 0; x < golden.width(); ++x)
+            if (grab.pixel(x, y) != golden.pixel(x, y)) ++differing;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(LcdPlugin, BackgroundPicture) {

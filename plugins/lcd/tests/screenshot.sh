@@ -11,5 +11,5 @@ xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
   fifo=$(mktemp -u); mkfifo "$fifo"
   "$0" "$2" >"$fifo" & pid=$!
   read line <"$fifo"
-  import -window root -crop "$((40 * $2))x$((24 * $2))+0+0" "$1"
+  import -window root -crop "$((40 * $2))x$((24 * $2))+0+0" +repage "$1"
   kill $pid; rm -f "$fifo"' "$show" "$out" "$zoom"
