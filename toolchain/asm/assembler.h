@@ -172,6 +172,7 @@ class Assembler {
   std::string srcName_;
   int lineNo_ = 0;
   int nextLine_ = 0;  // set by a "#" directive
+  bool haveNextLine_ = false;
   bool markerSeen_ = false;
   std::string markerFile_;
   int markerLine_ = 0;

@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "assembler.h"
 
@@ -80,6 +77,26 @@ class PendingFile {
   int fd_ = -1;
 };
 
+bool ReadSource(const std::string& path, std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  const int saved = errno;
+  std::fclose(f);
+  errno = saved;
+  return !failed;
+}
+
+// Two names of one existing file (an output must never replace the source).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 void PrintUsage(std::ostream& err) {
@@ -144,15 +161,16 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
     err << "tas86: module name longer than 255 characters\n";
     return 1;
   }
-  std::ifstream in(cl.source, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!ReadSource(cl.source, text)) {
     err << "tas86: " << std::strerror(errno) << "\n";
     return 1;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    err << "tas86: " << std::strerror(errno) << "\n";
-    return 1;
+  for (const std::string* out : {&cl.object, &cl.listing}) {
+    if (!out->empty() && SameFile(cl.source, *out)) {
+      err << "tas86: " << *out << ": would overwrite the source\n";
+      return 1;
+    }
   }
 
   PendingFile object, listing;

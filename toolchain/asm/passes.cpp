@@ -80,6 +80,7 @@ void Assembler::RunPass(const std::vector<std::string_view>& lines, bool lastTer
   srcName_ = opt_.sourceName;
   lineNo_ = 0;
   nextLine_ = 0;
+  haveNextLine_ = false;
   markerSeen_ = false;
   markerFile_.clear();
   markerLine_ = 0;
@@ -100,9 +101,9 @@ void Assembler::RunPass(const std::vector<std::string_view>& lines, bool lastTer
 
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view text = lines[i];
-    if (nextLine_) {
+    if (haveNextLine_) {
       lineNo_ = nextLine_;
-      nextLine_ = 0;
+      haveNextLine_ = false;
     } else {
       ++lineNo_;
     }

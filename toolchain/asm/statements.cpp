@@ -444,6 +444,7 @@ void Assembler::LineDirective() {
   }
   Expect(T_EOL);
   nextLine_ = static_cast<int>(line);
+  haveNextLine_ = true;
   if (haveFile) srcName_ = file;
 }
 

@@ -100,6 +100,20 @@ TEST(Cli, MissingSourceAndUnwritableObject) {
   EXPECT_EQ(out, "tas86: No such file or directory\n");
 }
 
+TEST(Cli, UnreadableSourceAndOutputOverSource) {
+  TempDir d;
+  Shell("mkdir '" + d.File("dir.x") + "'");
+  std::string out;
+  EXPECT_EQ(Tas86(d, "dir.x", &out), 1);
+  EXPECT_EQ(out, "tas86: Is a directory\n");
+  d.Write("a.a86", kGood);
+  EXPECT_EQ(Tas86(d, "-o a.a86 a.a86", &out), 1);
+  EXPECT_EQ(out, "tas86: a.a86: would overwrite the source\n");
+  EXPECT_EQ(Tas86(d, "-p ./a.a86 a.a86", &out), 1);
+  const tastest::Bytes kept = d.Read("a.a86");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), kGood);
+}
+
 TEST(Cli, FailedRunLeavesNoObject) {
   TempDir d;
   d.Write("a.a86", kGood);

@@ -80,6 +80,7 @@ const DiagCase kDiagCases[] = {
      "t.a86 4 (f.c 14): undefined symbol nosuch\n", 1},
     {"# 40 \"g.c\"\n\tcseg\n\tmov ax,nosuch\n", "g.c 41: undefined symbol nosuch\n", 1},
     {"\tcseg\n# 7\n\tmov ax,nosuch\n", "t.a86 7: undefined symbol nosuch\n", 1},
+    {"\tcseg\n# 0\n\tmov ax,nosuch\n", "t.a86 0: undefined symbol nosuch\n", 1},
     // A warning does not fail the run.
     {"\tdseg\n\tdb 300\n\tdb -1\n\tdb -256\n\tdb -257\n",
      "t.a86 2: Warning: byte overflow\nt.a86 5: Warning: byte overflow\n", 0},
