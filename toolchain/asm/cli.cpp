@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "assembler.h"
+#include "messages.h"
 
 namespace tas86 {
 
@@ -100,13 +101,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 void PrintUsage(std::ostream& err) {
-  err << "tas86 8086 assembler version 1.14\n"
-         "Usage: tas86 [options] filename\n"
-         "options:\n"
-         "\t-o X\twrites object on X\n"
-         "\t-p X\twrites assembly listing on X\n"
-         "\t-m X\tnames module X\n"
-         "\t-q\tdisables jump optimization\n";
+  err << msg::kUsage;
 }
 
 bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
@@ -158,17 +153,17 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
     return 1;
   }
   if (cl.module.size() > 255) {
-    err << "tas86: module name longer than 255 characters\n";
+    err << msg::kProgram << ": " << msg::kModuleNameTooLong << "\n";
     return 1;
   }
   std::string text;
   if (!ReadSource(cl.source, text)) {
-    err << "tas86: " << std::strerror(errno) << "\n";
+    err << msg::kProgram << ": " << std::strerror(errno) << "\n";
     return 1;
   }
   for (const std::string* out : {&cl.object, &cl.listing}) {
     if (!out->empty() && SameFile(cl.source, *out)) {
-      err << "tas86: " << *out << ": would overwrite the source\n";
+      err << msg::kProgram << ": " << *out << ": " << msg::kOverwritesSource << "\n";
       return 1;
     }
   }
@@ -183,7 +178,7 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
   bool openFailed = false;
   opt.openOutputs = [&]() {
     if (!object.Open(cl.object) || (opt.listing && !listing.Open(cl.listing))) {
-      err << "tas86: " << std::strerror(errno) << "\n";
+      err << msg::kProgram << ": " << std::strerror(errno) << "\n";
       openFailed = true;
       return false;
     }
@@ -196,7 +191,7 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
   // An abort leaves the listing half made: it is not written.
   if (r.reportingPass && opt.listing && !r.fatal &&
       !listing.Commit(r.listing.data(), r.listing.size())) {
-    err << "tas86: can't write\n";
+    err << msg::kProgram << ": " << msg::kCantWrite << "\n";
     r.status = 1;
   }
   if (r.status != 0) {
@@ -207,7 +202,7 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
     return 1;
   }
   if (!object.Commit(r.object.data(), r.object.size())) {
-    err << "tas86: can't write\n";
+    err << msg::kProgram << ": " << msg::kCantWrite << "\n";
     object.Discard();
     return 1;
   }

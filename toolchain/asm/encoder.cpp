@@ -1,5 +1,6 @@
 // The instruction encoder: the first form whose classes match is encoded;
 // sizes, segment override prefixes, mod-reg-r/m and jump sizing.
+#include "messages.h"
 #include "assembler.h"
 
 namespace tas86 {
@@ -45,11 +46,11 @@ int Assembler::SizeOf(const Operand& op) const {
 int Assembler::Meet(const Operand& a, const Operand& b) {
   const int sa = SizeOf(a), sb = SizeOf(b);
   if (!sa && !sb) {
-    Error("missing type information");
+    Error(msg::kMissingType);
     return 0;
   }
   if (sa && sb && sa != sb) {
-    Error("operand type doesn't match");
+    Error(msg::kOperandTypeMismatch);
     return sa;
   }
   return sa ? sa : sb;
@@ -57,7 +58,7 @@ int Assembler::Meet(const Operand& a, const Operand& b) {
 
 int Assembler::Alone(const Operand& a) {
   const int s = SizeOf(a);
-  if (!s) Error("missing type information");
+  if (!s) Error(msg::kMissingType);
   return s;
 }
 
@@ -98,7 +99,7 @@ bool Assembler::Matches(OpClass c, const Operand& op) const {
 void Assembler::Instruction(const std::string& mnemonic, std::vector<Operand>& ops) {
   const FormList forms = LookupMnemonic(Lower(mnemonic));
   if (!forms.count) {
-    Error("unknown opecode", mnemonic);
+    Error(msg::kUnknownOpcode, mnemonic);
     return;
   }
   const Form* chosen = nullptr;
@@ -115,13 +116,13 @@ void Assembler::Instruction(const std::string& mnemonic, std::vector<Operand>& o
     if (ok && ops.size() <= 3) chosen = &f;
   }
   if (!chosen) {
-    Error("operand unmatch");
+    Error(msg::kOperandUnmatch);
     return;
   }
   const uint16_t fl = chosen->flags;
   if (((fl & F_L1) && cpuLevel_ < 1) || ((fl & F_L3) && cpuLevel_ < 3) ||
       ((fl & F_CP1) && fpuLevel_ < 1))
-    Error("operand unmatch");
+    Error(msg::kOperandUnmatch);
   Encode(*chosen, ops);
 }
 
@@ -208,9 +209,9 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       if ((fl & F_MEET) && reg && rm) Meet(*reg, *rm);
       if (rm) {
         const int s = SizeOf(*rm);
-        if ((fl & F_SZW) && s && s != 2) Error("illegal type");
-        if ((fl & F_SZD) && s && s != 3) Error("illegal type");
-        if ((fl & F_REQ) && !s) Error("missing type information");
+        if ((fl & F_SZW) && s && s != 2) Error(msg::kIllegalType);
+        if ((fl & F_SZD) && s && s != 3) Error(msg::kIllegalType);
+        if ((fl & F_REQ) && !s) Error(msg::kMissingType);
       }
       const uint8_t w = size == 2 ? 1 : 0;
       EmitPrefixes(f, rm);
@@ -338,7 +339,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       }
       // The 8086 shifts by an immediate only by one: repeat the instruction.
       if (count > 15) {
-        Error("operand unmatch");
+        Error(msg::kOperandUnmatch);
         count = 15;
       }
       for (uint32_t i = 0; i < count; ++i) {
@@ -359,7 +360,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
 
     case E_FAR: {
       const Operand& t = ops[0];
-      if (!t.IsRef() && !t.undef) Error("operand unmatch");
+      if (!t.IsRef() && !t.undef) Error(msg::kOperandUnmatch);
       Byte(f.t[0]);
       EmitFarPointer(t);
       return;
@@ -393,7 +394,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
     case E_ESC: {
       uint32_t v = ops[0].value;
       if (v >= 64) {
-        Error("overflow ESC value");
+        Error(msg::kOverflowEsc);
         v &= 63;
       }
       EmitPrefixes(f, &ops[1]);
@@ -421,12 +422,12 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
 // previous pass for a forward label); another segment or an external gets a
 // self-relative fixup.
 void Assembler::Jump(const Form& f, const Operand& target) {
-  if (!cur_) Abort("missing segment directive");
+  if (!cur_) Abort(msg::kMissingSegmentDirective);
   const uint32_t at = cur_->offset;
   const bool inCurrent = target.kind == OpKind::Reloc && target.seg == cur_ && !target.segFlag;
   const bool other = (target.kind == OpKind::Reloc && target.seg != cur_ && !target.segFlag) ||
                      target.kind == OpKind::Ext;
-  if (!inCurrent && !other && !target.undef) Error("operand unmatch");
+  if (!inCurrent && !other && !target.undef) Error(msg::kOperandUnmatch);
   const int32_t shortDisp = static_cast<int32_t>(target.value - (at + 2));
   const bool inRange = shortDisp >= -128 && shortDisp <= 127;
   const bool useShort = !opt_.noJumpOptimisation && inCurrent && inRange;
@@ -436,7 +437,7 @@ void Assembler::Jump(const Form& f, const Operand& target) {
     case E_JSHORT:
       Byte(f.t[0]);
       if (inCurrent) {
-        if (!inRange) Error("can't", "jump");
+        if (!inRange) Error(msg::kCant, msg::kJump);
         Byte(static_cast<uint8_t>(shortDisp));
       } else if (other) {
         const uint8_t b = static_cast<uint8_t>(target.value);

@@ -1,6 +1,7 @@
 // Expressions: precedence climbing over the ten binary levels, then unary
 // operators, postfix indexing and sizes, and primaries. Values are computed
 // while parsing; every node counts against the per-line tree limit.
+#include "messages.h"
 #include <climits>
 
 #include "assembler.h"
@@ -34,7 +35,7 @@ bool IsIndex(uint8_t r) { return r == R_SI || r == R_DI; }
 }  // namespace
 
 void Assembler::CountNode() {
-  if (++nodes_ > kMaxNodes) Abort("out of tree's memory");
+  if (++nodes_ > kMaxNodes) Abort(msg::kOutOfTreeMemory);
 }
 
 Operand Assembler::Expression() { return Binary(1); }
@@ -44,7 +45,7 @@ Operand Assembler::Binary(int level) {
   Operand l = Binary(level + 1);
   while (BinaryLevel(tok_.kind) == level) {
     const int op = tok_.kind;
-    if (++depth_ > kMaxDepth) throw SyntaxError{"parser stack overflow"};
+    if (++depth_ > kMaxDepth) throw SyntaxError{msg::kParserStackOverflow};
     Advance();
     Operand r = Binary(level + 1);
     --depth_;
@@ -64,14 +65,14 @@ Operand Assembler::Unary() {
   const int op = tok_.kind;
   if (op != '-' && op != '~' && op != '!' && op != K_HIGH && op != K_LOW && op != K_SEG)
     return Postfix();
-  if (++depth_ > kMaxDepth) throw SyntaxError{"parser stack overflow"};
+  if (++depth_ > kMaxDepth) throw SyntaxError{msg::kParserStackOverflow};
   Advance();
   Operand e = Unary();
   --depth_;
   CountNode();
   if (op == K_SEG) {
     if (e.indirect || e.base || e.index || !e.IsRef()) {
-      Error("can't", "SEG");
+      Error(msg::kCant, msg::kSeg);
       return e;
     }
     e.value = 0;
@@ -79,7 +80,7 @@ Operand Assembler::Unary() {
     return e;
   }
   if (e.kind != OpKind::Abs || e.indirect || e.base || e.index) {
-    Error("bad operand type");
+    Error(msg::kBadOperandType);
     return e;
   }
   switch (op) {
@@ -96,7 +97,7 @@ Operand Assembler::Postfix() {
   Operand e = Primary();
   for (;;) {
     if (tok_.kind == '[') {
-      if (++depth_ > kMaxDepth) throw SyntaxError{"parser stack overflow"};
+      if (++depth_ > kMaxDepth) throw SyntaxError{msg::kParserStackOverflow};
       Advance();
       Operand inner = Expression();
       Expect(']');
@@ -131,7 +132,7 @@ Operand Assembler::Primary() {
         e.value = (static_cast<unsigned>(static_cast<unsigned char>(s[0])) << 8) |
                   static_cast<unsigned char>(s[1]);
       } else {
-        Error("0 or more than 2 char");
+        Error(msg::kStringLength);
       }
       Advance();
       return e;
@@ -163,12 +164,12 @@ Operand Assembler::Primary() {
       }
       if (tok_.kind == ':') {
         Advance();
-        if (++depth_ > kMaxDepth) throw SyntaxError{"parser stack overflow"};
+        if (++depth_ > kMaxDepth) throw SyntaxError{msg::kParserStackOverflow};
         Operand m = Unary();
         --depth_;
         CountNode();
         if (r < R_ES || r > R_DS || !m.indirect) {
-          Error("bad operand type");
+          Error(msg::kBadOperandType);
           return m;
         }
         m.override = r;
@@ -178,7 +179,7 @@ Operand Assembler::Primary() {
       return e;
     }
     case '(': {
-      if (++depth_ > kMaxDepth) throw SyntaxError{"parser stack overflow"};
+      if (++depth_ > kMaxDepth) throw SyntaxError{msg::kParserStackOverflow};
       Advance();
       e = Expression();
       Expect(')');
@@ -186,7 +187,7 @@ Operand Assembler::Primary() {
       return e;
     }
     case '[': {
-      if (++depth_ > kMaxDepth) throw SyntaxError{"parser stack overflow"};
+      if (++depth_ > kMaxDepth) throw SyntaxError{msg::kParserStackOverflow};
       Advance();
       e = Expression();
       Expect(']');
@@ -241,7 +242,7 @@ Operand Assembler::NameValue(const std::string& name) {
       break;
     default:
       e.undef = true;
-      Error("undefined symbol", name);
+      Error(msg::kUndefinedSymbol, name);
       break;
   }
   return e;
@@ -266,7 +267,7 @@ void Assembler::MakeIndirect(Operand& e) {
     e.value = 0;
     e.size = 0;  // [bx] has no size of its own
     if (!MergeRegister(e, r)) {
-      Error("can't", "indirect");
+      Error(msg::kCant, msg::kIndirect);
       e.base = R_BX;
       e.index = 0;
     }
@@ -276,7 +277,7 @@ void Assembler::MakeIndirect(Operand& e) {
 
 Operand Assembler::Add(Operand l, const Operand& r) {
   if (l.indirect || r.indirect || (l.IsRef() && r.IsRef())) {
-    Error("can't", "+");
+    Error(msg::kCant, msg::kPlus);
     return l;
   }
   Operand out = l;
@@ -286,7 +287,7 @@ Operand Assembler::Add(Operand l, const Operand& r) {
     out.value = 0;
     out.size = 0;  // an address register gives the sum no size
     if (!MergeRegister(out, l.reg)) {
-      Error("can't", "+");
+      Error(msg::kCant, msg::kPlus);
       return l;
     }
   }
@@ -294,12 +295,12 @@ Operand Assembler::Add(Operand l, const Operand& r) {
   if (r.kind == OpKind::Reg) {
     rv = 0;
     if (!MergeRegister(out, r.reg)) {
-      Error("can't", "+");
+      Error(msg::kCant, msg::kPlus);
       return l;
     }
   }
   if ((r.base && out.base) || (r.index && out.index)) {
-    Error("can't", "+");
+    Error(msg::kCant, msg::kPlus);
     return l;
   }
   if (r.base) out.base = r.base;
@@ -323,7 +324,7 @@ Operand Assembler::Sub(Operand l, const Operand& r) {
   out.undef = l.undef || r.undef;
   const bool rightPlain = r.kind == OpKind::Abs && !r.base && !r.index && !r.indirect;
   if (l.indirect || r.indirect) {
-    Error("bad operand type");
+    Error(msg::kBadOperandType);
     return out;
   }
   if (l.kind == OpKind::Reg && rightPlain) {
@@ -332,7 +333,7 @@ Operand Assembler::Sub(Operand l, const Operand& r) {
     out.value = 0;
     out.size = 0;
     if (!MergeRegister(out, l.reg)) {
-      Error("bad operand type");
+      Error(msg::kBadOperandType);
       return l;
     }
     out.value = 0u - r.value;
@@ -353,7 +354,7 @@ Operand Assembler::Sub(Operand l, const Operand& r) {
     out.value = l.value - r.value;
     return out;
   }
-  Error("bad operand type");
+  Error(msg::kBadOperandType);
   return out;
 }
 
@@ -366,7 +367,7 @@ Operand Assembler::Arith(int op, Operand l, const Operand& r) {
   bool sameRel = l.kind == OpKind::Reloc && r.kind == OpKind::Reloc && l.seg == r.seg &&
                  !l.indirect && !r.indirect && !l.base && !l.index && !r.base && !r.index;
   if (!(absl && absr) && !(cmp && sameRel)) {
-    Error("bad operand type");
+    Error(msg::kBadOperandType);
     return out;
   }
   const uint32_t a = l.value, b = r.value;
@@ -377,11 +378,11 @@ Operand Assembler::Arith(int op, Operand l, const Operand& r) {
     case '/':
     case '%':
       if (b == 0) {
-        Error("division by zero");
+        Error(msg::kDivisionByZero);
         out.value = 0;
       } else if (sa == INT32_MIN && sb == -1) {
         // The quotient does not fit 32 bits; the remainder is 0.
-        if (op == '/') Error("division overflow");
+        if (op == '/') Error(msg::kDivisionOverflow);
         out.value = op == '/' ? a : 0;
       } else {
         out.value = static_cast<uint32_t>(op == '/' ? sa / sb : sa % sb);

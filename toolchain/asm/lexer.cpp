@@ -1,3 +1,4 @@
+#include "messages.h"
 #include "lexer.h"
 
 namespace tas86 {
@@ -130,7 +131,7 @@ Token Lexer::Number() {
   Token t;
   t.kind = T_NUMBER;
   if (bad) {
-    err_("bad number", "");
+    err_(msg::kBadNumber, "");
     v = 0;
   }
   t.num = v;
@@ -144,7 +145,7 @@ Token Lexer::String(char quote) {
   bool tooLong = false;
   for (;;) {
     if (pos_ >= line_.size()) {
-      err_("missing quote", "");
+      err_(msg::kMissingQuote, "");
       break;
     }
     char c = line_[pos_++];
@@ -161,7 +162,7 @@ Token Lexer::String(char quote) {
       tooLong = true;
     }
   }
-  if (tooLong) err_("too long string", "");
+  if (tooLong) err_(msg::kTooLongString, "");
   return t;
 }
 
@@ -172,7 +173,7 @@ Token Lexer::Name() {
   t.text = std::string(line_.substr(start, pos_ - start));
   if (t.text.size() > kMaxName) {
     // A name must fit the length byte of the object module's name fields.
-    err_("too long name", t.text.substr(0, 32));
+    err_(msg::kTooLongName, t.text.substr(0, 32));
     t.text.resize(kMaxName);
   }
   Symbol* s = table_.Find(Lower(t.text));

@@ -1,3 +1,4 @@
+#include "messages.h"
 #include "objwriter.h"
 
 namespace tas86 {
@@ -24,7 +25,7 @@ void ObjWriter::BeginPass(const ModuleTables& t) {
   FrameRecord(out_, kTHEADR, c);
 
   {
-    RecordBuilder lnames(out_, kLNAMES, 1, "obj buffer overflow");
+    RecordBuilder lnames(out_, kLNAMES, 1, msg::kObjBufferOverflow);
     for (const std::string& n : t.names->Names()) {
       Bytes e;
       PutName(e, n);
@@ -51,12 +52,12 @@ void ObjWriter::BeginPass(const ModuleTables& t) {
       c.push_back(0xFF);
       PutIndex(c, s->index);
     }
-    if (c.size() + 1 > kRecordBuffer) throw OmfOverflow("obj buffer overflow");
+    if (c.size() + 1 > kRecordBuffer) throw OmfOverflow(msg::kObjBufferOverflow);
     FrameRecord(out_, kGRPDEF, c);
   }
 
   {
-    RecordBuilder pub(out_, kPUBDEF, 1, "obj buffer overflow");
+    RecordBuilder pub(out_, kPUBDEF, 1, msg::kObjBufferOverflow);
     const Segment* current = nullptr;
     t.symbols->ForEach([&](const Symbol& s) {
       if (s.state != SymState::PublicLabel || !s.seg) return;
@@ -77,7 +78,7 @@ void ObjWriter::BeginPass(const ModuleTables& t) {
   }
 
   {
-    RecordBuilder ext(out_, kEXTDEF, 1, "obj buffer overflow");
+    RecordBuilder ext(out_, kEXTDEF, 1, msg::kObjBufferOverflow);
     for (const auto& x : *t.externals) {
       Bytes e;
       PutName(e, x->sym->name);
@@ -141,11 +142,11 @@ void ObjWriter::Emit(Segment* seg, const uint8_t* data, size_t n, const FixupReq
     PutIndex(data_, seg->index);
     PutWord(data_, static_cast<uint16_t>(seg->offset));
     dataHeader_ = data_.size();
-    if (data_.size() + n > kRecordBuffer) throw OmfOverflow("obj buffer overflow");
+    if (data_.size() + n > kRecordBuffer) throw OmfOverflow(msg::kObjBufferOverflow);
   }
   if (fix) {
     Bytes fb = FixupBytes(*fix, data_.size() - dataHeader_ + fixAt);
-    if (fixups_.size() + fb.size() > kRecordBuffer) throw OmfOverflow("fixup buffer overflow");
+    if (fixups_.size() + fb.size() > kRecordBuffer) throw OmfOverflow(msg::kFixupBufferOverflow);
     fixups_.insert(fixups_.end(), fb.begin(), fb.end());
   }
   data_.insert(data_.end(), data, data + n);
@@ -226,7 +227,7 @@ void ObjWriter::Finish(const StartAddress& start) {
     FlushDebugMap();
     Bytes bang;
     bang.push_back(anyDebug_ ? 1 : 0);
-    for (char ch : std::string_view("by tas86 -g")) bang.push_back(static_cast<uint8_t>(ch));
+    for (char ch : std::string_view(msg::kDebugSignature)) bang.push_back(static_cast<uint8_t>(ch));
     WriteComent('!', bang);
   }
   Bytes c;

@@ -1,4 +1,5 @@
 // The pass loop, diagnostics, the listing and byte emission.
+#include "messages.h"
 #include <cstdio>
 
 #include "assembler.h"
@@ -48,7 +49,7 @@ AsmResult Assembler::Run(std::string_view source) {
       if (pass_ >= 2 && !phase_) break;
       if (pass_ >= opt_.maxPasses + sizedJumps_) {
         // Values that depend on each other in a circle never settle.
-        Error("values do not settle", "after " + std::to_string(pass_) + " passes");
+        Error(msg::kNotSettled, "after " + std::to_string(pass_) + " passes");
         break;
       }
     }
@@ -59,7 +60,7 @@ AsmResult Assembler::Run(std::string_view source) {
     result_.fatal = true;
     errorReported_ = true;
   } catch (const std::bad_alloc&) {
-    result_.diagnostics += srcName_ + " " + std::to_string(lineNo_) + ": abort Out of memory\n";
+    result_.diagnostics += srcName_ + " " + std::to_string(lineNo_) + ": abort " + msg::kOutOfMemory + "\n";
     result_.fatal = true;
     errorReported_ = true;
   }
@@ -115,7 +116,7 @@ void Assembler::RunPass(const std::vector<std::string_view>& lines, bool lastTer
     depth_ = 0;
     havePeek_ = false;
     if (endSeen_) {
-      Error("line detected after END");
+      Error(msg::kLineAfterEnd);
       endSeen_ = false;
     }
     lexer_.Start(text);
@@ -172,7 +173,7 @@ void Assembler::RunPass(const std::vector<std::string_view>& lines, bool lastTer
 void Assembler::Report(bool warning, const char* msg, const std::string& detail) {
   if (warning) {
     if (pass_ != 2) return;
-  } else if (pass_ == 1 && std::string_view(msg) != "double defined") {
+  } else if (pass_ == 1 && std::string_view(msg) != msg::kDoubleDefined) {
     return;
   }
   std::string line = srcName_ + " " + std::to_string(lineNo_);
@@ -215,12 +216,12 @@ void Assembler::Expect(int kind) {
 }
 
 void Assembler::EmitBytes(const uint8_t* b, size_t n, const FixupRequest* fix, size_t at) {
-  if (!cur_) Abort("missing segment directive");
+  if (!cur_) Abort(msg::kMissingSegmentDirective);
   writer_.Emit(cur_, b, n, fix, at);
   lineBytes_.insert(lineBytes_.end(), b, b + n);
   uint32_t next = cur_->offset + static_cast<uint32_t>(n);
   if (next > 0xFFFF) {
-    Error("segment exceeds 64k");
+    Error(msg::kSegmentExceeds64k);
     next &= 0xFFFF;
   }
   cur_->offset = next;
@@ -230,7 +231,7 @@ void Assembler::ReserveBytes(uint32_t n) {
   writer_.CloseData();
   uint64_t next = static_cast<uint64_t>(cur_->offset) + n;
   if (next > 0xFFFF) {
-    Error("segment exceeds 64k");
+    Error(msg::kSegmentExceeds64k);
     next &= 0xFFFF;
   }
   cur_->offset = static_cast<uint32_t>(next);
@@ -250,7 +251,7 @@ void Assembler::EmitImm8(const Operand& v) {
     FixupRequest f{kLocLowByte, false, TargetOf(v)};
     EmitBytes(&b, 1, &f);
   } else {
-    if (v.IsRef()) Error("can't", "SEG");
+    if (v.IsRef()) Error(msg::kCant, msg::kSeg);
     EmitBytes(&b, 1);
   }
 }

@@ -1,5 +1,6 @@
 // Statements: labels, equ, group and segment lines, data and reservation
 // directives, declarations, END, .DEBUG, line markers and line directives.
+#include "messages.h"
 #include <cstdio>
 
 #include "assembler.h"
@@ -67,7 +68,7 @@ void Assembler::Statement(bool afterLabel) {
     case K_CNOP:
       Advance();
       Expect(T_EOL);
-      if (!cur_) Abort("missing segment directive");
+      if (!cur_) Abort(msg::kMissingSegmentDirective);
       if (cur_->offset & 1) {
         if (k == K_EVEN) {
           ReserveBytes(1);
@@ -103,7 +104,7 @@ void Assembler::Statement(bool afterLabel) {
 }
 
 void Assembler::LabelStatement(const std::string& name) {
-  if (!cur_) Abort("missing segment directive");
+  if (!cur_) Abort(msg::kMissingSegmentDirective);
   Symbol* s = symbols_.Intern(name);
   DefineValue(s, true, cur_, cur_->offset, false);
 }
@@ -117,13 +118,13 @@ void Assembler::DefineValue(Symbol* s, bool label, Segment* seg, uint32_t value,
   const bool allowed = hasValue || s->state == SymState::Undefined ||
                        s->state == SymState::PublicUndef;
   if (!allowed || s->definedPass == pass_) {
-    Error("double defined", s->name);
+    Error(msg::kDoubleDefined, s->name);
     return;
   }
   if (hasValue && !s->provisional) {
     const bool wasLabel = s->state != SymState::Constant;
     if (wasLabel != label || (label && s->seg != seg)) {
-      Error("double defined", s->name);
+      Error(msg::kDoubleDefined, s->name);
       return;
     }
   }
@@ -146,11 +147,11 @@ void Assembler::EquStatement(const std::string& name) {
   Symbol* s = symbols_.Intern(name);
   if (e.IsRegister()) {
     if (s->builtin || (s->state != SymState::Undefined && s->state != SymState::Register)) {
-      Error("double defined", name);
+      Error(msg::kDoubleDefined, name);
       return;
     }
     if (s->state == SymState::Register && s->definedPass == pass_) {
-      Error("double defined", name);
+      Error(msg::kDoubleDefined, name);
       return;
     }
     if (s->value != e.reg) phase_ = true;
@@ -161,11 +162,11 @@ void Assembler::EquStatement(const std::string& name) {
   }
   const bool plain = !e.indirect && !e.base && !e.index && !e.segFlag;
   if (!plain || (e.kind != OpKind::Abs && e.kind != OpKind::Reloc)) {
-    Error("can't", "EQU");
+    Error(msg::kCant, msg::kEqu);
     return;
   }
   if (s->state == SymState::Register) {
-    Error("double defined", name);
+    Error(msg::kDoubleDefined, name);
     return;
   }
   DefineValue(s, e.kind == OpKind::Reloc, e.seg, e.value, e.undef);
@@ -190,7 +191,7 @@ void Assembler::GroupStatement(const std::string& name) {
     g->grp = grp.get();
     groups_.push_back(std::move(grp));
   } else if (g->state != SymState::GroupName) {
-    Error("double defined", name);
+    Error(msg::kDoubleDefined, name);
     return;
   }
   for (const std::string& m : members) {
@@ -198,7 +199,7 @@ void Assembler::GroupStatement(const std::string& name) {
     // its GROUP lines before the segments, so they join in the second pass.
     Symbol* s = symbols_.Find(m);
     if (!s || s->state != SymState::SegmentName || (s->seg->group && s->seg->group != g->grp)) {
-      Error("illegal group", m);
+      Error(msg::kIllegalGroup, m);
       continue;
     }
     if (s->seg->group != g->grp) {
@@ -236,7 +237,7 @@ void Assembler::SegmentStatement(int directive, const std::string* givenName) {
       if (k.align >= 0) align = k.align;
       if (k.combine >= 0) combine = k.combine;
     }
-    if (!known) Error("illegal operand", tok_.text);
+    if (!known) Error(msg::kIllegalOperand, tok_.text);
     Advance();
   }
   bool badClass = false;
@@ -262,22 +263,22 @@ void Assembler::SegmentStatement(int directive, const std::string* givenName) {
   } else if (s->state == SymState::SegmentName) {
     seg = s->seg;
   } else {
-    Error("double defined", name);
+    Error(msg::kDoubleDefined, name);
     return;
   }
   const uint8_t acbp = static_cast<uint8_t>((align << 5) | (combine << 2));
   if (seg->acbpSet && seg->acbp != acbp) {
-    Error("illegal align or combine");
+    Error(msg::kIllegalAlign);
   } else {
     seg->acbp = acbp;
     seg->acbpSet = true;
   }
   if (badClass) {
-    Error("illegal class name", className.substr(0, 32));
+    Error(msg::kIllegalClass, className.substr(0, 32));
   } else {
     const int cls = names_.Index(className);
     if (seg->classIndex && seg->classIndex != cls) {
-      Error("illegal class name", className);
+      Error(msg::kIllegalClass, className);
     } else {
       seg->classIndex = cls;
     }
@@ -298,20 +299,20 @@ void Assembler::DataStatement(int directive) {
       const bool plain = e.Plain();
       if (directive == K_DB) {
         if (!plain) {
-          Error("can't", "DB");
+          Error(msg::kCant, msg::kDb);
           Byte(0);
         } else if (e.IsRef() && e.segFlag) {
-          Error("can't", "SEG");
+          Error(msg::kCant, msg::kSeg);
           Byte(0);
         } else if (e.IsRef()) {
           EmitImm8(e);
         } else {
-          if (e.Signed() < -256 || e.Signed() > 255) Warning("byte overflow");
+          if (e.Signed() < -256 || e.Signed() > 255) Warning(msg::kByteOverflow);
           Byte(static_cast<uint8_t>(e.value));
         }
       } else if (directive == K_DW) {
         if (!plain) {
-          Error("can't", "DW");
+          Error(msg::kCant, msg::kDw);
           e = Operand();
         }
         EmitImm16(e);
@@ -319,7 +320,7 @@ void Assembler::DataStatement(int directive) {
         if (plain && (e.kind == OpKind::Reloc || e.kind == OpKind::Ext) && !e.segFlag) {
           EmitFarPointer(e);
         } else {
-          Error("missing segment information");
+          Error(msg::kMissingSegmentInfo);
           const uint8_t zero[4] = {static_cast<uint8_t>(e.value), static_cast<uint8_t>(e.value >> 8),
                                    0, 0};
           EmitBytes(zero, 4);
@@ -335,9 +336,9 @@ void Assembler::ReserveStatement() {
   Advance();
   Operand e = Expression();
   Expect(T_EOL);
-  if (!cur_) Abort("missing segment directive");
+  if (!cur_) Abort(msg::kMissingSegmentDirective);
   if (e.kind != OpKind::Abs || !e.Plain()) {
-    Error("can't", "RS");
+    Error(msg::kCant, msg::kRs);
     return;
   }
   ReserveBytes(e.value);
@@ -354,7 +355,7 @@ void Assembler::EndStatement() {
       start_.seg = e.seg;
       start_.offset = static_cast<uint16_t>(e.value);
     } else {
-      Error("illegal END");
+      Error(msg::kIllegalEnd);
     }
   } else {
     Expect(T_EOL);
@@ -371,14 +372,14 @@ void Assembler::DebugStatement() {
     if (!opt_.debugRecords) return;
     const size_t eq = text.find('=');
     if (eq == std::string::npos) {
-      Error("bad debug info.");
+      Error(msg::kBadDebugInfo);
       return;
     }
     if (eq + 1 < text.size() && IsLetterOrUnderscore(text[eq + 1])) {
       const Symbol* s = symbols_.Find(text.substr(eq + 1));
       if (!s || (s->state != SymState::Label && s->state != SymState::PublicLabel &&
                  s->state != SymState::Constant)) {
-        Error("bad debug info.");
+        Error(msg::kBadDebugInfo);
         return;
       }
       char value[16];
@@ -393,7 +394,7 @@ void Assembler::DebugStatement() {
     Operand e = Expression();
     if (opt_.debugRecords) {
       if (e.kind != OpKind::Abs || !e.Plain()) {
-        Error("bad debug info.");
+        Error(msg::kBadDebugInfo);
       } else {
         writer_.DebugByte(static_cast<uint8_t>(e.value));
       }
@@ -451,7 +452,7 @@ void Assembler::LineDirective() {
 void Assembler::DeclareExternal(Symbol* s) {
   if (s->state == SymState::External) return;
   if (s->state != SymState::Undefined) {
-    Error("illegal extrn", s->name);
+    Error(msg::kIllegalExtrn, s->name);
     return;
   }
   auto x = std::make_unique<External>();
