@@ -102,20 +102,20 @@ def canon_mem(seg, inner, ours=False):
 
 
 def canon_operand(op, ours=False):
+    """One operand in canonical form, and whether it was marked far (our
+    "FAR ", objdump's "DWORD PTR", ndisasm's "far")."""
     op = op.strip()
     far = False
-    for kw in ("far ", "dword ptr ", "dword ", "word ptr ", "byte ptr ", "word ", "byte ", "d"):
-        if kw == "d":
-            # our "DWord Ptr" (LES/LDS) and "DAX"
-            if op.startswith("dword ptr "):
-                op = op[len("dword ptr "):]
-            elif ours and re.fullmatch(r"d(a[xl]|c[xl]|d[xl]|b[xlp]|sp|si|di|[abcd]h)", op):
-                op = op[1:]
-            continue
+    for kw in ("far ", "dword ptr ", "dword ", "word ptr ", "byte ptr ", "word ", "byte "):
         if op.startswith(kw):
-            if kw in ("far ", "dword ptr "):
-                far = True
+            far = far or kw in ("far ", "dword ptr ")
             op = op[len(kw):]
+    if ours:
+        # LES/LDS: our "DWord Ptr [..]" and, with mod 3, "DAX"
+        if op.startswith("dword ptr "):
+            op = op[len("dword ptr "):]
+        elif re.fullmatch(r"d(a[xl]|c[xl]|d[xl]|b[xlp]|sp|si|di|[abcd]h)", op):
+            op = op[1:]
     seg = None
     m = re.fullmatch(r"(es|cs|ss|ds):(.*)", op)
     if m and not re.fullmatch(r"[0-9a-fx]+:[0-9a-fx]+", op):
@@ -224,8 +224,6 @@ def canon_ours(text):
         ops.append(c)
     if mn in ("call", "jmp") and anyfar:
         mn += " far"
-    if mn in ("les", "lds"):
-        pass
     if mn == "xchg":
         ops = sorted(ops, key=repr)
     return tuple(prefixes), mn, tuple(ops)

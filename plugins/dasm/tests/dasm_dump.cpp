@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dasm_dump: slot must be at least 16 bytes\n");
         return 2;
     }
-    data.resize(data.size() + 16, 0x90);
-    for (size_t off = 0; off + slot <= data.size() - 16 + 0; off += slot) {
+    const size_t slots = data.size() / slot;
+    data.resize(data.size() + 16, 0x90);  // the last slot's instruction may read past its end
+    for (size_t off = 0; off < slots * slot; off += slot) {
         char line[64];
         size_t pos = off;
         int total = 0;
