@@ -46,6 +46,28 @@ TEST_F(VramTest, ContiguousWindowForwardsItsOffsets) {
   EXPECT_EQ(Take(), (Writes{{7, 0x08}}));
 }
 
+TEST_F(VramTest, AreaWithOnlyOneEndMappedEndsAtItsPage) {
+  // The start lies in page 63; nothing at reset shows physical 0x100000 and
+  // beyond, so the window runs to the end of page 63.
+  VramAreaCallback(0xFFF00, 0x200);
+  Writes pushed = Take();
+  ASSERT_EQ(pushed.size(), 0x100u);
+  EXPECT_EQ(pushed.back().first, 0xFFu);
+  Store(0xFFFFF, 0x41);
+  EXPECT_EQ(Take(), (Writes{{0xFF, 0x41}}));
+  // Only the end shown: the window starts at the beginning of the end's page.
+  PortOut(0x55, 0x88);  // window 1 leaves: nothing shows physical 0x20000-0x3FFFF
+  Take();
+  VramAreaCallback(0x3FF00, 0x200);  // ends at 0x400FF, in page 16
+  pushed = Take();
+  ASSERT_EQ(pushed.size(), 0x100u);
+  EXPECT_EQ(pushed.front().first, 0u);
+  EXPECT_EQ(pushed.front().second, Fake->Byte(0, 0x40000));
+  Store(0x400FF, 0x42);
+  Store(0x40100, 0x43);
+  EXPECT_EQ(Take(), (Writes{{0xFF, 0x42}}));
+}
+
 TEST_F(VramTest, SplitWindowContinuesTheOffsetsInItsSecondPart) {
   PortOut(0x55, 0x88);  // page 15 shows CS4 0x11C000
   PortOut(0x57, 0x89);  // page 24 shows CS4 0x120000
