@@ -21,6 +21,16 @@ struct Sources {
   std::string dir;
 };
 
+// Removes the generated files when the benchmark ends.
+struct Remover {
+  const std::string& dir;
+  ~Remover() {
+    if (dir.empty()) return;
+    for (const char* f : {"/gen.a86", "/gen.asm", "/gen.obj", "/n.obj"}) unlink((dir + f).c_str());
+    rmdir(dir.c_str());
+  }
+};
+
 // Ten lines per block: loads and stores through bp and bx+si, ALU with
 // immediates, a forward conditional jump, a call to an external, data.
 const Sources& Generated() {
@@ -51,11 +61,12 @@ const Sources& Generated() {
       g.nasm += buf;
     }
     char tmpl[] = "/tmp/tas86bench.XXXXXX";
-    g.dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    if (mkdtemp(tmpl)) g.dir = tmpl;
     std::ofstream(g.dir + "/gen.a86") << g.tas;
     std::ofstream(g.dir + "/gen.asm") << g.nasm;
     return g;
   }();
+  static const Remover remover{s.dir};
   return s;
 }
 
