@@ -62,12 +62,15 @@ function(kit_test name)
     KIT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KIT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     KIT_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  # The environment goes in through env(1) as the test's launcher: discovery
+  # and every run see it, and no list quoting is lost on the way.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;KIT_NONINTERACTIVE=1;${K_ENV}")
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIT_NONINTERACTIVE=1;${K_ENV}"
-               TIMEOUT 300)
+    PROPERTIES TIMEOUT 300)
 endfunction()
 
 # kit_bench(name SOURCES ... [DEPS ...]) -- Google Benchmark, not part of ctest.
