@@ -1,0 +1,163 @@
+// Inputs that the tick samples: the key matrix, the pen and the external
+// request lines, the flash-complete pulse and the port 0x66 request.
+#include <cstring>
+
+#include "cpu/cpu.h"
+#include "io.h"
+#include "memory/flash29.h"
+#include "plugins/include/plugin_abi.h"
+
+uint8_t KeyMatrix[12];
+uint8_t PrevKeyMatrix[12];
+uint8_t AllLineKeyMask;
+uint8_t AllLineKeyState;
+uint8_t PrevAllLineKeyState;
+uint8_t KeyChanged;
+uint8_t InputLineState = 0x77;
+uint8_t InputLinePolarity = 0x77;
+uint8_t PrevLineLevels;
+uint8_t InputLinesPrimed;
+uint32_t FlashIntConfig;
+int32_t FlashWriteDone;
+int32_t FlashPulseCounter;
+
+namespace {
+
+inline uint8_t& Port(unsigned p) { return IOPortImage[p]; }
+
+// KO lines 1-12 in bits 0-11 of ports 0x13/0x14.
+inline unsigned ScanWord() { return (Port(0x13) | (Port(0x14) << 8)) & 0xFFF; }
+
+// A line's request: at its active level (level mode), or arrived there since
+// the previous tick (edge mode).
+inline bool LineRequest(uint8_t levels, uint8_t bit, bool activeLow, bool edge) {
+  const bool active = ((levels & bit) != 0) != activeLow;
+  if (!edge) return active;
+  const bool wasActive = ((PrevLineLevels & bit) != 0) != activeLow;
+  return active && !wasActive;
+}
+
+}  // namespace
+
+void SetKeyMatrix(int bit, int row, int pressed) {
+  // The key plug-in's values are bounded, but the message is outside input:
+  // a bit outside KI 1-8 or a row outside 1-12 (other than all lines) is
+  // dropped rather than indexing past the matrix.
+  if (bit < 1 || bit > 8) return;
+  const uint8_t mask = static_cast<uint8_t>(1u << (bit - 1));
+  if (row == 255) {
+    if (pressed) {
+      AllLineKeyMask |= mask;
+      AllLineKeyState |= mask;
+    } else {
+      AllLineKeyState &= static_cast<uint8_t>(~mask);
+    }
+  } else if (row >= 1 && row <= 12) {
+    if (pressed)
+      KeyMatrix[row - 1] |= mask;
+    else
+      KeyMatrix[row - 1] &= static_cast<uint8_t>(~mask);
+  } else {
+    return;
+  }
+  KeyChanged = 1;
+}
+
+uint8_t ReadKeyMatrix() {
+  const unsigned scan = ScanWord();
+  uint8_t result = 0;
+  for (unsigned r = 0; r < 12; ++r)
+    if (scan & (1u << r)) result |= PrevKeyMatrix[r];
+  // An all-lines key answers on every scan line.
+  return static_cast<uint8_t>((result & ~AllLineKeyMask) | (PrevAllLineKeyState & AllLineKeyMask));
+}
+
+void UpdateKeyInterrupt() {
+  if (!KeyChanged) return;
+  if (Port(0x0A) & 0x40) {
+    const unsigned scan = ScanWord();
+    bool request = false;
+    if (Port(0x0C) & 0x04) {  // edge: a key that was not down before
+      for (unsigned r = 0; r < 12; ++r)
+        if ((scan & (1u << r)) && (KeyMatrix[r] & ~PrevKeyMatrix[r])) request = true;
+      if ((AllLineKeyMask & AllLineKeyState) & ~(AllLineKeyMask & PrevAllLineKeyState)) request = true;
+    } else {  // level: any key down
+      for (unsigned r = 0; r < 12; ++r)
+        if ((scan & (1u << r)) && KeyMatrix[r]) request = true;
+      if (AllLineKeyMask & AllLineKeyState) request = true;
+    }
+    if (request) Port(0x0E) |= 0x40;
+    if (!(Port(0x0E) & 0x40)) KeyChanged = 0;
+  }
+  std::memcpy(PrevKeyMatrix, KeyMatrix, sizeof KeyMatrix);
+  PrevAllLineKeyState = AllLineKeyState;
+}
+
+void UpdateInputLines() {
+  uint8_t lines = InputLineState;
+
+  int32_t button = -1, x = -1, y = -1;
+  viewGetMouseStatus(&button, &x, &y);
+  const bool detect = Port(0x42) & 1;
+  if (button == 0 && x >= 0 && x < TabletWidth && y >= 0 && y < TabletHeight) {
+    PenX = x;
+    PenY = y;
+    lines = static_cast<uint8_t>(detect ? lines | ilPen : lines & ~ilPen);
+  } else {
+    PenX = PenY = -1;
+    if (detect) lines &= static_cast<uint8_t>(~ilPen);
+  }
+  Port(0x52) = lines;
+
+  if (!InputLinesPrimed) {
+    PrevLineLevels = lines;
+    InputLinesPrimed = 1;
+  }
+
+  const uint8_t enable = Port(0x0A), modes = Port(0x0C);
+  if (Port(0x0B) & 0x01) {
+    const bool bothHigh = (lines & (ilBld2 | ilSw)) == (ilBld2 | ilSw);
+    if (bothHigh == ((modes & 0x08) != 0)) Port(0x0F) |= 0x01;
+  }
+  // While halted the INT0 and INT1 lines are level-sensitive whatever their
+  // mode: a halted processor has no clock to latch an edge.
+  if ((enable & 0x04) && LineRequest(lines, ilInt0, modes & 0x20, (modes & 0x10) && !HaltFlag))
+    Port(0x0E) |= 0x04;
+  if ((enable & 0x80) && LineRequest(lines, ilInt1, modes & 0x80, (modes & 0x40) && !HaltFlag)) {
+    Port(0x0E) |= 0x80;
+    Port(0x65) |= 0x80;
+  }
+  if ((enable & 0x20) && LineRequest(lines, ilPen, modes & 0x02, modes & 0x01)) Port(0x0E) |= 0x20;
+
+  PrevLineLevels = lines;
+}
+
+void UpdateFlashInterrupt() {
+  if (!(FlashIntConfig & 0x80000000u)) return;
+  const bool int1 = FlashIntConfig & 1;
+  const uint8_t bit = int1 ? ilInt1 : ilInt0;
+  const bool restHigh = !(FlashIntConfig & 2);
+  auto drive = [bit](bool high) {
+    InputLineState = static_cast<uint8_t>(high ? InputLineState | bit : InputLineState & ~bit);
+  };
+  if (!FlashWriteDone) {
+    drive(restHigh);
+    if (int1) Port(0x65) |= 0x80;
+  } else if (FlashPulseCounter == 0) {
+    FlashResetAll();
+    drive(!restHigh);
+    ++FlashPulseCounter;
+  } else if (FlashPulseCounter > 10) {
+    FlashResetAll();
+    drive(restHigh);
+    FlashWriteDone = 0;
+    FlashPulseCounter = 0;
+    if (int1) Port(0x65) |= 0x80;
+  } else {
+    ++FlashPulseCounter;  // the line is held at its active level
+  }
+}
+
+void UpdatePort66Request() {
+  Port(0x65) = static_cast<uint8_t>(Port(0x66) ? Port(0x65) | 0x10 : Port(0x65) & ~0x10);
+}

@@ -1,0 +1,272 @@
+// The interrupt controller: priority with the programmable slots, masking,
+// waking from halt, the shadow, NMI, the push order, the request buttons and
+// the resets.
+#include "io_fixture.h"
+
+using namespace iotest;
+
+namespace {
+
+constexpr uint16_t kHandlerSeg = 0x2000, kStackSeg = 0x3000;
+
+class InterruptTest : public IoTest {
+ protected:
+  void SetUp() override {
+    IoTest::SetUp();
+    // Vector v points at 2000:(0x100 + v), so IP tells which was taken.
+    for (unsigned v = 0; v < 256; ++v) {
+      PokeWord(0, static_cast<uint16_t>(v * 4), static_cast<uint16_t>(0x100 + v));
+      PokeWord(0, static_cast<uint16_t>(v * 4 + 2), kHandlerSeg);
+    }
+    CpuRegisters[rCS] = 0x1000;
+    CpuRegisters[rIP] = 0x0042;
+    CpuRegisters[rSS] = kStackSeg;
+    CpuRegisters[rSP] = 0x0800;
+  }
+  static void Enable(uint16_t word) {
+    IOPortImage[0x08] = static_cast<uint8_t>(word);
+    IOPortImage[0x09] = static_cast<uint8_t>((word >> 8) & 7);
+    IOPortImage[0x63] = static_cast<uint8_t>(word >> 11);
+  }
+  // The vector taken, or -1.
+  static int Taken() {
+    return CpuRegisters[rCS] == kHandlerSeg ? CpuRegisters[rIP] - 0x100 : -1;
+  }
+};
+
+TEST_F(InterruptTest, PriorityMaskingAndWaking) {
+  struct Case {
+    const char* what;
+    uint8_t p0E, p0F, p65;
+    uint16_t enable;
+    uint8_t p15, p62, p0D;
+    bool interruptFlag, halted;
+    int vector;  // -1: none taken
+    bool haltedAfter;
+    uint8_t p0EAfter, p0FAfter, p65After;
+  };
+  const Case cases[] = {
+      {"clock", 0x02, 0, 0, 0xFFFF, 0, 0, 0, true, false, 1, false, 0x00, 0, 0},
+      {"disabled request", 0x02, 0, 0, 0xFFFD, 0, 0, 0, true, false, -1, false, 0x02, 0, 0},
+      {"interrupt flag clear", 0x02, 0, 0, 0xFFFF, 0, 0, 0, false, false, -1, false, 0x02, 0, 0},
+      {"frame first", 0x7E, 0x07, 0x1F, 0xFFFF, 0, 0, 0, true, false, 11, false, 0x7E, 0x07, 0x1D},
+      {"INT0 over Timer2", 0x0C, 0, 0, 0xFFFF, 0, 0, 0, true, false, 2, false, 0x08, 0, 0},
+      {"Timer0 slot 5 below A/D", 0x10, 0x02, 0, 0xFFFF, 0xE0, 0, 0, true, false, 4, false, 0x00, 0x02, 0},
+      {"Timer0 slot 5 above Timer3", 0, 0x02, 0x08, 0xFFFF, 0xE0, 0, 0, true, false, 9, false, 0, 0x00, 0x08},
+      {"Timer0 slot 0 above source 0", 0, 0x02, 0x01, 0xFFFF, 0x00, 0, 0, true, false, 9, false, 0, 0x00, 0x01},
+      {"Timer0 slot 0 below frame", 0, 0x02, 0x02, 0xFFFF, 0x00, 0, 0, true, false, 11, false, 0, 0x02, 0x00},
+      {"source 0 by port 0x65 bit 5", 0, 0, 0x21, 0xFFFF, 0xE0, 0, 0, true, false, 0, false, 0, 0, 0x00},
+      {"Timer1 slot 10 below BLD/SW", 0, 0x05, 0, 0xFFFF, 0, 0, 0, true, false, 8, false, 0, 0x04, 0},
+      {"Timer1 slot 6 above pen", 0x20, 0x04, 0, 0xFFFF, 0x04, 0, 0, true, false, 10, false, 0x20, 0, 0},
+      {"Timer1 slot 6 below Timer3", 0, 0x04, 0x08, 0xFFFF, 0x04, 0, 0, true, false, 13, false, 0, 0x04, 0},
+      {"0x66 slot 10 last", 0, 0x01, 0x10, 0xFFFF, 0, 0x00, 0, true, false, 8, false, 0, 0, 0x10},
+      {"0x66 below Timer1 of slot 10", 0, 0x04, 0x10, 0xFFFF, 0, 0x00, 0, true, false, 10, false, 0, 0, 0x10},
+      {"0x66 alone", 0, 0, 0x10, 0xFFFF, 0, 0x00, 0, true, false, 12, false, 0, 0, 0x00},
+      {"0x66 slot 0 above source 0", 0, 0, 0x11, 0xFFFF, 0xE0, 0x0A, 0, true, false, 12, false, 0, 0, 0x01},
+      {"0x66 slot 0 below Timer0 slot 0", 0, 0x02, 0x10, 0xFFFF, 0, 0x0A, 0, true, false, 9, false, 0, 0, 0x10},
+      {"0x66 slot 0 below frame", 0, 0, 0x12, 0xFFFF, 0xE0, 0x0F, 0, true, false, 11, false, 0, 0, 0x10},
+      {"INT1 by port 0x65 bit 2", 0x80, 0, 0x84, 0xFFFF, 0, 0, 0, true, false, 7, false, 0x00, 0, 0x80},
+      {"key with vector base 0x20", 0x40, 0, 0, 0xFFFF, 0, 0, 0x20, true, false, 0x26, false, 0, 0, 0},
+      {"halted, disabled request: wake only", 0x40, 0, 0, 0x0000, 0, 0, 0, true, true, -1, false, 0x40, 0, 0},
+      {"halted, enabled request: wake first", 0x40, 0, 0, 0xFFFF, 0, 0, 0, true, true, -1, false, 0x40, 0, 0},
+      {"halted, IF clear: wake", 0x40, 0, 0, 0xFFFF, 0, 0, 0, false, true, -1, false, 0x40, 0, 0},
+      {"halted, 0x66 request does not wake", 0, 0, 0x10, 0x0000, 0, 0, 0, true, true, -1, true, 0, 0, 0x10},
+      {"halted, enabled 0x66 request is taken", 0, 0, 0x10, 0xFFFF, 0, 0, 0, true, true, 12, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    IOPortImage[0x0E] = c.p0E;
+    IOPortImage[0x0F] = c.p0F;
+    IOPortImage[0x65] = c.p65;
+    Enable(c.enable);
+    IOPortImage[0x15] = c.p15;
+    IOPortImage[0x62] = c.p62;
+    IOPortImage[0x0D] = c.p0D;
+    CpuRegisters[rFLAGS] = c.interruptFlag ? fIF : 0;
+    HaltFlag = c.halted;
+    OffModeFlag = c.halted;
+    DispatchInterrupt();
+    EXPECT_EQ(Taken(), c.vector) << c.what;
+    EXPECT_EQ(HaltFlag != 0, c.haltedAfter) << c.what;
+    EXPECT_EQ(OffModeFlag != 0, c.haltedAfter) << c.what;
+    EXPECT_EQ(IOPortImage[0x0E], c.p0EAfter) << c.what;
+    EXPECT_EQ(IOPortImage[0x0F], c.p0FAfter) << c.what;
+    EXPECT_EQ(IOPortImage[0x65], c.p65After) << c.what;
+  }
+}
+
+TEST_F(InterruptTest, PushOrderAndFlags) {
+  IOPortImage[0x0D] = 0x20;
+  IOPortImage[0x0E] = 0x40;
+  Enable(0xFFFF);
+  CpuRegisters[rFLAGS] = 0x0FD5 | fIF | fTF;
+  const uint16_t flags = CpuRegisters[rFLAGS];
+  DispatchInterrupt();
+  EXPECT_EQ(Taken(), 0x26);
+  EXPECT_EQ(CpuRegisters[rSP], 0x0800 - 6);
+  EXPECT_EQ(PeekWord(kStackSeg, 0x07FE), flags);  // pushed first
+  EXPECT_EQ(PeekWord(kStackSeg, 0x07FC), 0x1000);
+  EXPECT_EQ(PeekWord(kStackSeg, 0x07FA), 0x0042);
+  EXPECT_EQ(CpuRegisters[rFLAGS], flags & 0xFCFF);
+}
+
+TEST_F(InterruptTest, NmiIgnoresTheInterruptFlagAndFreezesTheTick) {
+  IOPortImage[0x0D] = 0x20;  // no base for NMI
+  IOPortImage[0x24] = 0x04;
+  IOPortImage[0x2C] = 1;
+  RecomputeTimerPeriods();
+  CpuRegisters[rFLAGS] = 0;
+  HaltFlag = 1;
+  SetInterruptRequestLine(1, 1);
+  EXPECT_EQ(NmiPending, 1);
+  TickPeripherals();
+  EXPECT_EQ(Taken(), 2);
+  EXPECT_EQ(NmiPending, 0);
+  EXPECT_EQ(HaltFlag, 0);
+  EXPECT_EQ(Timer2.Accumulator, 0u);  // nothing was updated on that tick
+  EXPECT_EQ(RtcState.Nanoseconds, 0u);
+  TickPeripherals();
+  EXPECT_EQ(RtcState.Nanoseconds, 1000u);
+}
+
+TEST_F(InterruptTest, Bld3ActsAsNmiWhenPort52Bit7IsSet) {
+  SetInterruptRequestLine(7, 1);
+  EXPECT_EQ(NmiPending, 0);
+  SetInterruptRequestLine(0, 0);
+  WriteIOPort(0x52, 0x80);
+  SetInterruptRequestLine(7, 1);
+  EXPECT_EQ(NmiPending, 1);
+}
+
+TEST_F(InterruptTest, ShadowSkipsOneWholeTick) {
+  IOPortImage[0x0E] = 0x40;
+  Enable(0xFFFF);
+  CpuRegisters[rFLAGS] = fIF;
+  InterruptShadow = 1;
+  TickPeripherals();
+  EXPECT_EQ(Taken(), -1);
+  EXPECT_EQ(InterruptShadow, 0);
+  EXPECT_EQ(RtcState.Nanoseconds, 0u);
+  TickPeripherals();
+  EXPECT_EQ(Taken(), 6);
+  EXPECT_EQ(RtcState.Nanoseconds, 1000u);
+}
+
+TEST_F(InterruptTest, RequestRaisedAndAcceptedOnTheSameTickIsCleared) {
+  // Timer2 expiring on every tick (period 0) raises, dispatch takes it.
+  IOPortImage[0x0A] = 0x08;
+  IOPortImage[0x24] = 0x04;
+  Enable(0xFFFF);
+  CpuRegisters[rFLAGS] = fIF;
+  TickPeripherals();
+  EXPECT_EQ(Taken(), 3);
+  EXPECT_EQ(IOPortImage[0x0E], 0);
+}
+
+TEST_F(InterruptTest, RequestButtons) {
+  InputLinePolarity = 0x77;  // every line active low
+  InputLineState = 0x77;
+  SetInterruptRequestLine(4, 1);  // BLD1
+  EXPECT_EQ(InputLineState, 0x76);
+  EXPECT_EQ(BatteryLevel, 0x100);
+  SetInterruptRequestLine(2, 1);  // INT0: BLD1 goes back to idle
+  EXPECT_EQ(InputLineState, 0x57);
+  EXPECT_EQ(BatteryLevel, 0x100);
+  SetInterruptRequestLine(3, 1);  // INT1 also sets port 0x65 bit 7
+  EXPECT_EQ(InputLineState, 0x67);
+  EXPECT_EQ(IOPortImage[0x65], 0x80);
+  SetInterruptRequestLine(0, 0);
+  EXPECT_EQ(InputLineState, 0x77);
+  EXPECT_EQ(BatteryLevel, 0x3FF);
+  InputLineState = 0xF7;  // bit 7 survives presses and releases
+  SetInterruptRequestLine(6, 1);
+  EXPECT_EQ(InputLineState, 0xF3);
+  SetInterruptRequestLine(0, 0);
+  EXPECT_EQ(InputLineState, 0xF7);
+  SetInterruptRequestLine(9, 1);  // no such line
+  SetInterruptRequestLine(-1, 1);
+  EXPECT_EQ(InputLineState, 0xF7);
+}
+
+TEST_F(InterruptTest, ButtonLevelsReachTheControllerThroughTheTick) {
+  InputLinePolarity = InputLineState = 0x77;
+  IOPortImage[0x0A] = 0x04;
+  IOPortImage[0x0C] = 0x20;  // INT0 active low, level
+  Enable(0xFFFF);
+  CpuRegisters[rFLAGS] = fIF;
+  TickPeripherals();
+  EXPECT_EQ(Taken(), -1);
+  SetInterruptRequestLine(2, 1);
+  TickPeripherals();
+  EXPECT_EQ(Taken(), 2);
+}
+
+TEST_F(InterruptTest, ResetsLeaveThePowerOnState) {
+  MachineSettings.SetClock(20);
+  MachineSettings.SetLcdcFreq(60);
+  MachineSettings.Int0Negative = false;
+  PinResetState[3] = 0x5A;
+  for (unsigned p = 0; p < 65536; ++p) IOPortImage[p] = 0xFF;
+  for (auto& r : CpuRegisters) r = 0x1234;
+  HaltFlag = OffModeFlag = NmiPending = InterruptShadow = 1;
+  RtcState.Nanoseconds = 12345;
+  RtcState.Minutes = 7;
+  IndexRegister = 5;
+  IndexedRegisters[5] = 0x55;
+  FlashWriteDone = 1;
+  BatteryLevel = 0x100;
+  BuzzerPattern = 3;
+
+  EXPECT_EQ(ResetPeripherals(), 0);
+  ResetRegistersAndPorts();
+
+  EXPECT_EQ(CpuRegisters[rCS], 0xFFFF);
+  for (unsigned r = 0; r < kCpuRegisterCount; ++r) {
+    if (r == rCS) continue;
+    EXPECT_EQ(CpuRegisters[r], 0) << r;
+  }
+  EXPECT_EQ(StepTime, 2000u);
+  EXPECT_EQ(FramePeriod, 1000000000u / 60);
+  EXPECT_EQ(InputLinePolarity, 0x57);
+  EXPECT_EQ(InputLineState, 0x57);
+  EXPECT_EQ(PinState[3], 0x5A);
+  for (unsigned p = 0; p < 65536; ++p) {
+    uint8_t expect = 0;
+    if (p >= 0x31 && p <= 0x33) expect = 0xAA;
+    if (p >= 0x34 && p <= 0x39) expect = 0x88;
+    if (p == 0x81 || p == 0x83) expect = 0x40;
+    if (p == 0x9B) expect = 0x60;
+    if (p == 0xE5) expect = 0x84;
+    if (p == 0xE8) expect = 0x1B;
+    ASSERT_EQ(IOPortImage[p], expect) << std::hex << p;
+  }
+  EXPECT_EQ(HaltFlag | OffModeFlag | NmiPending | InterruptShadow, 0);
+  EXPECT_EQ(RtcState.Nanoseconds, 0u);
+  EXPECT_EQ(RtcState.Minutes, 7);  // the time of day is kept
+  EXPECT_EQ(IndexRegister | IndexedRegisters[5], 0);
+  EXPECT_EQ(FlashWriteDone, 0);
+  EXPECT_EQ(BatteryLevel, 0x3FF);
+  EXPECT_EQ(BuzzerPattern, 0);
+  EXPECT_EQ(TabletWidth, 39 + 16 + 161);
+  EXPECT_EQ(TabletHeight, 50 + 50 + 198);
+
+  // The register-and-port reset alone keeps parts of three ports.
+  IOPortImage[0x9C] = IOPortImage[0x9D] = IOPortImage[0xB8] = IOPortImage[0x9E] = 0xFF;
+  ResetRegistersAndPorts();
+  EXPECT_EQ(IOPortImage[0x9C], 0xF0);
+  EXPECT_EQ(IOPortImage[0x9D], 0xFF);
+  EXPECT_EQ(IOPortImage[0xB8], 0xE0);
+  EXPECT_EQ(IOPortImage[0x9E], 0x00);
+}
+
+TEST_F(InterruptTest, WakeFromHalt) {
+  HaltFlag = 1;
+  OffModeFlag = 1;
+  WakeFromHalt();
+  EXPECT_EQ(HaltFlag | OffModeFlag, 0);
+  OffModeFlag = 1;  // not halted: OFF mode stays armed
+  WakeFromHalt();
+  EXPECT_EQ(OffModeFlag, 1);
+}
+
+}  // namespace

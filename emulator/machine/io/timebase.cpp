@@ -1,0 +1,142 @@
+// The time base: the real-time clock in half-second steps with its alarm,
+// the four interval timers and the LCD frame timer. Each tick adds StepTime
+// nanoseconds of device time to every running counter.
+#include "cpu/cpu.h"
+#include "io.h"
+
+RtcRecord RtcState;
+IntervalTimer Timer0, Timer1, Timer2, Timer3;
+uint32_t FrameAccumulator;
+
+namespace {
+
+inline uint8_t& Port(unsigned p) { return IOPortImage[p]; }
+inline uint16_t PortWord(unsigned low) { return static_cast<uint16_t>(Port(low) | (Port(low + 1) << 8)); }
+inline uint32_t PortDword(unsigned low) {
+  return Port(low) | (Port(low + 1) << 8) | (Port(low + 2) << 16) | (uint32_t{Port(low + 3)} << 24);
+}
+
+constexpr uint32_t kHalfSecond = 500000000;
+
+// Timer0/1 count 200 ns units; Timer2/3 count 1/16,384 s, the product
+// truncated to whole nanoseconds (65,535 units stay below 2^32 ns).
+inline uint32_t FastPeriod(uint16_t word) { return uint32_t{word} * 200u; }
+inline uint32_t SlowPeriod(uint16_t word) {
+  return static_cast<uint32_t>(uint64_t{word} * 1000000000u / 16384u);
+}
+
+// One subtraction per tick: a timer expires at most once per tick. What is
+// left over beyond one period (a period of 0, shorter than StepTime, or just
+// shortened by the program) is dropped, so the accumulator never runs ahead
+// and a freshly written period is not followed by a burst of expiries.
+inline bool Expired(IntervalTimer& t) {
+  t.Accumulator += StepTime;
+  if (t.Accumulator < t.Period) return false;
+  t.Accumulator -= t.Period;
+  if (t.Accumulator >= t.Period) t.Accumulator = t.Period ? t.Accumulator % t.Period : 0;
+  return true;
+}
+
+void StepClock() {
+  RtcRecord& c = RtcState;
+  c.Nanoseconds += StepTime;
+  if (c.Nanoseconds < kHalfSecond) return;
+  c.Nanoseconds -= kHalfSecond;
+
+  bool second = false, minute = false, hour = false;
+  c.HalfSecond = static_cast<uint16_t>(c.HalfSecond + 500);
+  if (c.HalfSecond >= 1000) {
+    c.HalfSecond = 0;
+    second = true;
+    if (++c.Seconds >= 60) {
+      c.Seconds = 0;
+      minute = true;
+      if (++c.Minutes >= 60) {
+        c.Minutes = 0;
+        hour = true;
+        if (++c.Hours >= 24) {
+          c.Hours = 0;
+          c.Day = (c.Day + 1) & 0x1FFFF;
+        }
+      }
+    }
+  }
+
+  const uint8_t enables = Port(0x16);
+  uint8_t flags = 0;
+  if (hour && (enables & 0x20)) flags |= 0x20;
+  if (minute) {
+    if (enables & 0x10) flags |= 0x10;
+    // The alarm has its own enable (the mode); it is compared at every
+    // minute roll-over whether or not the minute flag is enabled.
+    bool match = false;
+    switch (enables >> 6) {
+      case 1: match = c.Minutes == Port(0x17); break;
+      case 2: match = c.Hours == Port(0x18) && c.Minutes == Port(0x17); break;
+      case 3:
+        match = c.Day == (PortDword(0x19) & 0x1FFFF) && c.Hours == Port(0x18) && c.Minutes == Port(0x17);
+        break;
+      default: break;
+    }
+    if (match) flags |= 0x80;
+  }
+  if (second && (enables & 0x08)) flags |= 0x08;
+  if (enables & 0x04) flags |= 0x04;
+  if (flags) {
+    Port(0x1C) |= flags;
+    if (Port(0x0A) & 0x02) Port(0x0E) |= 0x02;
+  }
+}
+
+}  // namespace
+
+void UpdateTimeBase() {
+  StepClock();
+
+  if ((Port(0x24) & 0x04) && Expired(Timer2) && (Port(0x0A) & 0x08)) Port(0x0E) |= 0x08;
+  if ((Port(0x4A) & 0x01) && Expired(Timer3) && (Port(0x64) & 0x02)) Port(0x65) |= 0x08;
+
+  const uint8_t frame = Port(0x6A);
+  if (frame & 0x01) {
+    FrameAccumulator += StepTime / 2;
+    if (frame & 0x80) FrameAccumulator += StepTime / 2;  // full speed
+    if (FrameAccumulator >= FramePeriod) {
+      FrameAccumulator -= FramePeriod;
+      if ((Port(0x64) & 0x08) && (Port(0x7D) & 0x02)) Port(0x65) |= 0x02;
+    }
+  } else {
+    FrameAccumulator = 0;
+  }
+
+  if (HaltFlag && OffModeFlag) return;  // OFF mode stops Timer0 and Timer1 only
+  if ((Port(0x24) & 0x01) && Expired(Timer0) && (Port(0x0B) & 0x02)) Port(0x0F) |= 0x02;
+  if ((Port(0x24) & 0x02) && Expired(Timer1) && (Port(0x0B) & 0x04)) Port(0x0F) |= 0x04;
+}
+
+void WriteRtcSetCommand(uint8_t value) {
+  if (value & 0x04) RtcState.Day = PortDword(0x20) & 0x1FFFF;
+  if (value & 0x02) RtcState.Hours = Port(0x1F);
+  if (value & 0x01) {
+    RtcState.Minutes = Port(0x1E);
+    RtcState.Seconds = 0;
+    RtcState.HalfSecond = 0;
+  }
+}
+
+void WriteTimerEnables(uint8_t value) {
+  const uint8_t rising = static_cast<uint8_t>(value & ~Port(0x24));
+  if (rising & 0x01) Timer0.Accumulator = 0;
+  if (rising & 0x02) Timer1.Accumulator = 0;
+  if (rising & 0x04) Timer2.Accumulator = 0;
+}
+
+void WriteTimer3Enable(uint8_t value) {
+  if ((value & 1) && !(Port(0x4A) & 1)) Timer3.Accumulator = 0;
+}
+
+void RecomputeTimerPeriods() {
+  Timer0.Period = FastPeriod(PortWord(0x28));
+  Timer1.Period = FastPeriod(PortWord(0x2A));
+  Timer2.Period = SlowPeriod(PortWord(0x2C));
+  Timer3.Period = SlowPeriod(PortWord(0x48));
+}
