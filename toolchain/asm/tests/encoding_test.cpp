@@ -3,8 +3,11 @@
 // every row of the instruction table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "harness.h"
 #include "insn_table.h"
@@ -416,6 +419,7 @@ TEST(Encoding, EveryTableRowDisassembles) {
       {"fsub", {"fsubp"}}, {"fsubr", {"fsubrp"}}, {"fdiv", {"fdivp"}}, {"fdivr", {"fdivrp"}}, {"enter", {"enter", "enterw"}}, {"leave", {"leave", "leavew"}},
   };
   int checked = 0;
+  std::vector<std::pair<std::string, Bytes>> instances;
   for (const tas86::Form& f : tas86::InstructionForms()) {
     if (f.enc == tas86::E_LEVEL) continue;
     std::string line = f.mnemonic;
@@ -431,6 +435,7 @@ TEST(Encoding, EveryTableRowDisassembles) {
     EXPECT_EQ(r.result.diagnostics, "");
     Bytes code = r.module.SegmentBytes(1);
     ASSERT_FALSE(code.empty());
+    instances.emplace_back(line, code);
     std::vector<std::string> dis = tastest::Objdump(code);
     ASSERT_EQ(dis.size(), 1u) << HexOf(code);
     std::string text = dis[0];
@@ -457,6 +462,42 @@ TEST(Encoding, EveryTableRowDisassembles) {
     ++checked;
   }
   EXPECT_GT(checked, 300);
+
+  // ndisasm, the second disassembler, must also see one instruction over
+  // exactly the bytes of each instance.
+  if (!tastest::HaveTool("ndisasm")) return;
+  tastest::TempDir d;
+  for (size_t i = 0; i < instances.size(); ++i) {
+    std::ofstream(d.File("r" + std::to_string(i) + ".bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(instances[i].second.data()),
+               static_cast<std::streamsize>(instances[i].second.size()));
+  }
+  std::string out;
+  tastest::Shell("cd '" + d.path() + "' && for i in $(seq 0 " + std::to_string(instances.size() - 1) +
+                     "); do echo \"== $i\"; ndisasm -b 16 r$i.bin; done",
+                 &out);
+  std::istringstream in(out);
+  std::string text;
+  std::vector<std::vector<std::string>> lines(instances.size());
+  int current = -1;
+  while (std::getline(in, text)) {
+    if (text.rfind("== ", 0) == 0) {
+      current = std::stoi(text.substr(3));
+    } else if (current >= 0 && !text.empty()) {
+      lines[static_cast<size_t>(current)].push_back(text);
+    }
+  }
+  for (size_t i = 0; i < instances.size(); ++i) {
+    ASSERT_EQ(lines[i].size(), 1u) << instances[i].first;
+    // "00000000  9BD9C1            wait fld st1"
+    std::istringstream fields(lines[i][0]);
+    std::string offset, hex;
+    fields >> offset >> hex;
+    std::string ours = HexOf(instances[i].second);
+    ours.erase(std::remove(ours.begin(), ours.end(), ' '), ours.end());
+    EXPECT_EQ(hex, ours) << instances[i].first << ": " << lines[i][0];
+    EXPECT_EQ(lines[i][0].find("db "), std::string::npos) << instances[i].first << ": " << lines[i][0];
+  }
 }
 
 TEST(Encoding, MnemonicTableHolds224Names) { EXPECT_EQ(tas86::MnemonicCount(), 224u); }
