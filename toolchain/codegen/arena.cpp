@@ -47,8 +47,10 @@ void Arena::FreeBlock(Block* b) {
 }
 
 void* Arena::Allocate(std::size_t size) {
-  size = (size + 3) & ~std::size_t{3};
-  if (size == 0) size = 4;
+  // Rounded up to 8 rather than 4: the host's pointers and 64-bit fields
+  // need that alignment.
+  size = (size + 7) & ~std::size_t{7};
+  if (size == 0) size = 8;
   if (!head_ || head_->end - head_->fill < size) NewBlock(size);
   char* data = reinterpret_cast<char*>(head_) + kHeader + head_->fill;
   head_->fill += size;

@@ -3,7 +3,8 @@
 // Two arenas exist: the item arena, released whole after every top-level
 // item of the tree file and after every generation pass of a body, and the
 // mark arena, where Release() frees everything allocated since the last
-// Mark(). Requests are rounded up to 4 bytes and returned zero-filled. The
+// Mark(). Requests are rounded up to 8 bytes (the host's alignment) and returned
+// zero-filled. The
 // bytes held by all arenas are counted together; their peak is the
 // "core used" figure written at the end of the assembler text.
 #pragma once

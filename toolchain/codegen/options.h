@@ -16,6 +16,7 @@ struct Options {
   bool stack_check = false;    // -s
   bool far_code = false;       // -mp
   std::uint32_t trace = 0;     // bit n: trace letter 'A' + n
+  bool keep_code_lists = false;  // tests: keep each function's code list
   std::string input;
   std::string output;
 

@@ -5,6 +5,10 @@
 #include "diag.h"
 
 namespace gen86 {
+extern const GrammarTables kGen86Grammar;
+}
+
+namespace gen86 {
 
 namespace {
 // A body is generated again while register allocation reports a changed
@@ -17,7 +21,13 @@ bool IsLineEnd(int c) { return c == '\n' || c == kEndOfInput; }
 }  // namespace
 
 Pass::Pass(const Options& options, std::string input)
-    : opts_(options), in_(std::move(input)), tokens_(in_, item_arena_), sink_(out_) {
+    : opts_(options),
+      in_(std::move(input)),
+      tokens_(in_, item_arena_),
+      sink_(out_),
+      coke_(in_, tokens_),
+      yoke_(kGen86Grammar, coke_, tokens_, item_arena_) {
+  if (opts_.Trace('P')) yoke_.SetTrace(&sink_);
   regalo_ = opts_.regalo_default;
   stack_check_ = opts_.stack_check;
 }
@@ -199,7 +209,7 @@ void Pass::ReadDirective() {
   }
   if (named) file_named_ = true;
   if (in_body_ && opts_.line_markers) {
-    if (fn_) fn_->lines.push_back(MarkerText(Diag().line, named, Diag().file));
+    coke_.TextLine(MarkerText(Diag().line, named, Diag().file));
     marker_pending_ = false;
   } else {
     marker_pending_ = true;
@@ -347,8 +357,7 @@ void Pass::ReadFunction(bool is_public) {
   const std::string start_file = Diag().file, start_base = base_;
   const std::uint32_t start_level = level_;
   const bool start_named = file_named_;
-  FunctionCode fn;
-  std::string first_marker;
+  const std::string first_marker = MarkerText(start_line, start_named, start_file);
   first_pass_ = true;
   for (int pass = 1;; ++pass) {
     if (pass > kMaxGenerationPasses) GenError("regeneration");
@@ -360,15 +369,14 @@ void Pass::ReadFunction(bool is_public) {
     file_named_ = start_named;
     item_arena_.ReleaseAll();
     tokens_.Reset();
-    fn = FunctionCode();
-    fn.is_public = is_public;
-    fn_ = &fn;
+    covers_.clear();
+    coke_.BeginBody("", is_public, opts_.far_code, stack_check_);
     in_body_ = true;
-    first_marker = MarkerText(start_line, start_named, start_file);
-    CompileStatement(fn, true);
-    if (pass == 1 && opts_.verbose) Diag().console += fn.label + " ";
+    CompileStatement();  // the header
+    if (coke_.function().label.empty()) GenError("no match");  // not a header tree
+    if (pass == 1 && opts_.verbose) Diag().console += coke_.function().label + " ";
     if (opts_.verbose) Diag().console += "_";
-    while (!fn.ended) {
+    for (bool ended = false; !ended;) {
       in_.SkipLine();
       int c = in_.Peek();
       if (c == kEndOfInput) Fatal("bad .t file");  // the body has no end
@@ -383,42 +391,130 @@ void Pass::ReadFunction(bool is_public) {
         in_.Get();
         if (first_pass_) ReadData(false);
         else SkipData();
+      } else if (c == 'g') {
+        // "gJ n": the block ends with a jump to block n.
+        in_.Get();
+        std::uint32_t n = 0;
+        if (in_.Get() != 'J') Fatal("bad .t file");
+        in_.SkipBlanks();
+        if (!ReadDecimal(in_, &n)) Fatal("bad .t file");
+        coke_.JumpLine(static_cast<int>(n));
       } else {
+        ended = c == '}';
         tokens_.Reset();
-        CompileStatement(fn, false);
+        CompileStatement();
       }
     }
     in_body_ = false;
-    fn_ = nullptr;
     // Register allocation decides whether the body is generated again;
-    // the statements selected here keep no variables, so it has settled.
+    // without it the first pass stands.
     bool settled = true;
     first_pass_ = false;
     if (settled) break;
   }
   if (opts_.verbose) Diag().console += ";\n";
-  WriteFunction(fn, first_marker);
+  if (opts_.keep_code_lists) code_lists.push_back(covers_ + coke_.DumpCodeList());
+  WriteFunction(first_marker);
   file_named_ = false;  // every file named up to here went into a marker
 }
 
-void Pass::WriteFunction(const FunctionCode& fn, const std::string& first_marker) {
+void Pass::CompileStatement() {
+  Alt* cover = yoke_.Parse();
+  if (opts_.Trace('Y')) yoke_.PrintCover(sink_, cover);
+  if (opts_.keep_code_lists) {
+    StringSink s(covers_);
+    yoke_.PrintCover(s, cover);
+  }
+  coke_.Generate(cover);
+}
+
+void Pass::CompileInitialiser() {
+  Alt* cover = yoke_.Parse();
+  if (opts_.Trace('Y')) yoke_.PrintCover(sink_, cover);
+  coke_.GenerateData(cover, sink_);
+}
+
+// The text of the function's code list: block labels where something
+// jumps to them, registers by name, the prologue and epilogue in place of
+// their markers, and no jump to the block that follows anyway.
+std::string Pass::CodeText() {
+  const std::vector<Block>& blocks = coke_.blocks();
+  const std::vector<Variable>& vars = coke_.variables();
+  auto ref_at = [](const std::string& t, std::size_t i) {
+    return static_cast<int>(static_cast<unsigned char>(t[i + 1]) | (static_cast<unsigned char>(t[i + 2]) << 8));
+  };
+  // A jump as the last entry of a block to the next non-empty block.
+  std::vector<bool> drop_last(blocks.size(), false);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (blocks[b].entries.empty()) continue;
+    const std::string& t = blocks[b].entries.back().text;
+    if (t.size() != 4 || static_cast<unsigned char>(t[0]) != 0x83 || t[1] != kBlockRef) continue;
+    std::size_t next = b + 1;
+    while (next < blocks.size() && blocks[next].entries.empty() && static_cast<int>(next) != ref_at(t, 1)) ++next;
+    if (static_cast<int>(next) == ref_at(t, 1)) drop_last[b] = true;
+  }
+  std::vector<int> refs(blocks.size(), 0);
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    for (std::size_t e = 0; e < blocks[b].entries.size(); ++e) {
+      if (drop_last[b] && e + 1 == blocks[b].entries.size()) continue;
+      const std::string& t = blocks[b].entries[e].text;
+      for (std::size_t i = 0; i + 2 < t.size(); ++i)
+        if (t[i] == kBlockRef) ++refs[ref_at(t, i)], i += 2;
+        else if (t[i] == kRegRef) i += 2;
+    }
+  const std::uint32_t base = Coke::label_counter;
+  auto label = [&](int id) { return FormatString("_%u", {base + static_cast<std::uint32_t>(id)}); };
+  static const char* const kText[44] = {
+      "p", "e", "\tRET", "\tJMP\t", "\tcall\t", "\tCMP\t", "\tCMPSL\t", "\tCMPR\t", "\tTEST\t", "\tMOV\t", "\tLEA\t",
+      "\tINC\t", "\tAND\t", "\tOR\t", "\tSHL\t", "\tMOVR\t", "\tADD\t", "\tSUB\t", "\tPUSH\t", "\tPOP\t", "\tCLD",
+      "\tREP MOVSB", "\tXOR\t", "\tMUL\t", "\tDIV\t", "\tCWD\t", "\tIDIV\t", "\tCBW\t", "\tNEG\t", "\tADC\t", "\tNOT\t",
+      "\tSHR\t", "\tSAR\t", "\tCALL\t", "\tCALLF\t", "\tCBW", "\tCWD", "\tLES\t", "\tDEC\t", "\tSBB\t", "\tRCL\t",
+      "\tRCR\t", "\tJCXZ\t$+8", "\tLOOP\t$-4"};
+  std::string out;
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (b != 0 && refs[b]) out += label(static_cast<int>(b)) + ":\n";
+    for (std::size_t e = 0; e < blocks[b].entries.size(); ++e) {
+      if (drop_last[b] && e + 1 == blocks[b].entries.size()) continue;
+      const std::string& t = blocks[b].entries[e].text;
+      if (t.empty()) continue;
+      if (t == "\x80") { out += coke_.PrologueText(); continue; }
+      if (t == "\x81") { out += coke_.EpilogueText(); continue; }
+      for (std::size_t i = 0; i < t.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(t[i]);
+        if ((c == kBlockRef || c == kRegRef) && i + 2 < t.size()) {
+          int index = ref_at(t, i);
+          i += 2;
+          if (c == kBlockRef) {
+            out += label(index);
+          } else {
+            int colour = index < static_cast<int>(vars.size()) ? vars[index].colour : kUncoloured;
+            if (colour >= kUncoloured) GenError("variable left");
+            out += kRegisterNames[colour];
+          }
+        } else if (c >= 0x80 && c <= 0xAB) {
+          out += kText[c - 0x80];
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+      }
+      out += "\n";
+    }
+  }
+  Coke::label_counter += static_cast<std::uint32_t>(blocks.size());
+  return out;
+}
+
+void Pass::WriteFunction(const std::string& first_marker) {
+  std::string code = CodeText();
   Emit("\n");  // storage and debug symbols of the locals go between these
   Emit("\n");
   OpenText();
-  DebugFunctionSymbol(fn.debug_name, fn.label);
+  DebugFunctionSymbol(coke_.function().debug_name, coke_.function().label);
   Emit("\n");
   if (opts_.line_markers) Emit("%s\n", {first_marker.c_str()});
   marker_pending_ = false;
   Emit("\n");
-  for (const std::string& line : fn.lines) {
-    if (line == kPrologueMarker) {
-      // No frame and no saved registers yet: only the stack check.
-      if (fn.stack_check) Emit("\tcall\t_checksp_##\n");
-    } else if (line == kEpilogueMarker) {
-    } else {
-      Emit("%s\n", {line.c_str()});
-    }
-  }
+  out_ += code;
   Emit("\n");
 }
 
@@ -426,6 +522,7 @@ PassResult RunPass(const Options& options, std::string input) {
   PassResult r;
   Diag() = Diagnostics();
   Arena::ResetAccounting();
+  Coke::label_counter = 0;
   Pass pass(options, std::move(input));
   try {
     try {
@@ -441,6 +538,7 @@ PassResult RunPass(const Options& options, std::string input) {
   r.status = Diag().status;
   r.text = std::move(pass.text());
   r.console = Diag().console;
+  r.code_lists = std::move(pass.code_lists);
   return r;
 }
 

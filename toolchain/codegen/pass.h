@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "arena.h"
+#include "coke.h"
 #include "format.h"
 #include "input.h"
 #include "options.h"
 #include "tokens.h"
+#include "yoke.h"
 
 namespace gen86 {
 
@@ -20,24 +22,15 @@ struct PassResult {
   bool fatal = false;    // the text is incomplete and must not be kept
   std::string text;      // the assembler text
   std::string console;   // what went to standard output
+  // With Options::keep_code_lists: per function, the chosen covers and the
+  // code list of its last generation pass, before register allocation.
+  std::vector<std::string> code_lists;
 };
 
 // Runs the pass over the tree file's text.
 PassResult RunPass(const Options& options, std::string input);
 
-// The statement code of one function as this pass builds it: the function
-// label line, then instruction lines; the prologue and epilogue markers
-// are expanded when the function is written.
-struct FunctionCode {
-  std::string label;       // assembler name
-  bool is_public = false;
-  std::string debug_name;  // from the header line
-  std::vector<std::string> lines;
-  bool ended = false;      // the '}' tree was read
-  bool stack_check = false;
-};
-inline const std::string kPrologueMarker = "\x80";
-inline const std::string kEpilogueMarker = "\x81";
+
 
 class Pass {
  public:
@@ -68,9 +61,10 @@ class Pass {
   void ReadData(bool is_public);
   void SkipData();
   void ReadFunction(bool is_public);
-  void CompileStatement(FunctionCode& fn, bool header);
+  void CompileStatement();
   void CompileInitialiser();
-  void WriteFunction(const FunctionCode& fn, const std::string& first_marker);
+  void WriteFunction(const std::string& first_marker);
+  std::string CodeText();
 
   void OpenText();
   void OpenData(bool far);
@@ -106,7 +100,13 @@ class Pass {
 
   bool in_body_ = false;
   bool first_pass_ = true;
-  FunctionCode* fn_ = nullptr;
+
+  Coke coke_;
+  Yoke yoke_;
+  std::string covers_;  // with keep_code_lists: the covers of the current pass
+
+ public:
+  std::vector<std::string> code_lists;
 };
 
 }  // namespace gen86

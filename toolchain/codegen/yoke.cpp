@@ -115,6 +115,12 @@ const Slot* Yoke::SlotBelow(int depth) const {
   return &stack_[index];
 }
 
+const Slot* Yoke::HandleSlot(int i) const {
+  int index = static_cast<int>(stack_.size()) - handle_len_ + i;
+  if (i < 0 || i >= handle_len_ || index < 0) return nullptr;
+  return &stack_[index];
+}
+
 void Yoke::PushInput(const Slot& s) {
   if (input_.size() >= kStack) Fatal("reverse stack overflow");
   input_.push_back(s);
@@ -171,17 +177,13 @@ bool Yoke::TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* 
     cand.ops[cand.nops++] = pasted;
     cand.cost += pasted->cost;
   }
-  // Leaves: the value of a single token handle is the token's.
+  // A leaf takes the value, text and class of its last token.
   if (cand.nops == 0) {
-    for (int i = v.length - 1; i >= 0; --i) {
-      const Slot& s = stack_[base + i];
-      if (s.sym < kNonterminalBase && (s.sym == '#' || s.sym == '$' || s.sym == 'G' || s.sym == 'Z' || s.sym == '"')) {
-        cand.value = s.token.value;
-        cand.text = s.token.text;
-        cand.constant = s.token.constant;
-        break;
-      }
-    }
+    const Slot& s = stack_[base + v.length - 1];
+    cand.value = s.token.value;
+    cand.text = s.token.text;
+    cand.constant = s.token.constant;
+    cand.kind = s.token.cls;
   }
   if (!hooks_.Predicate(v.predicate, cand, *this)) return false;
   if (trace_) {

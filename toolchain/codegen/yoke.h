@@ -95,6 +95,8 @@ class Yoke {
   const GrammarTables& grammar() const { return g_; }
   // The slot just below the handle being reduced (depth 1), two below ...
   const Slot* SlotBelow(int depth) const;
+  // The i-th symbol of the handle being reduced (0: the first).
+  const Slot* HandleSlot(int i) const;
   std::string NtName(int nt) const;
   std::string SymbolName(int sym) const;
   // Trace Y: the cover, one node per line.

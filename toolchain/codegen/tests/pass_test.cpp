@@ -124,7 +124,7 @@ TEST(Pass, BadTreeFilesStopWithStatusOne) {
       {"Gx{\nC #1e99999\n}\n", "\ngen error (float exponent)\n"},
       {"Gx{\nC + #1\n}\n", "\ngen error (no match)\n"},
       {"Gx{\nQ #1\n}\n", "\ngen error (no match)\n"},
-      {"Xf F N I\n: ' #1 I #2\n}\n", "\ngen error (no match)\n"},
+      {"Xf F N I\n: ' #1 I\n}\n", "\ngen error (no match)\n"},
       {"Xf Q N I\n}\n", "\ngen error (no match)\n"},
       {"-\n", "\nbad .t file\n"},
       {"Gx{\nI \"" + std::string(300, 'a') + "\"\n}\n", "\ntoo long asm\n"},

@@ -1,0 +1,715 @@
+#include "coke.h"
+
+#include "diag.h"
+#include "extended.h"
+#include "fold.h"
+
+namespace gen86 {
+
+const char* const kRegisterNames[7] = {"AX", "BX", "CX", "DX", "SI", "DI", "ES"};
+std::uint32_t Coke::label_counter = 0;
+
+namespace {
+
+// Mnemonic codes 0x80 to 0xAB and their text.
+const char* const kMnemonicText[44] = {
+    "p", "e", "\tRET", "\tJMP\t", "\tcall\t", "\tCMP\t", "\tCMPSL\t", "\tCMPR\t", "\tTEST\t", "\tMOV\t", "\tLEA\t",
+    "\tINC\t", "\tAND\t", "\tOR\t", "\tSHL\t", "\tMOVR\t", "\tADD\t", "\tSUB\t", "\tPUSH\t", "\tPOP\t", "\tCLD",
+    "\tREP MOVSB", "\tXOR\t", "\tMUL\t", "\tDIV\t", "\tCWD\t", "\tIDIV\t", "\tCBW\t", "\tNEG\t", "\tADC\t", "\tNOT\t",
+    "\tSHR\t", "\tSAR\t", "\tCALL\t", "\tCALLF\t", "\tCBW", "\tCWD", "\tLES\t", "\tDEC\t", "\tSBB\t", "\tRCL\t",
+    "\tRCR\t", "\tJCXZ\t$+8", "\tLOOP\t$-4"};
+
+int CountRefs(const std::uint8_t* t, std::uint8_t* masks) {
+  int n = 0;
+  for (; *t; ++t) {
+    if (*t == 0x01 || *t == 0xEB) {
+      if (*t == 0xEB && masks) *masks |= t[1];
+      ++t;
+      if (!*t) break;
+      continue;
+    }
+    if (*t >= 0xE0 && *t <= 0xEA) ++n;
+  }
+  return n;
+}
+
+bool PowerOfTwo(std::uint32_t v) { return v && !(v & (v - 1)); }
+int Log2(std::uint32_t v) {
+  int n = 0;
+  while (v > 1) v >>= 1, ++n;
+  return n;
+}
+std::uint32_t Op(const Alt& c, int k) { return k < c.nops && c.ops[k] ? c.ops[k]->value : 0; }
+
+}  // namespace
+
+Coke::Coke(TreeInput& input, TokenReader& tokens) : in_(input), tokens_(tokens) {}
+
+void Coke::BeginBody(const std::string& label, bool is_public, bool far, bool stack_check) {
+  fn_ = FunctionState();
+  fn_.label = label;
+  fn_.is_public = is_public;
+  fn_.far = far;
+  fn_.param_offset = far ? 6 : 4;
+  fn_.stack_check = stack_check;
+  vars_.clear();
+  sources_.clear();
+  blocks_.assign(1, Block());
+  current_ = 0;
+  block_stack_.clear();
+  line_ = CodeEntry();
+  line_open_ = false;
+}
+
+// ------------------------------------------------------------------ blocks
+
+int Coke::NewBlock(int number) {
+  Block b;
+  b.number = number;
+  b.id = static_cast<int>(blocks_.size());
+  blocks_.push_back(b);
+  return b.id;
+}
+
+int Coke::BlockByNumber(int number) {
+  for (std::size_t i = 1; i < blocks_.size(); ++i)
+    if (blocks_[i].number == number && number != 0) return static_cast<int>(i);
+  return NewBlock(number);
+}
+
+void Coke::BeginBlock(int index) {
+  EndLine(nullptr);
+  Block& cur = blocks_[current_];
+  if (cur.jump_target < 0 && cur.fall_through < 0) cur.fall_through = index;
+  current_ = index;
+}
+
+void Coke::BlockReference(int index) {
+  PutText(std::string(1, kBlockRef) + static_cast<char>(index & 0xFF) + static_cast<char>(index >> 8));
+  blocks_[current_].successors.push_back(index);
+}
+
+void Coke::PushBlock(int index) {
+  if (block_stack_.size() >= kBlockStackSize) Fatal("BlockStack overflow");
+  block_stack_.push_back(index);
+}
+
+int Coke::PopBlock() {
+  if (block_stack_.empty()) GenError("BlockStack underflow");
+  int b = block_stack_.back();
+  block_stack_.pop_back();
+  return b;
+}
+
+void Coke::JumpLine(int number) {
+  EndLine(nullptr);
+  int target = BlockByNumber(number);
+  line_open_ = true;
+  line_.text.push_back(static_cast<char>(0x83));  // JMP
+  BlockReference(target);
+  EndLine(nullptr);
+  blocks_[current_].jump_target = target;
+}
+
+void Coke::TextLine(const std::string& text) {
+  EndLine(nullptr);
+  PutText(text);
+  EndLine(nullptr);
+}
+
+// ------------------------------------------------------------- variables
+
+int Coke::NewTemp() {
+  Variable v;
+  v.number = -static_cast<int>(vars_.size()) - 1;
+  vars_.push_back(v);
+  return static_cast<int>(vars_.size()) - 1;
+}
+
+int Coke::VarIndex(int number) {
+  for (std::size_t i = 0; i < vars_.size(); ++i)
+    if (vars_[i].number == number) return static_cast<int>(i);
+  Variable v;
+  v.number = number;
+  vars_.push_back(v);
+  return static_cast<int>(vars_.size()) - 1;
+}
+
+SourceVariable* Coke::Source(int number) {
+  for (auto& s : sources_)
+    if (s.number == number) return &s;
+  return nullptr;
+}
+
+// --------------------------------------------------------- code generation
+
+void Coke::PutText(const std::string& s) {
+  if (mark_kind_) return;  // a mark records references only
+  line_open_ = true;
+  line_.text += s;
+}
+
+void Coke::PutRef(int var) {
+  last_ref_ = var;
+  if (mark_kind_) {
+    if (mark_kind_ == static_cast<int>(MarkKind::kCopy)) {
+      if (mark_refs_ == 2) {
+        mark_first_ = var;
+        mark_refs_ = 1;
+        return;
+      }
+      line_.marks.push_back({MarkKind::kCopy, mark_first_, var});
+    } else {
+      line_.marks.push_back({static_cast<MarkKind>(mark_kind_), var, 0});
+    }
+    line_open_ = true;
+    return;
+  }
+  PutText(std::string(1, kRegRef) + static_cast<char>(var & 0xFF) + static_cast<char>(var >> 8));
+}
+
+void Coke::EndLine(Sink* data) {
+  if (data) {
+    data->Put('\n');
+    return;
+  }
+  if (!line_open_) return;
+  if (line_.text.size() > 256 || line_.marks.size() > 20) GenError("too long coke");
+  blocks_[current_].entries.push_back(line_);
+  line_ = CodeEntry();
+  line_open_ = false;
+  mark_kind_ = 0;
+}
+
+void Coke::Generate(Alt* cover) {
+  if (!cover) GenError("coke gencoke");
+  Gen(cover);
+  EndLine(nullptr);
+}
+
+void Coke::GenerateData(Alt* cover, Sink& out) {
+  if (!cover) GenError("coke gencoke");
+  cover->generated = true;
+  RuleView v = RuleView::Decode(cover->rule);
+  Expand(cover, v.CodeTemplate(), &out);
+}
+
+void Coke::Gen(Alt* node) {
+  if (!node) GenError("coke gencoke");
+  if (node->generated) return;
+  node->generated = true;
+  RuleView v = RuleView::Decode(node->rule);
+  if (v.rewrite) GenError("coke gencoke");
+  if (node->temps < 0) {
+    node->temps = static_cast<int>(vars_.size());
+    for (int k = 0; k < v.Temporaries(); ++k) NewTemp();
+  }
+  Expand(node, v.CodeTemplate(), nullptr);
+}
+
+void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
+  for (; *t; ++t) {
+    std::uint8_t b = *t;
+    if (b == 0x01) {
+      if (!t[1]) break;
+      Emission(*++t - 32, node, data);
+    } else if (b >= 0x02 && b <= 0x05) {
+      // The mark takes the register references of the next template byte
+      // (two for a copy: the next two bytes); a byte without references
+      // leaves no mark.
+      mark_kind_ = b;
+      mark_refs_ = b == 0x05 ? 2 : 1;
+      int bytes = b == 0x05 ? 2 : 1;
+      for (int k = 0; k < bytes && t[1]; ++k) {
+        std::uint8_t one[3] = {*++t, 0, 0};
+        if ((one[0] == 0x01 || one[0] == 0xEB || (one[0] >= 0xD8 && one[0] <= 0xDF)) && t[1]) one[1] = *++t;
+        Expand(node, one, data);
+      }
+      mark_kind_ = 0;
+      mark_refs_ = 0;
+    } else if (b == 0x08) {
+      std::string num;
+      while (t[1] == '-' || (t[1] >= '0' && t[1] <= '9')) num.push_back(static_cast<char>(*++t));
+      line_.marks.push_back({MarkKind::kStackAdjust, std::atoi(num.c_str()), 0});
+      line_.stack_adjust = true;
+      line_open_ = true;
+    } else if (b == 0x0D) {
+      EndLine(data);
+    } else if (b >= 0x80 && b <= 0xAB) {
+      if (data) data->PutText(kMnemonicText[b - 0x80]);
+      else PutText(std::string(1, static_cast<char>(b)));
+    } else if (b == 0xD0) {
+      if (node->last_to_first)
+        for (int k = node->nops - 1; k >= 0; --k) Gen(node->ops[k]);
+      else
+        for (int k = 0; k < node->nops; ++k) Gen(node->ops[k]);
+    } else if (b >= 0xD1 && b <= 0xD5) {
+      int k = b - 0xD1;
+      if (k >= node->nops) GenError("coke gencoke");
+      Gen(node->ops[k]);
+    } else if (b >= 0xD8 && b <= 0xDF) {
+      std::uint8_t next = t[1];
+      if (next < 0xF0) GenError("varsel");
+      ++t;
+      int part = b - 0xD8;
+      if (next == 0xF0) ExpandValue(node, part, data);
+      else if (next - 0xF1 < node->nops) ExpandValue(node->ops[next - 0xF1], part, data);
+      else GenError("coke genvalue");
+    } else if (b >= 0xE0 && b <= 0xE9) {
+      if (node->temps < 0) GenError("coke gencoke");
+      PutRef(node->temps + (b - 0xE0));
+    } else if (b == 0xEA) {
+      PutRef(VarIndex(static_cast<int>(node->value)));
+    } else if (b == 0xEB) {
+      if (!t[1]) break;
+      ++t;
+      if (last_ref_ >= 0 && last_ref_ < static_cast<int>(vars_.size())) vars_[last_ref_].allowed &= *t;
+    } else if (b == 0xF0) {
+      ExpandValue(node, -1, data);
+    } else if (b >= 0xF1) {
+      int k = b - 0xF1;
+      if (k >= node->nops) GenError("coke genvalue");
+      ExpandValue(node->ops[k], -1, data);
+    } else {
+      if (data) data->Put(static_cast<char>(b));
+      else PutText(std::string(1, static_cast<char>(b)));
+    }
+  }
+}
+
+void Coke::ExpandValue(Alt* node, int part, Sink* data) {
+  if (!node) GenError("coke genvalue");
+  RuleView v = RuleView::Decode(node->rule);
+  if (v.rewrite) GenError("coke genvalue");
+  if (node->temps < 0) {
+    node->temps = static_cast<int>(vars_.size());
+    for (int k = 0; k < v.Temporaries(); ++k) NewTemp();
+  }
+  const std::uint8_t* t = v.ValueTemplate();
+  int saved_variant = variant_, saved_part = variant_part_;
+  variant_ = part;
+  variant_part_ = 0;
+  // A selected part: only the text of that comma-separated part counts.
+  std::string held_text = line_.text;
+  std::vector<std::string> parts(1);
+  for (; *t; ++t) {
+    if (*t == ',' && part >= 0) {
+      ++variant_part_;
+      continue;
+    }
+    bool skip = part >= 0 && variant_part_ != part;
+    if (skip) {
+      if (*t == 0x01 || *t == 0xEB) ++t;
+      if (!*t) break;
+      continue;
+    }
+    std::uint8_t one[3] = {*t, 0, 0};
+    if (*t == 0x01 || *t == 0xEB) one[1] = *++t;
+    if (!*t) break;
+    Expand(node, one, data);
+  }
+  variant_ = saved_variant;
+  variant_part_ = saved_part;
+  (void)held_text;
+}
+
+// ----------------------------------------------------------------- actions
+
+bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
+  auto below_value = [&](int depth) -> std::uint32_t {
+    const Slot* s = yoke.SlotBelow(depth);
+    if (!s) return 0xFFFFFFFFu;
+    if (s->alts) return s->alts->value;
+    return s->token.value;
+  };
+  auto below_var_in_memory = [&]() {
+    SourceVariable* v = Source(static_cast<int>(below_value(1)));
+    return fn_.all_memory || (v && (v->flags & 2));
+  };
+  std::uint32_t o1 = Op(c, 0), o2 = Op(c, 1), o3 = Op(c, 2);
+  switch (n) {
+    case 0: return true;
+    case 1: return o2 == 0;
+    case 2: return o3 == 1;
+    case 3: return o3 == 0xFFFFFFFFu;
+    case 4: return o2 == 1;
+    case 5: return o3 < 32 && (o2 & ((1u << o3) - 1)) == 0;
+    case 6: return below_value(1) == 0;
+    case 7: return below_value(1) == 2;
+    case 8: return below_value(1) == 1;
+    case 9: return below_value(1) == 3;
+    case 10: return !fn_.far;
+    case 11: return fn_.far;
+    case 12: return o1 != 0;
+    case 13: return o1 == 0;
+    case 14: return o3 == 0;
+    case 15: return !below_var_in_memory();
+    case 16: return below_var_in_memory();
+    case 17: {
+      SourceVariable* v = Source(static_cast<int>(below_value(1)));
+      return !v || !(v->flags & 1);
+    }
+    case 19: return o2 == 1 && o3 == 1;
+    case 20: return o2 == 2 && o3 == 2;
+    case 21: return o3 < 5;
+    case 23: return PowerOfTwo(o2);
+    case 24: return PowerOfTwo(o3);
+    case 31: return !(o1 & 0xC000);
+    case 32: return !(o1 & 0x3000);
+    case 33: return !(o1 & 0x8000);
+    case 34: return !(o1 & 0x4000);
+    case 35: return !(o1 & 0x2000);
+    case 36: return !(o1 & 0x1000);
+    default: return false;  // operator-token predicates: no rule of this grammar uses them
+  }
+}
+
+bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
+  auto below = [&](int depth) -> std::uint32_t {
+    const Slot* s = yoke.SlotBelow(depth);
+    if (!s) return 0;
+    return s->alts ? s->alts->value : s->token.value;
+  };
+  auto fold = [&](FoldOp op) {
+    bool by_zero = false;
+    c.value = FoldInteger(op, Op(c, 0), Op(c, 1), &by_zero);
+    if (by_zero) Diag().Error("divide by 0");
+  };
+  switch (n) {
+    case 0: break;
+    case 1: case 81: if (c.nops > 0) { c.value = Op(c, 0); c.kind = c.ops[0]->kind; c.constant = c.ops[0]->constant; } break;
+    case 53: case 82: c.value = Op(c, 1); break;
+    case 42: case 50: case 51: c.value = below(1); break;
+    case 46: c.value = below(2); break;
+    case 54: c.value = below(3); break;
+    case 4: fold(FoldOp::kAdd); break;
+    case 5: fold(FoldOp::kSub); break;
+    case 6: fold(FoldOp::kMul); break;
+    case 7: fold(FoldOp::kDivU); break;
+    case 8: fold(FoldOp::kDivS); break;
+    case 9: fold(FoldOp::kRemU); break;
+    case 10: fold(FoldOp::kRemS); break;
+    case 11: fold(FoldOp::kNeg); break;
+    case 12: fold(FoldOp::kAnd); break;
+    case 13: fold(FoldOp::kOr); break;
+    case 14: fold(FoldOp::kXor); break;
+    case 15: fold(FoldOp::kShl); break;
+    case 16: fold(FoldOp::kShrU); break;
+    case 17: fold(FoldOp::kShrS); break;
+    case 18: fold(FoldOp::kNot); break;
+    case 19: fold(FoldOp::kEq); break;
+    case 20: fold(FoldOp::kLtU); break;
+    case 21: fold(FoldOp::kLtS); break;
+    case 22: fold(FoldOp::kLogNot); break;
+    case 23: fold(FoldOp::kLogAnd); break;
+    case 24: fold(FoldOp::kLogOr); break;
+    case 25: c.value = Op(c, 0) ? Op(c, 1) : Op(c, 2); break;
+    case 26: break;  // the token's constant is already the node's
+    case 27: c.constant = ExtendedAdd(c.ops[0]->constant, c.ops[1]->constant); break;
+    case 28: c.constant = ExtendedSub(c.ops[0]->constant, c.ops[1]->constant); break;
+    case 29: c.constant = ExtendedMul(c.ops[0]->constant, c.ops[1]->constant); break;
+    case 30: c.constant = ExtendedDiv(c.ops[0]->constant, c.ops[1]->constant); break;
+    case 31: c.constant = ExtendedNeg(c.ops[0]->constant); break;
+    case 32: c.value = ExtendedCompare(c.ops[0]->constant, c.ops[1]->constant) == 0; break;
+    case 33: c.value = ExtendedCompare(c.ops[0]->constant, c.ops[1]->constant) < 0; break;
+    case 34: c.constant = ExtendedFromInt(static_cast<std::int32_t>(c.nops ? Op(c, 0) : c.value)); break;
+    case 35: c.value = static_cast<std::uint32_t>(ExtendedToInt(c.nops ? c.ops[0]->constant : c.constant)); break;
+    case 36: case 37: {
+      const Slot* name = yoke.HandleSlot(0);
+      if (name && name->token.text) fn_.label = name->token.text;
+      fn_.far = n == 37;
+      fn_.debug_name = ReadWord(in_);
+      fn_.frame_size = 0;
+      fn_.param_offset = n == 37 ? 6 : 4;
+      fn_.bp_needed = false;
+      break;
+    }
+    case 38: fn_.var_params = true; fn_.param_regs = 0x0F; break;
+    case 39: fn_.var_params = false; break;
+    case 40: fn_.all_memory = true; break;
+    case 41: fn_.all_memory = false; break;
+    case 43: fn_.body_started = true; break;
+    case 44: {
+      int number = static_cast<int>(c.nops >= 2 ? Op(c, 0) : below(1));
+      std::uint32_t size = c.nops ? c.ops[c.nops - 1]->value : 2;
+      std::uint8_t type = c.nops ? c.ops[c.nops - 1]->kind : 'I';
+      SourceVariable sv;
+      sv.number = number;
+      sv.size = size;
+      sv.debug_name = ReadWord(in_);
+      if (fn_.all_memory) sv.flags |= 2;
+      bool floating = type == 'F' || type == 'D' || type == 'H';
+      if (!fn_.body_started) {
+        sv.parameter = true;
+        int reg = -1;
+        if (!fn_.var_params && !floating && size <= 2) {
+          for (int r : {0, 1, 2, 3})
+            if (!(fn_.param_regs & (1 << r))) { reg = r; break; }
+          if (reg >= 0) fn_.param_regs |= 1 << reg;
+        } else if (!fn_.var_params && !floating && size == 4) {
+          if (!(fn_.param_regs & 0x3)) { reg = 0; fn_.param_regs |= 0x3; }
+          else if (!(fn_.param_regs & 0xC)) { reg = 2; fn_.param_regs |= 0xC; }
+        }
+        if (reg < 0) {
+          sv.flags |= 2;
+          sv.offset_set = true;
+          sv.bp_offset = fn_.param_offset;
+          fn_.param_offset += static_cast<std::int32_t>((size + 1) & ~1u);
+        } else {
+          // The parameter arrives in its register: an assignment from that
+          // register to the variable, read next (tokens pushed last first).
+          auto tok = [](std::uint8_t cls, std::uint32_t value) {
+            Token t;
+            t.cls = cls;
+            t.value = value;
+            return t;
+          };
+          tokens_.PushBack(tok('h', 0));
+          tokens_.PushBack(tok('#', static_cast<std::uint32_t>(reg)));
+          tokens_.PushBack(tok(size == 4 ? 'L' : size == 1 ? 'C' : 'I', size));
+          tokens_.PushBack(tok('#', static_cast<std::uint32_t>(number)));
+          tokens_.PushBack(tok('\'', 0));
+          tokens_.PushBack(tok(':', 0));
+        }
+      }
+      // Bytes have no register rules yet: they live in the frame.
+      if (size == 1 && !sv.parameter) sv.flags |= 2;
+      if (!Source(number)) sources_.insert(sources_.begin(), sv);  // newest first
+      c.value = static_cast<std::uint32_t>(number);
+      break;
+    }
+    case 45: if (SourceVariable* v = Source(static_cast<int>(Op(c, 0)))) v->debug_name = ReadWord(in_); break;
+    case 47: c.value = Op(c, 1); if (c.nops > 1) c.kind = c.ops[1]->kind; break;
+    case 48: case 49: break;
+    case 52: c.value = Op(c, 2); break;
+    case 55: c.value = Op(c, 1) - 1; break;
+    case 56: c.value = static_cast<std::uint32_t>(Log2(Op(c, 1))); break;
+    case 57: c.value = static_cast<std::uint32_t>(Log2(Op(c, 2))); break;
+    case 66: c.value = 0; break;
+    case 67: c.value = 0xF000; break;
+    case 68: c.value = Op(c, 0) + ((c.nops > 1 ? Op(c, 1) + 1 : 1) & ~1u); c.kind = 255; break;
+    case 69: c.value = Op(c, 0) + 10; c.kind = 255; break;
+    case 70: c.value = Op(c, 0) + 8; c.kind = 255; break;
+    case 71: c.value = Op(c, 0) + 4; c.kind = 255; break;
+    case 78: c.value = Op(c, 0) + 2; c.kind = 255; break;
+    case 72: c.value = Op(c, 0) | 0xC000; break;
+    case 73: c.value = Op(c, 0) | 0x3000; break;
+    case 74: c.value = Op(c, 0) | 0x8000; break;
+    case 75: c.value = Op(c, 0) | 0x4000; break;
+    case 76: c.value = Op(c, 0) | 0x2000; break;
+    case 77: c.value = Op(c, 0) | 0x1000; break;
+    case 79: {
+      std::uint32_t v = Op(c, 0);
+      for (int bit = 15; bit >= 12; --bit)
+        if (!(v & (1u << bit))) { v |= 1u << bit; break; }
+      c.value = v;
+      break;
+    }
+    case 80: c.value = Op(c, 0) & 0xFF; break;
+    case 90: *replaced = c.value; return true;  // not an action number of the table
+    default: break;
+  }
+  (void)replaced;
+  return false;
+}
+
+void Coke::Needs(Alt& c) {
+  RuleView v = RuleView::Decode(c.rule);
+  if (v.rewrite) return;
+  const std::uint8_t* value = v.ValueTemplate();
+  std::uint8_t vregs = 0;
+  int held = CountRefs(value, &vregs);
+  for (const std::uint8_t* t = value; *t; ++t) {
+    if (*t == 0x01 || *t == 0xEB) { ++t; if (!*t) break; continue; }
+    if (*t >= 0xF1 && *t - 0xF1 < c.nops) {
+      held += c.ops[*t - 0xF1]->held;
+      vregs |= c.ops[*t - 0xF1]->value_regs;
+    }
+  }
+  auto visit = [&](bool forward) {
+    int running = 0;
+    std::uint8_t used = 0;
+    for (int i = 0; i < c.nops; ++i) {
+      const Alt* o = c.ops[forward ? i : c.nops - 1 - i];
+      running = std::max(running + o->held, static_cast<int>(o->peak));
+      if (o->value_regs & used) running += 3;
+      used |= o->used_regs;
+    }
+    return running;
+  };
+  int last_to_first = visit(true), first_to_last = visit(false);
+  c.last_to_first = last_to_first < first_to_last;
+  int need = std::min(last_to_first, first_to_last);
+  std::uint8_t uregs = 0;
+  int code_refs = CountRefs(v.CodeTemplate(), &uregs);
+  c.held = static_cast<std::uint8_t>(std::min(held, 255));
+  c.value_regs = vregs;
+  c.peak = static_cast<std::uint8_t>(std::min(need + code_refs, 255));
+  for (int i = 0; i < c.nops; ++i) uregs |= c.ops[i]->used_regs;
+  c.used_regs = uregs | vregs;
+}
+
+// --------------------------------------------------------- emission actions
+
+void Coke::Emission(int n, Alt* node, Sink* data) {
+  auto put = [&](const std::string& s) {
+    if (data) data->PutText(s.c_str());
+    else PutText(s);
+  };
+  auto bytes = [&](auto arr) {
+    std::string s;
+    for (std::size_t i = 0; i < arr.size(); ++i) s += (i ? "," : "") + std::to_string(arr[i]);
+    put(s);
+  };
+  switch (n) {
+    case 0: case 25: put(FormatString("%d", {node->value})); break;
+    case 1: put(fn_.label + (fn_.is_public ? "::" : ":")); break;
+    case 2: BeginBlock(BlockByNumber(kReturnBlock)); break;
+    case 3: Diag().Error("non-constant expression"); break;
+    case 4: bytes(ExtendedToFloatBytes(node->constant)); break;
+    case 5: bytes(ExtendedToDoubleBytes(node->constant)); break;
+    case 6: bytes(ExtendedToBytes(node->constant)); break;
+    case 7: BeginBlock(BlockByNumber(static_cast<int>(node->value))); break;
+    case 8: BlockReference(BlockByNumber(static_cast<int>(node->value))); break;
+    case 9: {
+      int fresh = NewBlock(0);
+      PushBlock(fresh);
+      PushBlock(fresh);
+      PushBlock(BlockByNumber(static_cast<int>(node->value)));
+      break;
+    }
+    case 10: BeginBlock(PopBlock()); break;
+    case 11: {
+      int first = PopBlock(), second = PopBlock();
+      BlockReference(Op(*node, 0) ? first : second);
+      break;
+    }
+    case 12: {
+      int t = PopBlock(), f = PopBlock();
+      PushBlock(t);
+      PushBlock(f);
+      break;
+    }
+    case 13: {
+      int t = PopBlock(), f = PopBlock();
+      int cblk = NewBlock(0);
+      PushBlock(f); PushBlock(t); PushBlock(cblk); PushBlock(f); PushBlock(cblk);
+      break;
+    }
+    case 14: {
+      int t = PopBlock(), f = PopBlock();
+      int cblk = NewBlock(0);
+      PushBlock(f); PushBlock(t); PushBlock(cblk); PushBlock(cblk); PushBlock(t);
+      break;
+    }
+    case 15: BlockReference(PopBlock()); break;
+    case 16: {
+      int b = NewBlock(0);
+      BlockReference(b);
+      EndLine(data);
+      BeginBlock(b);
+      break;
+    }
+    case 17: {
+      int a = NewBlock(0), b = NewBlock(0), cblk = NewBlock(0);
+      for (int x : {cblk, b, cblk, a, b, a}) PushBlock(x);
+      break;
+    }
+    case 18: put(node->text ? std::string(node->text) : FormatString("%d", {node->value})); break;
+    case 19: {
+      SourceVariable* v = Source(static_cast<int>(node->value));
+      if (!v) GenError("varsel");
+      if (!v->offset_set) {
+        fn_.frame_size -= static_cast<std::int32_t>(v->size);
+        v->bp_offset = fn_.frame_size;
+        v->offset_set = true;
+      }
+      fn_.bp_needed = true;
+      put(FormatString("BP+%d", {v->bp_offset}));
+      break;
+    }
+    case 20: if (SourceVariable* v = Source(static_cast<int>(node->value))) v->flags |= 2; break;
+    case 22: if (SourceVariable* v = Source(static_cast<int>(node->value))) v->flags |= 4; break;
+    case 21: put(FormatString("Z%u", {node->value})); break;
+    case 23: put(FormatString("%d", {(Op(*node, 2) << (Op(*node, 1) & 31)) & Op(*node, 0)})); break;
+    case 24: put(FormatString("%d", {(node->value + 1) & ~1u})); break;
+    case 26: fn_.bp_needed = true; put(FormatString("%d", {static_cast<std::uint32_t>(fn_.param_offset - (fn_.far ? 6 : 4))})); break;
+    case 27: BlockReference(BlockByNumber(kReturnBlock)); break;
+    case 28: put(FormatString("%d", {Op(*node, 1) & 0xFFF})); break;
+    case 29: put(FormatString("%d", {(Op(*node, 1) & 0xFFF) + 1})); break;
+    case 30: put(FormatString("%d", {Op(*node, 1)})); break;
+    case 31: put(FormatString("%d", {Op(*node, 1) >> 16})); break;
+    case 32: put(FormatString("%d", {Op(*node, 0)})); break;
+    case 33: put(FormatString("%d", {Op(*node, 0) >> 16})); break;
+    case 34: put(PrologueText()); break;
+    case 35: put(EpilogueText()); break;
+    case 36: if (data) data->PutText(fn_.far ? "\tCALLF\t" : "\tCALL\t"); else PutText(std::string(1, static_cast<char>(fn_.far ? 0xA2 : 0xA1))); break;
+    case 37: put(FormatString("_%u", {label_counter})); break;
+    case 38: put(FormatString("_%u", {label_counter++})); break;
+    default: GenError("coke gencoke");
+  }
+}
+
+std::string Coke::PrologueText() const {
+  std::string s;
+  std::int32_t frame = (-fn_.frame_size + 1) & ~1;
+  if (fn_.frame_size != 0 || fn_.bp_needed) s += "\tPUSH\tBP\n\tMOV\tBP,SP\n";
+  if (fn_.frame_size != 0) s += FormatString("\tSUB\tSP,%d\n", {frame});
+  for (int r : {2, 3, 4, 5})
+    if (fn_.registers_written & (1 << r)) s += FormatString("\tPUSH\t%s\n", {kRegisterNames[r]});
+  if (fn_.stack_check) s += "\tcall\t_checksp_##\n";
+  return s;
+}
+
+std::string Coke::EpilogueText() const {
+  std::string s;
+  for (int r : {5, 4, 3, 2})
+    if (fn_.registers_written & (1 << r)) s += FormatString("\tPOP\t%s\n", {kRegisterNames[r]});
+  if (fn_.frame_size != 0) s += "\tMOV\tSP,BP\n\tPOP\tBP\n";
+  else if (fn_.bp_needed) s += "\tPOP\tBP\n";
+  return s;
+}
+
+// ------------------------------------------------------------------- dumps
+
+std::string Coke::DumpCodeList() const {
+  std::string out;
+  auto var_name = [&](int index) {
+    if (index < 0 || index >= static_cast<int>(vars_.size())) return std::string("?");
+    int n = vars_[index].number;
+    return n > 0 ? "v" + std::to_string(n) : "t" + std::to_string(-n);
+  };
+  for (const Block& b : blocks_) {
+    if (b.id != 0) out += "@" + std::to_string(b.id) + ":\n";
+    for (const CodeEntry& e : b.entries) {
+      for (std::size_t i = 0; i < e.text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(e.text[i]);
+        if ((c == kRegRef || c == kBlockRef) && i + 2 < e.text.size() + 0) {
+          int index = static_cast<unsigned char>(e.text[i + 1]) | (static_cast<unsigned char>(e.text[i + 2]) << 8);
+          out += c == kRegRef ? var_name(index) : "@" + std::to_string(index);
+          i += 2;
+        } else if (c >= 0x80 && c <= 0xAB) {
+          out += kMnemonicText[c - 0x80];
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+      }
+      if (!e.marks.empty()) {
+        out += "\t;";
+        for (const Mark& m : e.marks) {
+          switch (m.kind) {
+            case MarkKind::kUse: out += " use " + var_name(m.a); break;
+            case MarkKind::kDef: out += " def " + var_name(m.a); break;
+            case MarkKind::kUseDef: out += " ud " + var_name(m.a); break;
+            case MarkKind::kCopy: out += " copy " + var_name(m.a) + ">" + var_name(m.b); break;
+            case MarkKind::kStackAdjust: out += " adj " + std::to_string(m.a); break;
+          }
+        }
+      }
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace gen86

@@ -1,0 +1,158 @@
+// Code templates, grammar actions and the code list: the chosen cover of
+// every statement is expanded into instruction lines whose register
+// operands are still variables, with marks that tell the register
+// allocator what each instruction reads and writes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "format.h"
+#include "input.h"
+#include "yoke.h"
+
+namespace gen86 {
+
+// Registers: AX 0, BX 1, CX 2, DX 3, SI 4, DI 5, ES 6; 7 uncoloured, 8 memory.
+inline constexpr int kUncoloured = 7;
+inline constexpr int kInMemory = 8;
+extern const char* const kRegisterNames[7];
+
+// A register candidate: a source variable (number > 0) or a temporary of
+// a template (number < 0).
+struct Variable {
+  int number = 0;
+  std::uint8_t allowed = 0x7F;
+  int colour = kUncoloured;
+};
+
+struct SourceVariable {
+  int number = 0;
+  std::uint8_t flags = 0;  // 1 kept in memory for part of the function, 2 in memory, 4 local static
+  std::uint32_t size = 0;
+  bool offset_set = false;
+  std::int32_t bp_offset = 0;
+  std::string debug_name;
+  bool parameter = false;
+};
+
+// Marks of a code entry.
+enum class MarkKind : std::uint8_t { kUse = 2, kDef = 3, kUseDef = 4, kCopy = 5, kStackAdjust = 8 };
+struct Mark {
+  MarkKind kind;
+  int a = 0, b = 0;  // variable indices (copy: source, destination); stack adjust: words
+};
+
+// Text bytes: characters, mnemonic codes 0x80-0xAB, block references
+// kBlockRef + block index (2 bytes) and register references kRegRef +
+// variable index (2 bytes).
+inline constexpr char kRegRef = '\x0E';
+inline constexpr char kBlockRef = '\x0F';
+
+struct CodeEntry {
+  std::vector<Mark> marks;
+  std::string text;
+  bool stack_adjust = false;
+};
+
+struct Block {
+  int number = 0;  // the front end's block number (30000: the return block)
+  int id = 0;      // label id, in order of creation
+  std::vector<CodeEntry> entries;
+  int jump_target = -1;   // block index
+  int fall_through = -1;  // block index
+  std::vector<int> successors;
+};
+
+inline constexpr int kReturnBlock = 30000;
+inline constexpr int kBlockStackSize = 50;
+
+struct FunctionState {
+  std::string label;
+  bool is_public = false;
+  bool far = false;
+  std::string debug_name;
+  bool var_params = false;   // V: every parameter on the stack
+  bool all_memory = false;   // mode I
+  bool body_started = false;
+  std::uint8_t param_regs = 0;  // registers taken by register parameters
+  std::int32_t param_offset = 4;
+  std::int32_t frame_size = 0;
+  bool bp_needed = false;
+  bool stack_check = false;
+  std::uint8_t registers_written = 0;  // from the allocator
+};
+
+class Coke : public RuleHooks {
+ public:
+  Coke(TreeInput& input, TokenReader& tokens);
+
+  // Per generation pass of a body.
+  void BeginBody(const std::string& label, bool is_public, bool far, bool stack_check);
+  // Expands the cover of one statement; the open line is closed after it.
+  void Generate(Alt* cover);
+  // Data mode: an initialiser's code straight to `out`, 0x0D as a newline.
+  void GenerateData(Alt* cover, Sink& out);
+  // A body's "gJ n" line.
+  void JumpLine(int block_number);
+  // A line of text of its own (a line marker inside a body).
+  void TextLine(const std::string& text);
+
+  // RuleHooks
+  bool Predicate(int number, Alt& c, Yoke& yoke) override;
+  bool Action(int number, Alt& c, Yoke& yoke, std::uint32_t* replaced) override;
+  void Needs(Alt& c) override;
+
+  // The code list as text before register allocation: blocks as "@id:",
+  // registers as "v<n>" (source variables) or "t<n>" (temporaries), marks
+  // in brackets at the end of the line.
+  std::string DumpCodeList() const;
+  std::string PrologueText() const;
+  std::string EpilogueText() const;
+
+  FunctionState& function() { return fn_; }
+  const std::vector<Block>& blocks() const { return blocks_; }
+  const std::vector<Variable>& variables() const { return vars_; }
+  const std::vector<SourceVariable>& sources() const { return sources_; }
+  static std::uint32_t label_counter;  // fresh labels and block labels of the module
+
+ private:
+  void Gen(Alt* node);
+  void Expand(Alt* node, const std::uint8_t* t, Sink* data);
+  void ExpandValue(Alt* node, int part, Sink* data);
+  void Emission(int number, Alt* node, Sink* data);
+  void PutText(const std::string& s);
+  void PutRef(int var);
+  void EndLine(Sink* data);
+  int NewTemp();
+  int VarIndex(int number);
+  SourceVariable* Source(int number);
+  int NewBlock(int number);
+  int BlockByNumber(int number);
+  void BeginBlock(int index);
+  void BlockReference(int index);
+  void PushBlock(int index);
+  int PopBlock();
+
+  TreeInput& in_;
+  TokenReader& tokens_;
+  FunctionState fn_;
+  std::vector<Variable> vars_;
+  std::vector<SourceVariable> sources_;
+  std::vector<Block> blocks_;
+  int current_ = 0;
+  std::vector<int> block_stack_;
+  CodeEntry line_;
+  bool line_open_ = false;
+  // while writing a mark: its kind and the references it still takes
+  int mark_kind_ = 0;
+  int mark_refs_ = 0;
+  int mark_first_ = 0;
+  int last_ref_ = -1;
+  int variant_ = -1;  // selected comma part while writing a value, -1 none
+  int variant_part_ = 0;
+};
+
+}  // namespace gen86
