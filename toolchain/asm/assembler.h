@@ -99,11 +99,11 @@ class Assembler {
 
   // expr.cpp
   Operand Expression();
-  Operand Binary(int level);
+  Operand Binary(int minLevel);
   Operand Unary();
   Operand Postfix();
   Operand Primary();
-  Operand NameValue(const std::string& name);
+  Operand NameValue(const std::string& name, Symbol* known);
   void CountNode();
   Operand Add(Operand l, const Operand& r);
   Operand Sub(Operand l, const Operand& r);

@@ -40,11 +40,14 @@ void Assembler::CountNode() {
 
 Operand Assembler::Expression() { return Binary(1); }
 
-Operand Assembler::Binary(int level) {
-  if (level > 10) return Unary();
-  Operand l = Binary(level + 1);
-  while (BinaryLevel(tok_.kind) == level) {
+// Precedence climbing: operators of level `minLevel` or tighter, all left
+// associative.
+Operand Assembler::Binary(int minLevel) {
+  Operand l = Unary();
+  for (;;) {
     const int op = tok_.kind;
+    const int level = BinaryLevel(op);
+    if (level == 0 || level < minLevel) return l;
     if (++depth_ > kMaxDepth) throw SyntaxError{msg::kParserStackOverflow};
     Advance();
     Operand r = Binary(level + 1);
@@ -58,7 +61,6 @@ Operand Assembler::Binary(int level) {
       l = Arith(op, l, r);
     }
   }
-  return l;
 }
 
 Operand Assembler::Unary() {
@@ -139,14 +141,15 @@ Operand Assembler::Primary() {
     }
     case T_IDENT: {
       std::string name = tok_.text;
+      Symbol* s = tok_.sym;
       Advance();
       if (tok_.kind == '#' && Peek().kind == '#') {
         Advance();
         Advance();
-        Symbol* s = symbols_.Intern(name);
+        if (!s) s = symbols_.Intern(name);
         DeclareExternal(s);
       }
-      return NameValue(name);
+      return NameValue(name, s);
     }
     case T_REGISTER: {
       const uint8_t r = static_cast<uint8_t>(tok_.num);
@@ -200,7 +203,7 @@ Operand Assembler::Primary() {
   }
 }
 
-Operand Assembler::NameValue(const std::string& name) {
+Operand Assembler::NameValue(const std::string& name, Symbol* known) {
   Operand e;
   if (name == "$") {
     if (cur_) {
@@ -210,7 +213,7 @@ Operand Assembler::NameValue(const std::string& name) {
     }
     return e;
   }
-  Symbol* s = symbols_.Intern(name);
+  Symbol* s = known ? known : symbols_.Intern(name);
   switch (s->state) {
     case SymState::Label:
     case SymState::PublicLabel:

@@ -176,11 +176,19 @@ Token Lexer::Name() {
     err_(msg::kTooLongName, t.text.substr(0, 32));
     t.text.resize(kMaxName);
   }
-  Symbol* s = table_.Find(Lower(t.text));
-  if (!s || (s->state != SymState::Keyword && s->state != SymState::Register)) {
-    // A register alias keeps the case it was defined with.
-    Symbol* exact = table_.Find(t.text);
-    if (exact && exact->state == SymState::Register) s = exact;
+  lower_.assign(t.text);
+  bool hadUpper = false;
+  for (char& c : lower_) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+      hadUpper = true;
+    }
+  }
+  Symbol* s = table_.Find(lower_);
+  const bool special = s && (s->state == SymState::Keyword || s->state == SymState::Register);
+  if (!special && hadUpper) {
+    // Names keep their case; a register alias is found as it was written.
+    s = table_.Find(t.text);
   }
   if (s && s->state == SymState::Keyword) {
     t.kind = s->token;
@@ -190,6 +198,7 @@ Token Lexer::Name() {
     t.sym = s;
   } else {
     t.kind = T_IDENT;
+    t.sym = s;
   }
   return t;
 }

@@ -39,7 +39,7 @@ struct Token {
   int kind = T_EOL;
   uint32_t num = 0;   // NUMBER value, REGISTER number
   std::string text;   // IDENT as written, STRING contents
-  Symbol* sym = nullptr;  // the register alias or keyword symbol
+  Symbol* sym = nullptr;  // REGISTER: its symbol; IDENT: the symbol of that name, if any
 };
 
 // Enters the keywords and register names into the table (start-up).
@@ -67,6 +67,7 @@ class Lexer {
   ErrorFn err_;
   std::string_view line_;
   size_t pos_ = 0;
+  std::string lower_;
 };
 
 inline bool IsNameStart(unsigned char c) {

@@ -9,9 +9,8 @@ uint32_t Hash257(std::string_view name) {
 }
 
 Symbol* SymbolTable::Find(std::string_view name) const {
-  for (Symbol* s = buckets_[Hash257(name) & 0x1FF]; s; s = s->next)
-    if (s->name == name) return s;
-  return nullptr;
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : it->second;
 }
 
 Symbol* SymbolTable::Intern(std::string_view name) {
@@ -21,6 +20,7 @@ Symbol* SymbolTable::Intern(std::string_view name) {
   Symbol*& head = buckets_[Hash257(name) & 0x1FF];
   s.next = head;
   head = &s;
+  index_.emplace(s.name, &s);  // the deque never moves its elements
   return &s;
 }
 

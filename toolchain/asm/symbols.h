@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tas86 {
@@ -64,6 +65,9 @@ class SymbolTable {
  private:
   std::array<Symbol*, kBuckets> buckets_;
   std::deque<Symbol> store_;
+  // Lookup only: the chains above keep the order, this finds a name without
+  // walking a chain of a large module.
+  std::unordered_map<std::string_view, Symbol*> index_;
 };
 
 // Every segment, class and group name once, after the empty name (index 1).
