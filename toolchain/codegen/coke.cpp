@@ -55,6 +55,7 @@ void Coke::BeginBody(const std::string& label, bool is_public, bool far, bool st
   vars_.clear();
   sources_.clear();
   blocks_.assign(1, Block());
+  layout_.assign(1, 0);
   current_ = 0;
   block_stack_.clear();
   line_ = CodeEntry();
@@ -82,6 +83,7 @@ void Coke::BeginBlock(int index) {
   Block& cur = blocks_[current_];
   if (cur.jump_target < 0 && cur.fall_through < 0) cur.fall_through = index;
   current_ = index;
+  layout_.push_back(index);
 }
 
 void Coke::BlockReference(int index) {
@@ -679,7 +681,8 @@ std::string Coke::DumpCodeList() const {
     int n = vars_[index].number;
     return n > 0 ? "v" + std::to_string(n) : "t" + std::to_string(-n);
   };
-  for (const Block& b : blocks_) {
+  for (int index : layout_) {
+    const Block& b = blocks_[index];
     if (b.id != 0) out += "@" + std::to_string(b.id) + ":\n";
     for (const CodeEntry& e : b.entries) {
       for (std::size_t i = 0; i < e.text.size(); ++i) {

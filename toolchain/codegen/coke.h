@@ -114,6 +114,8 @@ class Coke : public RuleHooks {
 
   FunctionState& function() { return fn_; }
   const std::vector<Block>& blocks() const { return blocks_; }
+  // Block indices in the order the code begins them (the text's order).
+  const std::vector<int>& layout() const { return layout_; }
   const std::vector<Variable>& variables() const { return vars_; }
   const std::vector<SourceVariable>& sources() const { return sources_; }
   static std::uint32_t label_counter;  // fresh labels and block labels of the module
@@ -142,6 +144,7 @@ class Coke : public RuleHooks {
   std::vector<Variable> vars_;
   std::vector<SourceVariable> sources_;
   std::vector<Block> blocks_;
+  std::vector<int> layout_;
   int current_ = 0;
   std::vector<int> block_stack_;
   CodeEntry line_;

@@ -403,6 +403,9 @@ void Pass::ReadFunction(bool is_public) {
         ended = c == '}';
         tokens_.Reset();
         CompileStatement();
+        // A declaration of a register parameter leaves the tree of its
+        // assignment from the register to be read next.
+        while (tokens_.HasPushback()) CompileStatement();
       }
     }
     in_body_ = false;
@@ -444,14 +447,16 @@ std::string Pass::CodeText() {
     return static_cast<int>(static_cast<unsigned char>(t[i + 1]) | (static_cast<unsigned char>(t[i + 2]) << 8));
   };
   // A jump as the last entry of a block to the next non-empty block.
+  const std::vector<int>& layout = coke_.layout();
   std::vector<bool> drop_last(blocks.size(), false);
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
+  for (std::size_t k = 0; k < layout.size(); ++k) {
+    int b = layout[k];
     if (blocks[b].entries.empty()) continue;
     const std::string& t = blocks[b].entries.back().text;
     if (t.size() != 4 || static_cast<unsigned char>(t[0]) != 0x83 || t[1] != kBlockRef) continue;
-    std::size_t next = b + 1;
-    while (next < blocks.size() && blocks[next].entries.empty() && static_cast<int>(next) != ref_at(t, 1)) ++next;
-    if (static_cast<int>(next) == ref_at(t, 1)) drop_last[b] = true;
+    std::size_t next = k + 1;
+    while (next < layout.size() && blocks[layout[next]].entries.empty() && layout[next] != ref_at(t, 1)) ++next;
+    if (next < layout.size() && layout[next] == ref_at(t, 1)) drop_last[b] = true;
   }
   std::vector<int> refs(blocks.size(), 0);
   for (std::size_t b = 0; b < blocks.size(); ++b)
@@ -471,8 +476,8 @@ std::string Pass::CodeText() {
       "\tSHR\t", "\tSAR\t", "\tCALL\t", "\tCALLF\t", "\tCBW", "\tCWD", "\tLES\t", "\tDEC\t", "\tSBB\t", "\tRCL\t",
       "\tRCR\t", "\tJCXZ\t$+8", "\tLOOP\t$-4"};
   std::string out;
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    if (b != 0 && refs[b]) out += label(static_cast<int>(b)) + ":\n";
+  for (int b : coke_.layout()) {
+    if (b != 0 && refs[b]) out += label(b) + ":\n";
     for (std::size_t e = 0; e < blocks[b].entries.size(); ++e) {
       if (drop_last[b] && e + 1 == blocks[b].entries.size()) continue;
       const std::string& t = blocks[b].entries[e].text;
@@ -506,7 +511,32 @@ std::string Pass::CodeText() {
 
 void Pass::WriteFunction(const std::string& first_marker) {
   std::string code = CodeText();
-  Emit("\n");  // storage and debug symbols of the locals go between these
+  const std::vector<SourceVariable>& vars = coke_.sources();  // newest first
+  for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
+    if (!(it->flags & 4)) continue;
+    OpenBss(false);
+    Emit("\nZ%u:\tRS\t%u", {static_cast<std::uint32_t>(it->number), it->size});
+  }
+  Emit("\n");
+  if (opts_.symbol_mode) {
+    for (const SourceVariable& v : vars) {
+      if (v.debug_name.empty()) continue;
+      if (v.flags & 4) {
+        std::string name = StorageName(v.debug_name, 'S');
+        std::string label = FormatString("Z%u", {static_cast<std::uint32_t>(v.number)});
+        if (opts_.equ_symbols)
+          Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n", {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(), segment_name_.c_str()});
+        else
+          Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
+      } else if ((v.flags & 2) && v.offset_set) {
+        std::string name = StorageName(v.debug_name, 'A');
+        if (opts_.equ_symbols)
+          Emit("\n%s\tEQU\t%d\n\tPUBLIC\t%s\n", {name.c_str(), v.bp_offset, name.c_str()});
+        else
+          Emit("\n\t.DEBUG\t\"%s=%d\"\n", {name.c_str(), v.bp_offset});
+      }
+    }
+  }
   Emit("\n");
   OpenText();
   DebugFunctionSymbol(coke_.function().debug_name, coke_.function().label);
