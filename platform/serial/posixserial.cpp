@@ -126,10 +126,16 @@ long PosixSerialDevice::Read(uint8_t* buffer, size_t count) {
     ssize_t n = ::read(fd_, buffer, count);
     if (n > 0) return n;
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-    // A terminal in non-blocking raw mode reads 0 only once the far end has
-    // gone; EIO says the same on some drivers.
-    error_ = n == 0 ? EIO : errno;
-    if (n == 0 || errno == EIO) hungUp_ = true;
+    // In raw mode with VMIN = VTIME = 0 an empty queue reads 0, and so does a
+    // line whose far end has gone; the poll tells them apart. EIO is a hang-up
+    // on some drivers.
+    if (n == 0) {
+        if (!PollHangUp()) return 0;
+        error_ = EIO;
+        return -1;
+    }
+    error_ = errno;
+    if (errno == EIO) hungUp_ = true;
     return -1;
 }
 

@@ -1,0 +1,94 @@
+// devicesim: a simulated device on a pseudo-terminal. Prints the slave's path
+// (for the manager's port setting) on the first line of standard output, then
+// serves until interrupted, and reports what it saw on standard error. Exits
+// with 1 when the manager broke a rule of the link.
+#include "tools/devicesim/ptydevice.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+void OnSignal(int) { stopRequested = 1; }
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: devicesim [--pace] [--speed-answer ack|nak|silent|other] [--no-switch] [--no-enq]\n"
+                 "                 [--banks N] [--machine CODE] [--base ADDRESS]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    devicesim::PtyDevice device;
+    if (!device.ok()) {
+        std::fprintf(stderr, "devicesim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    devicesim::Knobs knobs;
+    devicesim::SystemInfo system;
+    bool pace = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (a == "--pace") {
+            pace = true;
+        } else if (a == "--no-switch") {
+            knobs.switchSpeed = false;
+        } else if (a == "--no-enq") {
+            knobs.enqAfterSwitch = false;
+        } else if (a == "--speed-answer") {
+            const char* v = value();
+            if (!v) return Usage();
+            std::string s = v;
+            if (s == "ack") knobs.speedAnswer = devicesim::Answer::Ack;
+            else if (s == "nak") knobs.speedAnswer = devicesim::Answer::Nak;
+            else if (s == "silent") knobs.speedAnswer = devicesim::Answer::Silent;
+            else if (s == "other") knobs.speedAnswer = devicesim::Answer::Other;
+            else return Usage();
+        } else if (a == "--banks") {
+            const char* v = value();
+            char* end = nullptr;
+            long n = v ? std::strtol(v, &end, 0) : -1;
+            if (!v || *end || n < 0 || n > 255) return Usage();
+            system.bankCount = static_cast<uint8_t>(n);
+        } else if (a == "--machine") {
+            const char* v = value();
+            if (!v || std::strlen(v) > 4) return Usage();
+            system.machineCode = v;
+        } else if (a == "--base") {
+            const char* v = value();
+            char* end = nullptr;
+            unsigned long n = v ? std::strtoul(v, &end, 0) : 0;
+            if (!v || *end || n > 0xFFFFFFFFul) return Usage();
+            system.baseAddress = static_cast<uint32_t>(n);
+        } else {
+            return Usage();
+        }
+    }
+    device.SetPacing(pace);
+    device.With([&](devicesim::DeviceSim& sim) {
+        sim.knobs = knobs;
+        sim.system = system;
+    });
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::printf("%s\n", device.SlavePath().c_str());
+    std::fflush(stdout);
+    device.Start();
+    while (!stopRequested) pause();
+    device.Stop();
+
+    return device.With([](devicesim::DeviceSim& sim) {
+        std::fprintf(stderr, "devicesim: %d connection(s), %zu packet(s) received, %d bad frame(s), %d NAK(s) sent\n",
+                     sim.connections(), sim.received().size(), sim.badFrames(), sim.naksSent());
+        for (const std::string& v : sim.violations()) std::fprintf(stderr, "devicesim: rule broken: %s\n", v.c_str());
+        return sim.violations().empty() ? 0 : 1;
+    });
+}

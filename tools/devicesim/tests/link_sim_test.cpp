@@ -1,0 +1,243 @@
+// The manager's link against the simulated device, in process and in
+// virtual time: connection, speed negotiation, packet exchange, and the
+// faults the device can inject.
+#include "appmgr/link/link.h"
+#include "tools/devicesim/devicesim.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace appmgr;
+using namespace devicesim;
+using platform::FakeClock;
+using platform::LoopbackPair;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+struct Sim : ::testing::Test {
+    FakeClock clock{5000};
+    LoopbackPair pair{clock};
+    LoopbackSimLine line{pair, 1};
+    DeviceSim sim{line};
+    TCOMM comm{[this](int) { return pair.MakeEnd(0); }, clock};
+    DeviceLink link{comm, clock};
+    uint32_t counter = 0;
+    int cancels = 0;
+
+    void SetUp() override {
+        auto pump = [this] { sim.Step(clock.TickCount()); };
+        link.SetPump(pump);
+        comm.SetPump(pump);
+        link.SetCancelTransfer([this] { ++cancels; });
+        // As the manager opens the port for a connection.
+        comm.SetPortSpeed(9600);
+        comm.SetFlowControl(FlowBit(TX_XFLOW) | FlowBit(RX_XFLOW));
+        comm.Open();
+        comm.SetSignals(SIGNAL_DTR);
+        comm.ClearSignals(SIGNAL_RTS);
+    }
+    bool Connect(int index) {
+        counter = 0;
+        link.SendDummyData();
+        if (!link.WaitENQ()) return false;
+        return link.NegotiateCommParam(counter, index);
+    }
+    bool Synchronise() {
+        return link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
+               link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
+               link.XmitPacketEx(PT_INVENTORY, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK;
+    }
+    // Both inventory phases; the records received, or false.
+    bool Inventory(std::vector<std::pair<RecvInfo, Bytes>>* records) {
+        for (bool longWait : {false, true}) {
+            for (;;) {
+                Bytes buffer(kMaxPacketData);
+                RecvInfo info;
+                if (!link.RecvPacketEx(longWait, buffer.data(), buffer.size(), &info)) return false;
+                if (info.length == 0) break;
+                buffer.resize(info.length);
+                records->push_back({info, buffer});
+            }
+        }
+        return true;
+    }
+    void ExpectClean() {
+        for (const std::string& v : sim.violations()) ADD_FAILURE() << "device saw: " << v;
+    }
+};
+
+TEST_F(Sim, ConnectsAtEverySpeedAndReadsTheInventory) {
+    for (int index = 7; index <= 11; ++index) {
+        SCOPED_TRACE(index);
+        link.ClearFlags();
+        ASSERT_TRUE(Connect(index));
+        EXPECT_EQ(pair.SpeedOf(0), SpeedOfIndex(index));
+        EXPECT_EQ(sim.speed(), SpeedOfIndex(index));
+        ASSERT_TRUE(Synchronise());
+        std::vector<std::pair<RecvInfo, Bytes>> records;
+        ASSERT_TRUE(Inventory(&records));
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].first.type, PT_RECORD);
+        EXPECT_EQ(records[0].first.mark, 2);
+        EXPECT_EQ(records[0].second, (Bytes{8, 'R', '7', '3', '9', 0x00, 0x00, 0x08, 0x00}));
+        link.XmitChar(ENQ);  // keep-alive
+        sim.Step(clock.TickCount());
+        EXPECT_EQ(sim.keepAlives(), index - 6);
+        // Aborting: the device drops back to waiting for a connection at 9600.
+        link.SendCancel();
+        sim.Step(clock.TickCount());
+        EXPECT_EQ(sim.phase(), Phase::Idle);
+        EXPECT_EQ(sim.speed(), 9600u);
+        comm.SetPortSpeed(9600);
+        ExpectClean();
+    }
+    EXPECT_EQ(sim.connections(), 5);
+    EXPECT_EQ(sim.cancels(), 5);
+}
+
+TEST_F(Sim, SpeedNegotiationFailures) {
+    struct Case {
+        const char* what;
+        std::function<void(Knobs&)> knob;
+        bool aborted, timedOut;
+        int requestsSeen;  // speed requests the device took (ACKed or not answered)
+    } cases[] = {
+        {"refused", [](Knobs& k) { k.speedAnswer = Answer::Nak; }, true, false, 0},
+        {"no answer", [](Knobs& k) { k.speedAnswer = Answer::Silent; }, true, true, 1},
+        {"a wrong answer", [](Knobs& k) { k.speedAnswer = Answer::Other; }, true, true, 1},
+        {"acknowledged, then silent", [](Knobs& k) { k.enqAfterSwitch = false; }, false, false, 9},
+        {"acknowledged, but the device keeps its speed", [](Knobs& k) { k.switchSpeed = false; }, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock2;
+        LoopbackPair pair2{clock2};
+        LoopbackSimLine line2{pair2, 1};
+        DeviceSim sim2{line2};
+        c.knob(sim2.knobs);
+        TCOMM comm2{[&](int) { return pair2.MakeEnd(0); }, clock2};
+        DeviceLink link2{comm2, clock2};
+        link2.SetPump([&] { sim2.Step(clock2.TickCount()); });
+        comm2.Open();
+        uint32_t n = 0;
+        link2.SendDummyData();
+        ASSERT_TRUE(link2.WaitENQ());
+        EXPECT_FALSE(link2.NegotiateCommParam(n, 10));
+        EXPECT_EQ(link2.aborted, c.aborted);
+        EXPECT_EQ(link2.timedOut, c.timedOut);
+        EXPECT_EQ(static_cast<int>(sim2.received().size()), c.requestsSeen);
+        if (std::string(c.what) == "refused") {
+            EXPECT_EQ(sim2.naksSent(), 9) << "index 10: nine tries, the last refusal aborts";
+            EXPECT_EQ(pair2.SpeedOf(0), 9600u);
+        }
+        if (std::string(c.what).find("keeps") != std::string::npos) {
+            EXPECT_GT(sim2.wrongSpeedBytes(), 0) << "the device heard the PC at the wrong speed";
+        }
+    }
+}
+
+TEST_F(Sim, DamagedDevicePacketsAreRetriedFourTimes) {
+    for (int times : {3, 4}) {
+        SCOPED_TRACE(times);
+        sim.knobs.corruptPacket = sim.devicePacketsAcked() + sim.devicePacketsFailed();
+        sim.knobs.corruptTimes = times;
+        link.ClearFlags();
+        ASSERT_TRUE(Connect(11));
+        ASSERT_TRUE(Synchronise());
+        std::vector<std::pair<RecvInfo, Bytes>> records;
+        EXPECT_EQ(Inventory(&records), times < 4);
+        sim.Step(clock.TickCount());
+        if (times == 4) {
+            EXPECT_EQ(sim.devicePacketsFailed(), 1) << "the device gives up too";
+        }
+        link.SendCancel();
+        sim.Step(clock.TickCount());
+        comm.SetPortSpeed(9600);
+    }
+    ExpectClean();
+}
+
+TEST_F(Sim, DamagedPcPacketsAreResentWithTheirNumber) {
+    ASSERT_TRUE(Connect(9));
+    // Good packets so far: the speed request. The next is packet 1.
+    sim.knobs.nakPacket = 1;
+    sim.knobs.nakTimes = 3;
+    EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_ACK);
+    sim.knobs.nakPacket = 2;
+    sim.knobs.nakTimes = 4;
+    EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_FAILED);
+    EXPECT_FALSE(link.aborted) << "four refusals end the packet, not the connection";
+    // Noise on the line: one flipped byte is a CRC error, the resend gets through.
+    pair.FlipByte(0, pair.BytesSent(0) + 20, 0x04);
+    EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_ACK);
+    EXPECT_EQ(sim.badFrames(), 1);
+    ExpectClean();
+}
+
+TEST_F(Sim, ALostByteEndsTheOperationByTimeOut) {
+    ASSERT_TRUE(Connect(11));
+    ASSERT_TRUE(Synchronise());
+    // Device to PC: the system information record comes one byte short.
+    sim.knobs.dropOutByte = sim.bytesOut() + 5;
+    std::vector<std::pair<RecvInfo, Bytes>> records;
+    EXPECT_FALSE(Inventory(&records));
+    EXPECT_TRUE(link.timedOut);
+
+    // PC to device: the device never sees the end of the frame.
+    link.ClearFlags();
+    ASSERT_TRUE(Connect(11));
+    pair.DropByte(0, pair.BytesSent(0) + 30);
+    EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_FAILED);
+    EXPECT_TRUE(link.timedOut);
+}
+
+TEST_F(Sim, TheDeviceHangingUpMidPacketEndsTheTransferAtOnce) {
+    ASSERT_TRUE(Connect(11));
+    ASSERT_TRUE(Synchronise());
+    sim.knobs.hangUpAtOutByte = sim.bytesOut() + 6;
+    const uint32_t t0 = clock.TickCount();
+    std::vector<std::pair<RecvInfo, Bytes>> records;
+    EXPECT_FALSE(Inventory(&records));
+    EXPECT_TRUE(link.aborted);
+    EXPECT_FALSE(link.timedOut);
+    EXPECT_LT(clock.TickCount() - t0, 1000u) << "no waiting for a line that is gone";
+    EXPECT_EQ(comm.Handle(), 0u);
+    EXPECT_TRUE(comm.LineLost());
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(Sim, ACancelBurstFromTheDevice) {
+    ASSERT_TRUE(Connect(8));
+    sim.knobs.cancelAtPacket = 1;
+    EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_FAILED);
+    EXPECT_TRUE(link.cancelledByDevice);
+    EXPECT_TRUE(link.aborted);
+}
+
+// Three hundred data packets: the sequence byte runs through every value,
+// escaped ones included, and every payload arrives as sent.
+TEST_F(Sim, ALongRunOfPacketsKeepsItsNumberingAndData) {
+    ASSERT_TRUE(Connect(11));
+    std::mt19937 rng(77);
+    std::vector<Bytes> sent;
+    for (int i = 0; i < 300; ++i) {
+        Bytes d(i % 3 == 0 ? 1024 : rng() % 300);
+        for (auto& b : d) b = static_cast<uint8_t>(i % 5 == 0 ? uint32_t{DLE} : rng());
+        ASSERT_EQ(link.XmitPacketEx(PT_DATA, counter, false, true, d.data(), static_cast<uint16_t>(i * 16), d.size(), 0),
+                  XMIT_ACK);
+        sent.push_back(d);
+    }
+    ASSERT_EQ(sim.received().size(), 301u);
+    for (int i = 0; i < 300; ++i) {
+        const LinkPacketData& p = sim.received()[i + 1];
+        EXPECT_EQ(p.data, sent[i]) << i;
+        EXPECT_EQ(p.mark, static_cast<uint16_t>(i * 16));
+        EXPECT_EQ(p.sequence, static_cast<uint8_t>(i + 1));
+    }
+    EXPECT_EQ(counter, 301u);
+    ExpectClean();
+}
+
+} // namespace
