@@ -1,7 +1,7 @@
 // The instruction encoder: the first form whose classes match is encoded;
 // sizes, segment override prefixes, mod-reg-r/m and jump sizing.
-#include "messages.h"
 #include "assembler.h"
+#include "messages.h"
 
 namespace tas86 {
 

@@ -1,10 +1,10 @@
 // Expressions: precedence climbing over the ten binary levels, then unary
 // operators, postfix indexing and sizes, and primaries. Values are computed
 // while parsing; every node counts against the per-line tree limit.
-#include "messages.h"
 #include <climits>
 
 #include "assembler.h"
+#include "messages.h"
 
 namespace tas86 {
 

@@ -1,5 +1,5 @@
-#include "messages.h"
 #include "lexer.h"
+#include "messages.h"
 
 namespace tas86 {
 

@@ -1,5 +1,5 @@
-#include "messages.h"
 #include "objwriter.h"
+#include "messages.h"
 
 namespace tas86 {
 

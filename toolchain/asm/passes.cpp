@@ -1,8 +1,8 @@
 // The pass loop, diagnostics, the listing and byte emission.
-#include "messages.h"
 #include <cstdio>
 
 #include "assembler.h"
+#include "messages.h"
 
 namespace tas86 {
 

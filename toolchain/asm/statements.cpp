@@ -1,9 +1,9 @@
 // Statements: labels, equ, group and segment lines, data and reservation
 // directives, declarations, END, .DEBUG, line markers and line directives.
-#include "messages.h"
 #include <cstdio>
 
 #include "assembler.h"
+#include "messages.h"
 
 namespace tas86 {
 
@@ -18,6 +18,21 @@ bool IsLetterOrUnderscore(char c) {
 }  // namespace
 
 void Assembler::Statement(bool afterLabel) {
+  // Labels first: any number of them, each "name:" or "name::".
+  while ((tok_.kind == T_IDENT ||
+          (tok_.kind == T_REGISTER && tok_.sym && !tok_.sym->builtin)) &&
+         Peek().kind == ':') {
+    const std::string name = tok_.kind == T_REGISTER ? tok_.sym->name : tok_.text;
+    Advance();
+    Advance();
+    LabelStatement(name);
+    if (tok_.kind == ':') {
+      Symbol* s = symbols_.Intern(name);
+      if (s->state == SymState::Label) s->state = SymState::PublicLabel;
+      Advance();
+    }
+    afterLabel = true;
+  }
   const int k = tok_.kind;
   if (k == T_EOL) return;
   if (!afterLabel) {
@@ -29,17 +44,6 @@ void Assembler::Statement(bool afterLabel) {
   if (nameLike) {
     const int next = Peek().kind;
     std::string name = k == T_REGISTER ? tok_.sym->name : tok_.text;
-    if (next == ':') {
-      Advance();
-      Advance();
-      LabelStatement(name);
-      if (tok_.kind == ':') {
-        Symbol* s = symbols_.Intern(name);
-        if (s->state == SymState::Label) s->state = SymState::PublicLabel;
-        Advance();
-      }
-      return Statement(true);
-    }
     if (!afterLabel) {
       if (next == K_EQU) {
         Advance();

@@ -138,6 +138,13 @@ TEST(Syntax, NestingLimits) {
   std::string deep(100000, '(');
   tastest::Outcome r = Assemble("\tdseg\n\tdw " + deep + "1\n");
   EXPECT_EQ(r.result.diagnostics, "t.a86 2: parser stack overflow \n");
+  EXPECT_EQ(Assemble("\tdseg\n\tdw " + std::string(100000, '-') + "1\n").result.diagnostics,
+            "t.a86 2: parser stack overflow \n");
+  std::string labels;
+  for (int i = 0; i < 20000; ++i) labels += "a" + std::to_string(i) + ":";
+  r = Assemble("\tcseg\n" + labels + "\tnop\n");
+  EXPECT_EQ(r.result.diagnostics, "");
+  EXPECT_EQ(r.module.SegmentBytes(1).size(), 1u);
   std::string nested = std::string(150, '(') + "1" + std::string(150, ')');
   EXPECT_EQ(Assemble("\tdseg\n\tdw " + nested + "\n").result.diagnostics, "");
   // More than 127 nodes in one line.
