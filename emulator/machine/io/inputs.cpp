@@ -6,6 +6,7 @@
 #include "io.h"
 #include "memory/flash29.h"
 #include "plugins/include/plugin_abi.h"
+#include "tick_steps.h"
 
 uint8_t KeyMatrix[12];
 uint8_t PrevKeyMatrix[12];
@@ -23,19 +24,10 @@ int32_t FlashPulseCounter;
 
 namespace {
 
-inline uint8_t& Port(unsigned p) { return IOPortImage[p]; }
+using iostep::Port;
 
 // KO lines 1-12 in bits 0-11 of ports 0x13/0x14.
 inline unsigned ScanWord() { return (Port(0x13) | (Port(0x14) << 8)) & 0xFFF; }
-
-// A line's request: at its active level (level mode), or arrived there since
-// the previous tick (edge mode).
-inline bool LineRequest(uint8_t levels, uint8_t bit, bool activeLow, bool edge) {
-  const bool active = ((levels & bit) != 0) != activeLow;
-  if (!edge) return active;
-  const bool wasActive = ((PrevLineLevels & bit) != 0) != activeLow;
-  return active && !wasActive;
-}
 
 }  // namespace
 
@@ -72,8 +64,10 @@ uint8_t ReadKeyMatrix() {
   return static_cast<uint8_t>((result & ~AllLineKeyMask) | (PrevAllLineKeyState & AllLineKeyMask));
 }
 
-void UpdateKeyInterrupt() {
-  if (!KeyChanged) return;
+void UpdateKeyInterrupt() { iostep::KeyInterrupt(); }
+
+// The key request, while KeyChanged is set.
+void iostep::KeyRequest() {
   if (Port(0x0A) & 0x40) {
     const unsigned scan = ScanWord();
     bool request = false;
@@ -93,34 +87,42 @@ void UpdateKeyInterrupt() {
   PrevAllLineKeyState = AllLineKeyState;
 }
 
-void UpdateInputLines() {
-  uint8_t lines = InputLineState;
+void UpdateInputLines() { iostep::InputLines(); }
 
+// Pen position and port 0x52 bit 3 from the LCD window's mouse.
+uint8_t iostep::SamplePen(uint8_t lines) {
   int32_t button = -1, x = -1, y = -1;
   viewGetMouseStatus(&button, &x, &y);
   const bool detect = Port(0x42) & 1;
   if (button == 0 && x >= 0 && x < TabletWidth && y >= 0 && y < TabletHeight) {
     PenX = x;
     PenY = y;
-    lines = static_cast<uint8_t>(detect ? lines | ilPen : lines & ~ilPen);
-  } else {
-    PenX = PenY = -1;
-    if (detect) lines &= static_cast<uint8_t>(~ilPen);
+    return static_cast<uint8_t>(detect ? lines | ilPen : lines & ~ilPen);
   }
-  Port(0x52) = lines;
+  PenX = PenY = -1;
+  return static_cast<uint8_t>(detect ? lines & ~ilPen : lines);
+}
 
-  if (!InputLinesPrimed) {
-    PrevLineLevels = lines;
-    InputLinesPrimed = 1;
-  }
+namespace {
+// A line's request: at its active level (level mode), or arrived there since
+// the previous tick (edge mode).
+inline bool LineRequest(uint8_t levels, uint8_t bit, bool activeLow, bool edge) {
+  const bool active = ((levels & bit) != 0) != activeLow;
+  if (!edge) return active;
+  const bool wasActive = ((PrevLineLevels & bit) != 0) != activeLow;
+  return active && !wasActive;
+}
+}  // namespace
 
+// The requests of the BLD2/SW, INT0, INT1 and pen lines, while enabled.
+void iostep::LineRequests(uint8_t lines) {
   const uint8_t enable = Port(0x0A), modes = Port(0x0C);
   if (Port(0x0B) & 0x01) {
     const bool bothHigh = (lines & (ilBld2 | ilSw)) == (ilBld2 | ilSw);
     if (bothHigh == ((modes & 0x08) != 0)) Port(0x0F) |= 0x01;
   }
-  // While halted the INT0 and INT1 lines are level-sensitive whatever their
-  // mode: a halted processor has no clock to latch an edge.
+  // While halted INT0 and INT1 are level-sensitive whatever their mode: a
+  // halted processor has no clock to latch an edge.
   if ((enable & 0x04) && LineRequest(lines, ilInt0, modes & 0x20, (modes & 0x10) && !HaltFlag))
     Port(0x0E) |= 0x04;
   if ((enable & 0x80) && LineRequest(lines, ilInt1, modes & 0x80, (modes & 0x40) && !HaltFlag)) {
@@ -128,12 +130,12 @@ void UpdateInputLines() {
     Port(0x65) |= 0x80;
   }
   if ((enable & 0x20) && LineRequest(lines, ilPen, modes & 0x02, modes & 0x01)) Port(0x0E) |= 0x20;
-
-  PrevLineLevels = lines;
 }
 
-void UpdateFlashInterrupt() {
-  if (!(FlashIntConfig & 0x80000000u)) return;
+void UpdateFlashInterrupt() { iostep::FlashInterrupt(); }
+
+// The pulse itself, while FlashIntConfig bit 31 is set.
+void iostep::FlashPulse() {
   const bool int1 = FlashIntConfig & 1;
   const uint8_t bit = int1 ? ilInt1 : ilInt0;
   const bool restHigh = !(FlashIntConfig & 2);
@@ -158,6 +160,4 @@ void UpdateFlashInterrupt() {
   }
 }
 
-void UpdatePort66Request() {
-  Port(0x65) = static_cast<uint8_t>(Port(0x66) ? Port(0x65) | 0x10 : Port(0x65) & ~0x10);
-}
+void UpdatePort66Request() { iostep::Port66Request(); }

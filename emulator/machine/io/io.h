@@ -19,7 +19,8 @@
 // groups, transpose unit, index pair), inputs.cpp (pen, external lines, key
 // matrix, flash-complete pulse), tick.cpp (tick, dispatch, timing, request
 // buttons, resets), timebase.cpp (clock, timers, frame timer), buzzer.cpp
-// (tone selection and the WAV image), settings.cpp (hardware settings).
+// (tone selection and the WAV image), settings.cpp (hardware settings);
+// tick_steps.h holds the per-instruction steps, inlined into the tick.
 #pragma once
 #include <cstdint>
 

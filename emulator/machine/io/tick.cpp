@@ -2,9 +2,8 @@
 // buttons, and the machine resets.
 #include <cstring>
 
-#include "cpu/cpu.h"
-#include "io.h"
 #include "settings.h"
+#include "tick_steps.h"
 
 uint8_t NmiPending;
 const uint8_t InterruptLineMasks[9] = {0x00, 0x00, 0x20, 0x10, 0x01, 0x02, 0x04, 0x40, 0x00};
@@ -13,7 +12,7 @@ uint32_t FramePeriod = 1000000000u / 70;
 
 namespace {
 
-inline uint8_t& Port(unsigned p) { return IOPortImage[p]; }
+using iostep::Port;
 
 // The fixed priority list, highest first: the pending-word bits of each
 // entry, the source it yields, and the latch bits that accepting it clears.
@@ -79,7 +78,9 @@ void ResetCpuRegisters() {
 
 }  // namespace
 
-void DispatchInterrupt() {
+void DispatchInterrupt() { iostep::DispatchIfPending(); }
+
+void iostep::Dispatch() {
   if (NmiPending) {
     NmiPending = 0;
     Enter(2);
@@ -111,13 +112,13 @@ void TickPeripherals() {
     return;
   }
   if (!NmiPending) {
-    UpdateFlashInterrupt();
-    UpdateTimeBase();
-    UpdateKeyInterrupt();
-    UpdateInputLines();
-    UpdatePort66Request();
+    iostep::FlashInterrupt();
+    iostep::TimeBase();
+    iostep::KeyInterrupt();
+    iostep::InputLines();
+    iostep::Port66Request();
   }
-  DispatchInterrupt();
+  iostep::DispatchIfPending();
 }
 
 void SetupTiming() {

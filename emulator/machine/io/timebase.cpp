@@ -1,8 +1,7 @@
 // The time base: the real-time clock in half-second steps with its alarm,
 // the four interval timers and the LCD frame timer. Each tick adds StepTime
 // nanoseconds of device time to every running counter.
-#include "cpu/cpu.h"
-#include "io.h"
+#include "tick_steps.h"
 
 RtcRecord RtcState;
 IntervalTimer Timer0, Timer1, Timer2, Timer3;
@@ -10,7 +9,7 @@ uint32_t FrameAccumulator;
 
 namespace {
 
-inline uint8_t& Port(unsigned p) { return IOPortImage[p]; }
+using iostep::Port;
 inline uint16_t PortWord(unsigned low) { return static_cast<uint16_t>(Port(low) | (Port(low + 1) << 8)); }
 inline uint32_t PortDword(unsigned low) {
   return Port(low) | (Port(low + 1) << 8) | (Port(low + 2) << 16) | (uint32_t{Port(low + 3)} << 24);
@@ -25,22 +24,12 @@ inline uint32_t SlowPeriod(uint16_t word) {
   return static_cast<uint32_t>(uint64_t{word} * 1000000000u / 16384u);
 }
 
-// One subtraction per tick: a timer expires at most once per tick. What is
-// left over beyond one period (a period of 0, shorter than StepTime, or just
-// shortened by the program) is dropped, so the accumulator never runs ahead
-// and a freshly written period is not followed by a burst of expiries.
-inline bool Expired(IntervalTimer& t) {
-  t.Accumulator += StepTime;
-  if (t.Accumulator < t.Period) return false;
-  t.Accumulator -= t.Period;
-  if (t.Accumulator >= t.Period) t.Accumulator = t.Period ? t.Accumulator % t.Period : 0;
-  return true;
-}
+}  // namespace
 
-void StepClock() {
+// A half second has passed: roll the time of day over, raise the flags the
+// program enabled, compare the alarm once a minute.
+void iostep::ClockHalfSecond() {
   RtcRecord& c = RtcState;
-  c.Nanoseconds += StepTime;
-  if (c.Nanoseconds < kHalfSecond) return;
   c.Nanoseconds -= kHalfSecond;
 
   bool second = false, minute = false, hour = false;
@@ -88,30 +77,7 @@ void StepClock() {
   }
 }
 
-}  // namespace
-
-void UpdateTimeBase() {
-  StepClock();
-
-  if ((Port(0x24) & 0x04) && Expired(Timer2) && (Port(0x0A) & 0x08)) Port(0x0E) |= 0x08;
-  if ((Port(0x4A) & 0x01) && Expired(Timer3) && (Port(0x64) & 0x02)) Port(0x65) |= 0x08;
-
-  const uint8_t frame = Port(0x6A);
-  if (frame & 0x01) {
-    FrameAccumulator += StepTime / 2;
-    if (frame & 0x80) FrameAccumulator += StepTime / 2;  // full speed
-    if (FrameAccumulator >= FramePeriod) {
-      FrameAccumulator -= FramePeriod;
-      if ((Port(0x64) & 0x08) && (Port(0x7D) & 0x02)) Port(0x65) |= 0x02;
-    }
-  } else {
-    FrameAccumulator = 0;
-  }
-
-  if (HaltFlag && OffModeFlag) return;  // OFF mode stops Timer0 and Timer1 only
-  if ((Port(0x24) & 0x01) && Expired(Timer0) && (Port(0x0B) & 0x02)) Port(0x0F) |= 0x02;
-  if ((Port(0x24) & 0x02) && Expired(Timer1) && (Port(0x0B) & 0x04)) Port(0x0F) |= 0x04;
-}
+void UpdateTimeBase() { iostep::TimeBase(); }
 
 void WriteRtcSetCommand(uint8_t value) {
   if (value & 0x04) RtcState.Day = PortDword(0x20) & 0x1FFFF;

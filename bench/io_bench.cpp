@@ -1,0 +1,142 @@
+// What the peripheral tick adds to an instruction: the processor core's
+// register ALU loop (the one cpu86_bench runs) over a flat memory of its
+// own, without a tick, with a tick while nothing is enabled, and with a
+// tick while the clock, Timer2, Timer3 and the frame timer run and their
+// requests are enabled but none fires within the measurement. Reports
+// nanoseconds per instruction.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "cpu/cpu.h"
+#include "io.h"
+#include "memif.h"
+#include "memory/flash29.h"
+#include "plugins/include/plugin_abi.h"
+
+namespace {
+
+uint8_t Memory[(1u << 20) + 16];
+inline uint32_t Linear(uint16_t s, uint16_t o) { return ((uint32_t{s} << 4) + o) & 0xFFFFF; }
+
+// alu loop (nasm, bits 16)
+const uint8_t kAluLoop[] = {
+    0x01, 0xD8,              // top: add ax, bx
+    0x11, 0xCA,              // adc dx, cx
+    0x31, 0xC6,              // xor si, ax
+    0x83, 0xEF, 0x03,        // sub di, 3
+    0xD1, 0xE3,              // shl bx, 1
+    0x41,                    // inc cx
+    0x25, 0xFF, 0x7F,        // and ax, 0x7fff
+    0x09, 0xF2,              // or dx, si
+    0x39, 0xF8,              // cmp ax, di
+    0x89, 0xC5,              // mov bp, ax
+    0xF7, 0xDD,              // neg bp
+    0x4E,                    // dec si
+    0x95,                    // xchg ax, bp
+    0xD1, 0xC2,              // rol dx, 1
+    0xF7, 0xC1, 0xFF, 0x00,  // test cx, 0x00ff
+    0xEB, 0xDF,              // jmp top
+};
+
+enum class Tick { None, Idle, TimersRunning };
+
+void Setup(Tick tick) {
+  std::memset(Memory, 0, sizeof Memory);
+  ResetCpuState();
+  ResetIoState();
+  ResetPeripherals();
+  std::memcpy(&Memory[Linear(0x1000, 0x100)], kAluLoop, sizeof kAluLoop);
+  CpuRegisters[rCS] = 0x1000;
+  CpuRegisters[rIP] = 0x0100;
+  CpuRegisters[rSS] = 0x4000;
+  CpuRegisters[rSP] = 0xFFFE;
+  CpuRegisters[rBX] = 0x0100;
+  CpuRegisters[rDX] = 7;
+  CpuRegisters[rFLAGS] = fIF;
+  if (tick == Tick::TimersRunning) {
+    WriteIOPort(0x16, 0x3C);          // every clock flag
+    WriteIOPortWord(0x08, 0x07FF);    // every request enabled
+    WriteIOPort(0x63, 0x1F);
+    WriteIOPort(0x0C, 0xA0);          // INT0, INT1 active low: idle
+    WriteIOPort(0x0A, 0xFE);
+    WriteIOPort(0x64, 0x0A);
+    WriteIOPort(0x7D, 0x02);
+    WriteIOPortWord(0x2C, 0xFFFF);    // Timer2 and Timer3: 4 s
+    WriteIOPortWord(0x48, 0xFFFF);
+    WriteIOPort(0x24, 0x04);
+    WriteIOPort(0x4A, 0x01);
+    IOPortImage[0x6A] = 0x01;         // frame timer, half speed
+    RtcState.Nanoseconds = 0;
+  }
+  InterruptShadow = 0;
+}
+
+void RunLoop(benchmark::State& state, Tick tick) {
+  Setup(tick);
+  constexpr int kBatch = 1000;
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) {
+      const uint8_t* p = MemifCodePointer(CpuRegisters[rCS], CpuRegisters[rIP]);
+      if (ExecuteInstruction(p) != scNone) {
+        state.SkipWithError("unexpected stop");
+        return;
+      }
+      if (tick != Tick::None) TickPeripherals();
+    }
+    // Keep the clock, the timers and the frame counter short of their next
+    // step, so that nothing fires however long the measurement runs.
+    RtcState.Nanoseconds = 0;
+    Timer2.Accumulator = Timer3.Accumulator = FrameAccumulator = 0;
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.counters["ns_per_insn"] = benchmark::Counter(static_cast<double>(state.iterations() * kBatch),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (IOPortImage[0x0E] | IOPortImage[0x0F] | (IOPortImage[0x65] & 0x0A)) {
+    std::fprintf(stderr, "0E %02X 0F %02X 65 %02X\n", IOPortImage[0x0E], IOPortImage[0x0F], IOPortImage[0x65]);
+    state.SkipWithError("a request fired");
+  }
+}
+
+void BM_AluNoTick(benchmark::State& state) { RunLoop(state, Tick::None); }
+void BM_AluTickIdle(benchmark::State& state) { RunLoop(state, Tick::Idle); }
+void BM_AluTickTimersRunning(benchmark::State& state) { RunLoop(state, Tick::TimersRunning); }
+
+}  // namespace
+
+BENCHMARK(BM_AluNoTick);
+BENCHMARK(BM_AluTickIdle);
+BENCHMARK(BM_AluTickTimersRunning);
+BENCHMARK_MAIN();
+
+// The flat memory behind the Memif functions.
+uint8_t MemifReadByte(uint16_t o, uint16_t s) { return Memory[Linear(s, o)]; }
+uint16_t MemifReadWord(uint16_t o, uint16_t s) {
+  return static_cast<uint16_t>(Memory[Linear(s, o)] | (Memory[Linear(s, static_cast<uint16_t>(o + 1))] << 8));
+}
+void MemifWriteByte(uint16_t o, uint16_t s, uint8_t v) { Memory[Linear(s, o)] = v; }
+void MemifWriteWord(uint16_t o, uint16_t s, uint16_t v) {
+  Memory[Linear(s, o)] = static_cast<uint8_t>(v);
+  Memory[Linear(s, static_cast<uint16_t>(o + 1))] = static_cast<uint8_t>(v >> 8);
+}
+uint8_t MemifDebugReadByte(uint16_t o, uint16_t s) { return MemifReadByte(o, s); }
+uint16_t MemifDebugReadWord(uint16_t o, uint16_t s) { return MemifReadWord(o, s); }
+void MemifDebugWriteByte(uint16_t o, uint16_t s, uint8_t v) { MemifWriteByte(o, s, v); }
+const uint8_t* MemifCodePointer(uint16_t s, uint16_t o) { return &Memory[Linear(s, o)]; }
+uint32_t MemifPhysicalAddress(uint16_t s, uint16_t o) { return Linear(s, o); }
+bool MemifShutdown() { return true; }
+void MemifReset() {}
+bool MemifPortWrite(uint16_t, uint8_t) { return false; }
+bool MemifPortRead(uint16_t, uint8_t*) { return false; }
+void FlashResetAll() {}
+
+// The LCD plug-in as the tick sees it with the mouse outside its window.
+void viewSetIOPortEx(uint32_t, uint32_t, int32_t) {}
+int32_t viewIsUseIO(uint32_t) { return 0; }
+uint32_t viewReadIOPortEx(uint32_t, int32_t) { return 0xFF; }
+void viewGetMouseStatus(int32_t* button, int32_t* x, int32_t* y) {
+  *button = -1;
+  *x = *y = -1;
+}
