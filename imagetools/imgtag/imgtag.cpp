@@ -147,7 +147,7 @@ struct Icon {
 };
 
 bool LoadIcon(const std::string& given, Icon& icon, std::ostream& out) {
-    icon.bitmapPath = imagetools::FindFileIgnoringCase(imagetools::ReplaceExtension(given, ".BMP"));
+    icon.bitmapPath = imagetools::FindWithExtension(given, ".BMP");
     icon.binPath = imagetools::ReplaceExtension(given, ".BIN");
     icon.hexPath = imagetools::ReplaceExtension(given, ".HEX");
     std::string data;
@@ -344,7 +344,7 @@ int RunImgtag(const std::vector<std::string>& args, const std::tm& now, std::ost
     std::string name; // CP1252 bytes, at most 15 of them
     if (o.name && !NameBytes(*o.name, name, out)) return kFailure;
 
-    const std::string hexPath = imagetools::FindFileIgnoringCase(imagetools::ReplaceExtension(o.hexFile, ".HEX"));
+    const std::string hexPath = imagetools::FindWithExtension(o.hexFile, ".HEX");
 
     std::vector<Icon> icons;
     for (const auto* given : {&o.menuIcon, &o.listIcon}) {
@@ -352,7 +352,7 @@ int RunImgtag(const std::vector<std::string>& args, const std::tm& now, std::ost
         Icon icon;
         if (!LoadIcon(**given, icon, out)) return kFailure;
         for (const std::string* side : {&icon.binPath, &icon.hexPath})
-            if (imagetools::SameFile(*side, hexPath)) {
+            if (imagetools::SameFileIgnoringCase(*side, hexPath)) {
                 out << "imgtag: the icon file " << *side << " would overwrite the HEX file " << hexPath
                     << "; give the bitmap another name\n";
                 return kFailure;

@@ -168,6 +168,14 @@ std::string FindFileIgnoringCase(const std::string& path) {
     return slash == std::string::npos ? hits.front() : path.substr(0, slash + 1) + hits.front();
 }
 
+std::string FindWithExtension(const std::string& given, std::string_view ext) {
+    const std::string withExt = ReplaceExtension(given, ext);
+    struct stat st {};
+    if (withExt != given && ::strcasecmp(withExt.c_str(), given.c_str()) == 0 && ::stat(given.c_str(), &st) == 0)
+        return given;
+    return FindFileIgnoringCase(withExt);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
@@ -176,6 +184,15 @@ bool SameFile(const std::string& a, const std::string& b) {
     auto na = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
     auto nb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
     return na == nb;
+}
+
+bool SameFileIgnoringCase(const std::string& a, const std::string& b) {
+    if (SameFile(a, b)) return true;
+    const auto name = [](const std::string& p) {
+        size_t slash = p.rfind('/');
+        return slash == std::string::npos ? p : p.substr(slash + 1);
+    };
+    return ::strcasecmp(name(a).c_str(), name(b).c_str()) == 0 && SameFile(DirectoryOf(a), DirectoryOf(b));
 }
 
 } // namespace imagetools

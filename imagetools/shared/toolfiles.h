@@ -48,8 +48,18 @@ std::string ReplaceExtension(const std::string& path, std::string_view ext);
 // order when several do); otherwise the path as given.
 std::string FindFileIgnoringCase(const std::string& path);
 
+// The file a tool opens for a name to which it gives the extension `ext`:
+// the name as typed when it already has that extension in some letter case
+// and exists; otherwise what FindFileIgnoringCase finds for the name with
+// `ext`.
+std::string FindWithExtension(const std::string& given, std::string_view ext);
+
 // Whether two paths name the same file: the same inode when both exist,
 // otherwise the same absolute, normalised path.
 bool SameFile(const std::string& a, const std::string& b);
+
+// Whether two paths name the same file or would where letter case does not
+// count: the same file, or names that differ only in case in one directory.
+bool SameFileIgnoringCase(const std::string& a, const std::string& b);
 
 } // namespace imagetools

@@ -410,6 +410,40 @@ TEST_F(Imgtag, IconFilesNeverOverwriteTheProgram) {
     EXPECT_EQ(testutil::ReadFile(P("prog.HEX")), hex);
 }
 
+// On a file system that tells letter case apart, "prog.hex" and the icon
+// file "prog.HEX" would be two files, and a later run on "prog" would tag
+// the icon file: the base names alone decide.
+TEST_F(Imgtag, IconFilesNeverShareTheProgramsNameInAnotherCase) {
+    std::string hex = ProgramHex(ProgramBytes(0x100));
+    WriteProgram("prog.hex", hex);
+    PythonBmp("prog.bmp", 8, 8, 1);
+    auto args = Base(P("prog.hex"));
+    args.push_back("-bI" + P("prog.bmp"));
+    EXPECT_EQ(Tag(args), 255);
+    EXPECT_NE(output.find("would overwrite the HEX file"), std::string::npos) << output;
+    EXPECT_EQ(testutil::ReadFile(P("prog.hex")), hex);
+    EXPECT_FALSE(std::filesystem::exists(P("prog.HEX")));
+    EXPECT_FALSE(std::filesystem::exists(P("prog.BIN")));
+}
+
+// A name typed with its extension is the file the user means, even when
+// the same name in the tool's upper-case extension exists beside it.
+TEST_F(Imgtag, TheNameAsTypedComesFirst) {
+    std::string other = ProgramHex(ProgramBytes(0x100));
+    WriteProgram("prog.hex", ProgramHex(ProgramBytes(0x200)));
+    WriteProgram("prog.HEX", other);
+    PythonBmp("icon.bmp", 8, 8, 1);
+    PythonBmp("icon.BMP", 16, 4, 1);
+    auto args = Base(P("prog.hex"));
+    args.push_back("-bI" + P("icon.bmp"));
+    ASSERT_EQ(Tag(args), 0) << output;
+    EXPECT_EQ(Header("prog.hex").MainMode(), 0x12);
+    EXPECT_EQ(testutil::ReadFile(P("prog.HEX")), other);
+    auto icon = testutil::ReadFile(P("icon.BIN"));
+    ASSERT_GE(icon.size(), 4u);
+    EXPECT_EQ(icon[0], 8); // from icon.bmp, not the 16-pixel icon.BMP
+}
+
 // Through the program itself: the exit statuses the shell sees, and a
 // lower-case file name found for the ".HEX" the tool asks for.
 TEST_F(Imgtag, ProgramExitStatus) {

@@ -29,6 +29,19 @@ TEST(FindFileIgnoringCase, PrefersTheNameAsGiven) {
     EXPECT_EQ(imagetools::FindFileIgnoringCase(dir / "none.HEX"), dir / "none.HEX");
 }
 
+TEST(FindWithExtension, TheNameAsTypedThenTheToolsExtension) {
+    testutil::TempDir dir;
+    testutil::WriteFile(dir / "a.hex", "x");
+    testutil::WriteFile(dir / "a.HEX", "y");
+    testutil::WriteFile(dir / "b.hex", "z");
+    testutil::WriteFile(dir / "c.HEX", "w");
+    struct Case { const char* given; const char* found; } cases[] = {
+        {"a.hex", "a.hex"}, {"a.HEX", "a.HEX"}, {"a", "a.HEX"},     {"a.x", "a.HEX"},
+        {"b", "b.hex"},     {"b.Hex", "b.hex"}, {"c.hex", "c.HEX"}, {"d.hex", "d.HEX"},
+    };
+    for (auto c : cases) EXPECT_EQ(imagetools::FindWithExtension(dir / c.given, ".HEX"), dir / c.found) << c.given;
+}
+
 TEST(ReplaceFile, ReplacesWholeAndKeepsPermissions) {
     testutil::TempDir dir;
     const std::string target = dir / "out.hex";
@@ -64,6 +77,16 @@ TEST(SameFile, ThroughDifferentSpellings) {
     EXPECT_TRUE(imagetools::SameFile(dir / "new.HEX", dir.path() + "/../" +
                                                           std::filesystem::path(dir.path()).filename().string() +
                                                           "/new.HEX"));
+}
+
+TEST(SameFileIgnoringCase, NamesThatDifferOnlyInCase) {
+    testutil::TempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    testutil::WriteFile(dir / "a.hex", "x");
+    EXPECT_TRUE(imagetools::SameFileIgnoringCase(dir / "a.hex", dir / "a.HEX"));
+    EXPECT_TRUE(imagetools::SameFileIgnoringCase(dir / "A.HEX", dir.path() + "/sub/../a.hex"));
+    EXPECT_FALSE(imagetools::SameFileIgnoringCase(dir / "a.hex", dir / "sub/a.hex"));
+    EXPECT_FALSE(imagetools::SameFileIgnoringCase(dir / "a.hex", dir / "b.hex"));
 }
 
 } // namespace
