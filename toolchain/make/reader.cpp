@@ -335,9 +335,17 @@ void Make::Statement(const Line& line) {
     std::string value = sc.Rest();
     size_t b = value.find_first_not_of(" \t\f");
     value = b == std::string::npos ? "" : value.substr(b);
-    // A '#' ends the value as it ends any other statement.
-    size_t hash = value.find('#');
-    if (hash != std::string::npos) value.resize(hash);
+    // A '#' ends the value as it ends any other statement, except where it
+    // is the character of a dollar construct ($# is the dependency list;
+    // in $$# the pair is a dollar sign and the '#' starts the comment).
+    for (size_t k = 0; k < value.size(); ++k) {
+      if (value[k] == '$') {
+        ++k;
+      } else if (value[k] == '#') {
+        value.resize(k);
+        break;
+      }
+    }
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\f' ||
                               value.back() == '\n' || value.back() == '\r'))
       value.pop_back();
