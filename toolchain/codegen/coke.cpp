@@ -43,7 +43,10 @@ std::uint32_t Op(const Alt& c, int k) { return k < c.nops && c.ops[k] ? c.ops[k]
 
 }  // namespace
 
-Coke::Coke(TreeInput& input, TokenReader& tokens) : in_(input), tokens_(tokens) {}
+Coke::Coke(TreeInput& input, TokenReader& tokens) : in_(input), tokens_(tokens) {
+  blocks_.assign(1, Block());
+  layout_.assign(1, 0);
+}
 
 void Coke::BeginBody(const std::string& label, bool is_public, bool far, bool stack_check) {
   fn_ = FunctionState();
@@ -193,12 +196,21 @@ void Coke::GenerateData(Alt* cover, Sink& out) {
   if (!cover) GenError("coke gencoke");
   cover->generated = true;
   RuleView v = RuleView::Decode(cover->rule);
+  data_mode_ = true;
+  data_error_ = false;
   Expand(cover, v.CodeTemplate(), &out);
+  data_mode_ = false;
 }
 
 void Coke::Gen(Alt* node) {
   if (!node) GenError("coke gencoke");
   if (node->generated) return;
+  if (data_mode_) {
+    // An initialiser whose cover needs instructions is not a constant.
+    if (!data_error_) Diag().Error("non-constant expression");
+    data_error_ = true;
+    return;
+  }
   node->generated = true;
   RuleView v = RuleView::Decode(node->rule);
   if (v.rewrite) GenError("coke gencoke");

@@ -154,6 +154,8 @@ class Coke : public RuleHooks {
   int mark_refs_ = 0;
   int mark_first_ = 0;
   int last_ref_ = -1;
+  bool data_mode_ = false;
+  bool data_error_ = false;
   int variant_ = -1;  // selected comma part while writing a value, -1 none
   int variant_part_ = 0;
 };

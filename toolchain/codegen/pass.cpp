@@ -464,7 +464,12 @@ std::string Pass::CodeText() {
       if (drop_last[b] && e + 1 == blocks[b].entries.size()) continue;
       const std::string& t = blocks[b].entries[e].text;
       for (std::size_t i = 0; i + 2 < t.size(); ++i)
-        if (t[i] == kBlockRef) ++refs[ref_at(t, i)], i += 2;
+        if (t[i] == kBlockRef) {
+          int target = ref_at(t, i);
+          if (target < 0 || target >= static_cast<int>(blocks.size())) GenError("labnum");
+          ++refs[target];
+          i += 2;
+        }
         else if (t[i] == kRegRef) i += 2;
     }
   const std::uint32_t base = Coke::label_counter;

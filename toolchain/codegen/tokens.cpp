@@ -85,6 +85,9 @@ Token TokenReader::ReadFromInput() {
       int d = in_.Get();
       if (d == '\n' || d == kEndOfInput) Fatal("bad .t file");
       if (d == '"') break;
+      // Inline assembler is text: a control character other than a tab
+      // can only come from a damaged file.
+      if (d < 0x20 && d != '\t') Fatal("bad .t file");
       if (d == '\\' && in_.Peek() == 'n') {
         in_.Get();
         d = '\n';
