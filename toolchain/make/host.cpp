@@ -1,6 +1,7 @@
 #include "toolchain/make/host.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,33 @@ namespace buildx {
 namespace {
 
 constexpr const char* kMakeI = "make.i";
+
+// Set while a make.i of this run exists. A run stopped by Ctrl-C, a hang-up
+// or kill would otherwise leave it behind, and every later run that writes
+// make.i would refuse to start ("File exists") until it is removed by hand.
+volatile sig_atomic_t makeIOwned = 0;
+
+void RemoveMakeIAndDie(int sig) {
+  if (makeIOwned) unlink(kMakeI);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Installed once, for the signals that end a run from outside; a signal the
+// caller had ignored (nohup, a background job) stays ignored.
+void CatchEndingSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa = {};
+    sa.sa_handler = RemoveMakeIAndDie;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
 
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
@@ -104,12 +132,14 @@ bool SystemHost::WriteMakeI(const std::string& text, std::string& error) {
   // Our own make.i from an earlier construct is replaced; anything else by
   // that name (a user's file, a planted link) makes the write fail.
   RemoveMakeI();
+  CatchEndingSignals();
   int fd = open(kMakeI, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
   ownMakeI_ = true;
+  makeIOwned = 1;
   bool ok = WriteAll(fd, text);
   int e = errno;
   if (close(fd) != 0 && ok) {
@@ -125,6 +155,7 @@ bool SystemHost::WriteMakeI(const std::string& text, std::string& error) {
 
 void SystemHost::RemoveMakeI() {
   if (ownMakeI_) unlink(kMakeI);
+  makeIOwned = 0;
   ownMakeI_ = false;
 }
 

@@ -99,6 +99,8 @@ const Case kLanguage[] = {
      "first line\nsecond\ndone\n1\n", "", 0, {}, {}, {"make.i"}},
     {"${text} is $[text] without .MACRO", "X = v\nall: ; @cat ${X}\n", {}, {}, "X\n", ""},
     {"${NAME} is a macro after .MACRO", ".MACRO:\nX = v\nall: ; @echo ${X}\n", {}, {}, "v\n", ""},
+    {"a run ended by a signal removes its make.i", "all:\n\t@kill -TERM $$PPID; cat $[text]\n", {}, {}, "", "",
+     143, {}, {}, {"make.i"}},
     {"an unmatched $[ is fatal", "all:\n\t@cat $[never closed\n\t@echo x\n", {}, {}, "",
      "makefile 2: $[: matching ] not found\nmake: Fatal error detected\n", 1},
     {"an existing make.i of the user's is not overwritten",
