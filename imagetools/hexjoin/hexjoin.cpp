@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace hexjoin {
 namespace {
 
@@ -65,7 +68,7 @@ int RunHexjoin(const std::vector<std::string>& args, std::ostream& out) {
     // any step fails.
     imagetools::TempFile tmp;
     if (!tmp.Create(args[0])) {
-        out << kCannotOpenTemp << '\n';
+        out << kCannotOpenTemp << '\n' << "hexjoin: cannot replace " << args[0] << ": " << std::strerror(errno) << '\n';
         return kFailure;
     }
     if (!imagetools::ReadWholeFile(args[1], second)) {

@@ -63,6 +63,12 @@ bool TempFile::Create(const std::string& target) {
             target_ = real;
             std::free(real);
         }
+    // A rename replaces a file wherever its directory is writable; a file
+    // that its owner write-protected is refused, as opening it would be.
+    if (::access(target_.c_str(), F_OK) == 0 && ::access(target_.c_str(), W_OK) != 0) {
+        errno = EACCES;
+        return false;
+    }
     std::string name = DirectoryOf(target_) + "/.tmp-XXXXXX";
     std::vector<char> buf(name.begin(), name.end());
     buf.push_back('\0');

@@ -12,7 +12,8 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 
 // A temporary file in the directory of `target` that either replaces the
 // target in one rename or disappears. An existing target keeps its
-// permissions; a new one gets the usual 0666 less the umask.
+// permissions; a new one gets the usual 0666 less the umask. A target the
+// caller may not write is not replaced (Create fails with EACCES).
 class TempFile {
 public:
     TempFile() = default;

@@ -106,6 +106,21 @@ TEST_F(Hexjoin, FailuresLeaveTheFirstFileAlone) {
     }
 }
 
+// A write-protected first file is not replaced, though its directory is
+// writable.
+TEST_F(Hexjoin, WriteProtectedFirstFileIsKept) {
+    testutil::WriteFile(dir / "a.hex", Data(0, 1) + kEnd);
+    testutil::WriteFile(dir / "b.hex", Data(16, 1) + kEnd);
+    ::chmod((dir / "a.hex").c_str(), 0444);
+    ::chmod(dir.path().c_str(), 0777);
+    auto r = testutil::Run(testutil::Unprivileged() + KIT_BIN_DIR + "/hexjoin " + Quote(dir / "a.hex") + " " +
+                           Quote(dir / "b.hex"));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, "Can't open Temp_file\nhexjoin: cannot replace " + dir / "a.hex" + ": Permission denied\n");
+    EXPECT_EQ(testutil::ReadFile(dir / "a.hex"), Data(0, 1) + kEnd);
+    EXPECT_EQ(Entries(), 2u);
+}
+
 TEST_F(Hexjoin, ProgramExitStatus) {
     const std::string tool = std::string(KIT_BIN_DIR) + "/hexjoin ";
     EXPECT_EQ(testutil::Run(tool).status, 255);

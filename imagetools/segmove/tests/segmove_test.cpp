@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <sstream>
 
@@ -118,6 +120,21 @@ TEST_F(Segmove, Messages) {
     EXPECT_EQ(Move({dir / "in.hex", dir / "out.hex", ""}), 0);
     EXPECT_EQ(testutil::ReadFile(dir / "out.hex"), Seg(0) + "\r\n:00000001FF\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3); // no temporaries
+}
+
+// A write-protected output stays as it is, though a rename in its
+// writable directory could replace it.
+TEST_F(Segmove, WriteProtectedOutputIsKept) {
+    testutil::WriteFile(dir / "in.hex", Seg(0x1000) + "\r\n:00000001FF\r\n");
+    testutil::WriteFile(dir / "out.hex", "keep");
+    ::chmod((dir / "out.hex").c_str(), 0444);
+    ::chmod(dir.path().c_str(), 0777);
+    auto r = testutil::Run(testutil::Unprivileged() + KIT_BIN_DIR + "/segmove " + Quote(dir / "in.hex") + " " +
+                           Quote(dir / "out.hex") + " 2000");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, "Can't open OutputHexFile\n");
+    EXPECT_EQ(testutil::ReadFile(dir / "out.hex"), "keep");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2); // no temporaries
 }
 
 TEST_F(Segmove, ProgramExitStatus) {
