@@ -200,6 +200,12 @@ std::string ShellProgram() {
   const char* comspec = std::getenv("COMSPEC");
   if (comspec && *comspec) {
     std::string found = FindProgram(comspec);
+    // Found from our folder; a command line may run in another one, so a
+    // relative name is made absolute here.
+    if (!found.empty() && !found.starts_with('/')) {
+      char cwd[4096];
+      if (getcwd(cwd, sizeof cwd)) found = JoinPath(cwd, found);
+    }
     if (!found.empty()) return found;
   }
   return "/bin/sh";

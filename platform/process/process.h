@@ -52,7 +52,8 @@ std::string FindProgram(const std::string& name, const std::string& workingDirec
 // and waits for it.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
-// The command shell: COMSPEC when set and found, else /bin/sh.
+// The command shell: COMSPEC when set and found (made absolute, so that it
+// names the same program from any folder), else /bin/sh.
 std::string ShellProgram();
 
 // Runs a command line through the command shell.

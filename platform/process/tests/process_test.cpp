@@ -126,6 +126,15 @@ TEST_F(ProcessTest, ComspecNamesTheShell) {
   ProcessOptions o;
   o.captureOutput = true;
   EXPECT_EQ(RunShell("dir", o).output, "myshell -c dir\n");
+  // A relative COMSPEC names the shell from the caller's folder, also for a
+  // command line that runs in another folder.
+  std::string relative = fs::relative(dir_ / "myshell", fs::current_path()).string();
+  ASSERT_FALSE(relative.starts_with('/'));
+  setenv("COMSPEC", relative.c_str(), 1);
+  o.workingDirectory = (dir_ / "sub").string();
+  auto r = RunShell("dir", o);
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.output, "myshell -c dir\n");
   // A COMSPEC that names nothing runnable falls back to /bin/sh.
   setenv("COMSPEC", (dir_ / "missing").c_str(), 1);
   EXPECT_EQ(platform::ShellProgram(), "/bin/sh");
