@@ -36,6 +36,7 @@ inline constexpr char kOutOfMemory[] = "Out of memory";
 inline constexpr char kOutOfTreeMemory[] = "out of tree's memory";
 inline constexpr char kObjBufferOverflow[] = "obj buffer overflow";
 inline constexpr char kFixupBufferOverflow[] = "fixup buffer overflow";
+inline constexpr char kLinnumBufferOverflow[] = "linnum buffer overflow";
 inline constexpr char kMissingSegmentDirective[] = "missing segment directive";
 inline constexpr char kTooLongName[] = "too long name";
 inline constexpr char kDivisionByZero[] = "division by zero";

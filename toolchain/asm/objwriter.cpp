@@ -15,7 +15,7 @@ void ObjWriter::BeginPass(const ModuleTables& t) {
   data_.clear();
   fixups_.clear();
   lineSeg_ = nullptr;
-  lines_.clear();
+  lines_.SetHeader({});
   dots_.clear();
   lineMap_.clear();
   anyDebug_ = false;
@@ -153,24 +153,26 @@ void ObjWriter::Emit(Segment* seg, const uint8_t* data, size_t n, const FixupReq
 }
 
 void ObjWriter::FlushLines() {
-  if (lineSeg_ && lines_.size() > lineHeader_) {
-    FlushData();
-    FrameRecord(out_, kLINNUM, lines_);
-  }
+  // The pending LEDATA goes out before the LINNUM that follows it.
+  if (lines_.HasEntries()) FlushData();
+  lines_.Flush();
   lineSeg_ = nullptr;
-  lines_.clear();
 }
 
 void ObjWriter::LineNumber(Segment* seg, uint16_t line, uint16_t offset) {
-  if (lineSeg_ != seg || lines_.size() + 4 > kRecordBuffer) FlushLines();
-  if (!lineSeg_) {
+  if (lineSeg_ != seg) {
+    FlushLines();
+    Bytes header;
+    PutIndex(header, GroupIndexOf(seg));
+    PutIndex(header, seg->index);
+    lines_.SetHeader(header);
     lineSeg_ = seg;
-    PutIndex(lines_, GroupIndexOf(seg));
-    PutIndex(lines_, seg->index);
-    lineHeader_ = lines_.size();
   }
-  PutWord(lines_, line);
-  PutWord(lines_, offset);
+  Bytes pair;
+  PutWord(pair, line);
+  PutWord(pair, offset);
+  if (!lines_.Fits(pair.size())) FlushData();
+  lines_.AddEntry(pair);
 }
 
 void ObjWriter::WriteComent(char subtype, const Bytes& data) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "omf.h"
 #include "symbols.h"
 
@@ -84,10 +85,9 @@ class ObjWriter {
   Bytes data_;  // header (segment index, offset) and data bytes
   size_t dataHeader_ = 0;
   Bytes fixups_;
-  // LINNUM
+  // LINNUM: pairs of line and offset, split by the record builder.
   Segment* lineSeg_ = nullptr;
-  Bytes lines_;
-  size_t lineHeader_ = 0;
+  RecordBuilder lines_{out_, kLINNUM, 0, msg::kLinnumBufferOverflow};
   // -g
   Bytes dots_;
   Bytes lineMap_;
