@@ -3,14 +3,14 @@
 #include <algorithm>
 
 namespace common {
-namespace {
-
-int HexDigit(char c) {
+int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
+
+namespace {
 
 void AppendHexByte(std::string& out, uint8_t b) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -26,8 +26,8 @@ std::string ParseHexRecord(std::string_view line, HexRecord& out) {
     if ((line.size() - 1) % 2 != 0) return "record has an odd number of digits";
     std::vector<uint8_t> bytes((line.size() - 1) / 2);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        int hi = HexDigit(line[1 + 2 * i]);
-        int lo = HexDigit(line[2 + 2 * i]);
+        int hi = HexDigitValue(line[1 + 2 * i]);
+        int lo = HexDigitValue(line[2 + 2 * i]);
         if (hi < 0 || lo < 0) return "non-hexadecimal digit in record";
         bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
     }

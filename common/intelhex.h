@@ -24,6 +24,9 @@ inline constexpr std::string_view kHexLineEnd = "\r\n";
 inline constexpr std::string_view kHexEndRecord = ":00000001FF";
 inline constexpr size_t kHexDataPerRecord = 16;
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+int HexDigitValue(char c);
+
 struct HexRecord {
     uint8_t type = kHexData;
     uint16_t address = 0;

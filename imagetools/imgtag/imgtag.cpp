@@ -71,10 +71,7 @@ struct Options {
 std::optional<uint32_t> ParseHex(std::string_view s, unsigned bits) {
     uint32_t v = 0;
     for (char c : s) {
-        int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                                                            : -1;
+        int d = common::HexDigitValue(c);
         if (d < 0) return std::nullopt;
         v = ((v << 4) | static_cast<uint32_t>(d)) & ((1u << bits) - 1);
     }

@@ -22,8 +22,7 @@ std::optional<uint16_t> ParseBase(std::string_view s) {
     if (s.size() > 4) return std::nullopt;
     uint16_t v = 0;
     for (char c : s) {
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+        int d = common::HexDigitValue(c);
         if (d < 0) return std::nullopt;
         v = static_cast<uint16_t>(v << 4 | d);
     }
