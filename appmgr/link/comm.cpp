@@ -251,8 +251,10 @@ bool TCOMM::WriteData(const uint8_t* buffer, int count) {
         while (done < chunk) {
             long n = device_->Write(buffer + pos + done, static_cast<size_t>(chunk - done));
             if (n < 0) {
+                // A line that fails a write (hung up, unplugged) takes no
+                // more: closing it lets the link see the port found closed.
                 Post(WM_COMM_STATUSERROR, 0xFFFFFFFFu);
-                if (device_->HungUp()) LoseLine();
+                LoseLine();
                 return false;
             }
             done += static_cast<int>(n);

@@ -249,7 +249,7 @@ void DeviceSim::Packet(const LinkPacketData& p) {
     if (p.type == PT_SPEED) {
         uint32_t index32 = p.data[0] | (p.data[1] << 8) | (p.data[2] << 16) | (static_cast<uint32_t>(p.data[3]) << 24);
         uint32_t bps = index32 <= 11 ? SpeedOfIndex(static_cast<int>(index32)) : 0;
-        if (index32 < 7 || bps == 0) {
+        if (bps == 0) {
             Violation("speed index " + std::to_string(index32) + " requested");
             Reply(NAK);
             lastWasNak_ = true;

@@ -16,7 +16,8 @@ namespace {
 volatile std::sig_atomic_t stopRequested = 0;
 void OnSignal(int) { stopRequested = 1; }
 
-int Usage() {
+int Usage(const std::string& bad) {
+    std::fprintf(stderr, "devicesim: bad argument: %s\n", bad.c_str());
     std::fprintf(stderr,
                  "usage: devicesim [--pace] [--speed-answer ack|nak|silent|other] [--no-switch] [--no-enq]\n"
                  "                 [--banks N] [--machine CODE] [--base ADDRESS]\n");
@@ -45,31 +46,31 @@ int main(int argc, char** argv) {
             knobs.enqAfterSwitch = false;
         } else if (a == "--speed-answer") {
             const char* v = value();
-            if (!v) return Usage();
+            if (!v) return Usage(a);
             std::string s = v;
             if (s == "ack") knobs.speedAnswer = devicesim::Answer::Ack;
             else if (s == "nak") knobs.speedAnswer = devicesim::Answer::Nak;
             else if (s == "silent") knobs.speedAnswer = devicesim::Answer::Silent;
             else if (s == "other") knobs.speedAnswer = devicesim::Answer::Other;
-            else return Usage();
+            else return Usage(a);
         } else if (a == "--banks") {
             const char* v = value();
             char* end = nullptr;
             long n = v ? std::strtol(v, &end, 0) : -1;
-            if (!v || *end || n < 0 || n > 255) return Usage();
+            if (!v || *end || n < 0 || n > 255) return Usage(a);
             system.bankCount = static_cast<uint8_t>(n);
         } else if (a == "--machine") {
             const char* v = value();
-            if (!v || std::strlen(v) > 4) return Usage();
+            if (!v || std::strlen(v) > 4) return Usage(a);
             system.machineCode = v;
         } else if (a == "--base") {
             const char* v = value();
             char* end = nullptr;
             unsigned long n = v ? std::strtoul(v, &end, 0) : 0;
-            if (!v || *end || n > 0xFFFFFFFFul) return Usage();
+            if (!v || *end || n > 0xFFFFFFFFul) return Usage(a);
             system.baseAddress = static_cast<uint32_t>(n);
         } else {
-            return Usage();
+            return Usage(a);
         }
     }
     device.SetPacing(pace);

@@ -21,8 +21,8 @@ uint64_t NowUs() {
     return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// A receiver holds this much before it must be read.
-constexpr double kFifoBytes = 64;
+// A receiver holds this much before it must be read (a 16550's FIFO).
+constexpr double kFifoBytes = 16;
 
 } // namespace
 
@@ -76,6 +76,9 @@ void PtyLine::Wait(uint32_t ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }
+    // Paced, the line delivers a byte every ten bit times: no need to look
+    // more often than every millisecond.
+    if (pacing_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     pollfd p{master_, POLLIN, 0};
     poll(&p, 1, static_cast<int>(ms));
     // With no slave open the master polls as hung up at once; don't spin.
@@ -92,7 +95,11 @@ size_t PtyLine::Read(uint8_t* buffer, size_t max) {
         if (max == 0) return 0;
     }
     ssize_t n = ::read(master_, buffer, max);
-    if (n <= 0) return 0;
+    if (n <= 0) {
+        // An idle line banks no time: the next byte needs its own ten bits.
+        credit_ = 0;
+        return 0;
+    }
     if (pacing_) credit_ -= static_cast<double>(n);
     uint32_t peer = PeerSpeed();
     if (peer != speed_)

@@ -69,7 +69,7 @@ struct Sim : ::testing::Test {
 };
 
 TEST_F(Sim, ConnectsAtEverySpeedAndReadsTheInventory) {
-    for (int index = 7; index <= 11; ++index) {
+    for (int index = 2; index <= 11; ++index) {
         SCOPED_TRACE(index);
         link.ClearFlags();
         ASSERT_TRUE(Connect(index));
@@ -82,9 +82,10 @@ TEST_F(Sim, ConnectsAtEverySpeedAndReadsTheInventory) {
         EXPECT_EQ(records[0].first.type, PT_RECORD);
         EXPECT_EQ(records[0].first.mark, 2);
         EXPECT_EQ(records[0].second, (Bytes{8, 'R', '7', '3', '9', 0x00, 0x00, 0x08, 0x00}));
+        const int keepAlives = sim.keepAlives();
         link.XmitChar(ENQ);  // keep-alive
         sim.Step(clock.TickCount());
-        EXPECT_EQ(sim.keepAlives(), index - 6);
+        EXPECT_EQ(sim.keepAlives(), keepAlives + 1);
         // Aborting: the device drops back to waiting for a connection at 9600.
         link.SendCancel();
         sim.Step(clock.TickCount());
@@ -93,8 +94,8 @@ TEST_F(Sim, ConnectsAtEverySpeedAndReadsTheInventory) {
         comm.SetPortSpeed(9600);
         ExpectClean();
     }
-    EXPECT_EQ(sim.connections(), 5);
-    EXPECT_EQ(sim.cancels(), 5);
+    EXPECT_EQ(sim.connections(), 10);
+    EXPECT_EQ(sim.cancels(), 10);
 }
 
 TEST_F(Sim, SpeedNegotiationFailures) {

@@ -98,7 +98,8 @@ TEST_P(PtySpeeds, NegotiatesAndExchangesPackets) {
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Index, PtySpeeds, ::testing::Values(7, 8, 9, 10, 11));
+// Every rate of the speed table; the manager's settings offer 7 to 11.
+INSTANTIATE_TEST_SUITE_P(Index, PtySpeeds, ::testing::Range(2, 12));
 
 TEST(PtyFailures, NegotiationAndTransferFaults) {
     enum Step { Negotiate, Inventory, Nowhere };

@@ -1,0 +1,5 @@
+# Payload throughput of the device link over a pseudo-terminal, against the
+# line rate, with the simulated device reading no faster than the line.
+if(TARGET appmgr_link AND TARGET devicesim_core)
+  kit_bench(link_throughput_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/link_throughput_bench.cpp DEPS devicesim_core)
+endif()
