@@ -284,5 +284,19 @@ TEST(BuildxRuns, RecursiveMake) {
   EXPECT_EQ(r.exitCode, 0);
 }
 
+// Started by a relative name, buildx still finds itself for $(MAKE) after
+// an internal cd.
+TEST(BuildxRuns, RecursiveMakeStartedByRelativeName) {
+  TempFolder dir;
+  dir.Write("makefile", "all:\n\t@cd sub; $(MAKE)\n");
+  dir.Write("sub/makefile", "all: ; @echo inner\n");
+  std::string relative = fs::relative(BuildxProgram(), dir.path()).string();
+  ASSERT_FALSE(relative.starts_with('/'));
+  Output r = dir.Run({relative, "-s"});
+  EXPECT_EQ(r.out, "inner\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exitCode, 0);
+}
+
 }  // namespace
 }  // namespace buildx_test
