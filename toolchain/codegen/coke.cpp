@@ -87,6 +87,7 @@ void Coke::BeginBlock(int index) {
   if (cur.jump_target < 0 && cur.fall_through < 0) cur.fall_through = index;
   current_ = index;
   layout_.push_back(index);
+  if (trace_b_) Format(*trace_b_, "\nbegin @%d", {static_cast<std::int32_t>(blocks_[index].id)});
 }
 
 void Coke::BlockReference(int index) {
@@ -97,12 +98,14 @@ void Coke::BlockReference(int index) {
 void Coke::PushBlock(int index) {
   if (block_stack_.size() >= kBlockStackSize) Fatal("BlockStack overflow");
   block_stack_.push_back(index);
+  if (trace_b_) Format(*trace_b_, "\npush @%d", {static_cast<std::int32_t>(blocks_[index].id)});
 }
 
 int Coke::PopBlock() {
   if (block_stack_.empty()) GenError("BlockStack underflow");
   int b = block_stack_.back();
   block_stack_.pop_back();
+  if (trace_b_) Format(*trace_b_, "\npop @%d", {static_cast<std::int32_t>(blocks_[b].id)});
   return b;
 }
 
@@ -691,7 +694,14 @@ std::string Coke::DumpCodeList() const {
   auto var_name = [&](int index) {
     if (index < 0 || index >= static_cast<int>(vars_.size())) return std::string("?");
     int n = vars_[index].number;
-    return n > 0 ? "v" + std::to_string(n) : "t" + std::to_string(-n);
+    std::string name = n > 0 ? "v" + std::to_string(n) : "t" + std::to_string(-n);
+    if (vars_[index].allowed != 0x7F) {
+      // the registers it may take
+      const char* sep = "/";
+      for (int r = 0; r < 7; ++r)
+        if (vars_[index].allowed & (1 << r)) name += sep, name += kRegisterNames[r], sep = "|";
+    }
+    return name;
   };
   for (int index : layout_) {
     const Block& b = blocks_[index];

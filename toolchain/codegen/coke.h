@@ -113,6 +113,8 @@ class Coke : public RuleHooks {
   std::string EpilogueText() const;
 
   FunctionState& function() { return fn_; }
+  // Trace B: block-stack pushes and pops and block starts.
+  void SetBlockTrace(Sink* trace) { trace_b_ = trace; }
   const std::vector<Block>& blocks() const { return blocks_; }
   // Block indices in the order the code begins them (the text's order).
   const std::vector<int>& layout() const { return layout_; }
@@ -154,6 +156,7 @@ class Coke : public RuleHooks {
   int mark_refs_ = 0;
   int mark_first_ = 0;
   int last_ref_ = -1;
+  Sink* trace_b_ = nullptr;
   bool data_mode_ = false;
   bool data_error_ = false;
   int variant_ = -1;  // selected comma part while writing a value, -1 none

@@ -28,6 +28,7 @@ Pass::Pass(const Options& options, std::string input)
       coke_(in_, tokens_),
       yoke_(kGen86Grammar, coke_, tokens_, item_arena_) {
   if (opts_.Trace('P')) yoke_.SetTrace(&sink_);
+  if (opts_.Trace('B')) coke_.SetBlockTrace(&sink_);
   regalo_ = opts_.regalo_default;
   stack_check_ = opts_.stack_check;
 }

@@ -189,7 +189,10 @@ bool Yoke::TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* 
   if (trace_) {
     std::string h;
     for (int i = 0; i < v.length; ++i) h += " " + SymbolName(stack_[base + i].sym);
-    Format(*trace_, "[parse] %d:\treduce by   %s :%s\n", {static_cast<std::int32_t>(states_.back()), NtName(v.lhs).c_str(), h.c_str()});
+    if (v.lhs == kSymAny)
+      Format(*trace_, "[parse] _ :%s\n", {h.c_str()});
+    else
+      Format(*trace_, "[parse] %d:\treduce by   %s :%s\n", {static_cast<std::int32_t>(states_.back()), NtName(v.lhs).c_str(), h.c_str()});
   }
   if (v.rewrite) {
     if (!first_in_state) return false;
