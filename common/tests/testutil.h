@@ -80,4 +80,12 @@ inline std::string Unprivileged() {
     return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
 }
 
+// Whether Unprivileged() commands may run `tool` and write in `dir`: a
+// checkout below a private home directory, or a missing setpriv, rules
+// such a test out.
+inline bool UnprivilegedCanUse(const std::string& tool, const std::string& dir) {
+    return Run(Unprivileged() + "/bin/sh -c " + Quote("test -x " + Quote(tool) + " && test -w " + Quote(dir))).status ==
+           0;
+}
+
 } // namespace testutil

@@ -113,6 +113,8 @@ TEST_F(Hexjoin, WriteProtectedFirstFileIsKept) {
     testutil::WriteFile(dir / "b.hex", Data(16, 1) + kEnd);
     ::chmod((dir / "a.hex").c_str(), 0444);
     ::chmod(dir.path().c_str(), 0777);
+    if (!testutil::UnprivilegedCanUse(std::string(KIT_BIN_DIR) + "/hexjoin", dir.path()))
+        GTEST_SKIP() << "no unprivileged user can run the tool here";
     auto r = testutil::Run(testutil::Unprivileged() + KIT_BIN_DIR + "/hexjoin " + Quote(dir / "a.hex") + " " +
                            Quote(dir / "b.hex"));
     EXPECT_EQ(r.status, 255);

@@ -129,6 +129,8 @@ TEST_F(Segmove, WriteProtectedOutputIsKept) {
     testutil::WriteFile(dir / "out.hex", "keep");
     ::chmod((dir / "out.hex").c_str(), 0444);
     ::chmod(dir.path().c_str(), 0777);
+    if (!testutil::UnprivilegedCanUse(std::string(KIT_BIN_DIR) + "/segmove", dir.path()))
+        GTEST_SKIP() << "no unprivileged user can run the tool here";
     auto r = testutil::Run(testutil::Unprivileged() + KIT_BIN_DIR + "/segmove " + Quote(dir / "in.hex") + " " +
                            Quote(dir / "out.hex") + " 2000");
     EXPECT_EQ(r.status, 255);
