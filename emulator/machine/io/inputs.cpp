@@ -103,35 +103,6 @@ uint8_t iostep::SamplePen(uint8_t lines) {
   return static_cast<uint8_t>(detect ? lines & ~ilPen : lines);
 }
 
-namespace {
-// A line's request: at its active level (level mode), or arrived there since
-// the previous tick (edge mode).
-inline bool LineRequest(uint8_t levels, uint8_t bit, bool activeLow, bool edge) {
-  const bool active = ((levels & bit) != 0) != activeLow;
-  if (!edge) return active;
-  const bool wasActive = ((PrevLineLevels & bit) != 0) != activeLow;
-  return active && !wasActive;
-}
-}  // namespace
-
-// The requests of the BLD2/SW, INT0, INT1 and pen lines, while enabled.
-void iostep::LineRequests(uint8_t lines) {
-  const uint8_t enable = Port(0x0A), modes = Port(0x0C);
-  if (Port(0x0B) & 0x01) {
-    const bool bothHigh = (lines & (ilBld2 | ilSw)) == (ilBld2 | ilSw);
-    if (bothHigh == ((modes & 0x08) != 0)) Port(0x0F) |= 0x01;
-  }
-  // While halted INT0 and INT1 are level-sensitive whatever their mode: a
-  // halted processor has no clock to latch an edge.
-  if ((enable & 0x04) && LineRequest(lines, ilInt0, modes & 0x20, (modes & 0x10) && !HaltFlag))
-    Port(0x0E) |= 0x04;
-  if ((enable & 0x80) && LineRequest(lines, ilInt1, modes & 0x80, (modes & 0x40) && !HaltFlag)) {
-    Port(0x0E) |= 0x80;
-    Port(0x65) |= 0x80;
-  }
-  if ((enable & 0x20) && LineRequest(lines, ilPen, modes & 0x02, modes & 0x01)) Port(0x0E) |= 0x20;
-}
-
 void UpdateFlashInterrupt() { iostep::FlashInterrupt(); }
 
 // The pulse itself, while FlashIntConfig bit 31 is set.

@@ -106,11 +106,10 @@ void iostep::Dispatch() {
   Enter(static_cast<uint8_t>(e->source | (Port(0x0D) & 0xF0)));
 }
 
-void TickPeripherals() {
-  if (InterruptShadow) {  // the instruction after STI, POPF, IRET, OUT, OUTS
-    InterruptShadow = 0;
-    return;
-  }
+namespace {
+
+// The tick in full, step by step, when the quiet tick cannot do.
+[[gnu::noinline]] void FullTick() {
   if (!NmiPending) {
     iostep::FlashInterrupt();
     iostep::TimeBase();
@@ -119,6 +118,16 @@ void TickPeripherals() {
     iostep::Port66Request();
   }
   iostep::DispatchIfPending();
+}
+
+}  // namespace
+
+void TickPeripherals() {
+  if (InterruptShadow) {  // the instruction after STI, POPF, IRET, OUT, OUTS
+    InterruptShadow = 0;
+    return;
+  }
+  if (!iostep::QuietTick()) FullTick();
 }
 
 void SetupTiming() {

@@ -1,6 +1,9 @@
 // The interrupt controller: priority with the programmable slots, masking,
 // waking from halt, the shadow, NMI, the push order, the request buttons and
 // the resets.
+#include <cstring>
+#include <random>
+
 #include "io_fixture.h"
 
 using namespace iotest;
@@ -267,6 +270,151 @@ TEST_F(InterruptTest, WakeFromHalt) {
   OffModeFlag = 1;  // not halted: OFF mode stays armed
   WakeFromHalt();
   EXPECT_EQ(OffModeFlag, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a tick can change.
+struct TickState {
+  std::vector<uint8_t> ports;
+  std::vector<uint8_t> stack;
+  RtcRecord rtc;
+  IntervalTimer t0, t1, t2, t3;
+  uint32_t frame;
+  uint8_t lines, prevLines, primed, keyChanged, halt, off, nmi, shadow;
+  uint8_t prevKeys[12];
+  int32_t penX, penY, flashDone, flashCounter;
+  CpuRegisterFile regs;
+  int flashResets;
+
+  static TickState Take() {
+    TickState s;
+    s.ports.assign(IOPortImage, IOPortImage + 0x100);
+    s.stack.assign(&Memory[0x30000], &Memory[0x30800]);
+    s.rtc = RtcState;
+    s.t0 = Timer0, s.t1 = Timer1, s.t2 = Timer2, s.t3 = Timer3;
+    s.frame = FrameAccumulator;
+    s.lines = InputLineState, s.prevLines = PrevLineLevels, s.primed = InputLinesPrimed;
+    s.keyChanged = KeyChanged, s.halt = HaltFlag, s.off = OffModeFlag, s.nmi = NmiPending;
+    s.shadow = InterruptShadow;
+    std::memcpy(s.prevKeys, PrevKeyMatrix, 12);
+    s.penX = PenX, s.penY = PenY, s.flashDone = FlashWriteDone, s.flashCounter = FlashPulseCounter;
+    s.regs = CpuRegisters;
+    s.flashResets = FlashResets;
+    return s;
+  }
+  void Put() const {
+    std::memcpy(IOPortImage, ports.data(), 0x100);
+    std::memcpy(&Memory[0x30000], stack.data(), stack.size());
+    RtcState = rtc;
+    Timer0 = t0, Timer1 = t1, Timer2 = t2, Timer3 = t3;
+    FrameAccumulator = frame;
+    InputLineState = lines, PrevLineLevels = prevLines, InputLinesPrimed = primed;
+    KeyChanged = keyChanged, HaltFlag = halt, OffModeFlag = off, NmiPending = nmi;
+    InterruptShadow = shadow;
+    std::memcpy(PrevKeyMatrix, prevKeys, 12);
+    PenX = penX, PenY = penY, FlashWriteDone = flashDone, FlashPulseCounter = flashCounter;
+    CpuRegisters = regs;
+    FlashResets = flashResets;
+  }
+  bool operator==(const TickState& o) const {
+    return ports == o.ports && stack == o.stack && std::memcmp(&rtc, &o.rtc, sizeof rtc) == 0 &&
+           t0.Accumulator == o.t0.Accumulator && t1.Accumulator == o.t1.Accumulator &&
+           t2.Accumulator == o.t2.Accumulator && t3.Accumulator == o.t3.Accumulator && frame == o.frame &&
+           lines == o.lines && prevLines == o.prevLines && primed == o.primed && keyChanged == o.keyChanged &&
+           halt == o.halt && off == o.off && nmi == o.nmi && shadow == o.shadow &&
+           std::memcmp(prevKeys, o.prevKeys, 12) == 0 && penX == o.penX && penY == o.penY &&
+           flashDone == o.flashDone && flashCounter == o.flashCounter && regs == o.regs &&
+           flashResets == o.flashResets;
+  }
+};
+
+// The tick spelled out step by step through the public updaters.
+void StepByStepTick() {
+  if (InterruptShadow) {
+    InterruptShadow = 0;
+    return;
+  }
+  if (!NmiPending) {
+    UpdateFlashInterrupt();
+    UpdateTimeBase();
+    UpdateKeyInterrupt();
+    UpdateInputLines();
+    UpdatePort66Request();
+  }
+  DispatchInterrupt();
+}
+
+// The tick takes a short cut when nothing happens; over random machine
+// states (half of them quiet in each respect) it must end where the step by
+// step tick ends.
+TEST_F(InterruptTest, ShortCutTickMatchesTheStepByStepTick) {
+  std::mt19937 rng(5502);
+  auto chance = [&rng] { return rng() % 2 == 0; };
+  auto bits = [&rng](uint8_t mask) { return static_cast<uint8_t>(rng() & mask); };
+  MachineSettings.SetWindowWidth(100);
+  MachineSettings.SetWindowHeight(100);
+  UpdateTabletSize();
+  int differing = 0;
+  for (int i = 0; i < 4000; ++i) {
+    SetUp();
+    UpdateTabletSize();
+    CpuRegisters[rFLAGS] = chance() ? fIF : 0;
+    StepTime = chance() ? 1000 : 100 * (1 + rng() % 100);
+    FramePeriod = 1000000000u / (1 + rng() % 200);
+    const uint32_t step = StepTime;
+    auto near = [&](uint32_t period) { return period > 2 * step ? period - step - rng() % (2 * step) : 0u; };
+    if (chance()) IOPortImage[0x24] = bits(7);
+    if (chance()) IOPortImage[0x4A] = bits(1);
+    if (chance()) IOPortImage[0x6A] = bits(0x81);
+    if (!chance()) IOPortImage[0x6A] |= bits(0x10);
+    if (!chance()) IOPortImage[0x42] = bits(1);
+    if (chance()) IOPortImage[0x0A] = bits(0xFE);
+    if (chance()) IOPortImage[0x0B] = bits(0x07);
+    IOPortImage[0x0C] = bits(0xFF);
+    IOPortImage[0x64] = bits(0x0A);
+    IOPortImage[0x7D] = bits(0x02);
+    if (!chance()) IOPortImage[0x0E] = bits(0xFE);
+    if (!chance()) IOPortImage[0x0F] = bits(0x07);
+    if (!chance()) IOPortImage[0x65] = bits(0xBF);
+    if (!chance()) IOPortImage[0x66] = bits(0x03);
+    Enable(static_cast<uint16_t>(rng()));
+    Timer0.Period = chance() ? 200 * (rng() % 200) : 0;
+    Timer1.Period = 200 * (rng() % 200);
+    Timer2.Period = 61035 * (rng() % 4);
+    Timer3.Period = 61035 * (rng() % 4);
+    for (IntervalTimer* t : {&Timer0, &Timer1, &Timer2, &Timer3}) t->Accumulator = near(t->Period);
+    FrameAccumulator = chance() ? near(FramePeriod) : rng() % 1000;
+    RtcState.Nanoseconds = chance() ? near(500000000u) : rng() % 1000000;
+    InputLineState = bits(0xF7);
+    PrevLineLevels = bits(0xFF);
+    InputLinesPrimed = chance() || chance();
+    HaltFlag = bits(1);
+    OffModeFlag = bits(1);
+    NmiPending = !chance() && !chance();
+    InterruptShadow = !chance() && !chance();
+    KeyChanged = !chance() && !chance();
+    if (!chance() && !chance()) {
+      FlashIntConfig = 0x80000000u | bits(3);
+      FlashWriteDone = bits(1);
+      FlashPulseCounter = rng() % 12;
+    }
+    MouseButton = static_cast<int32_t>(rng() % 3) - 1;
+    MouseX = static_cast<int32_t>(rng() % 400) - 100;
+    MouseY = static_cast<int32_t>(rng() % 400) - 100;
+
+    const TickState before = TickState::Take();
+    TickPeripherals();
+    const TickState shortCut = TickState::Take();
+    before.Put();
+    StepByStepTick();
+    const TickState stepByStep = TickState::Take();
+    if (!(shortCut == stepByStep)) ++differing;
+    ASSERT_LT(differing, 5) << "case " << i;
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
