@@ -270,6 +270,15 @@ TEST(Omf, DebugLineMapSplitsBelow1024Bytes) {
     }
   }
   EXPECT_EQ(maps, 2u);
+
+  // Debug bytes: a record when header and bytes reach 1024, the rest at the end.
+  std::string bytes = "\tcseg\n";
+  for (int i = 0; i < 110; ++i) bytes += "\t.debug 1,2,3,4,5,6,7,8,9,10\n";
+  Outcome d = Assemble(bytes, false, true);
+  std::vector<size_t> sizes;
+  for (const auto& c : d.module.comments)
+    if (!c.data.empty() && c.data[0] == '.') sizes.push_back(c.data.size() - 1);
+  EXPECT_EQ(sizes, (std::vector<size_t>{1021, 79}));
 }
 
 // nasm -f obj on the same program: segments, publics, externals and fixups
