@@ -11,15 +11,6 @@ namespace {
 constexpr long kMaxSteps = 100000;
 constexpr int kMaxDepth = 64;
 
-// The name without its extension: from the last '.' of the last path
-// component on.
-std::string StripExtension(const std::string& name) {
-  size_t slash = name.find_last_of("/\\");
-  size_t dot = name.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
-  return name.substr(0, dot);
-}
-
 }  // namespace
 
 Expansion::Expansion(Make& make, std::string text, std::vector<std::string> outer, int depth)
@@ -147,13 +138,13 @@ void Expansion::Automatic(size_t at, char c) {
   std::vector<std::string> items;
   switch (c) {
     case '@': items.push_back(t->name); break;
-    case '*': items.push_back(StripExtension(t->name)); break;
+    case '*': items.push_back(WithoutExtension(t->name)); break;
     case '<':
     case '>':
       if (t->deps.empty()) {
         m_.Error(key + " used without source");
       } else {
-        items.push_back(c == '<' ? t->deps[0]->name : StripExtension(t->deps[0]->name));
+        items.push_back(c == '<' ? t->deps[0]->name : WithoutExtension(t->deps[0]->name));
       }
       break;
     case '^':
@@ -161,7 +152,7 @@ void Expansion::Automatic(size_t at, char c) {
       for (Symbol* d : t->deps) items.push_back(d->name);
       break;
     case '&':
-      for (Symbol* d : t->deps) items.push_back(StripExtension(d->name));
+      for (Symbol* d : t->deps) items.push_back(WithoutExtension(d->name));
       break;
     case '?': {
       int64_t own = m_.FileTime(t);

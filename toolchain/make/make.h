@@ -17,6 +17,12 @@
 
 namespace buildx {
 
+// A name's extension: from the last '.' of its last path component on
+// ("" when there is none, so "sub.d/x" has none). $*, $>, $& and the
+// source search all cut names here.
+std::string Extension(const std::string& name);
+std::string WithoutExtension(const std::string& name);
+
 // Thrown after a fatal message has been printed; Run turns it into exit 1.
 struct FatalStop {};
 

@@ -12,6 +12,15 @@ namespace {
 // generated chain deeper than this would run the walk out of stack.
 constexpr int kMaxDepth = 10000;
 
+std::string WithoutFolders(const std::string& name) {
+  size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
 std::string Extension(const std::string& name) {
   size_t slash = name.find_last_of("/\\");
   size_t dot = name.rfind('.');
@@ -22,15 +31,6 @@ std::string Extension(const std::string& name) {
 std::string WithoutExtension(const std::string& name) {
   return name.substr(0, name.size() - Extension(name).size());
 }
-
-std::string WithoutFolders(const std::string& name) {
-  size_t slash = name.find_last_of("/\\");
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
 
 int64_t Make::FileTime(Symbol* s) {
   if (s->time == 0) s->time = host_.FileTime(s->name);
