@@ -303,6 +303,32 @@ void Coke::ExpandValue(Alt* node, int part, Sink* data) {
     for (int k = 0; k < v.Temporaries(); ++k) NewTemp();
   }
   const std::uint8_t* t = v.ValueTemplate();
+  if (part >= 0) {
+    // A part that is one operand's value selects the same part of that
+    // value: lists built by a chain of rules nest their parts.
+    int n = 0;
+    const std::uint8_t* start = nullptr;
+    const std::uint8_t* end = nullptr;
+    for (const std::uint8_t* p = t;; ++p) {
+      if (*p == ',' || *p == 0) {
+        if (n == part) {
+          end = p;
+          if (!start) start = p;
+          break;
+        }
+        ++n;
+        start = nullptr;
+        if (*p == 0) break;
+        continue;
+      }
+      if (!start) start = p;
+      if ((*p == 0x01 || *p == 0xEB) && p[1]) ++p;
+    }
+    if (start && end && end - start == 1 && *start >= 0xF1 && *start - 0xF1 < node->nops) {
+      ExpandValue(node->ops[*start - 0xF1], part, data);
+      return;
+    }
+  }
   int saved_variant = variant_, saved_part = variant_part_;
   variant_ = part;
   variant_part_ = 0;
@@ -661,6 +687,18 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
     case 34: put(PrologueText()); break;
     case 35: put(EpilogueText()); break;
     case 36: if (data) data->PutText(fn_.far ? "\tCALLF\t" : "\tCALL\t"); else PutText(std::string(1, static_cast<char>(fn_.far ? 0xA2 : 0xA1))); break;
+    case 39: {
+      // After a call: remove the stack arguments (low 12 bits of the
+      // argument mask count their bytes).
+      std::uint32_t bytes = node->value & 0xFFF;
+      if (bytes == 0 || data) break;
+      EndLine(nullptr);
+      PutText(std::string(1, static_cast<char>(0x90)) + FormatString("SP,%u", {bytes}));
+      line_.marks.push_back({MarkKind::kStackAdjust, -static_cast<int>(bytes / 2), 0});
+      line_.stack_adjust = true;
+      EndLine(nullptr);
+      break;
+    }
     case 37: put(FormatString("_%u", {label_counter})); break;
     case 38: put(FormatString("_%u", {label_counter++})); break;
     default: GenError("coke gencoke");

@@ -105,7 +105,7 @@ std::string EncodeTemplate(const std::string& t, int line) {
     else if (d == "all") out.push_back('\xD0');
     else if (d.size() == 4 && d.rfind("gen", 0) == 0 && d[3] >= '1' && d[3] <= '5') out.push_back(static_cast<char>(0xD0 + (d[3] - '0')));
     else if (d.size() == 4 && d.rfind("sel", 0) == 0 && d[3] >= '0' && d[3] <= '7') out.push_back(static_cast<char>(0xD8 + (d[3] - '0')));
-    else if (d.rfind("e:", 0) == 0 && num(2) >= 0 && num(2) <= 38) { out.push_back('\x01'); out.push_back(static_cast<char>(32 + num(2))); }
+    else if (d.rfind("e:", 0) == 0 && num(2) >= 0 && num(2) <= 39) { out.push_back('\x01'); out.push_back(static_cast<char>(32 + num(2))); }
     else {
       int code = -1;
       for (int k = 0; k < 44; ++k)
