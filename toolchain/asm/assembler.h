@@ -163,6 +163,12 @@ class Assembler {
   int pass_ = 0;
   bool phase_ = false;
   int sizedJumps_ = 0;  // jumps of this pass that may be short or long
+  // Whether this pass moved a label, resized a segment or changed a group;
+  // passes in a row that changed only constants, and the equ lines that
+  // could explain them.
+  bool layoutChanged_ = false;
+  int stablePasses_ = 0;
+  int equLines_ = 0;
   bool errorReported_ = false;
   Segment* cur_ = nullptr;
   bool endSeen_ = false;

@@ -43,12 +43,15 @@ AsmResult Assembler::Run(std::string_view source) {
         result_.reportingPass = true;
       }
       phase_ = false;
+      layoutChanged_ = false;
       RunPass(lines, lastTerminated);
       result_.passes = pass_;
       if (errorReported_) break;
       if (pass_ >= 2 && !phase_) break;
-      if (pass_ >= opt_.maxPasses + sizedJumps_) {
-        // Values that depend on each other in a circle never settle.
+      // With the layout fixed, each pass settles at least one more link of a
+      // chain of equ definitions; values defined in a circle never settle.
+      stablePasses_ = layoutChanged_ ? 0 : stablePasses_ + 1;
+      if (pass_ >= opt_.maxPasses + sizedJumps_ || stablePasses_ > equLines_ + 2) {
         Error(msg::kNotSettled, "after " + std::to_string(pass_) + " passes");
         break;
       }
@@ -75,6 +78,7 @@ void Assembler::RunPass(const std::vector<std::string_view>& lines, bool lastTer
   cur_ = nullptr;
   endSeen_ = false;
   sizedJumps_ = 0;
+  equLines_ = 0;
   start_ = StartAddress();
   cpuLevel_ = 0;
   fpuLevel_ = 0;
@@ -165,7 +169,7 @@ void Assembler::RunPass(const std::vector<std::string_view>& lines, bool lastTer
     Abort(o.what());
   }
   for (auto& s : segments_) {
-    if (s->offset != s->size) phase_ = true;
+    if (s->offset != s->size) phase_ = layoutChanged_ = true;
     s->size = s->offset;
   }
 }

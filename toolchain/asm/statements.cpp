@@ -135,7 +135,10 @@ void Assembler::DefineValue(Symbol* s, bool label, Segment* seg, uint32_t value,
   const bool isPublic = s->state == SymState::PublicUndef || s->state == SymState::PublicLabel;
   const SymState next =
       label ? (isPublic ? SymState::PublicLabel : SymState::Label) : SymState::Constant;
-  if (s->state != next || s->seg != seg || static_cast<uint32_t>(s->value) != value) phase_ = true;
+  if (s->state != next || s->seg != seg || static_cast<uint32_t>(s->value) != value) {
+    phase_ = true;
+    if (label || s->state != SymState::Constant) layoutChanged_ = true;
+  }
   s->state = next;
   s->seg = label ? seg : nullptr;
   s->value = static_cast<int32_t>(value);
@@ -146,6 +149,7 @@ void Assembler::DefineValue(Symbol* s, bool label, Segment* seg, uint32_t value,
 }
 
 void Assembler::EquStatement(const std::string& name) {
+  ++equLines_;
   Operand e = Expression();
   Expect(T_EOL);
   Symbol* s = symbols_.Intern(name);
@@ -208,7 +212,7 @@ void Assembler::GroupStatement(const std::string& name) {
     }
     if (s->seg->group != g->grp) {
       s->seg->group = g->grp;
-      phase_ = true;  // the header records change, so another pass writes them
+      phase_ = layoutChanged_ = true;  // the header records change: another pass writes them
     }
   }
 }

@@ -85,7 +85,7 @@ const DiagCase kDiagCases[] = {
     {"\tdseg\n\tdb 300\n\tdb -1\n\tdb -256\n\tdb -257\n",
      "t.a86 2: Warning: byte overflow\nt.a86 5: Warning: byte overflow\n", 0},
     // Circular definitions never settle.
-    {"a\tequ\tb+1\nb\tequ\ta\n", "t.a86 2: values do not settle after 50 passes\n", 1},
+    {"a\tequ\tb+1\nb\tequ\ta\n", "t.a86 2: values do not settle after 6 passes\n", 1},
 };
 
 TEST(Diagnostics, MessagesOfBadSources) {
@@ -140,6 +140,22 @@ TEST(Diagnostics, WarningsOnlyInPassTwoErrorsStopTheRun) {
   r = Assemble("\tcseg\n\tjmp l\n\tmov ax,nosuch\nl:\tnop\n");
   EXPECT_EQ(r.result.passes, 2);
   EXPECT_EQ(r.result.status, 1);
+}
+
+TEST(Diagnostics, CircularValuesEndSoonEvenInALongSource) {
+  // Many jumps settle in a handful of passes; the circle is found soon after
+  // instead of at the limit that the jumps would allow.
+  std::string src = "\tcseg\n";
+  for (int i = 0; i < 3000; ++i) src += "l" + std::to_string(i) + ":\tjz\tl" + std::to_string(i + 1) + "\n";
+  src += "l3000:\nx\tequ\ty+1\ny\tequ\tx\n";
+  tastest::Outcome r = Assemble(src);
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_LT(r.result.passes, 100);
+  EXPECT_NE(r.result.diagnostics.find("values do not settle"), std::string::npos);
+  // A forward chain of equ lines takes a pass per link, and settles.
+  r = Assemble("\tdseg\n\tdw a\na\tequ\tb\nb\tequ\tc\nc\tequ\td\nd\tequ\te\ne\tequ\tf\nf\tequ\t7\n");
+  EXPECT_EQ(r.result.status, 0) << r.result.diagnostics;
+  EXPECT_EQ(tastest::HexOf(r.module.SegmentBytes(1)), "07 00");
 }
 
 TEST(Diagnostics, ForwardEquOfALabelIsNotADoubleDefinition) {
