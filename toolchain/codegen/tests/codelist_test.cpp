@@ -122,6 +122,9 @@ class Enumerator {
     for (std::size_t r = 1; r < rules_.size(); ++r) {
       const RuleView& v = rules_[r];
       if (v.rewrite || IsChain(v)) continue;
+      // Left-recursive lists (argument lists) are outside this judge's
+      // reach and outside its trees.
+      if (!handles_[v.base].empty() && handles_[v.base][0] < 0) continue;
       Match(v, pos, best);
     }
     for (bool changed = true; changed;) {
