@@ -1,0 +1,107 @@
+// The port model driven by an arbitrary script: each step is one operation
+// chosen by a byte (port write or read, word forms, key event, interrupt
+// button, mouse move, pen conversion, ticks with instructions from a small
+// emulated memory, buzzer wave, reset). The values are taken from the input
+// unchecked, as outside parties could pass them; the sanitizers judge.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "buzzer.h"
+#include "cpu/cpu.h"
+#include "io.h"
+#include "memif.h"
+#include "memory/flash29.h"
+#include "plugins/include/plugin_abi.h"
+#include "settings.h"
+
+namespace {
+
+uint8_t Memory[(1u << 20) + 16];
+inline uint32_t Linear(uint16_t s, uint16_t o) { return ((uint32_t{s} << 4) + o) & 0xFFFFF; }
+int32_t mouseButton = -1, mouseX = -1, mouseY = -1;
+
+struct Reader {
+  const uint8_t* p;
+  size_t n;
+  uint8_t Byte() { return n ? (--n, *p++) : 0; }
+  uint16_t Word() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
+  int32_t Int() { return static_cast<int32_t>(Word() | (uint32_t{Word()} << 16)); }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::memset(Memory, 0, 0x10000);
+  ResetCpuState();
+  ResetIoState();
+  MachineSettings = HardwareSettings{};
+  Reader in{data, size};
+  // The first bytes are the device's code at FFFF:0000 and its vector table.
+  for (unsigned i = 0; i < 64 && in.n; ++i) Memory[Linear(0xFFFF, static_cast<uint16_t>(i))] = in.Byte();
+  for (unsigned i = 0; i < 64 && in.n; ++i) Memory[i] = in.Byte();
+  ResetPeripherals();
+  ResetRegistersAndPorts();
+  while (in.n) {
+    switch (in.Byte() % 14) {
+      case 0: { const uint16_t port = in.Word(); WriteIOPort(port, in.Byte()); break; }
+      case 1: ReadIOPort(in.Word()); break;
+      case 2: { const uint16_t port = in.Word(); WriteIOPortWord(port, in.Word()); break; }
+      case 3: ReadIOPortWord(in.Word()); break;
+      case 4: { const int bit = in.Int(), row = in.Int(); SetKeyMatrix(bit, row, in.Byte()); break; }
+      case 5: { const int line = in.Int(); SetInterruptRequestLine(line, in.Byte()); break; }
+      case 6: mouseButton = in.Int(), mouseX = in.Int(), mouseY = in.Int(); break;
+      case 7: ConvertTouchPosition(in.Int()); break;
+      case 8: ReadTransposedPort(in.Byte()); break;
+      case 9: {
+        for (unsigned k = in.Byte(); k; --k) {
+          if (ExecuteInstruction(nullptr) != scNone) CpuRegisters[rIP] = 0;
+          TickPeripherals();
+        }
+        break;
+      }
+      case 10: { const int32_t pattern = in.Int(); BuildToneWave(pattern, static_cast<uint32_t>(in.Int()), WaveBuffer); break; }
+      case 11:
+        MachineSettings.SetClock(in.Int());
+        MachineSettings.SetLcdcFreq(in.Int());
+        MachineSettings.SetWindowWidth(in.Int());
+        MachineSettings.SetWindowHeight(in.Int());
+        SetupTiming();
+        UpdateTabletSize();
+        break;
+      case 12: FlashIntConfig = static_cast<uint32_t>(in.Int()), FlashWriteDone = in.Byte() & 1; break;
+      default: ResetPeripherals(), ResetRegistersAndPorts(); break;
+    }
+  }
+  return 0;
+}
+
+uint8_t MemifReadByte(uint16_t o, uint16_t s) { return Memory[Linear(s, o)]; }
+uint16_t MemifReadWord(uint16_t o, uint16_t s) {
+  return static_cast<uint16_t>(Memory[Linear(s, o)] | (Memory[Linear(s, static_cast<uint16_t>(o + 1))] << 8));
+}
+void MemifWriteByte(uint16_t o, uint16_t s, uint8_t v) { Memory[Linear(s, o)] = v; }
+void MemifWriteWord(uint16_t o, uint16_t s, uint16_t v) {
+  Memory[Linear(s, o)] = static_cast<uint8_t>(v);
+  Memory[Linear(s, static_cast<uint16_t>(o + 1))] = static_cast<uint8_t>(v >> 8);
+}
+uint8_t MemifDebugReadByte(uint16_t o, uint16_t s) { return MemifReadByte(o, s); }
+uint16_t MemifDebugReadWord(uint16_t o, uint16_t s) { return MemifReadWord(o, s); }
+void MemifDebugWriteByte(uint16_t o, uint16_t s, uint8_t v) { MemifWriteByte(o, s, v); }
+// Memory has 16 spare bytes past 1 MB, so ten code bytes never run off it.
+const uint8_t* MemifCodePointer(uint16_t s, uint16_t o) { return &Memory[Linear(s, o)]; }
+uint32_t MemifPhysicalAddress(uint16_t s, uint16_t o) { return Linear(s, o); }
+bool MemifShutdown() { return true; }
+void MemifReset() {}
+bool MemifPortWrite(uint16_t, uint8_t) { return false; }
+bool MemifPortRead(uint16_t, uint8_t*) { return false; }
+void FlashResetAll() {}
+
+void viewSetIOPortEx(uint32_t, uint32_t, int32_t) {}
+int32_t viewIsUseIO(uint32_t) { return 0; }
+uint32_t viewReadIOPortEx(uint32_t, int32_t) { return 0xFF; }
+void viewGetMouseStatus(int32_t* button, int32_t* x, int32_t* y) {
+  *button = mouseButton;
+  *x = mouseX;
+  *y = mouseY;
+}
