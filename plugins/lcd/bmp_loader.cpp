@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <new>
 
 namespace lcd {
@@ -18,12 +18,24 @@ constexpr int kMaxSide = 8192;
 }  // namespace
 
 bool LoadBackgroundPicture(const std::string& path, BackgroundPicture* out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A directory opens for reading here, and reading it fails: either way
+    // the file cannot be read. istream::read turns a failing read into a
+    // state bit; it must never leave the plug-in as an exception.
+    std::error_code ec;
+    std::ifstream in;
+    if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+    if (!in.is_open()) {
         *error = kBmpOpenError;
         return false;
     }
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> data;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        data.insert(data.end(), chunk, chunk + in.gcount());
+    if (in.bad()) {
+        *error = kBmpOpenError;
+        return false;
+    }
     return DecodeBackgroundPicture(data.data(), data.size(), out, error);
 }
 

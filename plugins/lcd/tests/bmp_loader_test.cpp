@@ -112,6 +112,7 @@ TEST(BmpLoader, Errors) {
     };
     const Case cases[] = {
         {"missing", (TempDir() / "nothere.bmp").string(), "error"},
+        {"a directory", TempDir().string(), "error"},
         {"empty", Write("empty.bmp", {}), "header error."},
         {"not BM", Write("notbm.bmp", notBm), "header error."},
         {"OS/2 header", os2, "pm format not support"},

@@ -72,6 +72,7 @@ TEST(DisplayConfig, CompleteFileWithCommentsAndBlanks) {
 TEST(DisplayConfig, FileResults) {
     DisplayConfig missing;
     EXPECT_FALSE(missing.ReadFile("/nonexistent/dir/x.cfg"));
+    EXPECT_FALSE(missing.ReadFile(std::filesystem::path(WriteTemp("probe.cfg", "")).parent_path().string()));
     // PALETTE_B missing
     DisplayConfig c;
     EXPECT_FALSE(c.ReadFile(WriteTemp("nob.cfg",
