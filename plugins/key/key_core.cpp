@@ -2,6 +2,7 @@
 
 #include "platform/base/inifile.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace key {
@@ -22,7 +23,9 @@ std::optional<int> ParseKeyCode(const std::string& raw) {
 }
 
 bool KeyCore::ReadKeyMap(const std::string& path) {
-    if (!std::ifstream(path, std::ios::binary)) return false;
+    // A directory opens for reading on this system, but it is no key map.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec) || !std::ifstream(path, std::ios::binary)) return false;
     const IniFile ini(path);
     for (int ko = 1; ko <= 12; ++ko) {
         const std::string section = "KO_PIN" + std::to_string(ko);

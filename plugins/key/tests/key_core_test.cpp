@@ -56,6 +56,9 @@ TEST(KeyCore, ParseKeyCodeValues) {
 TEST(KeyCore, KeyMapFile) {
     KeyCore core;
     EXPECT_FALSE(core.ReadKeyMap("/nonexistent/keys.ini"));
+    // A directory opens for reading here but holds no key map (a project
+    // whose key map entry is empty names its directory).
+    EXPECT_FALSE(core.ReadKeyMap(fs::path(WriteMap("probe", "")).parent_path().string()));
     const std::string path = WriteMap("keys.ini",
                                       "[KO_PIN1]\r\nKI1=65\r\nKI2=66\r\n"
                                       "[KO_PIN12]\r\nKI3=321\r\n"       // 321 & 0xFF = 'A': overrides KO_PIN1
