@@ -63,15 +63,23 @@ void DeviceSim::ToIdle() {
 }
 
 void DeviceSim::Send(const uint8_t* data, size_t count) {
+    // One write per call, as a UART's driver would get it; the knobs cut
+    // bytes out or end the line part-way.
+    std::vector<uint8_t> out;
+    out.reserve(count);
+    bool hangUp = false;
     for (size_t i = 0; i < count && phase_ != Phase::Gone; ++i) {
         long index = bytesOut_++;
         if (index == knobs.hangUpAtOutByte) {
-            line_.HangUp();
-            phase_ = Phase::Gone;
-            return;
+            hangUp = true;
+            break;
         }
-        if (index == knobs.dropOutByte) continue;
-        line_.Write(data + i, 1);
+        if (index != knobs.dropOutByte) out.push_back(data[i]);
+    }
+    if (!out.empty()) line_.Write(out.data(), out.size());
+    if (hangUp) {
+        line_.HangUp();
+        phase_ = Phase::Gone;
     }
 }
 
@@ -211,7 +219,10 @@ void DeviceSim::Packet(const LinkPacketData& p) {
     }
     // Numbering: a new packet takes the next number, a packet sent again
     // after a NAK keeps its own.
-    if (haveSequence_) {
+    if (!haveSequence_ && p.sequence != 0) {
+        // The PC's counter starts at 0 with every connection.
+        Violation("the first packet of a connection numbered " + std::to_string(p.sequence));
+    } else if (haveSequence_) {
         uint8_t next = static_cast<uint8_t>(lastSequence_ + 1);
         bool ok = p.sequence == next || (lastWasNak_ && p.sequence == lastSequence_);
         if (!ok)
