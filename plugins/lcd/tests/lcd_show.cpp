@@ -7,6 +7,7 @@
 #include "plugin_abi.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -17,18 +18,27 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int zoom = argc > 1 ? std::atoi(argv[1]) : 4;
-    const std::string config = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/lcd_show.cfg";
-    std::ofstream(config) << "DRIVERS=C5[0,15],S5[0,31]\nDRV_CS=3\nCCLKDIR=DOWN\nCLKDIR=LEFT\nBUS=REVERSE\n"
-                             "PALETTE_W=20,40,60\nPALETTE_B=190,200,210\n";
-    ViewInitParams p{};
-    p.width = 40;
-    p.height = 24;
-    p.zoom = zoom;
-    p.caption = "lcd_show";
-    p.configFile = config.c_str();
-    if (!viewInitPlugin(&p)) {
-        std::fprintf(stderr, "lcd_show: %s: display configuration rejected\n", config.c_str());
-        return 1;
+    {
+        // The plug-in reads the file only while it starts; the directory goes
+        // right after (the program itself ends by being killed).
+        const QTemporaryDir dir;
+        if (!dir.isValid()) {
+            std::fprintf(stderr, "lcd_show: cannot make a temporary directory\n");
+            return 1;
+        }
+        const std::string config = dir.filePath("lcd_show.cfg").toStdString();
+        std::ofstream(config) << "DRIVERS=C5[0,15],S5[0,31]\nDRV_CS=3\nCCLKDIR=DOWN\nCLKDIR=LEFT\nBUS=REVERSE\n"
+                                 "PALETTE_W=20,40,60\nPALETTE_B=190,200,210\n";
+        ViewInitParams p{};
+        p.width = 40;
+        p.height = 24;
+        p.zoom = zoom;
+        p.caption = "lcd_show";
+        p.configFile = config.c_str();
+        if (!viewInitPlugin(&p)) {
+            std::fprintf(stderr, "lcd_show: %s: display configuration rejected\n", config.c_str());
+            return 1;
+        }
     }
     viewSetDisplaySize(lcdtest::kW, lcdtest::kH, 3, 2);
     viewWriteVram(0, 0x80);

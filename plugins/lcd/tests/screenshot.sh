@@ -1,6 +1,7 @@
 #!/bin/sh
 # Shows the display window under a virtual X server and takes a screenshot
-# of it: screenshot.sh LCD_SHOW OUTPUT.png [ZOOM]
+# of it: screenshot.sh LCD_SHOW OUTPUT.png [ZOOM], LCD_SHOW being
+# <build>/tests/lcd_show.
 # There is no window manager, so the window sits at (0, 0) without a frame.
 set -eu
 show=$1
