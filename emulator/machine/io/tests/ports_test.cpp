@@ -7,9 +7,9 @@ using namespace iotest;
 
 namespace {
 
-class PortTest : public IoTest {};
+class PortModelTest : public IoTest {};
 
-TEST_F(PortTest, WriteAsksTheLcdThenTheMemoryManagerThenLatches) {
+TEST_F(PortModelTest, WriteAsksTheLcdThenTheMemoryManagerThenLatches) {
   MemPort = 0x26;  // a port the memory manager handles: the latch is still written
   WriteIOPort(0x26, 0xFF);
   ASSERT_EQ(Calls.size(), 2u);
@@ -19,7 +19,7 @@ TEST_F(PortTest, WriteAsksTheLcdThenTheMemoryManagerThenLatches) {
   EXPECT_EQ(IOPortImage[0x26], 0x01);
 }
 
-TEST_F(PortTest, ReadAsksTheLcdThenTheMemoryManagerUnmasked) {
+TEST_F(PortModelTest, ReadAsksTheLcdThenTheMemoryManagerUnmasked) {
   IOPortImage[0x04] = 0x5A;  // read mask 0x00
   LcdPort = 0x04;
   LcdValue = 0xC3;
@@ -38,7 +38,7 @@ TEST_F(PortTest, ReadAsksTheLcdThenTheMemoryManagerUnmasked) {
 }
 
 // Write 0xFF to a plain latch port and read it back through both masks.
-TEST_F(PortTest, MasksOfPlainLatchPorts) {
+TEST_F(PortModelTest, MasksOfPlainLatchPorts) {
   struct Case {
     uint16_t port;
     uint8_t readBack;
@@ -59,7 +59,7 @@ TEST_F(PortTest, MasksOfPlainLatchPorts) {
   EXPECT_EQ(ReadIOPort(0x70), 0x07);
 }
 
-TEST_F(PortTest, PortsFrom100UpDropWritesAndReadFF) {
+TEST_F(PortModelTest, PortsFrom100UpDropWritesAndReadFF) {
   WriteIOPort(0x0100, 0x12);
   WriteIOPort(0xFFFF, 0x34);
   EXPECT_EQ(IOPortImage[0x0100], 0);
@@ -68,7 +68,7 @@ TEST_F(PortTest, PortsFrom100UpDropWritesAndReadFF) {
   EXPECT_EQ(ReadIOPort(0xFFFF), 0xFF);
 }
 
-TEST_F(PortTest, IndexDataPair) {
+TEST_F(PortModelTest, IndexDataPair) {
   const uint8_t masks[8] = {0xFF, 0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0};
   for (uint8_t i = 0; i < 8; ++i) {
     WriteIOPort(0xFFA0, static_cast<uint8_t>(0xF8 | i));  // only bits 0-2 count
@@ -80,7 +80,7 @@ TEST_F(PortTest, IndexDataPair) {
   EXPECT_EQ(ReadIOPortWord(0xFFA0), 0xFF03);
 }
 
-TEST_F(PortTest, WordFormsAreTwoByteAccessesLowFirst) {
+TEST_F(PortModelTest, WordFormsAreTwoByteAccessesLowFirst) {
   WriteIOPortWord(0x28, 0x1234);
   ASSERT_EQ(Calls.size(), 4u);
   EXPECT_EQ(Calls[0].port, 0x28);
@@ -89,7 +89,7 @@ TEST_F(PortTest, WordFormsAreTwoByteAccessesLowFirst) {
   EXPECT_EQ(Timer0.Period, 0x1234u * 200u);
 }
 
-TEST_F(PortTest, HandlerPorts) {
+TEST_F(PortModelTest, HandlerPorts) {
   // Pending bits: write mask 0, so any write clears them; bit 0 of 0x0E reads 0.
   IOPortImage[0x0E] = 0xFF;
   IOPortImage[0x0F] = 0x07;
@@ -151,7 +151,7 @@ TEST_F(PortTest, HandlerPorts) {
   EXPECT_EQ(IOPortImage[0xC8], 0xC0);
 }
 
-TEST_F(PortTest, TransposeUnit) {
+TEST_F(PortModelTest, TransposeUnit) {
   const uint8_t column[8] = {0x08, 0, 0, 0, 0, 0, 0, 0x08};
   for (int i = 0; i < 8; ++i) WriteIOPort(static_cast<uint16_t>(0xF0 + i), column[i]);
   EXPECT_EQ(ReadIOPort(0xF3), 0x81);
@@ -172,7 +172,7 @@ TEST_F(PortTest, TransposeUnit) {
 
 // Pin groups: (direction latch, other control ports, external levels, data
 // latch) -> value read. Inputs read the pin, outputs the latch.
-TEST_F(PortTest, PinGroups) {
+TEST_F(PortModelTest, PinGroups) {
   struct Case {
     const char* what;
     uint16_t dataPort, dirPort;
@@ -213,7 +213,7 @@ TEST_F(PortTest, PinGroups) {
   }
 }
 
-TEST_F(PortTest, TurningAnOutputIntoAnInputShowsTheExternalLevel) {
+TEST_F(PortModelTest, TurningAnOutputIntoAnInputShowsTheExternalLevel) {
   PinState[0] = 0x00;
   WriteIOPort(0x10, 0x01);  // pin 0 output, driven high
   WriteIOPort(0x11, 0x01);
@@ -222,7 +222,7 @@ TEST_F(PortTest, TurningAnOutputIntoAnInputShowsTheExternalLevel) {
   EXPECT_EQ(ReadIOPort(0x11) & 1, 0);
 }
 
-TEST_F(PortTest, RealTimeClockReadPorts) {
+TEST_F(PortModelTest, RealTimeClockReadPorts) {
   RtcState.Seconds = 59;
   RtcState.Minutes = 58;
   RtcState.Hours = 23;
@@ -340,7 +340,7 @@ TEST_F(TouchTest, ZeroSizedTabletNeverDivides) {
   for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(ConvertTouchPosition(ch), 1023);
 }
 
-TEST(SettingsTest, SettersClampAsTheDialogDoes) {
+TEST(HardwareSettingsTest, SettersClampAsTheDialogDoes) {
   HardwareSettings s;
   EXPECT_EQ(s.Clock(), 10);
   EXPECT_EQ(s.LcdcFreq(), 70);

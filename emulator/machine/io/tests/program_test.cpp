@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint16_t kSeg = 0x1000;
 
-class ProgramTest : public IoTest {
+class DeviceProgramTest : public IoTest {
  protected:
   // Assembles `source` (org 0x100) and loads it at 1000:0100 with every
   // segment register 0x1000 and SP at the top of the segment.
@@ -50,7 +50,7 @@ class ProgramTest : public IoTest {
   uint8_t Byte(uint16_t offset) const { return Peek(kSeg, offset); }
 };
 
-TEST_F(ProgramTest, Timer2InterruptsCountedWhileHalted) {
+TEST_F(DeviceProgramTest, Timer2InterruptsCountedWhileHalted) {
   if (!Load(R"(
         xor ax, ax
         mov es, ax
@@ -87,7 +87,7 @@ count:  dw 0
   EXPECT_GT(expiries, 8000u);
 }
 
-TEST_F(ProgramTest, PortInstructionsThroughMasksAndHandlers) {
+TEST_F(DeviceProgramTest, PortInstructionsThroughMasksAndHandlers) {
   if (!Load(R"(
         mov al, 0xFF
         out 0x02, al            ; write mask 0x7F
@@ -156,7 +156,7 @@ res8: db 0
   EXPECT_EQ(Timer0.Period, 0x0321u * 200u);
 }
 
-TEST_F(ProgramTest, KeyInterruptReadsTheMatrix) {
+TEST_F(DeviceProgramTest, KeyInterruptReadsTheMatrix) {
   if (!Load(R"(
         xor ax, ax
         mov es, ax
@@ -196,7 +196,7 @@ keys:   times 8 db 0
   EXPECT_EQ(Byte(0x203), 0x84);
 }
 
-TEST_F(ProgramTest, NmiButtonWithInterruptsDisabled) {
+TEST_F(DeviceProgramTest, NmiButtonWithInterruptsDisabled) {
   if (!Load(R"(
         xor ax, ax
         mov es, ax
@@ -222,7 +222,75 @@ count:  dw 0
   EXPECT_TRUE(HaltFlag);
 }
 
-TEST_F(ProgramTest, ResetStartsAtFFFF0) {
+// Two requests at once: INT0 ranks above Timer2 and is taken first; its
+// handler sets IF again, so Timer2 interrupts it (nesting), and INT0's
+// handler finishes after Timer2's.
+TEST_F(DeviceProgramTest, NestedInterruptsInPriorityOrder) {
+  if (!Load(R"(
+        xor ax, ax
+        mov es, ax
+        mov word [es:0x02*4], int0
+        mov [es:0x02*4+2], cs
+        mov word [es:0x03*4], timer2
+        mov [es:0x03*4+2], cs
+        push cs
+        pop es                  ; the log is written through ES:DI
+        mov di, log
+        mov ax, 0x000C
+        out 0x08, ax            ; enable word: INT0 and Timer2
+        sti
+idle:   hlt
+        jmp idle
+int0:   mov al, 'A'
+        stosb
+        sti
+        nop
+        nop
+        mov al, 'a'
+        stosb
+        iret
+timer2: mov al, 'B'
+        stosb
+        iret
+        times (0x200 - 0x100) - ($ - $$) db 0
+log:    times 8 db 0
+)"))
+    GTEST_SKIP() << "nasm not installed";
+  Run(30);
+  IOPortImage[0x0E] = 0x0C;  // INT0 and Timer2 pending together
+  Run(60);
+  std::string log;
+  for (uint16_t i = 0; i < 8 && Byte(static_cast<uint16_t>(0x200 + i)); ++i)
+    log += static_cast<char>(Byte(static_cast<uint16_t>(0x200 + i)));
+  EXPECT_EQ(log, "ABa");
+  EXPECT_EQ(IOPortImage[0x0E], 0);
+}
+
+TEST_F(DeviceProgramTest, DisabledRequestWakesTheHaltedProgram) {
+  if (!Load(R"(
+        sti
+        hlt
+        mov byte [woke], 1
+        hlt                     ; the request is still pending: wakes again
+        mov byte [woke + 1], 1
+spin:   jmp spin
+        times (0x200 - 0x100) - ($ - $$) db 0
+woke:   db 0, 0
+)"))
+    GTEST_SKIP() << "nasm not installed";
+  Run(20);
+  EXPECT_TRUE(HaltFlag);
+  EXPECT_EQ(Byte(0x200), 0);
+  IOPortImage[0x0E] = 0x40;  // a key request, enabled nowhere
+  Run(20);
+  EXPECT_FALSE(HaltFlag);
+  EXPECT_EQ(Byte(0x200), 1);
+  EXPECT_EQ(Byte(0x201), 1);
+  EXPECT_EQ(CpuRegisters[rCS], kSeg);  // no vector was taken
+  EXPECT_EQ(IOPortImage[0x0E], 0x40);
+}
+
+TEST_F(DeviceProgramTest, ResetStartsAtFFFF0) {
   // A reset vector that jumps to a program which stores a mark.
   iotest::Load(0xFFFF, 0x0000, {0xEA, 0x00, 0x01, 0x00, 0x10});  // jmp 1000:0100
   iotest::Load(kSeg, 0x0100, {0xB0, 0x5A, 0xA2, 0x00, 0x02, 0xF4});  // mov al,5a; mov [200],al; hlt
