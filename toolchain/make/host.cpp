@@ -109,15 +109,22 @@ int64_t SystemHost::Now() {
 }
 
 bool SystemHost::Touch(const std::string& name, int64_t time, std::string& error) {
-  // O_CREAT without O_TRUNC: an existing file keeps its contents.
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = time / 1000000000;
+  times[0].tv_nsec = times[1].tv_nsec = time % 1000000000;
+  // An existing target gets its times set by name: that works for folders
+  // and for read-only files of the user's too, and opens nothing.
+  if (utimensat(AT_FDCWD, name.c_str(), times, 0) == 0) return true;
+  if (errno != ENOENT) {
+    error = std::strerror(errno);
+    return false;
+  }
+  // O_CREAT without O_TRUNC: a file that appeared meanwhile keeps its contents.
   int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     error = std::strerror(errno);
     return false;
   }
-  struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = time / 1000000000;
-  times[0].tv_nsec = times[1].tv_nsec = time % 1000000000;
   int rc = futimens(fd, times);
   int e = errno;
   close(fd);

@@ -212,6 +212,8 @@ const Case kUpdate[] = {
      "ran-make\n", "echo dep\necho @BUILDX@ -n >/dev/null; echo ran-make\necho not-run\n"},
     {"-t creates a missing target and runs nothing", "t: d\n\t@echo never\n", {{"d", 5}}, {"-t"}, "t is up to date.\n",
      "", 0, {}, {"t"}},
+    {"-t sets the times of a folder target", "obj: ; @mkdir obj\n", {{"obj/"}}, {"-t"}, "obj is up to date.\n", "",
+     0, {}, {"obj"}},
     {"cd in a line moves the later pieces only",
      "all:\n\t@cd sub; pwd; cd deeper ; pwd\n\t@pwd\n", {{"sub/deeper/"}}, {}, "@DIR@/sub\n@DIR@/sub/deeper\n@DIR@\n",
      ""},
