@@ -32,10 +32,10 @@ protected:
         if (master_ >= 0) close(master_);
     }
 
-    // Reads from the master until `n` bytes came or two seconds passed.
-    std::vector<uint8_t> MasterRead(size_t n) {
+    // Reads from the master until `n` bytes came or `ms` passed.
+    std::vector<uint8_t> MasterRead(size_t n, int ms = 2000) {
         std::vector<uint8_t> got;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (got.size() < n && std::chrono::steady_clock::now() < deadline) {
             pollfd p{master_, POLLIN, 0};
             if (poll(&p, 1, 50) <= 0) continue;
@@ -45,9 +45,9 @@ protected:
         }
         return got;
     }
-    static std::vector<uint8_t> DeviceRead(SerialDevice& d, size_t n) {
+    static std::vector<uint8_t> DeviceRead(SerialDevice& d, size_t n, int ms = 2000) {
         std::vector<uint8_t> got;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (got.size() < n && std::chrono::steady_clock::now() < deadline) {
             if (!d.WaitReadable(50)) continue;
             uint8_t buf[512];
@@ -89,12 +89,12 @@ TEST_F(PtyTest, XonXoffOutputFlowSwallowsAndObeysTheControlBytes) {
 
     const uint8_t xoff = 0x13, xon = 0x11;
     ASSERT_EQ(write(master_, &xoff, 1), 1);
-    DeviceRead(d, 1);  // lets the line discipline see it
+    DeviceRead(d, 1, 100);  // lets the line discipline see it
     // While stopped the driver takes nothing.
     const uint8_t out[] = {'x', 'y'};
     EXPECT_EQ(d.Write(out, 2), 0);
     EXPECT_FALSE(d.WaitWritable(20));
-    EXPECT_TRUE(MasterRead(1).empty()) << "output must stop after XOFF";
+    EXPECT_TRUE(MasterRead(1, 100).empty()) << "output must stop after XOFF";
     ASSERT_EQ(write(master_, &xon, 1), 1);
     EXPECT_TRUE(d.WaitWritable(2000));
     EXPECT_EQ(d.Write(out, 2), 2);
