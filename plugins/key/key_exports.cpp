@@ -1,6 +1,7 @@
 // keyplug's exports over the one key window the plug-in holds.
 #include "key_core.h"
 #include "key_window.h"
+#include "plg_banner.h"
 #include "plgwin.h"
 #include "plugin_abi.h"
 
@@ -30,13 +31,6 @@ struct Keys {
 Keys& State() {
     static Keys* s = new Keys;
     return *s;
-}
-
-void CopyBanner(char* dest, int32_t size, const char* text) {
-    if (!dest || size <= 0) return;
-    const size_t n = std::min(std::strlen(text), static_cast<size_t>(size) - 1);
-    std::memcpy(dest, text, n);
-    dest[n] = '\0';
 }
 
 void CloseWindow(Keys& s) {
@@ -71,7 +65,7 @@ PLG_API void PLG_CALL keyGetPluginName(char* dest) {
 }
 
 PLG_API void PLG_CALL keyGetPluginInformation(char* buffer, int32_t size) {
-    CopyBanner(buffer, size, kInformation);
+    plg::CopyBanner(buffer, size, kInformation);
 }
 
 PLG_API PlgWindow PLG_CALL keyGetPluginWindow(void) { return State().handle; }

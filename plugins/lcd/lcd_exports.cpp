@@ -2,6 +2,7 @@
 #include "bmp_loader.h"
 #include "lcd_controller.h"
 #include "lcd_window.h"
+#include "plg_banner.h"
 #include "plgwin.h"
 #include "plugin_abi.h"
 
@@ -34,13 +35,6 @@ struct Lcd {
 Lcd& State() {
     static Lcd* s = new Lcd;
     return *s;
-}
-
-void CopyBanner(char* dest, int32_t size, const char* text) {
-    if (!dest || size <= 0) return;
-    const size_t n = std::min(std::strlen(text), static_cast<size_t>(size) - 1);
-    std::memcpy(dest, text, n);
-    dest[n] = '\0';
 }
 
 void DestroyWindow(Lcd& s) {
@@ -89,7 +83,7 @@ PLG_API void PLG_CALL viewGetPluginName(char* dest) {
 }
 
 PLG_API void PLG_CALL viewGetPluginInformation(char* buffer, int32_t size) {
-    CopyBanner(buffer, size, kInformation);
+    plg::CopyBanner(buffer, size, kInformation);
 }
 
 PLG_API PlgWindow PLG_CALL viewGetPluginWindow(void) { return State().handle; }
