@@ -1,9 +1,6 @@
 // The port space: latches, masks, the write and read dispatch, and the small
 // units that live behind single ports (touch A/D, pin groups, the bit
 // transpose unit, the index/data pair).
-#include <cstring>
-
-#include "buzzer.h"
 #include "cpu/cpu.h"
 #include "io.h"
 #include "memif.h"

@@ -1,7 +1,8 @@
 // The per-instruction path: the steps of TickPeripherals, inlined into it.
 // Each step is a few tests on plain variables; the rare work (a half second
-// of the clock, a key change, a flash pulse, a request to dispatch) is
-// called out of line. Private to the port model.
+// of the clock, a key change, a flash pulse, the mouse, a request to
+// dispatch) is called out of line. QuietTick, tried first, is the whole tick
+// of a machine in which only time passes. Private to the port model.
 #pragma once
 #include <cstdint>
 
