@@ -2,6 +2,7 @@
 // virtual time: connection, speed negotiation, packet exchange, and the
 // faults the device can inject.
 #include "appmgr/link/link.h"
+#include "common/crc16.h"
 #include "tools/devicesim/devicesim.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,59 @@ TEST_F(Sim, ALongRunOfPacketsKeepsItsNumberingAndData) {
     }
     EXPECT_EQ(counter, 301u);
     ExpectClean();
+}
+
+} // namespace
+
+namespace {
+
+// The checker itself: a manager that breaks a wire rule is caught.
+TEST(SimChecker, CatchesBrokenWireRules) {
+    auto frame = [](uint8_t type, uint8_t seq, uint16_t mark, Bytes data) {
+        return EscapeFrame(BuildFrame(type, seq, mark, data.data(), data.size()));
+    };
+    const Bytes connect(10, DLE);
+    struct Case {
+        const char* what;
+        std::vector<Bytes> writes;
+        const char* violation;
+    } cases[] = {
+        {"a packet before connecting", {frame(PT_BEGIN, 0, MARK_BEGIN, {})}, "before the connection"},
+        {"a short DLE burst", {Bytes(9, DLE), {0x41}}, "DLE burst of 9"},
+        {"a wrong mark", {connect, frame(PT_BEGIN, 0, 0x1235, {})}, "mark 1235, expected 1234"},
+        {"synchronisation not zero", {connect, frame(PT_SYNC, 0, MARK_SYNC, Bytes(1024, 1))}, "not zero"},
+        {"a number skipped",
+         {connect, frame(PT_BEGIN, 0, MARK_BEGIN, {}), frame(PT_END, 2, MARK_END, {})},
+         "sequence 2 after 0"},
+        {"a first number other than 0", {connect, frame(PT_BEGIN, 5, MARK_BEGIN, {})}, "numbered 5"},
+        {"a type the PC never sends", {connect, frame(3, 0, 0, {})}, "never sends"},
+        {"an unescaped control byte",
+         {connect, [] {
+              // A data packet with the byte XON sent raw (type 2 escaped, the CRC right).
+              const Bytes body = {PT_DATA, 0, 1, 0, 0, 0, XON};
+              const uint16_t crc = common::Crc16(body.data(), body.size());
+              return Bytes{STX, DLE, 0x43, 0, 1, 0, 0, 0, XON, static_cast<uint8_t>(crc),
+                           static_cast<uint8_t>(crc >> 8)};
+          }()},
+         "unescaped"},
+        {"a speed index outside the table", {connect, frame(PT_SPEED, 0, MARK_SPEED, {12, 0, 0, 0})}, "index 12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock;
+        LoopbackPair pair{clock};
+        LoopbackSimLine line{pair, 1};
+        DeviceSim sim{line};
+        auto pc = pair.MakeEnd(0);
+        pc->Open();
+        for (const Bytes& w : c.writes) {
+            pc->Write(w.data(), w.size());
+            sim.Step(clock.TickCount());
+        }
+        bool found = false;
+        for (const std::string& v : sim.violations()) found |= v.find(c.violation) != std::string::npos;
+        EXPECT_TRUE(found) << (sim.violations().empty() ? std::string("no violation") : sim.violations()[0]);
+    }
 }
 
 } // namespace
