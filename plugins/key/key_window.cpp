@@ -75,6 +75,7 @@ bool KeyWindow::eventFilter(QObject* watched, QEvent* e) {
     if (!vk) return QWidget::eventFilter(watched, e);
     switch (e->type()) {
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:  // a quick second press arrives as this alone
         if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) Down(vk, false);
         return false;  // the button still shows itself pressed
     case QEvent::MouseButtonRelease:

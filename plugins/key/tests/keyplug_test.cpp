@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -182,6 +183,18 @@ TEST(KeyPlugin, Buttons) {
     EXPECT_EQ(plugin.Pump(), (Msgs{{0x0101, 0}}));
     QTest::mouseClick(test, Qt::RightButton);
     EXPECT_EQ(plugin.Pump(), Msgs{});
+    // A quick second click reaches the button as a double click in place of
+    // its press, as the window system delivers it: still a second press.
+    auto send = [&](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(10, 10), test->mapToGlobal(QPointF(10, 10)), Qt::LeftButton, held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(test, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_EQ(plugin.Pump(), (Msgs{{0x0101, 1}, {0x0101, 0}, {0x0101, 1}, {0x0101, 0}}));
     // F12 is not mapped: CRADLE does nothing.
     QTest::mouseClick(cradle, Qt::LeftButton);
     EXPECT_EQ(plugin.Pump(), Msgs{});
