@@ -515,8 +515,8 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
           tokens_.PushBack(tok(':', 0));
         }
       }
-      // Bytes have no register rules yet: they live in the frame.
-      if (size == 1 && !sv.parameter) sv.flags |= 2;
+      // Bytes and longs have no register rules yet: they live in the frame.
+      if ((size == 1 || size == 4) && !sv.parameter) sv.flags |= 2;
       if (!Source(number)) sources_.insert(sources_.begin(), sv);  // newest first
       c.value = static_cast<std::uint32_t>(number);
       break;
