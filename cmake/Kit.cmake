@@ -2,6 +2,11 @@
 # benchmarks and fuzz targets in a few lines each.
 
 set(KIT_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # g++ 12 at -O2 and above reports overlapping copies inside std::string's
+  # own concatenation (its GCC bug 105329); the reports are noise, not ours.
+  list(APPEND KIT_WARNINGS -Wno-restrict)
+endif()
 if(KIT_WERROR)
   list(APPEND KIT_WARNINGS -Werror)
 endif()

@@ -151,9 +151,12 @@ bool AddinIcon::Pixel(unsigned x, unsigned y) const {
 }
 
 std::vector<uint8_t> AddinIcon::Serialize() const {
-    std::vector<uint8_t> out = {static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-                                static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8)};
-    out.insert(out.end(), rows.begin(), rows.end());
+    std::vector<uint8_t> out(4 + rows.size());
+    out[0] = static_cast<uint8_t>(width);
+    out[1] = static_cast<uint8_t>(width >> 8);
+    out[2] = static_cast<uint8_t>(height);
+    out[3] = static_cast<uint8_t>(height >> 8);
+    std::copy(rows.begin(), rows.end(), out.begin() + 4);
     return out;
 }
 
