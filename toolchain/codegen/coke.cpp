@@ -322,7 +322,7 @@ void Coke::ExpandValue(Alt* node, int part, Sink* data) {
         continue;
       }
       if (!start) start = p;
-      if ((*p == 0x01 || *p == 0xEB) && p[1]) ++p;
+      if ((*p == 0x01 || *p == 0xEB || (*p >= 0xD8 && *p <= 0xDF)) && p[1]) ++p;
     }
     if (start && end && end - start == 1 && *start >= 0xF1 && *start - 0xF1 < node->nops) {
       ExpandValue(node->ops[*start - 0xF1], part, data);
@@ -340,14 +340,16 @@ void Coke::ExpandValue(Alt* node, int part, Sink* data) {
       ++variant_part_;
       continue;
     }
+    // Bytes that take the next byte as their argument.
+    bool pair = *t == 0x01 || *t == 0xEB || (*t >= 0xD8 && *t <= 0xDF);
     bool skip = part >= 0 && variant_part_ != part;
     if (skip) {
-      if (*t == 0x01 || *t == 0xEB) ++t;
+      if (pair) ++t;
       if (!*t) break;
       continue;
     }
     std::uint8_t one[3] = {*t, 0, 0};
-    if (*t == 0x01 || *t == 0xEB) one[1] = *++t;
+    if (pair) one[1] = *++t;
     if (!*t) break;
     Expand(node, one, data);
   }
@@ -515,8 +517,10 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
           tokens_.PushBack(tok(':', 0));
         }
       }
-      // Bytes and longs have no register rules yet: they live in the frame.
-      if ((size == 1 || size == 4) && !sv.parameter) sv.flags |= 2;
+      // Bytes and longs have no register rules yet: they live in the frame
+      // (a long register parameter is stored there on entry).
+      if (size == 1 && !sv.parameter) sv.flags |= 2;
+      if (size == 4 && !floating) sv.flags |= 2;
       if (!Source(number)) sources_.insert(sources_.begin(), sv);  // newest first
       c.value = static_cast<std::uint32_t>(number);
       break;
