@@ -130,9 +130,8 @@ struct Text {
     void hex4(unsigned v) { hex(v & 0xFFFF, 4); }
     // The mnemonic field: exactly 8 characters, padded or cut.
     void mnemonic(const char* s) {
-        int i = 0;
-        for (; i < 8 && s[i]; ++i) put(s[i]);
-        for (; i < 8; ++i) put(' ');
+        const size_t len = strnlen(s, 8);
+        for (size_t i = 0; i < 8; ++i) put(i < len ? s[i] : ' ');
     }
     void finish(char* dest) const {
         std::memcpy(dest, buf, n);
