@@ -1,0 +1,51 @@
+#include "forms.h"
+
+#include "mainform.h"
+
+TMainForm* MainForm = nullptr;
+
+QWidget* BPForm = nullptr;
+QWidget* SymbolForm = nullptr;
+QWidget* WatchForm = nullptr;
+QWidget* UnasmView = nullptr;
+QWidget* SourceForm = nullptr;
+QWidget* DumpView = nullptr;
+QWidget* RegisterView = nullptr;
+QWidget* StackView = nullptr;
+QWidget* EmsBank = nullptr;
+
+QDialog* InputHexData = nullptr;
+QDialog* MemConfig = nullptr;
+QDialog* WatchEditDlg = nullptr;
+QDialog* SearchForm = nullptr;
+QDialog* InputHexDataPhy = nullptr;
+QDialog* LocalVarDlg = nullptr;
+
+TProjectWindow::TProjectWindow(int tag, const QString& caption, QWidget* parent) : QWidget(parent), tag_(tag) {
+  setWindowTitle(caption);
+  setAttribute(Qt::WA_DeleteOnClose);
+  resize(320, 200);
+}
+
+TStartupDialog::TStartupDialog(const char* className, const QString& caption, QWidget* parent)
+    : QDialog(parent) {
+  setObjectName(className);
+  setWindowTitle(caption);
+  setModal(true);
+}
+
+void CreateForms() {
+  MainForm = new TMainForm();
+  InputHexData = new TStartupDialog("TInputHexData", "Input", MainForm);
+  MemConfig = new TStartupDialog("TMemConfig", "Configration", MainForm);
+  WatchEditDlg = new TStartupDialog("TWatchEditDlg", "Watch", MainForm);
+  SearchForm = new TStartupDialog("TSearchForm", "Search", MainForm);
+  InputHexDataPhy = new TStartupDialog("TInputHexDataPhy", "Input", MainForm);
+  LocalVarDlg = new TStartupDialog("TLocalVarDlg", "Local Variables", MainForm);
+}
+
+void DestroyForms() {
+  delete MainForm;  // owns the dialogs
+  MainForm = nullptr;
+  InputHexData = MemConfig = WatchEditDlg = SearchForm = InputHexDataPhy = LocalVarDlg = nullptr;
+}

@@ -1,0 +1,56 @@
+// The windows and dialogs corvium creates, and the process-wide pointers
+// through which the other windows reach them.
+#pragma once
+#include <QDialog>
+#include <QWidget>
+#include <string>
+
+class TMainForm;
+
+extern TMainForm* MainForm;
+
+// The nine project windows, null while no project is open.
+extern QWidget* BPForm;
+extern QWidget* SymbolForm;
+extern QWidget* WatchForm;
+extern QWidget* UnasmView;
+extern QWidget* SourceForm;
+extern QWidget* DumpView;
+extern QWidget* RegisterView;
+extern QWidget* StackView;
+extern QWidget* EmsBank;
+
+// The dialogs created once at start-up.
+extern QDialog* InputHexData;
+extern QDialog* MemConfig;
+extern QDialog* WatchEditDlg;
+extern QDialog* SearchForm;
+extern QDialog* InputHexDataPhy;
+extern QDialog* LocalVarDlg;
+
+// A project window: an MDI child with its fixed tag. The views that fill
+// these frames are built on top of this class.
+class TProjectWindow : public QWidget {
+  Q_OBJECT
+ public:
+  TProjectWindow(int tag, const QString& caption, QWidget* parent = nullptr);
+  int Tag() const { return tag_; }
+  // The source window with at least one source file open.
+  virtual bool HasSourceFiles() const { return false; }
+
+ private:
+  int tag_;
+};
+
+// A dialog created at start-up and shown on demand.
+class TStartupDialog : public QDialog {
+  Q_OBJECT
+ public:
+  TStartupDialog(const char* className, const QString& caption, QWidget* parent = nullptr);
+};
+
+// The main window first, then the dialogs in their fixed order:
+// TInputHexData, TMemConfig, TWatchEditDlg, TSearchForm, TInputHexDataPhy,
+// TLocalVarDlg. Only the main window is shown (by the caller).
+void CreateForms();
+void DestroyForms();

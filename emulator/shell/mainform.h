@@ -1,0 +1,112 @@
+// corvium's main window: the MDI frame with its menus, tool bars and status
+// panels, the run commands and the key plug-in's messages.
+#pragma once
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "plugin_abi.h"
+#include "platform/base/prompts.h"
+#include "real_machine.h"
+#include "run_control.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTimer;
+
+class TMainForm : public QMainWindow, private RunView {
+  Q_OBJECT
+ public:
+  // `prompts` null: the program's message boxes (MakePrompts).
+  explicit TMainForm(Prompts* prompts = nullptr, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The run commands. The menus and buttons queue them, so that the loop
+  // runs from the event loop and not inside a menu's activation.
+  enum class RunMode { Plain, Animate };
+  void Run1Click(RunMode mode = RunMode::Plain);
+  void RunToHere(uint16_t segment, uint16_t offset);
+  void Here1Click();
+  void Step1Click();
+  void Trace1Click();
+  void Abort1Click();
+  void Reset1Click();
+  void DispResult(uint16_t code, NoDebugger::Entry* entry);
+  void EnableButtons() override;
+  void DisableButtons() override;
+  const std::optional<StopMessage>& LastStopMessage() const { return control_.LastStopMessage(); }
+
+  void InitValiables();
+  bool CheckParameters() const;
+  void CreateChildWindows(const std::string& projectFileName);
+  bool ExistsProject();
+  void UpdateMenuItems();
+  void RefreshAllWindows() override;
+  void RepaintAllWindows() override;
+  void FileExitItemClick();
+
+  QMdiArea* MdiArea() const { return mdi_; }
+  PlgWindow Handle() const { return handle_; }
+  QString PanelText(int panel) const;
+  // A control by the name the run commands use ("Run1", "RunBtn", "File1" ...).
+  QAction* Control(const std::string& name) const;
+
+  // Puts the machine down before quitting with project windows but no
+  // project file: plug-ins closed, memory written back to the chip images.
+  std::function<void()> ShutdownMachine;
+
+  int32_t LatchedInterruptTag = -1;
+
+ protected:
+  bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void HandleKeyMatrixMessage(uintptr_t wParam, intptr_t lParam);
+  void Queue(std::function<void()> command);
+  void RunQueued();
+  void BuildMenus();
+  void BuildToolBars();
+  void BuildStatusBar();
+  QAction* AddAction(QMenu* menu, const std::string& name, const QString& text, const QKeySequence& key = {});
+  void CloseAllChildWindows();
+  void RunFinished();
+
+  // RunView
+  void Pump() override;
+  void AnimateFrame() override;
+  void SetPanelText(int panel, const std::string& text) override;
+  void RememberFocus() override;
+  void RestoreFocus() override;
+  void UpdateChangedValue() override;
+  void OptimizeViews() override;
+  bool SourceWindowActive() override;
+  void ButtonRelease() override;
+  bool DisableBrkDlg() override;
+  void AfterReset() override;
+
+  std::unique_ptr<Prompts> ownPrompts_;
+  Prompts* prompts_;
+  QMdiArea* mdi_ = nullptr;
+  std::array<QLabel*, 3> panels_{};
+  std::map<std::string, QAction*> controls_;
+  PlgWindow handle_ = 0;
+  QPointer<QMdiSubWindow> runFocusWindow_;
+  bool closeAfterRun_ = false;
+  QTimer* queueTimer_ = nullptr;
+  std::deque<std::function<void()>> queued_;
+
+  RealMachine machine_;
+  NoDebugger debugger_;
+  NoTraceLog traceLog_;
+  RunController<RealMachine, NoDebugger, NoTraceLog> control_;
+};
