@@ -129,9 +129,12 @@ struct Text {
     void hex2(unsigned v) { hex(v & 0xFF, 2); }
     void hex4(unsigned v) { hex(v & 0xFFFF, 4); }
     // The mnemonic field: exactly 8 characters, padded or cut.
-    void mnemonic(const char* s) {
-        const size_t len = strnlen(s, 8);
-        for (size_t i = 0; i < 8; ++i) put(i < len ? s[i] : ' ');
+    // Kept out of line: inlined into a call with a short literal, g++ 12
+    // warns about the reads its unrolled loop can never reach.
+    [[gnu::noinline]] void mnemonic(const char* s) {
+        int i = 0;
+        for (; i < 8 && s[i]; ++i) put(s[i]);
+        for (; i < 8; ++i) put(' ');
     }
     void finish(char* dest) const {
         std::memcpy(dest, buf, n);
