@@ -89,6 +89,17 @@ TEST(Frame, TellingRows) {
   EXPECT_NE(r.text.find("x_:\tDW\t6\n"), std::string::npos);
 }
 
+TEST(Frame, StructCopyCallsTheBlockMove) {
+  PassResult r = Gen("Xf F N V\nd #1 R\n{\nd #2 S6\n: @ S6 e #2 S6 @ S6 ' #1 R\n}\n");
+  ASSERT_EQ(r.code_lists.size(), 1u) << r.console;
+  const std::string& list = r.code_lists[0];
+  EXPECT_NE(list.find(",6\t; def t"), std::string::npos) << list;  // CX = 6 bytes
+  EXPECT_NE(list.find("/CX,6"), std::string::npos) << list;
+  EXPECT_NE(list.find("\tPUSH\tDS\n\tPOP\tt"), std::string::npos) << list;
+  EXPECT_NE(list.find("\tcall\t_MOVSX##"), std::string::npos) << list;
+  EXPECT_NE(list.find("LEA\tt"), std::string::npos) << list;  // the local's address
+}
+
 TEST(Frame, BlockStackLimits) {
   std::string deep = "Xf F N V\n{\nd #1 I\nj #1";
   for (int i = 0; i < 16; ++i) deep += " a";
