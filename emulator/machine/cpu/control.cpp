@@ -60,10 +60,14 @@ void OpLoop(Code c) {
 }
 void OpJcxz(Code c) { JumpRel8(c, CpuRegisters[rCX] == 0); }
 
+// The instruction's own bytes are taken before anything is pushed: a stack
+// just above the instruction overwrites them in memory, and `c` may point
+// straight into that memory.
 void OpCallRel(Code c) {
+  const uint16_t displacement = Imm16(c, 1);
   AdvanceIP(3);
   Push(CpuRegisters[rIP]);
-  AdvanceIP(Imm16(c, 1));
+  AdvanceIP(displacement);
 }
 void OpJmpRel16(Code c) { AdvanceIP(3u + Imm16(c, 1)); }
 void OpJmpRel8(Code c) { JumpRel8(c, true); }
@@ -72,11 +76,12 @@ void OpJmpFar(Code c) {
   CpuRegisters[rCS] = Imm16(c, 3);
 }
 void OpCallFar(Code c) {
+  const uint16_t offset = Imm16(c, 1), segment = Imm16(c, 3);
   AdvanceIP(5);
   Push(CpuRegisters[rCS]);
-  CpuRegisters[rCS] = Imm16(c, 3);
+  CpuRegisters[rCS] = segment;
   Push(CpuRegisters[rIP]);
-  CpuRegisters[rIP] = Imm16(c, 1);
+  CpuRegisters[rIP] = offset;
 }
 void OpRet(Code) { CpuRegisters[rIP] = Pop(); }
 void OpRetIw(Code c) {
@@ -163,8 +168,9 @@ void OpIret(Code) {
 }
 
 void OpEnter(Code c) {
-  AdvanceIP(4);
+  const uint16_t size = Imm16(c, 1);
   const unsigned level = c[3] & 0x1F;
+  AdvanceIP(4);
   Push(CpuRegisters[rBP]);
   const uint16_t frame = CpuRegisters[rSP];
   if (level > 0) {
@@ -175,7 +181,7 @@ void OpEnter(Code c) {
     Push(frame);
   }
   CpuRegisters[rBP] = frame;
-  CpuRegisters[rSP] = static_cast<uint16_t>(CpuRegisters[rSP] - Imm16(c, 1));
+  CpuRegisters[rSP] = static_cast<uint16_t>(CpuRegisters[rSP] - size);
 }
 void OpLeave(Code) {
   AdvanceIP(1);

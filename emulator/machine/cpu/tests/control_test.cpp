@@ -124,6 +124,33 @@ TEST_F(CpuTest, NearAndFarTransfers) {
   EXPECT_EQ(CpuRegisters[rSP], kSp + 6);
 }
 
+// A stack that ends right above the instruction: its pushes overwrite the
+// instruction's own immediate bytes in memory. The processor has fetched the
+// instruction before it pushes, so the transfer goes where the bytes said
+// (the run loop hands the core a pointer straight into emulated memory).
+TEST_F(CpuTest, PushesDoNotChangeTheImmediatesOfTheirOwnInstruction) {
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint16_t sp;  // with SS = CS: the pushes land on the instruction
+    uint16_t ip, cs, spAfter;
+  } cases[] = {
+      {"CALL rel16", {0xE8, 0x10, 0x00}, kStart + 4, kStart + 3 + 0x10, kCode, kStart + 2},
+      {"CALL far", {0x9A, 0x34, 0x12, 0x78, 0x56}, kStart + 6, 0x1234, 0x5678, kStart + 2},
+      {"ENTER 6,0", {0xC8, 0x06, 0x00, 0x00}, kStart + 4, kStart + 4, kCode, kStart + 2 - 6},
+  };
+  for (const auto& c : cases) {
+    ResetMachine();
+    CpuRegisters[rSS] = kCode;
+    CpuRegisters[rSP] = c.sp;
+    CpuRegisters[rBP] = 0x0A0B;  // what ENTER pushes over its own size word
+    EXPECT_EQ(Exec(c.bytes), scNone) << c.name;
+    EXPECT_EQ(CpuRegisters[rIP], c.ip) << c.name;
+    EXPECT_EQ(CpuRegisters[rCS], c.cs) << c.name;
+    EXPECT_EQ(CpuRegisters[rSP], c.spAfter) << c.name;
+  }
+}
+
 TEST_F(CpuTest, SoftwareInterruptAndReturn) {
   PokeWord(0, 0x21 * 4, 0x0400);
   PokeWord(0, 0x21 * 4 + 2, 0x0C00);
