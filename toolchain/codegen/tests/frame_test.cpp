@@ -100,6 +100,16 @@ TEST(Frame, StructCopyCallsTheBlockMove) {
   EXPECT_NE(list.find("LEA\tt"), std::string::npos) << list;  // the local's address
 }
 
+TEST(Frame, BytesThroughWordRegisters) {
+  // char c; c = c + 1: widened, added, truncated, stored from the low half
+  PassResult r = Gen("Xf F N V\n{\nd #1 C\n: ' #1 C C + I ' #1 C #1\n}\n");
+  ASSERT_EQ(r.code_lists.size(), 1u) << r.console;
+  const std::string& list = r.code_lists[0];
+  EXPECT_NE(list.find("\tCBW\t"), std::string::npos) << list;
+  EXPECT_NE(list.find("\tMOV\t[BP+-1].b,t"), std::string::npos) << list;
+  EXPECT_NE(list.find("&l\t; use"), std::string::npos) << list;
+}
+
 TEST(Frame, BlockStackLimits) {
   std::string deep = "Xf F N V\n{\nd #1 I\nj #1";
   for (int i = 0; i < 16; ++i) deep += " a";
