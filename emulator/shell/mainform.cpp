@@ -74,6 +74,9 @@ TMainForm::TMainForm(Prompts* prompts, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+  // FormDestroy: stop following the active window before the children go,
+  // or their removal would call back into a half-destroyed form.
+  disconnect(mdi_, nullptr, this, nullptr);
   if (MainForm == this) MainForm = nullptr;
 }
 

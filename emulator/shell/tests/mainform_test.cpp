@@ -172,6 +172,7 @@ TEST_F(MainWindow, MenusFollowTheProject) {
   ProjectSettings.CurrentDir = "/p/";
   form->UpdateMenuItems();
   EXPECT_TRUE(Enabled("SaveBtn"));
+  form->show();  // shown, so a child is active when the form goes
   form->CreateChildWindows("");
   EXPECT_TRUE(Enabled("RunBtn"));
   EXPECT_TRUE(Enabled("RunMenu"));
