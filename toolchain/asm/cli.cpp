@@ -1,9 +1,11 @@
 #include "cli.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,19 +31,46 @@ std::string StripExtension(const std::string& path) {
   return path.substr(0, dot);
 }
 
+// The file an output stands for: the file a symbolic link names (the link
+// stays), else the path itself.
+std::string ResolvedTarget(const std::string& path) {
+  struct stat st;
+  char buf[PATH_MAX];
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(path.c_str(), buf))
+    return buf;
+  return path;
+}
+
 // An output written beside its target and renamed over it once complete.
+// A device or a pipe (-o /dev/null, -p /dev/stdout) cannot be replaced by a
+// rename: it is written in place, as a plain open would.
 class PendingFile {
  public:
   ~PendingFile() { Discard(); }
-  bool Open(const std::string& target) {
-    target_ = target;
-    temp_ = target + ".XXXXXX";
+  bool Open(const std::string& path) {
+    target_ = ResolvedTarget(path);
+    struct stat st;
+    const bool exists = stat(target_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+      fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+      direct_ = fd_ >= 0;
+      return direct_;
+    }
+    temp_ = target_ + ".XXXXXX";
     std::vector<char> buf(temp_.begin(), temp_.end());
     buf.push_back('\0');
     fd_ = mkstemp(buf.data());
-    if (fd_ < 0) return false;
+    if (fd_ < 0) {
+      temp_.clear();
+      return false;
+    }
     temp_ = buf.data();
-    fchmod(fd_, 0666 & ~CurrentUmask());
+    // A replaced file keeps its permission bits; a new one gets the umask's.
+    fchmod(fd_, exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask()));
     return true;
   }
   bool Commit(const void* data, size_t n) {
@@ -56,6 +85,7 @@ class PendingFile {
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0) return false;
+    if (direct_) return true;
     if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
     temp_.clear();
     return true;
@@ -76,7 +106,17 @@ class PendingFile {
   std::string target_;
   std::string temp_;
   int fd_ = -1;
+  bool direct_ = false;
 };
+
+// The object of a failed run goes, so that the make utility cannot take a
+// stale one for up to date; only a regular file is ever removed (never a
+// directory, a device or the link that names the object).
+void RemoveStaleObject(const std::string& path) {
+  const std::string target = ResolvedTarget(path);
+  struct stat st;
+  if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(target.c_str());
+}
 
 bool ReadSource(const std::string& path, std::string& text) {
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -198,7 +238,7 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
     // No object of a failed run is left behind: an old one would look up
     // to date to the make utility.
     object.Discard();
-    std::remove(cl.object.c_str());
+    RemoveStaleObject(cl.object);
     return 1;
   }
   if (!object.Commit(r.object.data(), r.object.size())) {

@@ -2,6 +2,10 @@
 // it leaves behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "harness.h"
 
 namespace {
@@ -136,6 +140,59 @@ TEST(Cli, FailedRunLeavesNoObject) {
   EXPECT_EQ(Tas86(d, "a.a86", &out), 1);
   EXPECT_EQ(out, "a.a86 1: abort missing segment directive\n");
   EXPECT_FALSE(d.Exists("a.obj"));
+}
+
+// Outputs that are not plain files: a pipe (as /dev/stdout or /dev/null
+// would be) is written in place, never replaced by a rename or removed; a
+// directory given as the object is refused and never removed; a link to the
+// object stays a link.
+TEST(Cli, OutputsThatAreNotPlainFiles) {
+  TempDir d;
+  d.Write("a.a86", kGood);
+  std::string out;
+  ASSERT_EQ(mkfifo(d.File("pipe").c_str(), 0600), 0);
+  // A reader on the pipe first, so that tas86's open for writing does not wait.
+  const int rd = open(d.File("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(rd, 0);
+  EXPECT_EQ(Tas86(d, "-p pipe a.a86", &out), 0) << out;
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(rd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  close(rd);
+  EXPECT_NE(got.find("\tl:\tret\n"), std::string::npos) << got;
+  struct stat st;
+  ASSERT_EQ(lstat(d.File("pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // A failed run with a device or pipe as its object leaves it in place.
+  d.Write("bad.a86", "\tcseg\n\tmov ax,nosuch\n");
+  const int rd2 = open(d.File("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(rd2, 0);
+  EXPECT_EQ(Tas86(d, "-o pipe bad.a86", &out), 1);
+  close(rd2);
+  ASSERT_EQ(lstat(d.File("pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  Shell("mkdir '" + d.File("objdir") + "'");
+  EXPECT_EQ(Tas86(d, "-o objdir bad.a86", &out), 1);
+  EXPECT_EQ(out, "tas86: Is a directory\n");
+  EXPECT_EQ(Tas86(d, "-o objdir a.a86", &out), 1);
+  EXPECT_EQ(out, "tas86: Is a directory\n");
+  ASSERT_EQ(stat(d.File("objdir").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+  Shell("mkdir '" + d.File("real") + "' && : > '" + d.File("real/a.obj") + "' && ln -s real/a.obj '" +
+        d.File("link.obj") + "'");
+  EXPECT_EQ(Tas86(d, "-o link.obj a.a86", &out), 0) << out;
+  ASSERT_EQ(lstat(d.File("link.obj").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(omftest::ReadModule(d.Read("real/a.obj")).error, "");
+  // A failed run removes the object the link names, not the link.
+  EXPECT_EQ(Tas86(d, "-o link.obj bad.a86", &out), 1);
+  EXPECT_FALSE(d.Exists("real/a.obj"));
+  EXPECT_EQ(lstat(d.File("link.obj").c_str(), &st), 0);
+  EXPECT_EQ(Shell("ls '" + d.File("real") + "'", &out), 0);
+  EXPECT_EQ(out, "");
 }
 
 }  // namespace
