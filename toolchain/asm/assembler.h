@@ -133,6 +133,8 @@ class Assembler {
   void Byte(uint8_t b) { EmitBytes(&b, 1); }
   void EmitImm8(const Operand& v);
   void EmitImm16(const Operand& v);
+  // The immediate of an operation of word (w) or byte size.
+  void EmitImm(bool w, const Operand& v) { w ? EmitImm16(v) : EmitImm8(v); }
   void EmitFarPointer(const Operand& v);
   void ReserveBytes(uint32_t n);
   static FixupTarget TargetOf(const Operand& v);

@@ -219,13 +219,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       if (fl & F_W) op[f.n - 1] |= w;
       EmitBytes(op, f.n);
       EmitModRM(f.digit >= 0 ? f.digit : RegField(reg ? reg->reg : 0), *rm);
-      if (fl & F_IMMW) {
-        if (w) {
-          EmitImm16(*imm);
-        } else {
-          EmitImm8(*imm);
-        }
-      }
+      if (fl & F_IMMW) EmitImm(w, *imm);
       return;
     }
 
@@ -239,11 +233,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       } else {
         Byte(static_cast<uint8_t>(0x80 | w));
         EmitModRM(f.digit, *rm);
-        if (w) {
-          EmitImm16(*imm);
-        } else {
-          EmitImm8(*imm);
-        }
+        EmitImm(w, *imm);
       }
       return;
     }
@@ -251,11 +241,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
     case E_ACC_IMM: {
       const uint8_t w = Meet(*acc, *imm) == 2 ? 1 : 0;
       Byte(static_cast<uint8_t>(f.t[0] | w));
-      if (w) {
-        EmitImm16(*imm);
-      } else {
-        EmitImm8(*imm);
-      }
+      EmitImm(w, *imm);
       return;
     }
 
@@ -271,11 +257,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
     case E_MOV_RI: {
       const uint8_t w = Meet(*reg, *imm) == 2 ? 1 : 0;
       Byte(static_cast<uint8_t>(0xB0 + 8 * w + RegField(reg->reg)));
-      if (w) {
-        EmitImm16(*imm);
-      } else {
-        EmitImm8(*imm);
-      }
+      EmitImm(w, *imm);
       return;
     }
 
