@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "cpu/cpu.h"
+#include "io/io.h"
 #include "forms.h"
 #include "mainform.h"
 #include "platform/base/singleinstance.h"
@@ -127,6 +128,36 @@ TEST_F(MainWindow, KeyRunRequestStartsAPlainRunOnlyWhenIdle) {
   ASSERT_EQ(prompts.texts().size(), 1u);
   EXPECT_EQ(prompts.texts()[0].rfind("User Abort", 0), 0u);
   EXPECT_EQ(IsRunning, 0);
+}
+
+TEST_F(MainWindow, KeysReachTheMatrixOnlyWhileRunning) {
+  const uint32_t key = 3u << 8 | 5u;  // KI 3, KO 5: row 5, return line 3
+  plgPostMessage(form->Handle(), KEY_MATRIX_MESSAGE, key, KEY_MATRIX_PRESS);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(KeyMatrix[4], 0);  // dropped while idle
+
+  PostWhileRunning poster;
+  poster.target = form->Handle();
+  poster.messages = {{key, KEY_MATRIX_PRESS}, {KEY_MATRIX_STOP_REQUEST, KEY_MATRIX_REQUEST}};
+  App().installEventFilter(&poster);
+  form->Run1Click();
+  App().removeEventFilter(&poster);
+  EXPECT_EQ(KeyMatrix[4], 1 << 2);
+  ASSERT_EQ(prompts.texts().size(), 1u);
+  EXPECT_EQ(prompts.texts()[0].rfind("User Abort", 0), 0u);
+}
+
+TEST_F(MainWindow, AnimatePumpsEveryInstruction) {
+  PostWhileRunning poster;
+  poster.target = form->Handle();
+  poster.messages = {{KEY_MATRIX_STOP_REQUEST, KEY_MATRIX_REQUEST}};
+  App().installEventFilter(&poster);
+  form->Run1Click(TMainForm::RunMode::Animate);
+  App().removeEventFilter(&poster);
+  ASSERT_EQ(prompts.texts().size(), 1u);
+  EXPECT_EQ(prompts.texts()[0].rfind("User Abort", 0), 0u);
+  // Far fewer than the 4096 instructions between the pumps of a plain run.
+  EXPECT_LT(CpuRegisters[rAX], 100);
 }
 
 TEST_F(MainWindow, ClosingDuringARunAbortsAndClosesAfterwards) {
