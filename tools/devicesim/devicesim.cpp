@@ -89,6 +89,17 @@ void DeviceSim::SendEnqs() {
 }
 
 void DeviceSim::Byte(uint8_t b) {
+    // A raw CAN never belongs to a frame (inside one it goes escaped). The
+    // manager's Abort purges what it still had queued and sends ten CAN, so
+    // on a real line the burst can cut a frame short: it counts there too,
+    // and one burst may straddle the frame's end.
+    const bool canInFrame = b == CAN && decoder_.InFrame();
+    if (canInFrame && ++canRun_ == 6) {
+        ++cancels_;
+        ToIdle();
+        return;
+    }
+    const int cans = canRun_;
     // Bytes that cannot belong to a frame of ours are handled outside it;
     // a frame starts only at STX.
     FrameDecoder::Result r = decoder_.Feed(b);
@@ -110,6 +121,7 @@ void DeviceSim::Byte(uint8_t b) {
         ++badFrames_;
         break;
     }
+    if (canInFrame) canRun_ = cans;
 }
 
 void DeviceSim::Outside(uint8_t b) {

@@ -218,6 +218,23 @@ TEST_F(Sim, ACancelBurstFromTheDevice) {
     EXPECT_TRUE(link.aborted);
 }
 
+// The manager's Abort purges what it had still queued and sends ten CAN, so
+// on a real line the burst can cut a frame short: the device must still hear
+// the cancel, and the cut frame is not a broken rule.
+TEST_F(Sim, ACancelBurstThatCutsAFrameShort) {
+    ASSERT_TRUE(Connect(11));
+    const Bytes zeros(1024, 0);
+    const Bytes wire = EscapeFrame(BuildFrame(PT_SYNC, static_cast<uint8_t>(counter), MARK_SYNC, zeros.data(), zeros.size()));
+    ASSERT_TRUE(link.XmitBlock(wire.data(), wire.size() / 2));
+    sim.Step(clock.TickCount());
+    link.SendCancel();
+    sim.Step(clock.TickCount());
+    EXPECT_EQ(sim.cancels(), 1);
+    EXPECT_EQ(sim.phase(), Phase::Idle);
+    EXPECT_EQ(sim.speed(), 9600u);
+    ExpectClean();
+}
+
 // Three hundred data packets: the sequence byte runs through every value,
 // escaped ones included, and every payload arrives as sent.
 TEST_F(Sim, ALongRunOfPacketsKeepsItsNumberingAndData) {
