@@ -40,7 +40,11 @@ void DeviceSim::Step(uint32_t nowMs) {
         for (size_t i = 0; i < n && phase_ != Phase::Gone; ++i) {
             long index = bytesIn_++;
             if (index == knobs.dropInByte) continue;
-            if (line_.PeerSpeed() != speed_) ++wrongSpeedBytes_;
+            const uint32_t peer = line_.PeerSpeed();
+            if (peer != speed_)
+                WrongSpeed(peer);
+            else
+                wrongSpeedRun_ = false;
             Byte(buf[i]);
         }
         if (phase_ == Phase::Gone) return;
@@ -50,6 +54,18 @@ void DeviceSim::Step(uint32_t nowMs) {
         awaitingAnswer_ = false;
         outbox_.clear();
     }
+}
+
+void DeviceSim::WrongSpeed(uint32_t peer) {
+    ++wrongSpeedBytes_;
+    // Within a connection both ends must be at the agreed rate; one report
+    // per stretch of bytes at another. A device told to keep its old rate is
+    // the one at fault, and before a connection any rate may be tried.
+    const bool connected = phase_ == Phase::Session || phase_ == Phase::SpeedSwitch;
+    if (!wrongSpeedRun_ && connected && knobs.switchSpeed)
+        Violation("bytes at " + std::to_string(peer) + " bit/s while the device is at " + std::to_string(speed_) +
+                  " bit/s");
+    wrongSpeedRun_ = true;
 }
 
 void DeviceSim::ToIdle() {

@@ -91,6 +91,7 @@ private:
     void Packet(const appmgr::LinkPacketData& p);
     bool CheckPacket(const appmgr::LinkPacketData& p);
     void DleBurst();
+    void WrongSpeed(uint32_t peer);
     void ToIdle();
     void Reply(uint8_t b);
     void Send(const uint8_t* data, size_t count);
@@ -108,6 +109,7 @@ private:
     uint32_t now_ = 0;
     int dleRun_ = 0;
     int canRun_ = 0;
+    bool wrongSpeedRun_ = false;
 
     // The PC's numbering.
     bool haveSequence_ = false;

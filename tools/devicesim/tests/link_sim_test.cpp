@@ -312,4 +312,28 @@ TEST(SimChecker, CatchesBrokenWireRules) {
     }
 }
 
+// A manager that stays at the old rate after its speed change was
+// acknowledged is heard only as noise; the device says so.
+TEST(SimChecker, CatchesAManagerAtTheWrongRate) {
+    FakeClock clock;
+    LoopbackPair pair{clock};
+    LoopbackSimLine line{pair, 1};
+    DeviceSim sim{line};
+    auto pc = pair.MakeEnd(0);
+    pc->Open();
+    const Bytes connect(10, DLE);
+    pc->Write(connect.data(), connect.size());
+    sim.Step(clock.TickCount());
+    const Bytes request = {11, 0, 0, 0};
+    const Bytes wire = EscapeFrame(BuildFrame(PT_SPEED, 0, MARK_SPEED, request.data(), request.size()));
+    pc->Write(wire.data(), wire.size());
+    sim.Step(clock.TickCount());
+    ASSERT_EQ(sim.speed(), 115200u);
+    pc->Write(connect.data(), connect.size());  // still at 9600
+    sim.Step(clock.TickCount());
+    EXPECT_EQ(sim.wrongSpeedBytes(), 10);
+    ASSERT_EQ(sim.violations().size(), 1u) << "one report per stretch of wrong-rate bytes";
+    EXPECT_NE(sim.violations()[0].find("9600 bit/s"), std::string::npos) << sim.violations()[0];
+}
+
 } // namespace
