@@ -9,9 +9,12 @@
 
 namespace {
 
-bool IsDirectory(const char* path) {
-    struct stat st;
-    return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+// A directory from the environment is used only when it is absolute (a
+// relative one would give each working directory a lock of its own) and we
+// can create the lock file in it.
+bool UsableDirectory(const char* path, struct stat& st) {
+    return path && path[0] == '/' && stat(path, &st) == 0 && S_ISDIR(st.st_mode) &&
+           access(path, W_OK | X_OK) == 0;
 }
 
 } // namespace
@@ -20,10 +23,15 @@ std::string SingleInstanceGuard::LockPathFor(const std::string& name) {
     std::string safe = name;
     for (char& c : safe)
         if (c == '/') c = '_';
+    // The runtime directory must be our own: after "su" without a login it
+    // still names the first user's directory, where we may not write (or,
+    // as root, should not).
+    struct stat st;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (IsDirectory(runtime)) return std::string(runtime) + "/" + safe + ".lock";
+    if (UsableDirectory(runtime, st) && st.st_uid == getuid())
+        return std::string(runtime) + "/" + safe + ".lock";
     const char* tmp = std::getenv("TMPDIR");
-    std::string dir = IsDirectory(tmp) ? tmp : "/tmp";
+    std::string dir = UsableDirectory(tmp, st) ? tmp : "/tmp";
     return dir + "/" + safe + "-" + std::to_string(getuid()) + ".lock";
 }
 

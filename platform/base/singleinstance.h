@@ -1,7 +1,8 @@
 // One running copy per user of a program. The guard holds an exclusive
 // flock on a per-user lock file: $XDG_RUNTIME_DIR/<name>.lock, or
 // <temporary directory>/<name>-<uid>.lock when there is no runtime
-// directory. The kernel drops the lock when the process ends, however it
+// directory of our own ($TMPDIR when it is usable, else /tmp; directories
+// from the environment count only when absolute and writable). The kernel drops the lock when the process ends, however it
 // ends, so a crash leaves no stale lock behind. The file itself stays.
 #pragma once
 #include <string>
