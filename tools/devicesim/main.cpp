@@ -78,12 +78,22 @@ int main(int argc, char** argv) {
         sim.knobs = knobs;
         sim.system = system;
     });
+    // The stop signals stay blocked except inside sigsuspend, so one that
+    // comes between the test of the flag and the wait is not lost; the device
+    // thread inherits the mask and never takes them.
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    sigset_t stops, waitMask;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stops, &waitMask);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
     std::printf("%s\n", device.SlavePath().c_str());
     std::fflush(stdout);
     device.Start();
-    while (!stopRequested) pause();
+    while (!stopRequested) sigsuspend(&waitMask);
     device.Stop();
 
     return device.With([](devicesim::DeviceSim& sim) {

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -176,6 +177,29 @@ TEST(DevicesimProgram, ServesAConnectionOnThePrintedPath) {
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
     close(err[1]);
+    // Whatever happens below, the program does not outlive the test, and the
+    // wait for its exit is bounded.
+    struct Reaper {
+        pid_t pid;
+        bool reaped = false;
+        int status = 0;
+        bool WaitExit(int ms) {
+            // A process descriptor polls readable once the process has ended.
+            int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+            if (fd >= 0) {
+                pollfd e{fd, POLLIN, 0};
+                poll(&e, 1, ms);
+                close(fd);
+            }
+            reaped = waitpid(pid, &status, WNOHANG) == pid;
+            return reaped;
+        }
+        ~Reaper() {
+            if (reaped) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    } reaper{pid};
     std::string path;
     char ch;
     pollfd p{out[0], POLLIN, 0};
@@ -187,8 +211,8 @@ TEST(DevicesimProgram, ServesAConnectionOnThePrintedPath) {
         EXPECT_TRUE(pc.Synchronise());
     }
     kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(reaper.WaitExit(10000)) << "devicesim did not stop on SIGTERM";
+    const int status = reaper.status;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::string report;
