@@ -160,6 +160,15 @@ TEST_F(MainWindow, AnimatePumpsEveryInstruction) {
   EXPECT_LT(CpuRegisters[rAX], 100);
 }
 
+TEST_F(MainWindow, TraceWhileHaltedWakesThenExecutes) {
+  HaltFlag = 1;
+  form->Trace1Click();
+  EXPECT_EQ(HaltFlag, 0);
+  EXPECT_EQ(CpuRegisters[rAX], 1);  // the inc ax at CS:IP ran
+  EXPECT_EQ(CpuRegisters[rIP], 0x0101);
+  EXPECT_TRUE(prompts.texts().empty());
+}
+
 TEST_F(MainWindow, ClosingDuringARunAbortsAndClosesAfterwards) {
   int shutdowns = 0;
   form->ShutdownMachine = [&] { ++shutdowns; };
