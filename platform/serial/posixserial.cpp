@@ -243,7 +243,9 @@ uint32_t PosixSerialDevice::WaitEvent(uint32_t mask, uint32_t ms) {
         // character event means "more has arrived".
         size_t queued = InputQueued();
         bool watchInput = queued <= seenQueued && !sawHangUp;
-        pollfd p[2] = {{fd_, static_cast<short>(watchInput ? POLLIN : 0), 0}, {wakeFd_, POLLIN, 0}};
+        // A hung-up line polls as ready at once, whatever is asked for; after
+        // its one event only the wake-up is waited for, or this would spin.
+        pollfd p[2] = {{sawHangUp ? -1 : fd_, static_cast<short>(watchInput ? POLLIN : 0), 0}, {wakeFd_, POLLIN, 0}};
         uint32_t slice = std::min(step, ms - waited);
         int r = poll(p, 2, static_cast<int>(slice));
         if (r > 0 && (p[1].revents & POLLIN)) {
