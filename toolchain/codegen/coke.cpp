@@ -372,6 +372,7 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
     return fn_.all_memory || (v && (v->flags & 2));
   };
   std::uint32_t o1 = Op(c, 0), o2 = Op(c, 1), o3 = Op(c, 2);
+  const std::uint8_t op1 = c.nops > 0 ? c.ops[0]->op : 0;
   switch (n) {
     case 0: return true;
     case 1: return o2 == 0;
@@ -394,6 +395,14 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
       SourceVariable* v = Source(static_cast<int>(below_value(1)));
       return !v || !(v->flags & 1);
     }
+    case 18: return op1 == '+';
+    case 22: return op1 == '-';
+    case 25: return op1 != '-';
+    case 26: return op1 == '|' || op1 == '+';
+    case 27: return o3 == 16 && op1 == 'l';
+    case 28: return o3 == 16 && op1 == 'r';
+    case 29: return o3 == 8 && op1 == 'l';
+    case 30: return o3 == 8 && op1 == 'r';
     case 19: return o2 == 1 && o3 == 1;
     case 20: return o2 == 2 && o3 == 2;
     case 21: return o3 < 5;
@@ -405,7 +414,7 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
     case 34: return !(o1 & 0x4000);
     case 35: return !(o1 & 0x2000);
     case 36: return !(o1 & 0x1000);
-    default: return false;  // operator-token predicates: no rule of this grammar uses them
+    default: return false;
   }
 }
 
@@ -532,6 +541,17 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
     case 55: c.value = Op(c, 1) - 1; break;
     case 56: c.value = static_cast<std::uint32_t>(Log2(Op(c, 1))); break;
     case 57: c.value = static_cast<std::uint32_t>(Log2(Op(c, 2))); break;
+    case 58: case 59: case 60: case 61: case 62: case 63: case 64: case 65:
+      // The operand may have reached its nonterminal through chain rules:
+      // the operator changes all the way down to the alternative of its
+      // slot, which a rewrite pushes back.
+      for (Alt* a = c.nops > 0 ? c.ops[0] : nullptr; a;) {
+        a->op = static_cast<std::uint8_t>("-+&|^lrs"[n - 58]);
+        if (a->nops != 1 || !a->rule) break;
+        RuleView v = RuleView::Decode(a->rule);
+        a = v.length == 1 && v.wanted.size() == 1 ? a->ops[0] : nullptr;
+      }
+      break;
     case 66: c.value = 0; break;
     case 67: c.value = 0xF000; break;
     case 68: c.value = Op(c, 0) + ((c.nops > 1 ? Op(c, 1) + 1 : 1) & ~1u); c.kind = 255; break;

@@ -100,6 +100,7 @@ Alt* Yoke::Paste(Alt* alt, int to) {
     step->ops[0] = alt;
     step->value = alt->value;
     step->kind = alt->kind;
+    step->op = alt->op;
     step->constant = alt->constant;
     std::uint32_t ignored = 0;
     hooks_.Action(v.action, *step, *this, &ignored);
@@ -177,6 +178,9 @@ bool Yoke::TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* 
     cand.ops[cand.nops++] = pasted;
     cand.cost += pasted->cost;
   }
+  for (int i = 0; i < v.length && !cand.op; ++i)
+    if (stack_[base + i].sym < kNonterminalBase) cand.op = stack_[base + i].sym;
+  if (!cand.op && cand.nops > 0) cand.op = cand.ops[0]->op;
   // A leaf takes the value, text and class of its last token.
   if (cand.nops == 0) {
     const Slot& s = stack_[base + v.length - 1];

@@ -27,6 +27,11 @@ struct Alt {
   const std::uint8_t* rule = nullptr;  // its rule record
   std::uint32_t value = 0;
   std::uint8_t kind = 0;
+  // The operator token of the subtree: the first terminal of the rule's
+  // handle ('+' for "+ a b"), the token itself for a leaf, the operand's
+  // for a chain rule. Operator predicates test it; rewrite actions change
+  // it in the operand, which a rewrite then pushes back.
+  std::uint8_t op = 0;
   // register needs (filled by the code templates' side)
   std::uint8_t held = 0, peak = 0, value_regs = 0, used_regs = 0;
   bool last_to_first = false;

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "coke.h"
 #include "diag.h"
 #include "extended.h"
 #include "fold.h"
@@ -180,6 +182,51 @@ TEST_F(YokeTest, TraceOfTheCover) {
             " |  |  | _rw > $1 b:0/_______ u:0/_______\n"
             " |  |  | _wopr > $0 b:0/_______ u:0/_______\n"
             " |  |  |  | _mw > $0 b:0/_______ u:0/_______\n");
+}
+
+// The operator predicates and the operator-changing rewrite actions are
+// the code generator's own (Coke), here over the test grammar's 'o' rules:
+// the rule that covered the 'o' tree tells which predicate held, its
+// operand 1 which operator it ended with.
+TEST(OperatorTokens, PredicatesAndRewriteActionsOfTheCodeTemplates) {
+  struct Row {
+    const char* tree;
+    int predicate;  // of the rule that covered the 'o' tree
+    char op;        // operand 1's operator in the cover
+  };
+  const Row rows[] = {
+      {"w o + x #3", 18, '+'},      {"w o - x #3", 22, '-'},      {"w o | x #3", 26, '|'},
+      {"w o & x #3", 25, '&'},      {"w o ^ x #3", 25, '^'},      {"w o l x #16", 27, 'l'},
+      {"w o r x #16", 28, 'r'},     {"w o l x #8", 29, 'l'},      {"w o r x #8", 30, 'r'},
+      {"w o l x #4", 25, 'l'},      {"w o s x #8", 25, 's'},      {"w o s x #16", 25, 's'},
+      // the rewrites: 0-7 change the operator to - + & | ^ l r s
+      {"w o + x 0 #3", 22, '-'},    {"w o - x 1 #3", 18, '+'},    {"w o | x 2 #3", 25, '&'},
+      {"w o & x 3 #3", 26, '|'},    {"w o + x 4 #3", 25, '^'},    {"w o r x 5 #16", 27, 'l'},
+      {"w o l x 6 #8", 30, 'r'},    {"w o l x 7 #8", 25, 's'},
+  };
+  for (const Row& row : rows) {
+    Arena arena;
+    TreeInput input(row.tree);
+    TokenReader tokens(input, arena);
+    Coke coke(input, tokens);
+    Yoke yoke(kTestGrammar, coke, tokens, arena);
+    std::string trace;
+    StringSink sink(trace);
+    yoke.SetTrace(&sink);
+    Alt* a = nullptr;
+    try {
+      a = yoke.Parse();
+    } catch (const GenFatal& f) {
+      ADD_FAILURE() << row.tree << ": " << f.what() << "\n" << trace;
+      continue;
+    }
+    ASSERT_TRUE(a && a->nops == 1 && a->ops[0]->nops == 3) << row.tree;
+    a = a->ops[0];
+    EXPECT_EQ(RuleView::Decode(a->rule).predicate, row.predicate) << row.tree;
+    EXPECT_EQ(a->ops[0]->op, row.op) << row.tree;
+    const char* count = std::strrchr(row.tree, '#') + 1;
+    EXPECT_EQ(a->ops[2]->value, static_cast<std::uint32_t>(std::atoi(count))) << row.tree;
+  }
 }
 
 // The generator refuses faulty grammars, naming the fault.
