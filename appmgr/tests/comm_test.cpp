@@ -3,6 +3,7 @@
 #include "appmgr/link/comm.h"
 #include "appmgr/texts.h"
 #include "platform/serial/loopback.h"
+#include "platform/serial/termiosline.h"
 
 #include <gtest/gtest.h>
 
@@ -205,12 +206,9 @@ struct RushingClock : platform::Clock {
 };
 
 TEST(CommOnPty, AWriteThatCannotFinishGivesUpAndClosesThePort) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string name;
+    int master = platform::OpenPseudoTerminal(&name);
     ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    char name[128];
-    ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
     RushingClock clock;
     TCOMM comm(PosixDeviceOpener(name), clock);
     comm.Open();
@@ -226,12 +224,9 @@ TEST(CommOnPty, AWriteThatCannotFinishGivesUpAndClosesThePort) {
 }
 
 TEST(CommOnPty, TheFarEndClosingIsALostLine) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string name;
+    int master = platform::OpenPseudoTerminal(&name);
     ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    char name[128];
-    ASSERT_EQ(ptsname_r(master, name, sizeof name), 0);
     platform::SteadyClock clock;
     TCOMM comm(PosixDeviceOpener(name), clock);
     comm.Open();

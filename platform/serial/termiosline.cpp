@@ -2,7 +2,10 @@
 
 #include <asm/termbits.h>
 #include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -87,6 +90,20 @@ void FlushLine(int fd, bool input, bool output) {
         ioctl(fd, TCFLSH, TCIFLUSH);
     else if (output)
         ioctl(fd, TCFLSH, TCOFLUSH);
+}
+
+int OpenPseudoTerminal(std::string* slavePath) {
+    int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m < 0) return -1;
+    char name[128];
+    if (grantpt(m) != 0 || unlockpt(m) != 0 || ptsname_r(m, name, sizeof name) != 0) {
+        int e = errno;
+        ::close(m);
+        errno = e;
+        return -1;
+    }
+    *slavePath = name;
+    return m;
 }
 
 } // namespace platform

@@ -27,4 +27,9 @@ uint32_t LineSpeedOf(int fd);
 // Discards queued input and/or output.
 void FlushLine(int fd, bool input, bool output);
 
+// A new pseudo-terminal: its master (read-write, no controlling terminal,
+// close-on-exec, blocking), with the slave's path in `slavePath`; -1 on
+// failure.
+int OpenPseudoTerminal(std::string* slavePath);
+
 } // namespace platform

@@ -27,21 +27,13 @@ constexpr double kFifoBytes = 16;
 } // namespace
 
 PtyLine::PtyLine() {
-    int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    std::string name;
+    int m = platform::OpenPseudoTerminal(&name);
     if (m < 0) return;
-    if (grantpt(m) != 0 || unlockpt(m) != 0) {
-        ::close(m);
-        return;
-    }
-    char name[128];
-    if (ptsname_r(m, name, sizeof name) != 0) {
-        ::close(m);
-        return;
-    }
     fcntl(m, F_SETFL, fcntl(m, F_GETFL) | O_NONBLOCK);
     // The slave starts raw, so nothing is echoed or translated even before
     // the manager sets it up.
-    int s = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int s = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (s >= 0) {
         platform::MakeRawLine(s);
         ::close(s);

@@ -19,14 +19,9 @@ namespace {
 class PtyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        master_ = OpenPseudoTerminal(&slave_);
         ASSERT_GE(master_, 0);
-        ASSERT_EQ(grantpt(master_), 0);
-        ASSERT_EQ(unlockpt(master_), 0);
-        char name[128];
-        ASSERT_EQ(ptsname_r(master_, name, sizeof name), 0);
         fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-        slave_ = name;
     }
     void TearDown() override {
         if (master_ >= 0) close(master_);
