@@ -418,6 +418,23 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
   }
 }
 
+namespace {
+
+// A rewrite pushes operand 1's slot back with what its actions changed.
+// The operand may have reached its nonterminal through chain rules, so the
+// change goes down to the alternative that the slot holds.
+template <typename Change>
+void ChangeOperand1(Alt& c, Change change) {
+  for (Alt* a = c.nops > 0 ? c.ops[0] : nullptr; a;) {
+    change(*a);
+    if (a->nops != 1 || !a->rule) break;
+    RuleView v = RuleView::Decode(a->rule);
+    a = v.length == 1 && v.wanted.size() == 1 ? a->ops[0] : nullptr;
+  }
+}
+
+}  // namespace
+
 bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
   auto below = [&](int depth) -> std::uint32_t {
     const Slot* s = yoke.SlotBelow(depth);
@@ -436,6 +453,13 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
     case 42: case 50: case 51: c.value = below(1); break;
     case 46: c.value = below(2); break;
     case 54: c.value = below(3); break;
+    case 2: case 3: {
+      // c1 + (x + c2) and the like: operand 1, pushed back by the rewrite,
+      // carries the two constants combined.
+      const std::uint32_t a = Op(c, 0), b = c.nops > 1 ? Op(c, c.nops - 1) : 0;
+      ChangeOperand1(c, [&](Alt& alt) { alt.value = n == 2 ? a + b : a - b; });
+      break;
+    }
     case 4: fold(FoldOp::kAdd); break;
     case 5: fold(FoldOp::kSub); break;
     case 6: fold(FoldOp::kMul); break;
@@ -542,15 +566,7 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
     case 56: c.value = static_cast<std::uint32_t>(Log2(Op(c, 1))); break;
     case 57: c.value = static_cast<std::uint32_t>(Log2(Op(c, 2))); break;
     case 58: case 59: case 60: case 61: case 62: case 63: case 64: case 65:
-      // The operand may have reached its nonterminal through chain rules:
-      // the operator changes all the way down to the alternative of its
-      // slot, which a rewrite pushes back.
-      for (Alt* a = c.nops > 0 ? c.ops[0] : nullptr; a;) {
-        a->op = static_cast<std::uint8_t>("-+&|^lrs"[n - 58]);
-        if (a->nops != 1 || !a->rule) break;
-        RuleView v = RuleView::Decode(a->rule);
-        a = v.length == 1 && v.wanted.size() == 1 ? a->ops[0] : nullptr;
-      }
+      ChangeOperand1(c, [n](Alt& a) { a.op = static_cast<std::uint8_t>("-+&|^lrs"[n - 58]); });
       break;
     case 66: c.value = 0; break;
     case 67: c.value = 0xF000; break;

@@ -229,6 +229,32 @@ TEST(OperatorTokens, PredicatesAndRewriteActionsOfTheCodeTemplates) {
   }
 }
 
+// The re-association rewrites that combine two constants into operand 1
+// (the sum or the difference), through the code generator's actions.
+TEST(OperatorTokens, RewritesCombineTwoConstants) {
+  struct Row {
+    const char* tree;
+    std::uint32_t constant;  // the constant the parent's operand 1 ends with
+  };
+  const Row rows[] = {{"; - #10 + x #3", 7}, {"; - #10 - x #3", 13}, {"; - #1 + x #3", 0xFFFFFFFEu}};
+  for (const Row& row : rows) {
+    Arena arena;
+    TreeInput input(row.tree);
+    TokenReader tokens(input, arena);
+    Coke coke(input, tokens);
+    Yoke yoke(kTestGrammar, coke, tokens, arena);
+    Alt* a = yoke.Parse();
+    // start(_wopr(_rw(_rw(const) x)))
+    ASSERT_TRUE(a && a->nops == 1) << row.tree;
+    Alt* sub = a->ops[0];
+    while (sub->nops == 1) sub = sub->ops[0];
+    ASSERT_EQ(sub->nops, 2) << row.tree;
+    Alt* k = sub->ops[0];
+    while (k->nops == 1) k = k->ops[0];
+    EXPECT_EQ(k->value, row.constant) << row.tree;
+  }
+}
+
 // The generator refuses faulty grammars, naming the fault.
 TEST(GrammarGen, SelfChecksFailOnFaults) {
   const std::string nts = "nonterminals S' start _const _rw _mw _x ;\nrule S' : start cost 0\n";
