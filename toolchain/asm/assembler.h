@@ -165,6 +165,11 @@ class Assembler {
   int pass_ = 0;
   bool phase_ = false;
   int sizedJumps_ = 0;  // jumps of this pass that may be short or long
+  // A short-only jump (jcxz, loop, jmps) out of reach while the layout is
+  // still settling is judged again in the settled layout: the distance may
+  // still hold the long forms of jumps that will be short.
+  bool deferJumpReach_ = false;
+  bool jumpReachDeferred_ = false;
   // Whether this pass moved a label, resized a segment or changed a group;
   // passes in a row that changed only constants, and the equ lines that
   // could explain them.

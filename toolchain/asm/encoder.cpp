@@ -419,7 +419,13 @@ void Assembler::Jump(const Form& f, const Operand& target) {
     case E_JSHORT:
       Byte(f.t[0]);
       if (inCurrent) {
-        if (!inRange) Error(msg::kCant, msg::kJump);
+        if (!inRange) {
+          if (deferJumpReach_) {
+            jumpReachDeferred_ = true;
+          } else {
+            Error(msg::kCant, msg::kJump);
+          }
+        }
         Byte(static_cast<uint8_t>(shortDisp));
       } else if (other) {
         const uint8_t b = static_cast<uint8_t>(target.value);

@@ -34,6 +34,7 @@ AsmResult Assembler::Run(std::string_view source) {
   }
 
   try {
+    bool settled = false;  // the pass before changed nothing: this pass's values are final
     for (pass_ = 1;; ++pass_) {
       if (pass_ == 2) {
         if (opt_.openOutputs && !opt_.openOutputs()) {
@@ -44,10 +45,18 @@ AsmResult Assembler::Run(std::string_view source) {
       }
       phase_ = false;
       layoutChanged_ = false;
+      deferJumpReach_ = !settled;
+      jumpReachDeferred_ = false;
       RunPass(lines, lastTerminated);
       result_.passes = pass_;
       if (errorReported_) break;
-      if (pass_ >= 2 && !phase_) break;
+      if (pass_ >= 2 && !phase_) {
+        if (!jumpReachDeferred_) break;
+        // The layout stands; one more pass, the same as this one, reports
+        // the short jumps that are out of reach in it.
+        settled = true;
+        continue;
+      }
       // With the layout fixed, each pass settles at least one more link of a
       // chain of equ definitions; values defined in a circle never settle.
       stablePasses_ = layoutChanged_ ? 0 : stablePasses_ + 1;

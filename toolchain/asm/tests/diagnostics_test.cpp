@@ -142,6 +142,55 @@ TEST(Diagnostics, WarningsOnlyInPassTwoErrorsStopTheRun) {
   EXPECT_EQ(r.result.status, 1);
 }
 
+// Short-only jumps (jcxz, loop, jmps) measured while the other jumps are
+// still settling see distances of the long forms; only the settled layout
+// may reject them. Both sources fit once every jz is short (nasm accepts
+// them too).
+TEST(Diagnostics, ShortOnlyJumpsAreJudgedInTheSettledLayout) {
+  // jcxz over a loop whose body has forward conditional jumps.
+  std::string src = "\tcseg\n\tjcxz done\nagain:\tlodsb\n";
+  for (int i = 0; i < 20; ++i) {
+    src += "\tcmp al," + std::to_string(i) + "\n\tjz n" + std::to_string(i) + "\n\tinc bx\nn" +
+           std::to_string(i) + ":\n";
+  }
+  src += "\tloop again\ndone:\tret\n";
+  tastest::Outcome r = Assemble(src);
+  EXPECT_EQ(r.result.diagnostics, "");
+  ASSERT_EQ(r.result.status, 0);
+  tastest::Bytes code = r.module.SegmentBytes(1);
+  ASSERT_EQ(code.size(), 0x6Au);
+  EXPECT_EQ(tastest::HexOf(tastest::Bytes(code.begin(), code.begin() + 2)), "E3 67");
+  EXPECT_EQ(tastest::HexOf(tastest::Bytes(code.end() - 3, code.end())), "E2 99 C3");
+
+  // A backward loop over forward jumps to its own end.
+  src = "\tcseg\nagain:\tlodsb\n";
+  for (int i = 0; i < 31; ++i) src += "\tcmp al," + std::to_string(i) + "\n\tjz skip\n";
+  src += "skip:\tloop again\n\tret\n";
+  r = Assemble(src);
+  EXPECT_EQ(r.result.diagnostics, "");
+  ASSERT_EQ(r.result.status, 0);
+  code = r.module.SegmentBytes(1);
+  ASSERT_EQ(code.size(), 128u);
+  EXPECT_EQ(tastest::HexOf(tastest::Bytes(code.end() - 3, code.end())), "E2 81 C3");
+  if (tastest::HaveTool("nasm")) {
+    std::string nasm = "again: lodsb\n";
+    for (int i = 0; i < 31; ++i) nasm += "cmp al," + std::to_string(i) + "\njz short skip\n";
+    nasm += "skip: loop again\nret\n";
+    EXPECT_EQ(tastest::HexOf(tastest::Nasm(nasm)), tastest::HexOf(code));
+  }
+
+  // Two bytes more and the settled loop is out of reach: the error stands,
+  // on its line and in the listing.
+  src = "\tcseg\nagain:\tlodsb\n\tnop\n\tnop\n";
+  for (int i = 0; i < 31; ++i) src += "\tcmp al," + std::to_string(i) + "\n\tjz skip\n";
+  src += "skip:\tloop again\n\tret\n";
+  r = Assemble(src, false, false, true);
+  EXPECT_EQ(r.result.diagnostics, "t.a86 67: can't jump\n");
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_NE(r.result.listing.find("\tskip:\tloop again\n\t*** can't jump\n"), std::string::npos)
+      << r.result.listing;
+}
+
 TEST(Diagnostics, CircularValuesEndSoonEvenInALongSource) {
   // Many jumps settle in a handful of passes; the circle is found soon after
   // instead of at the limit that the jumps would allow.
