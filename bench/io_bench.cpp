@@ -88,6 +88,7 @@ void RunLoop(benchmark::State& state, Tick tick) {
     }
     // Keep the clock, the timers and the frame counter short of their next
     // step, so that nothing fires however long the measurement runs.
+    PortsChanged();
     RtcState.Nanoseconds = 0;
     Timer2.Accumulator = Timer3.Accumulator = FrameAccumulator = 0;
   }

@@ -69,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetupTiming();
         UpdateTabletSize();
         break;
-      case 12: FlashIntConfig = static_cast<uint32_t>(in.Int()), FlashWriteDone = in.Byte() & 1; break;
+      case 12:  // the configuration, behind the port functions' back
+        FlashIntConfig = static_cast<uint32_t>(in.Int()), FlashWriteDone = in.Byte() & 1;
+        PortsChanged();
+        break;
       default: ResetPeripherals(), ResetRegistersAndPorts(); break;
     }
   }

@@ -36,6 +36,7 @@ void SetKeyMatrix(int bit, int row, int pressed) {
   // a bit outside KI 1-8 or a row outside 1-12 (other than all lines) is
   // dropped rather than indexing past the matrix.
   if (bit < 1 || bit > 8) return;
+  PortsChanged();
   const uint8_t mask = static_cast<uint8_t>(1u << (bit - 1));
   if (row == 255) {
     if (pressed) {
@@ -64,7 +65,10 @@ uint8_t ReadKeyMatrix() {
   return static_cast<uint8_t>((result & ~AllLineKeyMask) | (PrevAllLineKeyState & AllLineKeyMask));
 }
 
-void UpdateKeyInterrupt() { iostep::KeyInterrupt(); }
+void UpdateKeyInterrupt() {
+  PortsChanged();
+  iostep::KeyInterrupt();
+}
 
 // The key request, while KeyChanged is set.
 void iostep::KeyRequest() {
@@ -87,7 +91,10 @@ void iostep::KeyRequest() {
   PrevAllLineKeyState = AllLineKeyState;
 }
 
-void UpdateInputLines() { iostep::InputLines(); }
+void UpdateInputLines() {
+  PortsChanged();
+  iostep::InputLines();
+}
 
 // Pen position and port 0x52 bit 3 from the LCD window's mouse.
 uint8_t iostep::SamplePen(uint8_t lines) {
@@ -103,7 +110,10 @@ uint8_t iostep::SamplePen(uint8_t lines) {
   return static_cast<uint8_t>(detect ? lines & ~ilPen : lines);
 }
 
-void UpdateFlashInterrupt() { iostep::FlashInterrupt(); }
+void UpdateFlashInterrupt() {
+  PortsChanged();
+  iostep::FlashInterrupt();
+}
 
 // The pulse itself, while FlashIntConfig bit 31 is set.
 void iostep::FlashPulse() {
@@ -131,4 +141,7 @@ void iostep::FlashPulse() {
   }
 }
 
-void UpdatePort66Request() { iostep::Port66Request(); }
+void UpdatePort66Request() {
+  PortsChanged();
+  iostep::Port66Request();
+}

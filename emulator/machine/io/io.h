@@ -129,8 +129,28 @@ enum InterruptSource : uint8_t {
   IntSource12 = 12, IntTimer3 = 13,
 };
 
-// After every executed instruction.
+// After every executed instruction. Most ticks of a running program change
+// nothing but the time: a tick that has to work the machine out also grants
+// the number of following ticks that are certain to be like that (until a
+// counter reaches its next step, at the latest), and those ticks only count
+// down; their time reaches the counters when the grant runs out or when
+// PortsChanged() is called.
 void TickPeripherals();
+// Direct access to the port model's state. Everything that changes its state
+// through the functions here (the port functions, the key and button events,
+// the resets, SetupTiming, the updaters and handlers) keeps the tick exact by
+// itself, and so do the processor's own flags (HaltFlag, InterruptShadow,
+// FLAGS) and the flash chips' FlashWriteDone. Code that reads or writes the
+// variables of this header directly instead (the port dialogs editing
+// latches in IOPortImage, the configuration setting FlashIntConfig, tests)
+// calls PortsChanged() first: it brings the clock, timer and frame
+// accumulators up to date and makes the next tick work the machine out
+// afresh. For latches and flags, calling it right after the change (before
+// the next tick) does as well; for the accumulators and StepTime it must
+// come before. The memory manager's own latches (ports 0x26, 0x27, 0x2F,
+// 0x54-0x61, 0x6C, 0x6E, 0x6F, 0xE2, 0xE3), which it writes through its
+// pointer to IOPortImage, play no part in the tick.
+void PortsChanged();
 void DispatchInterrupt();
 // StepTime and FramePeriod from the hardware settings' clock and frame rate.
 void SetupTiming();
@@ -154,6 +174,9 @@ void ResetIoState();
 
 // ---------------------------------------------------------------------------
 // Real-time clock, interval timers, frame timer (timebase.cpp)
+//
+// During a quiet stretch of ticks the nanosecond accumulators below lag
+// behind; PortsChanged() brings them up to date (see TickPeripherals).
 
 struct RtcRecord {
   uint32_t Nanoseconds;  // towards the next half second

@@ -228,6 +228,7 @@ const uint8_t (&PortWriteMask)[256] = kMasks.write;
 const uint8_t (&PortReadMask)[256] = kMasks.read;
 
 void WriteIOPort(uint16_t port, uint8_t value) {
+  PortsChanged();
   viewSetIOPortEx(port, value, 0);
   MemifPortWrite(port, value);  // the memory manager sees it; the latch is still ours
   if (port >= 0x100) {
@@ -272,6 +273,7 @@ uint8_t ReadTransposedPort(unsigned n) {
 }
 
 void UpdateTabletSize() {
+  PortsChanged();
   const HardwareSettings& s = MachineSettings;
   TabletWidth = static_cast<uint16_t>(s.LeftSpace() + s.RightSpace() + s.WindowWidth());
   TabletHeight = static_cast<uint16_t>(s.TopSpace() + s.BottomSpace() + s.WindowHeight());

@@ -1,5 +1,8 @@
 // The interrupt controller and the per-instruction tick, the request
 // buttons, and the machine resets.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "settings.h"
@@ -78,7 +81,10 @@ void ResetCpuRegisters() {
 
 }  // namespace
 
-void DispatchInterrupt() { iostep::DispatchIfPending(); }
+void DispatchInterrupt() {
+  PortsChanged();
+  iostep::DispatchIfPending();
+}
 
 void iostep::Dispatch() {
   if (NmiPending) {
@@ -120,23 +126,125 @@ namespace {
   iostep::DispatchIfPending();
 }
 
+// The quiet stretch granted by the last worked tick: how many ticks it
+// covered, and what each of them adds to which counter.
+struct QuietGrant {
+  uint32_t ticks;
+  uint32_t step, frameStep;
+  uint8_t counters;  // kCount* bits
+};
+enum : uint8_t { kCountT0 = 1, kCountT1 = 2, kCountT2 = 4, kCountT3 = 8, kCountFrame = 16 };
+QuietGrant Granted;
+
+// The time of n quiet ticks of the grant, into the counters that ran.
+void CatchUp(uint32_t n) {
+  if (!n) return;
+  const uint32_t ns = n * Granted.step;
+  const uint8_t c = Granted.counters;
+  RtcState.Nanoseconds += ns;
+  if (c & kCountT0) Timer0.Accumulator += ns;
+  if (c & kCountT1) Timer1.Accumulator += ns;
+  if (c & kCountT2) Timer2.Accumulator += ns;
+  if (c & kCountT3) Timer3.Accumulator += ns;
+  if (c & kCountFrame) FrameAccumulator += n * Granted.frameStep;
+}
+
+// Ticks that a counter at acc can take, step by step, before one of them
+// reaches period (none if it already has).
+inline uint32_t Room(uint32_t acc, uint32_t period, uint32_t step) {
+  if (acc >= period) return 0;
+  return step ? (period - 1 - acc) / step : UINT32_MAX;
+}
+
+// After a worked tick: how many of the following ticks are certain to be
+// quiet ticks (QuietTick would do them) whatever the processor does in
+// between, as long as nothing else touches the port model. The processor
+// alone can halt (HLT) or leave a halt: so the lines must make no request
+// in either state (halted, INT0 and INT1 are level-sensitive), and OFF mode
+// with Timer0 or Timer1 running is not granted (a HLT would stop them).
+// The flash-complete pulse is not granted either: the flash chips raise
+// FlashWriteDone from inside a memory write.
+void Grant() {
+  using namespace iostep;
+  if (NmiPending | (InputLinesPrimed ^ 1)) return;
+  // A key change stays pending while the key request is disabled; the tick
+  // then only copies the matrix, which this one has done unless it took an
+  // NMI instead.
+  if (KeyChanged && ((Port(0x0A) & 0x40) || PrevAllLineKeyState != AllLineKeyState ||
+                     std::memcmp(PrevKeyMatrix, KeyMatrix, sizeof KeyMatrix) != 0))
+    return;
+  if (FlashIntConfig & 0x80000000u) return;
+  if (PenVisible() | Port(0x66) | (Port(0x0E) & 0xFE) | (Port(0x0F) & 0x07) | (Port(0x65) & 0x3F)) return;
+  const uint8_t lines = InputLineState;
+  if (PrevLineLevels != lines || Port(0x52) != lines) return;
+  if (((Port(0x0B) & 0x01) | (Port(0x0A) & 0xA4)) && LineRequestBitsEitherHalt(lines)) return;
+  const uint8_t timers = Port(0x24) & 0x07, frame = Port(0x6A);
+  if (OffModeFlag && (timers & 0x03)) return;
+
+  const uint32_t step = StepTime;
+  const uint32_t frameStep = (frame & 0x80) ? 2 * (step / 2) : step / 2;
+  uint8_t counters = 0;
+  uint32_t n = Room(RtcState.Nanoseconds, 500000000u, step);
+  auto count = [&](bool runs, uint8_t bit, const IntervalTimer& t) {
+    if (!runs) return;
+    counters |= bit;
+    n = std::min(n, Room(t.Accumulator, t.Period, step));
+  };
+  count(timers & 0x01, kCountT0, Timer0);
+  count(timers & 0x02, kCountT1, Timer1);
+  count(timers & 0x04, kCountT2, Timer2);
+  count(Port(0x4A) & 0x01, kCountT3, Timer3);
+  if (frame & 0x01) {
+    counters |= kCountFrame;
+    n = std::min(n, Room(FrameAccumulator, FramePeriod, frameStep));
+  } else if (FrameAccumulator) {
+    return;  // a quiet tick would still have to hold it at 0
+  }
+  if (!n) return;
+  Granted = QuietGrant{n, step, frameStep, counters};
+  QuietTicksLeft = n;
+}
+
+// A tick that has to be worked out: the quiet stretch before it is caught
+// up, the tick itself runs, and the next stretch is granted.
+[[gnu::noinline]] void WorkedTick() {
+  CatchUp(Granted.ticks);
+  Granted.ticks = 0;
+  if (!iostep::QuietTick()) FullTick();
+  Grant();
+}
+
 }  // namespace
+
+uint32_t iostep::QuietTicksLeft;
+using iostep::QuietTicksLeft;
+
+void PortsChanged() {
+  CatchUp(Granted.ticks - QuietTicksLeft);
+  Granted.ticks = QuietTicksLeft = 0;
+}
 
 void TickPeripherals() {
   if (InterruptShadow) {  // the instruction after STI, POPF, IRET, OUT, OUTS
     InterruptShadow = 0;
     return;
   }
-  if (!iostep::QuietTick()) FullTick();
+  if (QuietTicksLeft) {  // nothing can happen on this tick but time passing
+    --QuietTicksLeft;
+    return;
+  }
+  WorkedTick();
 }
 
 void SetupTiming() {
+  PortsChanged();
   StepTime = static_cast<uint32_t>(MachineSettings.Clock()) * 100u;
   FramePeriod = 1000000000u / static_cast<uint32_t>(MachineSettings.LcdcFreq());
 }
 
 void SetInterruptRequestLine(int line, uint8_t pressed) {
   if (line < 0 || line > 8) return;
+  PortsChanged();
   if (pressed) {
     // Pressing one button releases the others.
     InputLineState = static_cast<uint8_t>(((InputLineState & 0x80) | (InputLinePolarity & 0x7F)) ^
@@ -152,12 +260,14 @@ void SetInterruptRequestLine(int line, uint8_t pressed) {
 }
 
 void LogicReset() {
+  PortsChanged();
   const uint8_t p = MachineSettings.LinePolarity();
   InputLineState = InputLinePolarity = p;
   Port(0x52) = p;
 }
 
 int ResetPeripherals() {
+  PortsChanged();
   SetupTiming();
   LogicReset();
   ResetCpuRegisters();
@@ -181,6 +291,7 @@ void ResetRegistersAndPorts() {
 }
 
 void SetPortResetValues() {
+  PortsChanged();
   const uint8_t p9C = Port(0x9C) & 0xF0, p9D = Port(0x9D), pB8 = Port(0xB8) & 0xE0;
   std::memset(IOPortImage, 0, sizeof IOPortImage);
   Port(0x9C) = p9C;
@@ -203,6 +314,7 @@ void SetPortResetValues() {
 }
 
 void ClearKeysAndWake() {
+  PortsChanged();
   std::memset(KeyMatrix, 0, sizeof KeyMatrix);
   std::memset(PrevKeyMatrix, 0, sizeof PrevKeyMatrix);
   AllLineKeyMask = AllLineKeyState = PrevAllLineKeyState = 0;
@@ -210,11 +322,13 @@ void ClearKeysAndWake() {
 }
 
 void WakeFromHalt() {
+  PortsChanged();
   if (HaltFlag) OffModeFlag = 0;
   HaltFlag = 0;
 }
 
 void ResetIoState() {
+  PortsChanged();
   std::memset(IOPortImage, 0, sizeof IOPortImage);
   std::memset(AdResults, 0, sizeof AdResults);
   BatteryLevel = 0x3FF;

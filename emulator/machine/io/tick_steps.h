@@ -15,6 +15,9 @@ namespace iostep {
 
 IOSTEP_INLINE uint8_t& Port(unsigned p) { return IOPortImage[p]; }
 
+// Ticks granted as quiet and not run yet (tick.cpp).
+extern uint32_t QuietTicksLeft;
+
 // Out of line (inputs.cpp, timebase.cpp, tick.cpp).
 void FlashPulse();
 void ClockHalfSecond();
@@ -95,7 +98,7 @@ inline constexpr LineMasks kLineMasks = MakeLineMasks();
 // (INT0 0x04, pen 0x20, INT1 0x80) and, as 0x01, port 0x0F bit 0 (BLD2/SW).
 // A line requests while at its active level (level mode), or when it has
 // arrived there since the previous tick (edge mode).
-IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines) {
+IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines, bool halted) {
   const uint8_t enable = Port(0x0A), modes = Port(0x0C);
   uint8_t r = 0;
   if (Port(0x0B) & 0x01) {
@@ -103,7 +106,7 @@ IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines) {
     if (bothHigh == ((modes & 0x08) != 0)) r |= 0x01;
   }
   const uint8_t low = kLineMasks.activeLow[modes];
-  const uint8_t edge = HaltFlag ? kLineMasks.edgeHalted[modes] : kLineMasks.edge[modes];
+  const uint8_t edge = halted ? kLineMasks.edgeHalted[modes] : kLineMasks.edge[modes];
   const uint8_t active = static_cast<uint8_t>(lines ^ low);
   const uint8_t wasActive = static_cast<uint8_t>(PrevLineLevels ^ low);
   const uint8_t req = kLineMasks.enable[enable] & active & ~(edge & wasActive);
@@ -112,6 +115,10 @@ IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines) {
   if (req & ilPen) r |= 0x20;
   return r;
 }
+IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines) { return LineRequestBits(lines, HaltFlag); }
+// Halted or not: a halt only turns edge-triggered lines level-sensitive, so
+// the halted requests include the running ones.
+IOSTEP_INLINE uint8_t LineRequestBitsEitherHalt(uint8_t lines) { return LineRequestBits(lines, true); }
 
 // Is the pen visible to the program: through the A/D unit (port 0x6A bit 4)
 // or pen detection (port 0x42 bit 0)? Only then is the mouse asked; without

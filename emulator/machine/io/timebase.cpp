@@ -77,9 +77,13 @@ void iostep::ClockHalfSecond() {
   }
 }
 
-void UpdateTimeBase() { iostep::TimeBase(); }
+void UpdateTimeBase() {
+  PortsChanged();
+  iostep::TimeBase();
+}
 
 void WriteRtcSetCommand(uint8_t value) {
+  PortsChanged();
   if (value & 0x04) RtcState.Day = PortDword(0x20) & 0x1FFFF;
   if (value & 0x02) RtcState.Hours = Port(0x1F);
   if (value & 0x01) {
@@ -90,6 +94,7 @@ void WriteRtcSetCommand(uint8_t value) {
 }
 
 void WriteTimerEnables(uint8_t value) {
+  PortsChanged();
   const uint8_t rising = static_cast<uint8_t>(value & ~Port(0x24));
   if (rising & 0x01) Timer0.Accumulator = 0;
   if (rising & 0x02) Timer1.Accumulator = 0;
@@ -97,10 +102,12 @@ void WriteTimerEnables(uint8_t value) {
 }
 
 void WriteTimer3Enable(uint8_t value) {
+  PortsChanged();
   if ((value & 1) && !(Port(0x4A) & 1)) Timer3.Accumulator = 0;
 }
 
 void RecomputeTimerPeriods() {
+  PortsChanged();
   Timer0.Period = FastPeriod(PortWord(0x28));
   Timer1.Period = FastPeriod(PortWord(0x2A));
   Timer2.Period = SlowPeriod(PortWord(0x2C));

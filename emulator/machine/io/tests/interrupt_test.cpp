@@ -1,10 +1,14 @@
 // The interrupt controller: priority with the programmable slots, masking,
 // waking from halt, the shadow, NMI, the push order, the request buttons and
 // the resets.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <random>
 
 #include "io_fixture.h"
+#include "tick_steps.h"
 
 using namespace iotest;
 
@@ -284,12 +288,15 @@ struct TickState {
   IntervalTimer t0, t1, t2, t3;
   uint32_t frame;
   uint8_t lines, prevLines, primed, keyChanged, halt, off, nmi, shadow;
-  uint8_t prevKeys[12];
+  uint8_t prevKeys[12], keys[12], allMask, allState, prevAll;
+  uint16_t ad[4], battery;
   int32_t penX, penY, flashDone, flashCounter;
   CpuRegisterFile regs;
   int flashResets;
 
+  // Both bring the time base up to date first (the rule for direct access).
   static TickState Take() {
+    PortsChanged();
     TickState s;
     s.ports.assign(IOPortImage, IOPortImage + 0x100);
     s.stack.assign(&Memory[0x30000], &Memory[0x30800]);
@@ -300,12 +307,17 @@ struct TickState {
     s.keyChanged = KeyChanged, s.halt = HaltFlag, s.off = OffModeFlag, s.nmi = NmiPending;
     s.shadow = InterruptShadow;
     std::memcpy(s.prevKeys, PrevKeyMatrix, 12);
+    std::memcpy(s.keys, KeyMatrix, 12);
+    s.allMask = AllLineKeyMask, s.allState = AllLineKeyState, s.prevAll = PrevAllLineKeyState;
+    std::memcpy(s.ad, AdResults, sizeof s.ad);
+    s.battery = BatteryLevel;
     s.penX = PenX, s.penY = PenY, s.flashDone = FlashWriteDone, s.flashCounter = FlashPulseCounter;
     s.regs = CpuRegisters;
     s.flashResets = FlashResets;
     return s;
   }
   void Put() const {
+    PortsChanged();
     std::memcpy(IOPortImage, ports.data(), 0x100);
     std::memcpy(&Memory[0x30000], stack.data(), stack.size());
     RtcState = rtc;
@@ -315,6 +327,10 @@ struct TickState {
     KeyChanged = keyChanged, HaltFlag = halt, OffModeFlag = off, NmiPending = nmi;
     InterruptShadow = shadow;
     std::memcpy(PrevKeyMatrix, prevKeys, 12);
+    std::memcpy(KeyMatrix, keys, 12);
+    AllLineKeyMask = allMask, AllLineKeyState = allState, PrevAllLineKeyState = prevAll;
+    std::memcpy(AdResults, ad, sizeof ad);
+    BatteryLevel = battery;
     PenX = penX, PenY = penY, FlashWriteDone = flashDone, FlashPulseCounter = flashCounter;
     CpuRegisters = regs;
     FlashResets = flashResets;
@@ -325,11 +341,69 @@ struct TickState {
            t2.Accumulator == o.t2.Accumulator && t3.Accumulator == o.t3.Accumulator && frame == o.frame &&
            lines == o.lines && prevLines == o.prevLines && primed == o.primed && keyChanged == o.keyChanged &&
            halt == o.halt && off == o.off && nmi == o.nmi && shadow == o.shadow &&
-           std::memcmp(prevKeys, o.prevKeys, 12) == 0 && penX == o.penX && penY == o.penY &&
+           std::memcmp(prevKeys, o.prevKeys, 12) == 0 && std::memcmp(keys, o.keys, 12) == 0 &&
+           allMask == o.allMask && allState == o.allState && prevAll == o.prevAll &&
+           std::memcmp(ad, o.ad, sizeof ad) == 0 && battery == o.battery && penX == o.penX && penY == o.penY &&
            flashDone == o.flashDone && flashCounter == o.flashCounter && regs == o.regs &&
            flashResets == o.flashResets;
   }
 };
+
+// What differs between two states, for the failure message.
+std::string Difference(const TickState& a, const TickState& b) {
+  std::string d;
+  char buf[96];
+  for (unsigned p = 0; p < 0x100; ++p)
+    if (a.ports[p] != b.ports[p]) {
+      std::snprintf(buf, sizeof buf, " port %02X: %02X/%02X", p, a.ports[p], b.ports[p]);
+      d += buf;
+    }
+  auto num = [&](const char* what, uint64_t x, uint64_t y) {
+    if (x == y) return;
+    std::snprintf(buf, sizeof buf, " %s: %llu/%llu", what, static_cast<unsigned long long>(x),
+                  static_cast<unsigned long long>(y));
+    d += buf;
+  };
+  num("clock ns", a.rtc.Nanoseconds, b.rtc.Nanoseconds);
+  num("seconds", a.rtc.Seconds, b.rtc.Seconds);
+  num("Timer0", a.t0.Accumulator, b.t0.Accumulator);
+  num("Timer1", a.t1.Accumulator, b.t1.Accumulator);
+  num("Timer2", a.t2.Accumulator, b.t2.Accumulator);
+  num("Timer3", a.t3.Accumulator, b.t3.Accumulator);
+  num("frame", a.frame, b.frame);
+  num("lines", a.lines, b.lines);
+  num("prev lines", a.prevLines, b.prevLines);
+  num("halt", a.halt, b.halt);
+  num("off", a.off, b.off);
+  num("nmi", a.nmi, b.nmi);
+  num("key changed", a.keyChanged, b.keyChanged);
+  num("IP", a.regs[rIP], b.regs[rIP]);
+  num("flash done", static_cast<uint32_t>(a.flashDone), static_cast<uint32_t>(b.flashDone));
+  num("flash counter", static_cast<uint32_t>(a.flashCounter), static_cast<uint32_t>(b.flashCounter));
+  return d.empty() ? " (elsewhere)" : d;
+}
+
+// A hash of everything a tick can change except the time-base accumulators,
+// which lag behind during a quiet stretch until PortsChanged(); the rest
+// must be exact after every tick.
+uint64_t ExactStateHash() {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+  };
+  mix(IOPortImage, 0x100);
+  mix(&RtcState.HalfSecond, sizeof RtcState.HalfSecond);
+  mix(&RtcState.Seconds, 3);
+  mix(&RtcState.Day, sizeof RtcState.Day);
+  const uint8_t flags[] = {InputLineState, PrevLineLevels, InputLinesPrimed, KeyChanged, HaltFlag,
+                           OffModeFlag, NmiPending, InterruptShadow, AllLineKeyState, PrevAllLineKeyState};
+  mix(flags, sizeof flags);
+  mix(PrevKeyMatrix, sizeof PrevKeyMatrix);
+  const int32_t words[] = {PenX, PenY, FlashWriteDone, FlashPulseCounter, FlashResets};
+  mix(words, sizeof words);
+  mix(CpuRegisters.data(), sizeof CpuRegisters);
+  return h;
+}
 
 // The tick spelled out step by step through the public updaters.
 void StepByStepTick() {
@@ -415,6 +489,144 @@ TEST_F(InterruptTest, ShortCutTickMatchesTheStepByStepTick) {
     ASSERT_LT(differing, 5) << "case " << i;
   }
   EXPECT_EQ(differing, 0);
+}
+
+// Runs of ticks over random machine states with random events in between:
+// the processor's own (halting, leaving a halt, the shadow, the interrupt
+// flag), the flash chips' completion and the mouse, none of which tells the
+// port model; port writes, key events, buttons, timing and settings through
+// the model's functions; and direct writes announced by PortsChanged. The
+// tick with its granted quiet stretches must end every run where the step
+// by step tick ends, and must have spent most ticks counting down.
+TEST_F(InterruptTest, CountdownTickMatchesTheStepByStepTick) {
+  constexpr int kRuns = 300, kTicks = 4000;
+  // Ports the events write, weighted towards those the tick looks at.
+  const uint8_t kPorts[] = {0x0A, 0x0B, 0x0C, 0x0E, 0x0F, 0x13, 0x14, 0x16, 0x24, 0x28, 0x2A, 0x2C,
+                            0x2D, 0x3A, 0x42, 0x48, 0x4A, 0x4E, 0x50, 0x52, 0x62, 0x64, 0x65, 0x66,
+                            0x6A, 0x7D, 0x08, 0x09, 0x63, 0x15, 0x0D, 0x80, 0x27, 0x1D};
+  long countedDown = 0, ticks = 0;
+  int differing = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    SetUp();
+    std::mt19937 rng(6000 + run);
+    auto chance = [&rng](unsigned in) { return rng() % in == 0; };
+    MachineSettings.SetWindowWidth(100);
+    MachineSettings.SetWindowHeight(100);
+    MachineSettings.SetClock(1 + rng() % 100);
+    MachineSettings.SetLcdcFreq(1 + rng() % 200);
+    ResetPeripherals();
+    CpuRegisters[rFLAGS] = chance(2) ? fIF : 0;
+    CpuRegisters[rCS] = 0x1000, CpuRegisters[rSS] = kStackSeg, CpuRegisters[rSP] = 0x0800;
+    // Mostly quiet machines with running counters, some of them close to
+    // their next step.
+    WriteIOPort(0x24, static_cast<uint8_t>(rng() & 7));
+    WriteIOPort(0x4A, static_cast<uint8_t>(rng() & 1));
+    WriteIOPort(0x6A, static_cast<uint8_t>(rng() & (chance(2) ? 0x91 : 0x81)));
+    WriteIOPort(0x42, static_cast<uint8_t>(rng() & 1));  // pen detection, with the A/D unit on
+    WriteIOPortWord(0x28, static_cast<uint16_t>(chance(3) ? rng() % 40 : rng()));
+    WriteIOPortWord(0x2A, static_cast<uint16_t>(rng()));
+    WriteIOPortWord(0x2C, static_cast<uint16_t>(rng() % 64));
+    WriteIOPortWord(0x48, static_cast<uint16_t>(rng() % 8));
+    // Half of the machines raise no request at all until an event says so.
+    const uint8_t requests = chance(2) ? 0xFF : 0x00;
+    WriteIOPort(0x0A, static_cast<uint8_t>(rng() & 0xFE & requests));
+    WriteIOPort(0x0B, static_cast<uint8_t>(rng() & 0x07 & requests));
+    WriteIOPort(0x0C, static_cast<uint8_t>(rng()));
+    WriteIOPort(0x64, static_cast<uint8_t>(rng() & 0x0A & requests));
+    WriteIOPort(0x7D, static_cast<uint8_t>(rng() & 0x02));
+    Enable(static_cast<uint16_t>(rng()));
+    PortsChanged();
+    RtcState.Nanoseconds = chance(2) ? 500000000u - rng() % 3000000 : rng() % 500000000u;
+    if (chance(4)) FlashIntConfig = 0x80000000u | (rng() & 3);
+    if (chance(2)) InputLineState = static_cast<uint8_t>(rng() & 0x77);
+    const TickState start = TickState::Take();
+    const uint32_t startStep = StepTime, startFrame = FramePeriod, startFlash = FlashIntConfig;
+    const uint32_t seed = rng();
+
+    // One run of the ticks; tick is the tick under test or the reference.
+    auto play = [&](void (*tick)(), std::vector<TickState>& seen, std::vector<uint64_t>& hashes) {
+      start.Put();
+      StepTime = startStep, FramePeriod = startFrame, FlashIntConfig = startFlash;
+      MouseButton = MouseX = MouseY = -1;
+      std::mt19937 ev(seed);
+      auto evChance = [&ev](unsigned in) { return ev() % in == 0; };
+      for (int t = 0; t < kTicks; ++t) {
+        if (evChance(50)) {  // the mouse over the LCD window
+          MouseButton = static_cast<int32_t>(ev() % 3) - 1;
+          MouseX = static_cast<int32_t>(ev() % 140) - 20;
+          MouseY = static_cast<int32_t>(ev() % 140) - 20;
+        }
+        if (evChance(150)) {
+          switch (ev() % 17) {
+            case 0: HaltFlag = 1; break;  // HLT
+            case 1: HaltFlag = 0; break;  // the run control
+            case 2: InterruptShadow = 1; break;
+            case 3: CpuRegisters[rFLAGS] ^= fIF; break;
+            case 4: FlashWriteDone = 1; break;  // a program operation completed
+            case 5: case 6: case 7: case 8: {
+              const uint8_t port = kPorts[ev() % sizeof kPorts];
+              WriteIOPort(port, static_cast<uint8_t>(ev()));
+              break;
+            }
+            case 9: SetKeyMatrix(1 + ev() % 8, evChance(4) ? 255 : 1 + ev() % 12, ev() & 1); break;
+            case 10: SetInterruptRequestLine(static_cast<int>(ev() % 9), static_cast<uint8_t>(ev() & 1)); break;
+            case 11: WakeFromHalt(); break;
+            case 16:  // the message loop delivering the NMI button and a key together
+              SetInterruptRequestLine(1, 1);
+              SetKeyMatrix(1 + ev() % 8, 1 + ev() % 12, 1);
+              break;
+            case 12:
+              MachineSettings.SetClock(1 + ev() % 100);
+              SetupTiming();
+              break;
+            case 13: {  // the port dialog or a test, behind the port functions' back
+              const uint8_t port = kPorts[ev() % sizeof kPorts], value = static_cast<uint8_t>(ev());
+              IOPortImage[port] = value;
+              PortsChanged();
+              break;
+            }
+            case 14:  // the configuration switching the flash-complete pulse
+              FlashIntConfig = evChance(4) ? 0x80000000u | (ev() & 3) : 0;
+              PortsChanged();
+              break;
+            default: {  // the clock or a timer moved by hand
+              PortsChanged();
+              const uint32_t v = ev();
+              if (v & 1) RtcState.Nanoseconds = 500000000u - v % 20000;
+              else Timer2.Accumulator = Timer2.Period - v % 20000;
+              break;
+            }
+          }
+        }
+        if (tick == &TickPeripherals && iostep::QuietTicksLeft && !InterruptShadow) ++countedDown;
+        tick();
+        if (t % 4 == 0) hashes.push_back(ExactStateHash());
+        if (t % 1000 == 999) seen.push_back(TickState::Take());
+      }
+    };
+    std::vector<TickState> counted, stepped;
+    std::vector<uint64_t> countedHashes, steppedHashes;
+    play(&TickPeripherals, counted, countedHashes);
+    play(&StepByStepTick, stepped, steppedHashes);
+    ticks += kTicks;
+    ASSERT_EQ(counted.size(), stepped.size());
+    const auto mismatch = std::mismatch(countedHashes.begin(), countedHashes.end(), steppedHashes.begin());
+    if (mismatch.first != countedHashes.end()) {
+      ++differing;
+      ADD_FAILURE() << "run " << run << " differs after tick " << 4 * (mismatch.first - countedHashes.begin());
+    }
+    for (size_t i = 0; i < counted.size(); ++i)
+      if (!(counted[i] == stepped[i])) {
+        ++differing;
+        ADD_FAILURE() << "run " << run << " differs at tick " << 1000 * (i + 1) << ":"
+                      << Difference(counted[i], stepped[i]);
+        break;
+      }
+    ASSERT_LT(differing, 5);
+  }
+  EXPECT_EQ(differing, 0);
+  // Many ticks of these machines are quiet: the countdown must carry them.
+  EXPECT_GT(countedDown, ticks / 10) << countedDown << " of " << ticks;
 }
 
 }  // namespace

@@ -258,6 +258,7 @@ log:    times 8 db 0
     GTEST_SKIP() << "nasm not installed";
   Run(30);
   IOPortImage[0x0E] = 0x0C;  // INT0 and Timer2 pending together
+  PortsChanged();            // written behind the port functions' back
   Run(60);
   std::string log;
   for (uint16_t i = 0; i < 8 && Byte(static_cast<uint16_t>(0x200 + i)); ++i)
@@ -282,6 +283,7 @@ woke:   db 0, 0
   EXPECT_TRUE(HaltFlag);
   EXPECT_EQ(Byte(0x200), 0);
   IOPortImage[0x0E] = 0x40;  // a key request, enabled nowhere
+  PortsChanged();            // written behind the port functions' back
   Run(20);
   EXPECT_FALSE(HaltFlag);
   EXPECT_EQ(Byte(0x200), 1);
