@@ -102,9 +102,12 @@ function(kit_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   _kit_common(${name} FALSE)
+  add_dependencies(fuzz_all ${name})
 endfunction()
 
 if(KIT_FUZZ)
+  # `fuzz_all` builds just the fuzz targets and what they link.
+  add_custom_target(fuzz_all)
   # Everything a fuzz target links is instrumented for coverage.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
   add_link_options(-fsanitize=address,undefined)
