@@ -1,6 +1,7 @@
 // The gen86 program: files, usage text and exit statuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -71,6 +72,35 @@ TEST_F(Program, StatusesAndOutputFile) {
   r = Gen86(Write("ok2.t", "Gx I2\n") + " " + (dir_ / "no" / "such" / "dir.a86").string());
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("gen: can't open: "), std::string::npos);
+}
+
+// A link named as the output stays a link to the new text; a pipe is
+// written in place, never replaced by a file; a directory is refused
+// before the pass.
+TEST_F(Program, OutputThroughLinksPipesAndDirectories) {
+  std::string in = Write("ok.t", "Gx I2\n");
+  std::string real = Write("real.a86", "old\n");
+  fs::create_symlink("real.a86", dir_ / "link.a86");
+  Result r = Gen86(in + " " + (dir_ / "link.a86").string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.a86"));
+  std::ifstream f(real);
+  std::stringstream got;
+  got << f.rdbuf();
+  EXPECT_NE(got.str().find("x_:\tRS\t2\n"), std::string::npos) << got.str();
+
+  std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string copy = (dir_ / "from_pipe").string();
+  r = Gen86("-v " + in + " " + fifo + " & timeout 20 cat " + fifo + " > " + copy + "; wait");
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_GT(fs::file_size(copy), 0u);
+
+  fs::create_directory(dir_ / "dir.a86");
+  r = Gen86(in + " " + (dir_ / "dir.a86").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("gen: can't open: "), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::is_directory(dir_ / "dir.a86"));
 }
 
 }  // namespace
