@@ -55,6 +55,9 @@ class PendingFile {
       errno = EISDIR;
       return false;
     }
+    // A plain open for writing would refuse a file its owner made read-only;
+    // the rename below must not replace it either.
+    if (exists && access(target_.c_str(), W_OK) != 0) return false;
     if (exists && !S_ISREG(st.st_mode)) {
       fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
       direct_ = fd_ >= 0;
@@ -111,11 +114,12 @@ class PendingFile {
 
 // The object of a failed run goes, so that the make utility cannot take a
 // stale one for up to date; only a regular file is ever removed (never a
-// directory, a device or the link that names the object).
+// directory, a device, a read-only file or the link that names the object).
 void RemoveStaleObject(const std::string& path) {
   const std::string target = ResolvedTarget(path);
   struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(target.c_str());
+  if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(target.c_str(), W_OK) == 0)
+    unlink(target.c_str());
 }
 
 bool ReadSource(const std::string& path, std::string& text) {

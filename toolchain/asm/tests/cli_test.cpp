@@ -195,4 +195,18 @@ TEST(Cli, OutputsThatAreNotPlainFiles) {
   EXPECT_EQ(out, "");
 }
 
+// A read-only object is refused as a plain open would refuse it, and kept.
+TEST(Cli, ReadOnlyObjectIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "every file is writable for root";
+  TempDir d;
+  d.Write("a.a86", kGood);
+  d.Write("a.obj", "kept");
+  ASSERT_EQ(chmod(d.File("a.obj").c_str(), 0444), 0);
+  std::string out;
+  EXPECT_EQ(Tas86(d, "a.a86", &out), 1);
+  EXPECT_EQ(out, "tas86: Permission denied\n");
+  const tastest::Bytes kept = d.Read("a.obj");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
+}
+
 }  // namespace
