@@ -103,6 +103,7 @@ class Assembler {
   Operand Unary();
   Operand Postfix();
   Operand Primary();
+  Operand Enclosed(int close);
   Operand NameValue(const std::string& name, Symbol* known);
   void CountNode();
   Operand Add(Operand l, const Operand& r);

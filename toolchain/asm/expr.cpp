@@ -99,11 +99,7 @@ Operand Assembler::Postfix() {
   Operand e = Primary();
   for (;;) {
     if (tok_.kind == '[') {
-      if (++depth_ > kMaxDepth) throw SyntaxError{msg::kParserStackOverflow};
-      Advance();
-      Operand inner = Expression();
-      Expect(']');
-      --depth_;
+      Operand inner = Enclosed(']');
       CountNode();
       e = Add(e, inner);
       MakeIndirect(e);
@@ -181,26 +177,25 @@ Operand Assembler::Primary() {
       e.size = r <= R_BH ? 1 : (r <= R_DS ? 2 : 0);
       return e;
     }
-    case '(': {
-      if (++depth_ > kMaxDepth) throw SyntaxError{msg::kParserStackOverflow};
-      Advance();
-      e = Expression();
-      Expect(')');
-      --depth_;
-      return e;
-    }
-    case '[': {
-      if (++depth_ > kMaxDepth) throw SyntaxError{msg::kParserStackOverflow};
-      Advance();
-      e = Expression();
-      Expect(']');
-      --depth_;
+    case '(':
+      return Enclosed(')');
+    case '[':
+      e = Enclosed(']');
       MakeIndirect(e);
       return e;
-    }
     default:
       Syntax();
   }
+}
+
+// "(" expr ")" or "[" expr "]": one level of nesting deeper.
+Operand Assembler::Enclosed(int close) {
+  if (++depth_ > kMaxDepth) throw SyntaxError{msg::kParserStackOverflow};
+  Advance();
+  Operand e = Expression();
+  Expect(close);
+  --depth_;
+  return e;
 }
 
 Operand Assembler::NameValue(const std::string& name, Symbol* known) {
