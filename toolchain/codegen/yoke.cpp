@@ -47,28 +47,32 @@ std::string Yoke::SymbolName(int sym) const {
   return std::string("'") + static_cast<char>(sym) + "'";
 }
 
+// The first chain rule of `from` whose reachable set holds `to`: each entry
+// of the list is the rule's offset and its set ended by 255; the list ends
+// with the offset 0xFFFF.
+const std::uint8_t* Yoke::FirstChainRule(int from, int to) const {
+  const std::uint8_t* p = g_.chains + g_.chain_index[from];
+  while (!(p[0] == 0xFF && p[1] == 0xFF)) {
+    int offset = p[0] | (p[1] << 8);
+    const std::uint8_t* set = p + 2;
+    bool holds = false;
+    while (*set != 255) holds |= *set++ == to;
+    if (holds) return g_.rules + offset;
+    p = set + 1;
+  }
+  return nullptr;
+}
+
 int Yoke::ChainCost(int from, int to) const {
   if (to == kSymAny) return 0;
   int cost = 0;
   for (int guard = 0; from != to; ++guard) {
     if (guard > g_.nonterminal_count || from < 0 || from >= g_.nonterminal_count) return kUnreachable;
-    const std::uint8_t* p = g_.chains + g_.chain_index[from];
-    int next = -1;
-    while (!(p[0] == 0xFF && p[1] == 0xFF)) {
-      int offset = p[0] | (p[1] << 8);
-      const std::uint8_t* set = p + 2;
-      bool holds = false;
-      while (*set != 255) holds |= *set++ == to;
-      if (holds) {
-        RuleView v = RuleView::Decode(g_.rules + offset);
-        cost += v.cost;
-        next = v.lhs;
-        break;
-      }
-      p = set + 1;
-    }
-    if (next < 0) return kUnreachable;
-    from = next;
+    const std::uint8_t* rule = FirstChainRule(from, to);
+    if (!rule) return kUnreachable;
+    RuleView v = RuleView::Decode(rule);
+    cost += v.cost;
+    from = v.lhs;
   }
   return cost;
 }
@@ -77,19 +81,7 @@ Alt* Yoke::Paste(Alt* alt, int to) {
   if (to == kSymAny) return alt;
   for (int guard = 0; alt->nt != to; ++guard) {
     if (guard > g_.nonterminal_count) GenError("yoke paste");
-    const std::uint8_t* p = g_.chains + g_.chain_index[alt->nt];
-    const std::uint8_t* chosen = nullptr;
-    while (!(p[0] == 0xFF && p[1] == 0xFF)) {
-      int offset = p[0] | (p[1] << 8);
-      const std::uint8_t* set = p + 2;
-      bool holds = false;
-      while (*set != 255) holds |= *set++ == to;
-      if (holds) {
-        chosen = g_.rules + offset;
-        break;
-      }
-      p = set + 1;
-    }
+    const std::uint8_t* chosen = FirstChainRule(alt->nt, to);
     if (!chosen) GenError("yoke paste");
     RuleView v = RuleView::Decode(chosen);
     Alt* step = new (arena_.Allocate(sizeof(Alt))) Alt();

@@ -110,6 +110,7 @@ class Yoke {
  private:
   bool TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* pushed);
   bool TryRuleAllVariants(std::int16_t offset, bool first_in_state, Slot* pushed, bool* applied_rewrite);
+  const std::uint8_t* FirstChainRule(int from, int to) const;
   void PushInput(const Slot& s);
   Slot PopInput();
   std::uint8_t SymbolOf(const Token& t) const;

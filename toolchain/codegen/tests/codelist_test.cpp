@@ -11,6 +11,7 @@
 #include "coke.h"
 #include "options.h"
 #include "pass.h"
+#include "samples.h"
 #include "yoke.h"
 
 namespace gen86 {
@@ -18,25 +19,6 @@ extern const GrammarTables kGen86Grammar;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Samples() {
-  std::ifstream f(KIT_TEST_SOURCE_DIR "/TREES.md");
-  std::vector<std::string> out;
-  std::string line, block;
-  bool in = false;
-  while (std::getline(f, line)) {
-    if (!in && line == "```tfile") {
-      in = true;
-      block.clear();
-    } else if (in && line == "```") {
-      in = false;
-      out.push_back(block);
-    } else if (in) {
-      block += line + "\n";
-    }
-  }
-  return out;
-}
 
 std::string ReadText(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -47,7 +29,7 @@ std::string ReadText(const fs::path& p) {
 
 // Set KIT_REGEN_GOLDEN=1 to rewrite the golden files after a reviewed change.
 TEST(CodeList, TreeSamplesGiveTheirCoversAndCode) {
-  std::vector<std::string> samples = Samples();
+  std::vector<std::string> samples = TreeSamples();
   fs::path dir = fs::path(KIT_TEST_SOURCE_DIR) / "tests" / "fixtures" / "codelists";
   int checked = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {

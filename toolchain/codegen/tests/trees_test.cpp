@@ -12,29 +12,11 @@
 #include "diag.h"
 #include "options.h"
 #include "pass.h"
+#include "samples.h"
 #include "tokens.h"
 
 namespace gen86 {
 namespace {
-
-std::vector<std::string> Samples() {
-  std::ifstream f(KIT_TEST_SOURCE_DIR "/TREES.md");
-  std::vector<std::string> out;
-  std::string line, block;
-  bool in = false;
-  while (std::getline(f, line)) {
-    if (!in && line == "```tfile") {
-      in = true;
-      block.clear();
-    } else if (in && line == "```") {
-      in = false;
-      out.push_back(block);
-    } else if (in) {
-      block += line + "\n";
-    }
-  }
-  return out;
-}
 
 // A checker of the note's tree grammar, independent of gen86's selector:
 // operator arities and operand kinds as sections 4 and 5 give them.
@@ -110,7 +92,7 @@ class TreeChecker {
 };
 
 TEST(TreeSamples, EveryLineIsWellFormed) {
-  std::vector<std::string> samples = Samples();
+  std::vector<std::string> samples = TreeSamples();
   ASSERT_GE(samples.size(), 7u);
   for (const std::string& sample : samples) {
     std::istringstream s(sample);
@@ -152,7 +134,7 @@ TEST(TreeSamples, CheckerRejectsMalformedLines) {
 }
 
 TEST(TreeSamples, DataSampleGivesTheNotedText) {
-  std::vector<std::string> samples = Samples();
+  std::vector<std::string> samples = TreeSamples();
   const std::string& data = samples.back();
   Options o;
   ASSERT_TRUE(ParseCommandLine({"-g3", "d.t", "d.a86"}, &o));

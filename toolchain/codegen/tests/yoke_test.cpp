@@ -184,6 +184,25 @@ TEST_F(YokeTest, TraceOfTheCover) {
             " |  |  |  | _mw > $0 b:0/_______ u:0/_______\n");
 }
 
+// A tree parsed over the test grammar with the code generator's own
+// predicates and actions (Coke); the trace P goes to `trace`.
+class WithCodeActions {
+ public:
+  WithCodeActions(const char* tree, std::string* trace)
+      : input_(tree), tokens_(input_, arena_), coke_(input_, tokens_), yoke_(kTestGrammar, coke_, tokens_, arena_), sink_(*trace) {
+    yoke_.SetTrace(&sink_);
+  }
+  Alt* Parse() { return yoke_.Parse(); }
+
+ private:
+  Arena arena_;
+  TreeInput input_;
+  TokenReader tokens_;
+  Coke coke_;
+  Yoke yoke_;
+  StringSink sink_;
+};
+
 // The operator predicates and the operator-changing rewrite actions are
 // the code generator's own (Coke), here over the test grammar's 'o' rules:
 // the rule that covered the 'o' tree tells which predicate held, its
@@ -205,17 +224,11 @@ TEST(OperatorTokens, PredicatesAndRewriteActionsOfTheCodeTemplates) {
       {"w o l x 6 #8", 30, 'r'},    {"w o l x 7 #8", 25, 's'},
   };
   for (const Row& row : rows) {
-    Arena arena;
-    TreeInput input(row.tree);
-    TokenReader tokens(input, arena);
-    Coke coke(input, tokens);
-    Yoke yoke(kTestGrammar, coke, tokens, arena);
     std::string trace;
-    StringSink sink(trace);
-    yoke.SetTrace(&sink);
+    WithCodeActions parser(row.tree, &trace);
     Alt* a = nullptr;
     try {
-      a = yoke.Parse();
+      a = parser.Parse();
     } catch (const GenFatal& f) {
       ADD_FAILURE() << row.tree << ": " << f.what() << "\n" << trace;
       continue;
@@ -238,12 +251,9 @@ TEST(OperatorTokens, RewritesCombineTwoConstants) {
   };
   const Row rows[] = {{"; - #10 + x #3", 7}, {"; - #10 - x #3", 13}, {"; - #1 + x #3", 0xFFFFFFFEu}};
   for (const Row& row : rows) {
-    Arena arena;
-    TreeInput input(row.tree);
-    TokenReader tokens(input, arena);
-    Coke coke(input, tokens);
-    Yoke yoke(kTestGrammar, coke, tokens, arena);
-    Alt* a = yoke.Parse();
+    std::string trace;
+    WithCodeActions parser(row.tree, &trace);
+    Alt* a = parser.Parse();
     // start(_wopr(_rw(_rw(const) x)))
     ASSERT_TRUE(a && a->nops == 1) << row.tree;
     Alt* sub = a->ops[0];
