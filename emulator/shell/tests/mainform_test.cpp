@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdlib>
 
 #include "cpu/cpu.h"
@@ -218,6 +219,33 @@ TEST_F(MainWindow, MenusFollowTheProject) {
   EXPECT_TRUE(Enabled("RunMenu"));
   EXPECT_FALSE(Enabled("ReloadBtn"));
   EXPECT_EQ(form->windowTitle(), "CORVIUM");
+}
+
+// Without a project the Run menu is disabled, and the shortcuts of its items
+// (F9, F8, F7, F4, Ctrl+Del) must not reach the machine either: there is no
+// memory manager behind it yet. With a project open they work.
+TEST_F(MainWindow, RunShortcutsNeedAProject) {
+  form->show();
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_FALSE(Enabled("RunMenu"));
+  ASSERT_TRUE(Enabled("Run1"));  // the item itself: only its menu keeps it off
+  auto press = [](QWidget* w, QKeyCombination key) {
+    QTest::keyClick(w, key.key(), key.keyboardModifiers());
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+  const QKeyCombination keys[] = {Qt::Key_F9, Qt::Key_F8, Qt::Key_F7, Qt::Key_F4, Qt::CTRL | Qt::Key_Delete};
+  for (QKeyCombination key : keys) press(form.get(), key);
+  EXPECT_TRUE(prompts.texts().empty());
+  EXPECT_EQ(CpuRegisters[rCS], 0x1000);
+  EXPECT_EQ(CpuRegisters[rIP], 0x0100);
+  EXPECT_EQ(CpuRegisters[rAX], 0);
+
+  form->CreateChildWindows("");
+  ASSERT_TRUE(Enabled("RunMenu"));
+  press(form.get(), Qt::Key_F7);  // trace: inc ax
+  EXPECT_EQ(CpuRegisters[rIP], 0x0101);
+  EXPECT_EQ(CpuRegisters[rAX], 1);
 }
 
 TEST(Program, SecondCopyExitsWithOne) {
