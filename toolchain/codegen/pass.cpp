@@ -521,6 +521,7 @@ void Pass::WriteFunction(const std::string& first_marker) {
   for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
     if (!(it->flags & 4)) continue;
     OpenBss(false);
+    if (it->size > 0xFFFF) Diag().Error("data item too large");
     Emit("\nZ%u:\tRS\t%u", {static_cast<std::uint32_t>(it->number), it->size});
   }
   Emit("\n");

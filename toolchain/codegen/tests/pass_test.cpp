@@ -93,6 +93,8 @@ TEST(Pass, WarningsErrorsAndStatus) {
       {"", "$7 a.c\nGx{\nC / #1 #0\n}\n$P foo\n", 1, "a.c 7: divide by 0\na.c 7: Warning: unknown pragma: foo\n"},
       {"", "Gx{\nI ' #1 I\n}\n", 1, "non-constant expression\n"},
       {"", "Gx S70000\n", 1, "data item too large\n"},
+      {"", "Xf F N V\n{\nk #4 S70000\n: @ I G4 #5\n}\n", 1, "data item too large\n"},
+      {"", "Xf F N V\n{\nk #4 S65535\n: @ I G4 #5\n}\n", 0, ""},
       {"-v", "Xf F N I\n}\nXg F N I\n}\n", 0, "f_ _;\ng_ _;\n"},
   };
   for (const Case& c : cases) {
