@@ -106,7 +106,9 @@ void Pass::OpenBss(bool far) {
 // ------------------------------------------------------------ line markers
 
 std::string Pass::MarkerText(std::int32_t line, bool with_file, const std::string& file) const {
-  std::string t = FormatString("%%%d", {line});
+  // Unsigned, so that a source of more than 32767 lines still gets
+  // markers the assembler reads (the object's line numbers are 16 bits).
+  std::string t = FormatString("%%%u", {static_cast<std::uint32_t>(line)});
   if (with_file) t += FormatString(" \"%s\"", {file.c_str()});
   if (opts_.symbol_mode) t += FormatString(" %d", {static_cast<std::uint32_t>(level_)});
   return t;
