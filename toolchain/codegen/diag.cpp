@@ -18,7 +18,8 @@ std::string Diagnostics::Prefix() const {
   if (line == 0) return {};
   std::string out;
   StringSink sink(out);
-  Format(sink, "%s %d: ", {file.c_str(), line});
+  // Unsigned like the line markers: a line beyond 32767 is not negative.
+  Format(sink, "%s %u: ", {file.c_str(), static_cast<std::uint32_t>(line)});
   return out;
 }
 

@@ -90,6 +90,7 @@ TEST(Pass, WarningsErrorsAndStatus) {
       {"", "$P foo\n", 2, "Warning: unknown pragma: foo\n"},
       {"", "$P regalox\n", 2, "Warning: unknown pragma: regalox\n"},
       {"", "$7 a.c\n$P foo\n", 2, "a.c 7: Warning: unknown pragma: foo\n"},
+      {"", "$40000 a.c\n$P foo\n", 2, "a.c 40000: Warning: unknown pragma: foo\n"},
       {"", "$7 a.c\nGx{\nC / #1 #0\n}\n$P foo\n", 1, "a.c 7: divide by 0\na.c 7: Warning: unknown pragma: foo\n"},
       {"", "Gx{\nI ' #1 I\n}\n", 1, "non-constant expression\n"},
       {"", "Gx S70000\n", 1, "data item too large\n"},
