@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "coke.h"
 #include "diag.h"
@@ -265,6 +266,16 @@ TEST(OperatorTokens, RewritesCombineTwoConstants) {
   }
 }
 
+// Runs the grammar generator on dir/g.grammar, writing dir/g.cpp; its
+// messages go to `out`, the wait status is returned.
+int RunGenerator(const std::string& dir, std::string* out) {
+  std::string cmd = std::string(KIT_BIN_DIR) + "/grammar_gen " + dir + "/g.grammar " + dir + "/g.cpp kX 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[256];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out->append(buf, n);
+  return pclose(p);
+}
+
 // The generator refuses faulty grammars, naming the fault.
 TEST(GrammarGen, SelfChecksFailOnFaults) {
   const std::string nts = "nonterminals S' start _const _rw _mw _x ;\nrule S' : start cost 0\n";
@@ -286,16 +297,45 @@ TEST(GrammarGen, SelfChecksFailOnFaults) {
   std::filesystem::create_directories(dir);
   for (const Case& c : cases) {
     std::ofstream(dir + "/g.grammar") << nts << c.rules;
-    std::string cmd = std::string(KIT_BIN_DIR) + "/grammar_gen " + dir + "/g.grammar " + dir + "/g.cpp kX 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
     std::string out;
-    char buf[256];
-    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    int st = pclose(p);
+    int st = RunGenerator(dir, &out);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << c.rules;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.rules << out;
     EXPECT_FALSE(std::filesystem::exists(dir + "/g.cpp"));
   }
+  std::filesystem::remove_all(dir);
+}
+
+// The operations that later grammar versions add (long multiply and
+// divide through the run-time routines, far pointers as values, floating
+// operations on the stack, struct copies of other sizes) fit the
+// production grammar's nonterminals and the generator's template language.
+TEST(GrammarGen, TakesTheShapesOfTheLaterOperations) {
+  std::ifstream f(KIT_TEST_SOURCE_DIR "/grammar/gen86.grammar");
+  std::stringstream grammar;
+  grammar << f.rdbuf();
+  grammar <<
+      "rule _dxax : '*' _rl _lopr                   cost 8 comm any temps 2 value \"{t0}{only:AX},{t1}{only:BX}\" code \"{all}{PUSH}{sel1}{2}{use}{2}{adj}1\\n{PUSH}{sel0}{2}{adj}1\\n{call}_LMUL##{ud}{1}{def}{t0}{def}{t1}{adj}-2\\n\"\n"
+      "rule _rl : _dxax                             cost 0 any value \"{1}\" code \"{gen1}\"\n"
+      "rule _rl : '\\\\' _rl _lopr                    cost 8 any temps 2 value \"{t0}{only:AX},{t1}{only:BX}\" code \"{all}{call}_LDIVU##{ud}{1}{def}{t0}{def}{t1}\\n\"\n"
+      "rule _rl : '/' _rl _lopr                     cost 8 any temps 2 value \"{t0}{only:AX},{t1}{only:BX}\" code \"{all}{call}_LDIVI##{ud}{1}{def}{t0}{def}{t1}\\n\"\n"
+      "rule tofarp : 'R' _rw                        cost 1 any temps 1 value \"{1},{t0}\" code \"{all}{MOVR}{t0},DS{def}{t0}\\n\"\n"
+      "rule _rl : tofarp                            cost 0 any value \"{1}\" code \"{gen1}\"\n"
+      "rule _rl : '+' 'Q' _rl _rw                   cost 6 any value \"{1}\" code \"{all}{call}_LPADD##{ud}{1}{use}{2}\\n\"\n"
+      "rule _mh : '@' 'H' _oaddr                    cost 0 any value \"{1}\"\n"
+      "rule _stkh : _mh                             cost 3 any code \"{gen1}{LEA}SI,{1}\\n{call}_ELDE_SS##{adj}5\\n\"\n"
+      "rule _stkh : '+' _stkh _stkh                 cost 6 any code \"{all}{call}_EADD##{adj}-5\\n\"\n"
+      "rule _stkh : '*' _stkh _stkh                 cost 6 any code \"{all}{call}_EMUL##{adj}-5\\n\"\n"
+      "rule _stkh : 'H' _fconst                     cost 2 any code \"\\t{e:6}\\n\"\n"
+      "rule _void : ':' _mh _stkh                   cost 1 any code \"{all}{call}_ESTE_SS##{adj}-5\\n\"\n"
+      "rule _void : ':' '@' 'S' _rw '@' 'S' _rw    cost 5 any code \"{all}{call}_MOVSX##\\n\"\n";
+  std::string dir = ::testing::TempDir() + "/gl" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/g.grammar") << grammar.str();
+  std::string out;
+  int st = RunGenerator(dir, &out);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+  EXPECT_TRUE(std::filesystem::exists(dir + "/g.cpp")) << out;
   std::filesystem::remove_all(dir);
 }
 
