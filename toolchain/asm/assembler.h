@@ -138,6 +138,8 @@ class Assembler {
   void EmitImm(bool w, const Operand& v) { w ? EmitImm16(v) : EmitImm8(v); }
   void EmitFarPointer(const Operand& v);
   void ReserveBytes(uint32_t n);
+  // The location counter after n more bytes ("segment exceeds 64k").
+  uint32_t Advanced(uint32_t offset, uint64_t n);
   static FixupTarget TargetOf(const Operand& v);
 
   // encoder.cpp
@@ -166,11 +168,12 @@ class Assembler {
   int pass_ = 0;
   bool phase_ = false;
   int sizedJumps_ = 0;  // jumps of this pass that may be short or long
-  // A short-only jump (jcxz, loop, jmps) out of reach while the layout is
-  // still settling is judged again in the settled layout: the distance may
-  // still hold the long forms of jumps that will be short.
-  bool deferJumpReach_ = false;
-  bool jumpReachDeferred_ = false;
+  // While the layout is still settling, distances and sizes may still hold
+  // the long forms of jumps that will be short: a short-only jump (jcxz,
+  // loop, jmps) out of reach, or a segment past 64 KB, is judged again in
+  // the settled layout. Until then the location counter does not wrap.
+  bool deferLayoutErrors_ = false;
+  bool layoutErrorDeferred_ = false;
   // Whether this pass moved a label, resized a segment or changed a group;
   // passes in a row that changed only constants, and the equ lines that
   // could explain them.

@@ -420,8 +420,8 @@ void Assembler::Jump(const Form& f, const Operand& target) {
       Byte(f.t[0]);
       if (inCurrent) {
         if (!inRange) {
-          if (deferJumpReach_) {
-            jumpReachDeferred_ = true;
+          if (deferLayoutErrors_) {
+            layoutErrorDeferred_ = true;
           } else {
             Error(msg::kCant, msg::kJump);
           }

@@ -45,15 +45,15 @@ AsmResult Assembler::Run(std::string_view source) {
       }
       phase_ = false;
       layoutChanged_ = false;
-      deferJumpReach_ = !settled;
-      jumpReachDeferred_ = false;
+      deferLayoutErrors_ = !settled;
+      layoutErrorDeferred_ = false;
       RunPass(lines, lastTerminated);
       result_.passes = pass_;
       if (errorReported_) break;
       if (pass_ >= 2 && !phase_) {
-        if (!jumpReachDeferred_) break;
+        if (!layoutErrorDeferred_) break;
         // The layout stands; one more pass, the same as this one, reports
-        // the short jumps that are out of reach in it.
+        // the short jumps out of reach and the segments too large in it.
         settled = true;
         continue;
       }
@@ -232,22 +232,25 @@ void Assembler::EmitBytes(const uint8_t* b, size_t n, const FixupRequest* fix, s
   if (!cur_) Abort(msg::kMissingSegmentDirective);
   writer_.Emit(cur_, b, n, fix, at);
   lineBytes_.insert(lineBytes_.end(), b, b + n);
-  uint32_t next = cur_->offset + static_cast<uint32_t>(n);
-  if (next > 0xFFFF) {
-    Error(msg::kSegmentExceeds64k);
-    next &= 0xFFFF;
+  cur_->offset = Advanced(cur_->offset, n);
+}
+
+uint32_t Assembler::Advanced(uint32_t offset, uint64_t n) {
+  uint64_t next = offset + n;
+  if (next > 0xFFFF && offset <= 0xFFFF) {
+    if (!deferLayoutErrors_) {
+      Error(msg::kSegmentExceeds64k);
+      return static_cast<uint32_t>(next & 0xFFFF);
+    }
+    layoutErrorDeferred_ = true;
   }
-  cur_->offset = next;
+  // Beyond 64 KB only while the layout settles; kept clear of 32-bit wrap.
+  return static_cast<uint32_t>(next > 0x7FFFFFFF ? 0x7FFFFFFF : next);
 }
 
 void Assembler::ReserveBytes(uint32_t n) {
   writer_.CloseData();
-  uint64_t next = static_cast<uint64_t>(cur_->offset) + n;
-  if (next > 0xFFFF) {
-    Error(msg::kSegmentExceeds64k);
-    next &= 0xFFFF;
-  }
-  cur_->offset = static_cast<uint32_t>(next);
+  cur_->offset = Advanced(cur_->offset, n);
 }
 
 FixupTarget Assembler::TargetOf(const Operand& v) {

@@ -191,6 +191,38 @@ TEST(Diagnostics, ShortOnlyJumpsAreJudgedInTheSettledLayout) {
       << r.result.listing;
 }
 
+// A segment that fits 64 KB once its forward jumps are short must not be
+// measured in the layout of their long forms, and a location counter that
+// passes 0xFFFF while the layout still moves must not feed wrapped label
+// values into the next pass.
+TEST(Diagnostics, SegmentSizeIsJudgedInTheSettledLayout) {
+  std::string src = "\tcseg\n\trs 63000\n";
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    src += "\tcmp ax," + n + "\n\tjz E" + n + "\nE" + n + ":\tnop\n";
+  }
+  src += "last:\tret\n\tend\n";
+  tastest::Outcome r = Assemble(src);
+  EXPECT_EQ(r.result.diagnostics, "");
+  ASSERT_EQ(r.result.status, 0);
+  ASSERT_EQ(r.module.segdefs.size(), 1u);
+  EXPECT_EQ(r.module.segdefs[0].length, 63000u + 300u * 6u + 1u);
+  const tastest::Bytes code = r.module.SegmentBytes(1);
+  ASSERT_EQ(code.size(), 63000u + 300u * 6u + 1u);
+  EXPECT_EQ(tastest::HexOf(tastest::Bytes(code.begin() + 63000, code.begin() + 63006)),
+            "3D 00 00 74 00 90");
+
+  // Still too large once settled: the error stands, once, on its line.
+  src = "\tcseg\n\trs 65000\n";
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = std::to_string(i);
+    src += "\tcmp ax," + n + "\n\tjz E" + n + "\nE" + n + ":\tnop\n";
+  }
+  r = Assemble(src);
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_EQ(r.result.diagnostics, "t.a86 270: segment exceeds 64k \n");
+}
+
 TEST(Diagnostics, CircularValuesEndSoonEvenInALongSource) {
   // Many jumps settle in a handful of passes; the circle is found soon after
   // instead of at the limit that the jumps would allow.
