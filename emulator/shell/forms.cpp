@@ -1,5 +1,7 @@
 #include "forms.h"
 
+#include <QCloseEvent>
+
 #include "mainform.h"
 
 TMainForm* MainForm = nullptr;
@@ -25,6 +27,17 @@ TProjectWindow::TProjectWindow(int tag, const QString& caption, QWidget* parent)
   setWindowTitle(caption);
   setAttribute(Qt::WA_DeleteOnClose);
   resize(320, 200);
+}
+
+void TProjectWindow::closeEvent(QCloseEvent* e) {
+  if (released_) {
+    e->accept();
+    return;
+  }
+  e->ignore();
+  // Inside the MDI area the frame around this widget is what minimises.
+  QWidget* frame = parentWidget() ? parentWidget() : this;
+  frame->showMinimized();
 }
 
 TStartupDialog::TStartupDialog(const char* className, const QString& caption, QWidget* parent)

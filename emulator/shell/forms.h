@@ -30,6 +30,10 @@ extern QDialog* LocalVarDlg;
 
 // A project window: an MDI child with its fixed tag. The views that fill
 // these frames are built on top of this class.
+//
+// The window's own close command minimises it, as MDI children do: the
+// project windows go together, only when the project closes or the program
+// quits (Release first), so that no project is left running unseen.
 class TProjectWindow : public QWidget {
   Q_OBJECT
  public:
@@ -37,9 +41,15 @@ class TProjectWindow : public QWidget {
   int Tag() const { return tag_; }
   // The source window with at least one source file open.
   virtual bool HasSourceFiles() const { return false; }
+  // The next close frees the window.
+  void Release() { released_ = true; }
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   int tag_;
+  bool released_ = false;
 };
 
 // A dialog created at start-up and shown on demand.

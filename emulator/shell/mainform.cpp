@@ -299,6 +299,7 @@ void TMainForm::CreateChildWindows(const std::string&) {
 
 void TMainForm::CloseAllChildWindows() {
   for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    if (auto* child = qobject_cast<TProjectWindow*>(w->widget())) child->Release();
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->close();
   }

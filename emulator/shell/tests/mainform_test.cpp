@@ -186,6 +186,30 @@ TEST_F(MainWindow, ClosingDuringARunAbortsAndClosesAfterwards) {
   EXPECT_EQ(shutdowns, 1);
 }
 
+// A project window's own close button minimises it, as MDI children do: the
+// windows go only with the project. Closed one by one, they would leave the
+// machine running without a project in sight, and quitting would then skip
+// writing memory back to the chip images.
+TEST_F(MainWindow, ProjectWindowsMinimiseInsteadOfClosing) {
+  int shutdowns = 0;
+  form->ShutdownMachine = [&] { ++shutdowns; };
+  form->show();
+  form->CreateChildWindows("");
+  for (QMdiSubWindow* w : form->MdiArea()->subWindowList()) {
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isMinimized());
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->MdiArea()->subWindowList().size(), 9);
+  EXPECT_NE(SourceForm, nullptr);
+  form->close();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(shutdowns, 1);
+  QCoreApplication::processEvents();  // the windows the quit released are gone
+  EXPECT_TRUE(form->MdiArea()->subWindowList().isEmpty());
+  EXPECT_EQ(SourceForm, nullptr);
+}
+
 TEST_F(MainWindow, CloseRules) {
   form->show();
   ProjectSettings.ProjectFileName = "/p/a.tpx";
