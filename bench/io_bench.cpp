@@ -2,7 +2,8 @@
 // register ALU loop (the one cpu86_bench runs) over a flat memory of its
 // own, without a tick, with a tick while nothing is enabled, and with a
 // tick while the clock, Timer2, Timer3 and the frame timer run and their
-// requests are enabled but none fires within the measurement. Reports
+// requests are enabled but none fires within the measurement, and the same
+// with the flash-complete pulse enabled (on INT1, at rest). Reports
 // nanoseconds per instruction.
 #include <benchmark/benchmark.h>
 
@@ -41,7 +42,7 @@ const uint8_t kAluLoop[] = {
     0xEB, 0xDF,              // jmp top
 };
 
-enum class Tick { None, Idle, TimersRunning };
+enum class Tick { None, Idle, TimersRunning, TimersAndFlashPulse };
 
 void Setup(Tick tick) {
   std::memset(Memory, 0, sizeof Memory);
@@ -56,7 +57,7 @@ void Setup(Tick tick) {
   CpuRegisters[rBX] = 0x0100;
   CpuRegisters[rDX] = 7;
   CpuRegisters[rFLAGS] = fIF;
-  if (tick == Tick::TimersRunning) {
+  if (tick == Tick::TimersRunning || tick == Tick::TimersAndFlashPulse) {
     WriteIOPort(0x16, 0x3C);          // every clock flag
     WriteIOPortWord(0x08, 0x07FF);    // every request enabled
     WriteIOPort(0x63, 0x1F);
@@ -70,6 +71,10 @@ void Setup(Tick tick) {
     WriteIOPort(0x4A, 0x01);
     IOPortImage[0x6A] = 0x01;         // frame timer, half speed
     RtcState.Nanoseconds = 0;
+  }
+  if (tick == Tick::TimersAndFlashPulse) {
+    PortsChanged();
+    FlashIntConfig = 0x80000001u;  // INT1, resting high: idle for the active-low line
   }
   InterruptShadow = 0;
 }
@@ -104,12 +109,14 @@ void RunLoop(benchmark::State& state, Tick tick) {
 void BM_AluNoTick(benchmark::State& state) { RunLoop(state, Tick::None); }
 void BM_AluTickIdle(benchmark::State& state) { RunLoop(state, Tick::Idle); }
 void BM_AluTickTimersRunning(benchmark::State& state) { RunLoop(state, Tick::TimersRunning); }
+void BM_AluTickTimersAndFlashPulse(benchmark::State& state) { RunLoop(state, Tick::TimersAndFlashPulse); }
 
 }  // namespace
 
 BENCHMARK(BM_AluNoTick);
 BENCHMARK(BM_AluTickIdle);
 BENCHMARK(BM_AluTickTimersRunning);
+BENCHMARK(BM_AluTickTimersAndFlashPulse);
 BENCHMARK_MAIN();
 
 // The flat memory behind the Memif functions.

@@ -135,6 +135,9 @@ struct QuietGrant {
 };
 enum : uint8_t { kCountT0 = 1, kCountT1 = 2, kCountT2 = 4, kCountT3 = 8, kCountFrame = 16 };
 QuietGrant Granted;
+// The countdown stops early when this becomes non-zero.
+constexpr int32_t kNothingToWatch = 0;
+const int32_t* QuietWatch = &kNothingToWatch;
 
 // The time of n quiet ticks of the grant, into the counters that ran.
 void CatchUp(uint32_t n) {
@@ -162,8 +165,8 @@ inline uint32_t Room(uint32_t acc, uint32_t period, uint32_t step) {
 // alone can halt (HLT) or leave a halt: so the lines must make no request
 // in either state (halted, INT0 and INT1 are level-sensitive), and OFF mode
 // with Timer0 or Timer1 running is not granted (a HLT would stop them).
-// The flash-complete pulse is not granted either: the flash chips raise
-// FlashWriteDone from inside a memory write.
+// The flash chips raise FlashWriteDone from inside a memory write, so with
+// the flash-complete pulse enabled the countdown watches it.
 void Grant() {
   using namespace iostep;
   if (NmiPending | (InputLinesPrimed ^ 1)) return;
@@ -173,7 +176,17 @@ void Grant() {
   if (KeyChanged && ((Port(0x0A) & 0x40) || PrevAllLineKeyState != AllLineKeyState ||
                      std::memcmp(PrevKeyMatrix, KeyMatrix, sizeof KeyMatrix) != 0))
     return;
-  if (FlashIntConfig & 0x80000000u) return;
+  QuietWatch = &kNothingToWatch;
+  if (FlashIntConfig & 0x80000000u) {
+    // At rest the pulse only holds the line at its rest level (and, on
+    // INT1, port 0x65 bit 7 set), which this tick has done unless it took
+    // an NMI instead.
+    const uint8_t line = (FlashIntConfig & 1) ? ilInt1 : ilInt0;
+    const uint8_t rest = (FlashIntConfig & 2) ? 0 : line;
+    if (FlashWriteDone || (InputLineState & line) != rest || ((FlashIntConfig & 1) && !(Port(0x65) & 0x80)))
+      return;
+    QuietWatch = &FlashWriteDone;
+  }
   if (PenVisible() | Port(0x66) | (Port(0x0E) & 0xFE) | (Port(0x0F) & 0x07) | (Port(0x65) & 0x3F)) return;
   const uint8_t lines = InputLineState;
   if (PrevLineLevels != lines || Port(0x52) != lines) return;
@@ -208,8 +221,7 @@ void Grant() {
 // A tick that has to be worked out: the quiet stretch before it is caught
 // up, the tick itself runs, and the next stretch is granted.
 [[gnu::noinline]] void WorkedTick() {
-  CatchUp(Granted.ticks);
-  Granted.ticks = 0;
+  PortsChanged();
   if (!iostep::QuietTick()) FullTick();
   Grant();
 }
@@ -229,7 +241,7 @@ void TickPeripherals() {
     InterruptShadow = 0;
     return;
   }
-  if (QuietTicksLeft) {  // nothing can happen on this tick but time passing
+  if (QuietTicksLeft && !*QuietWatch) {  // nothing can happen on this tick but time passing
     --QuietTicksLeft;
     return;
   }

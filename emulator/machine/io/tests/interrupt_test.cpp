@@ -388,8 +388,13 @@ std::string Difference(const TickState& a, const TickState& b) {
 // must be exact after every tick.
 uint64_t ExactStateHash() {
   uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+  auto mix = [&h](const void* p, size_t n) {  // eight bytes at a time
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; i += 8) {
+      uint64_t w = 0;
+      std::memcpy(&w, b + i, std::min<size_t>(8, n - i));
+      h = (h ^ w) * 1099511628211ull;
+    }
   };
   mix(IOPortImage, 0x100);
   mix(&RtcState.HalfSecond, sizeof RtcState.HalfSecond);
@@ -527,16 +532,21 @@ TEST_F(InterruptTest, CountdownTickMatchesTheStepByStepTick) {
     WriteIOPortWord(0x2A, static_cast<uint16_t>(rng()));
     WriteIOPortWord(0x2C, static_cast<uint16_t>(rng() % 64));
     WriteIOPortWord(0x48, static_cast<uint16_t>(rng() % 8));
-    // Half of the machines raise no request at all until an event says so.
+    // Half of the machines raise no request at all until an event says so;
+    // the others mostly the clock's and the timers', some the lines' too.
     const uint8_t requests = chance(2) ? 0xFF : 0x00;
-    WriteIOPort(0x0A, static_cast<uint8_t>(rng() & 0xFE & requests));
-    WriteIOPort(0x0B, static_cast<uint8_t>(rng() & 0x07 & requests));
+    const uint8_t lineRequests = chance(2) ? 0xFF : 0x00;
+    WriteIOPort(0x0A, static_cast<uint8_t>(rng() & (0x0A | (0xF4 & lineRequests)) & requests));
+    WriteIOPort(0x0B, static_cast<uint8_t>(rng() & (0x06 | (0x01 & lineRequests)) & requests));
     WriteIOPort(0x0C, static_cast<uint8_t>(rng()));
     WriteIOPort(0x64, static_cast<uint8_t>(rng() & 0x0A & requests));
     WriteIOPort(0x7D, static_cast<uint8_t>(rng() & 0x02));
     Enable(static_cast<uint16_t>(rng()));
     PortsChanged();
-    RtcState.Nanoseconds = chance(2) ? 500000000u - rng() % 3000000 : rng() % 500000000u;
+    // Some of them a whole number of ticks short of the half second: the
+    // tick before it must still be a quiet one, the next one not.
+    const uint32_t shortBy = chance(2) ? StepTime * (1 + rng() % 3000) : rng() % 3000000;
+    RtcState.Nanoseconds = chance(2) ? 500000000u - shortBy : rng() % 500000000u;
     if (chance(4)) FlashIntConfig = 0x80000000u | (rng() & 3);
     if (chance(2)) InputLineState = static_cast<uint8_t>(rng() & 0x77);
     const TickState start = TickState::Take();
@@ -556,6 +566,7 @@ TEST_F(InterruptTest, CountdownTickMatchesTheStepByStepTick) {
           MouseX = static_cast<int32_t>(ev() % 140) - 20;
           MouseY = static_cast<int32_t>(ev() % 140) - 20;
         }
+        if (evChance(100)) HaltFlag ^= 1;  // HLT, or the run control waking it
         if (evChance(150)) {
           switch (ev() % 17) {
             case 0: HaltFlag = 1; break;  // HLT
@@ -571,9 +582,12 @@ TEST_F(InterruptTest, CountdownTickMatchesTheStepByStepTick) {
             case 9: SetKeyMatrix(1 + ev() % 8, evChance(4) ? 255 : 1 + ev() % 12, ev() & 1); break;
             case 10: SetInterruptRequestLine(static_cast<int>(ev() % 9), static_cast<uint8_t>(ev() & 1)); break;
             case 11: WakeFromHalt(); break;
-            case 16:  // the message loop delivering the NMI button and a key together
+            case 16:  // the message loop delivering the NMI button and more together
               SetInterruptRequestLine(1, 1);
-              SetKeyMatrix(1 + ev() % 8, 1 + ev() % 12, 1);
+              if (ev() & 1)
+                SetKeyMatrix(1 + ev() % 8, 1 + ev() % 12, 1);
+              else
+                WriteIOPort(0x65, 0x80);
               break;
             case 12:
               MachineSettings.SetClock(1 + ev() % 100);
@@ -592,15 +606,16 @@ TEST_F(InterruptTest, CountdownTickMatchesTheStepByStepTick) {
             default: {  // the clock or a timer moved by hand
               PortsChanged();
               const uint32_t v = ev();
-              if (v & 1) RtcState.Nanoseconds = 500000000u - v % 20000;
-              else Timer2.Accumulator = Timer2.Period - v % 20000;
+              const uint32_t shortBy = (v & 2) ? StepTime * (1 + v % 7) : v % 20000;
+              if (v & 1) RtcState.Nanoseconds = 500000000u - shortBy;
+              else Timer2.Accumulator = Timer2.Period > shortBy ? Timer2.Period - shortBy : 0;
               break;
             }
           }
         }
         if (tick == &TickPeripherals && iostep::QuietTicksLeft && !InterruptShadow) ++countedDown;
         tick();
-        if (t % 4 == 0) hashes.push_back(ExactStateHash());
+        hashes.push_back(ExactStateHash());
         if (t % 1000 == 999) seen.push_back(TickState::Take());
       }
     };
@@ -613,7 +628,7 @@ TEST_F(InterruptTest, CountdownTickMatchesTheStepByStepTick) {
     const auto mismatch = std::mismatch(countedHashes.begin(), countedHashes.end(), steppedHashes.begin());
     if (mismatch.first != countedHashes.end()) {
       ++differing;
-      ADD_FAILURE() << "run " << run << " differs after tick " << 4 * (mismatch.first - countedHashes.begin());
+      ADD_FAILURE() << "run " << run << " differs after tick " << (mismatch.first - countedHashes.begin());
     }
     for (size_t i = 0; i < counted.size(); ++i)
       if (!(counted[i] == stepped[i])) {
