@@ -3,7 +3,9 @@
 // own, without a tick, with a tick while nothing is enabled, and with a
 // tick while the clock, Timer2, Timer3 and the frame timer run and their
 // requests are enabled but none fires within the measurement, and the same
-// with the flash-complete pulse enabled (on INT1, at rest). Reports
+// with the flash-complete pulse enabled (on INT1, at rest), and the same
+// with the touch panel's A/D unit and pen detection on (the pen up): the
+// mouse is then asked on every tick, so no tick can be skipped. Reports
 // nanoseconds per instruction.
 #include <benchmark/benchmark.h>
 
@@ -42,7 +44,7 @@ const uint8_t kAluLoop[] = {
     0xEB, 0xDF,              // jmp top
 };
 
-enum class Tick { None, Idle, TimersRunning, TimersAndFlashPulse };
+enum class Tick { None, Idle, TimersRunning, TimersAndFlashPulse, TimersAndPen };
 
 void Setup(Tick tick) {
   std::memset(Memory, 0, sizeof Memory);
@@ -57,7 +59,7 @@ void Setup(Tick tick) {
   CpuRegisters[rBX] = 0x0100;
   CpuRegisters[rDX] = 7;
   CpuRegisters[rFLAGS] = fIF;
-  if (tick == Tick::TimersRunning || tick == Tick::TimersAndFlashPulse) {
+  if (tick == Tick::TimersRunning || tick == Tick::TimersAndFlashPulse || tick == Tick::TimersAndPen) {
     WriteIOPort(0x16, 0x3C);          // every clock flag
     WriteIOPortWord(0x08, 0x07FF);    // every request enabled
     WriteIOPort(0x63, 0x1F);
@@ -71,6 +73,10 @@ void Setup(Tick tick) {
     WriteIOPort(0x4A, 0x01);
     IOPortImage[0x6A] = 0x01;         // frame timer, half speed
     RtcState.Nanoseconds = 0;
+  }
+  if (tick == Tick::TimersAndPen) {
+    IOPortImage[0x6A] = 0x11;  // frame timer, A/D unit on
+    WriteIOPort(0x42, 0x01);   // pen detection
   }
   if (tick == Tick::TimersAndFlashPulse) {
     PortsChanged();
@@ -110,6 +116,7 @@ void BM_AluNoTick(benchmark::State& state) { RunLoop(state, Tick::None); }
 void BM_AluTickIdle(benchmark::State& state) { RunLoop(state, Tick::Idle); }
 void BM_AluTickTimersRunning(benchmark::State& state) { RunLoop(state, Tick::TimersRunning); }
 void BM_AluTickTimersAndFlashPulse(benchmark::State& state) { RunLoop(state, Tick::TimersAndFlashPulse); }
+void BM_AluTickTimersAndPen(benchmark::State& state) { RunLoop(state, Tick::TimersAndPen); }
 
 }  // namespace
 
@@ -117,6 +124,7 @@ BENCHMARK(BM_AluNoTick);
 BENCHMARK(BM_AluTickIdle);
 BENCHMARK(BM_AluTickTimersRunning);
 BENCHMARK(BM_AluTickTimersAndFlashPulse);
+BENCHMARK(BM_AluTickTimersAndPen);
 BENCHMARK_MAIN();
 
 // The flat memory behind the Memif functions.
