@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -108,7 +109,9 @@ TEST(Extended, LiteralTableAgainstReference) {
       "2.2250738585072014e-308", "2.2250738585072e-308", "4.9e-324", "1e-320", "1e300", "1e-300",
       "5e-324", "65535.99", "0.000001", "99999.999", "-1.5", "-0.1", "-1e40", "-1e-50",
       "1234.5678e-2", ".5", "5.", "+2", "1E3", "49718979934217827e22", "1700112973341e-11"};
-  std::string dir = ::testing::TempDir();
+  std::string tmpl = ::testing::TempDir() + "/gen86-literals-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::string dir = tmpl;
   std::string in = dir + "/literals.txt", out = dir + "/reference.txt";
   {
     std::ofstream f(in);
