@@ -69,7 +69,13 @@ int32_t PutChipData(uint8_t* buffer, uint32_t chipSelect, uint32_t offset, uint3
   if (Fake->OnCall) Fake->OnCall(call);
   if (Fake->ReadOnly.count(cs) || Fake->MemIo.count(cs)) return 0;
   if (cs == -1 && offset >= 0x10000) return 0;
-  for (uint32_t i = 0; i < length; ++i) Fake->SetByte(cs, offset + i, buffer[i]);
+  for (uint32_t i = 0; i < length;) {
+    uint32_t at = offset + i;
+    uint32_t run = std::min<uint32_t>(length - i, 0x4000 - (at & 0x3FFF));
+    Fake->SetByte(cs, at, buffer[i]);  // makes the page
+    std::memcpy(Fake->Pages[{cs, at >> 14}].data() + (at & 0x3FFF), buffer + i, run);
+    i += run;
+  }
   return 0;
 }
 
