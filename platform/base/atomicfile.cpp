@@ -59,6 +59,21 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 bool AtomicWriteFile(const std::string& path, std::string_view bytes) {
     const std::string target = ReplacedFile(path);
+    struct stat existing;
+    if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        // A device or a pipe is written to, never renamed over.
+        int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        bool ok = WriteAll(fd, bytes);
+        int err = errno;
+        if (close(fd) != 0 && ok) return false;
+        errno = err;
+        return ok;
+    }
     // Renaming needs only the directory's permission; a file its owner made
     // read-only is still not ours to replace.
     if (access(target.c_str(), F_OK) == 0 && access(target.c_str(), W_OK) != 0) return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,33 @@ TEST(AtomicWriteFile, FailureKeepsTheOldFile) {
         chmod(dir.path().c_str(), 0755);
         EXPECT_EQ(ReadText(path), "precious");
     }
+}
+
+// A device or a pipe named as the target is written to, never renamed over:
+// as root a rename would put a plain file where /dev/null was.
+TEST(AtomicWriteFile, DevicesAndPipesAreWrittenInPlace) {
+    struct stat before;
+    ASSERT_EQ(stat("/dev/null", &before), 0);
+    EXPECT_TRUE(AtomicWriteFile("/dev/null", "discarded"));
+    struct stat after;
+    ASSERT_EQ(stat("/dev/null", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+
+    TempDir dir;
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(AtomicWriteFile(fifo, "through"));
+    char buf[16] = {};
+    EXPECT_EQ(read(reader, buf, sizeof buf), 7);
+    EXPECT_STREQ(buf, "through");
+    close(reader);
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
 } // namespace
