@@ -87,6 +87,13 @@ struct VramWindow {
   // is forwarded.
   uint32_t Lo;
   uint32_t Hi;
+  // The physical area that the window shows, as last reported, so that an
+  // end lost when its page was unmapped is found again when a page showing
+  // it comes back, also where the chip-select query of that page does not
+  // report the VRAM (its control byte lies in another chip select).
+  uint32_t PhysStart;
+  uint32_t PhysCount;
+  uint8_t PhysKnown;
 };
 
 struct State {

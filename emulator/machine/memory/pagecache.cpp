@@ -135,7 +135,7 @@ void VramUpdateBounds() {
 }
 
 void VramReset() {
-  S.Vram = VramWindow{0, 0, 1, 0, 0, 1, 0};
+  S.Vram = VramWindow{0, 0, 1, 0, 0, 1, 0, 0, 0, 0};
   VramUpdateBounds();
 }
 
@@ -175,17 +175,26 @@ void VramForgetRegion(uint32_t region) {
 }
 
 void VramTestPage(int p) {
+  if (!S.HostMemory) return;
   const PageDescriptor& d = S.Pages[p];
-  if (!S.Callbacks.getMemoryTypeEx || !S.HostMemory) return;
-  int32_t cs = d.ResolvedCs;
-  if (cs == kChipSelectUnassigned) return;
-  uint32_t start = 0, count = 0;
-  if (!S.Callbacks.getMemoryTypeEx(cs, d.ResolvedOffset, kPageSize, &start, &count) || count == 0) return;
   VramWindow& w = S.Vram;
-  uint32_t host = HostOffsetOf(p);
-  int64_t s = InPage(start, d.PhysBase);
-  int64_t e = InPage(start + count - 1, d.PhysBase);
+  int32_t cs = d.ResolvedCs;
+  uint32_t start = 0, count = 0;
+  int64_t s = -1, e = -1;
+  if (S.Callbacks.getMemoryTypeEx && cs != kChipSelectUnassigned &&
+      S.Callbacks.getMemoryTypeEx(cs, d.ResolvedOffset, kPageSize, &start, &count) && count != 0) {
+    s = InPage(start, d.PhysBase);
+    e = InPage(start + count - 1, d.PhysBase);
+  } else if (w.PhysKnown) {
+    // Not reported for this page: it may still show an end of the known
+    // area that the window lost when that end's page was unmapped.
+    start = w.PhysStart;
+    count = w.PhysCount;
+    if (!w.FirstKnown) s = InPage(start, d.PhysBase);
+    if (!w.LastKnown) e = InPage(start + count - 1, d.PhysBase);
+  }
   if (s < 0 && e < 0) return;
+  uint32_t host = HostOffsetOf(p);
   if (s >= 0) {
     w.First = host + static_cast<uint32_t>(s);
     w.FirstKnown = 1;
@@ -194,6 +203,9 @@ void VramTestPage(int p) {
     w.Last = host + static_cast<uint32_t>(e);
     w.LastKnown = 1;
   }
+  w.PhysStart = start;
+  w.PhysCount = count;
+  w.PhysKnown = 1;
   w.Contiguous = w.Last - w.First + 1 == count && w.First <= w.Last;
   PushWindow();
 }
@@ -232,5 +244,8 @@ void VramAreaCallback(int32_t startArg, int32_t countArg) {
     w.Contiguous = 1;
   }
   w.FirstKnown = w.LastKnown = 1;
+  w.PhysStart = start;
+  w.PhysCount = count;
+  w.PhysKnown = 1;
   PushWindow();
 }

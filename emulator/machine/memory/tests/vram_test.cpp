@@ -109,6 +109,38 @@ TEST_F(VramTest, WindowFollowsItsPageThroughTheCache) {
   EXPECT_EQ(Take(), (Writes{{0x11, 0x23}}));
 }
 
+TEST_F(VramTest, WindowWhoseControlByteLiesInAnotherChipSelectSurvivesARemap) {
+  // VRAM at the start of the internal area: the controller's control byte
+  // one below it lies in CS3, so the chip-select query of the internal
+  // area's pages does not report this VRAM.
+  Fake->VramSet = true;
+  Fake->VramStart = 0xEFFFF;
+  Fake->VramCount = 0x201;
+  MemReset();
+  VramAreaCallback(0xEFFFF, 0x201);  // the plug-in, once the program has set its registers
+  Take();
+  Store(0xF0005, 0x51);
+  EXPECT_EQ(Take(), (Writes{{6, 0x51}}));
+  // Every page unmapped and mapped again, the same memory at the same place.
+  PortOut(0xE2, 0x02);
+  Take();
+  Store(0xF0006, 0x52);
+  EXPECT_EQ(Take(), (Writes{{7, 0x52}}));
+  // The control byte's page banked away by the EMS frame and back.
+  PortOut(0x26, 1);
+  PortOut(0x6C, 0x0C);  // FRAME13: page 59 while frame select is 2
+  PortOut(0x6E, 0x00);
+  PortOut(0x6F, 0x80);
+  PortOut(0x27, 0x90);  // EMS on, frame at 0xE0000
+  Take();
+  Store(0xF0007, 0x53);
+  EXPECT_TRUE(Take().empty()) << "the window's first byte is not shown";
+  PortOut(0x27, 0x00);
+  Take();
+  Store(0xF0008, 0x54);
+  EXPECT_EQ(Take(), (Writes{{9, 0x54}}));
+}
+
 TEST_F(VramTest, AliasTakingOverTheDataTakesOverTheWindow) {
   Fake->VramSet = true;
   Fake->VramStart = 0x40200;
