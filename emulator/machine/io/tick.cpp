@@ -221,7 +221,11 @@ void Grant() {
 // A tick that has to be worked out: the quiet stretch before it is caught
 // up, the tick itself runs, and the next stretch is granted.
 [[gnu::noinline]] void WorkedTick() {
-  PortsChanged();
+  if (Granted.ticks) PortsChanged();
+  if (iostep::PenVisible()) {  // the mouse is asked on every tick: neither quiet nor granted
+    FullTick();
+    return;
+  }
   if (!iostep::QuietTick()) FullTick();
   Grant();
 }
