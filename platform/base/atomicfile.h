@@ -10,7 +10,8 @@
 // Writes `bytes` to `path` atomically. The new file keeps the old file's
 // permission bits (a new file gets 0666 less the umask); a symbolic link is
 // followed, so the file it names is replaced and the link stays. A file we
-// may not write (read-only) is not replaced either. On failure
+// may not write (read-only) is not replaced either; a device or pipe is
+// written in place and a directory is refused (EISDIR). On failure
 // returns false with errno set; the old file is untouched and the temporary
 // file is removed.
 bool AtomicWriteFile(const std::string& path, std::string_view bytes);
