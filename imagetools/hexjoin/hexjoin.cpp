@@ -2,8 +2,7 @@
 
 #include "common/intelhex.h"
 #include "imagetools/shared/toolfiles.h"
-
-#include <unistd.h>
+#include "platform/base/replacefile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -66,8 +65,10 @@ int RunHexjoin(const std::vector<std::string>& args, std::ostream& out) {
     // The result goes to a temporary beside the first file and is renamed
     // over it: the first file is never deleted, and nothing is lost when
     // any step fails.
-    imagetools::TempFile tmp;
-    if (!tmp.Create(args[0])) {
+    ReplacementFile::Options keep;
+    keep.keepTemporaryOnFailedRename = true;
+    ReplacementFile tmp(keep);
+    if (!tmp.Open(args[0])) {
         out << kCannotOpenTemp << '\n' << "hexjoin: cannot replace " << args[0] << ": " << std::strerror(errno) << '\n';
         return kFailure;
     }
@@ -85,13 +86,12 @@ int RunHexjoin(const std::vector<std::string>& args, std::ostream& out) {
         out << kWriteError << '\n';
         return kFailure;
     }
-    const std::string tmpPath = tmp.Path();
-    if (!tmp.Commit(true)) {
-        if (::access(tmpPath.c_str(), F_OK) != 0) { // lost while closing: nothing was renamed
+    if (!tmp.Commit()) {
+        if (tmp.KeptTemporary().empty()) { // lost while flushing: nothing was renamed
             out << kWriteError << '\n';
             return kFailure;
         }
-        out << kRenameFailed << '\n' << "hexjoin: the joined file is " << tmpPath << "; " << args[0]
+        out << kRenameFailed << '\n' << "hexjoin: the joined file is " << tmp.KeptTemporary() << "; " << args[0]
             << " is unchanged\n";
         return kFailure;
     }

@@ -2,6 +2,7 @@
 
 #include "common/intelhex.h"
 #include "imagetools/shared/toolfiles.h"
+#include "platform/base/replacefile.h"
 
 #include <cstdio>
 #include <optional>
@@ -76,8 +77,8 @@ int RunSegmove(const std::vector<std::string>& args, std::ostream& out) {
         out << args[0] << ':' << badLine << ": " << fault << '\n';
         return kFailure;
     }
-    imagetools::TempFile tmp;
-    if (!tmp.Create(args[1])) {
+    ReplacementFile tmp;
+    if (!tmp.Open(args[1])) {
         out << kCannotOpenOutput << '\n';
         return kFailure;
     }

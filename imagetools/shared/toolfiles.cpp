@@ -1,5 +1,7 @@
 #include "toolfiles.h"
 
+#include "platform/base/replacefile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
@@ -53,87 +55,9 @@ std::string DirectoryOf(const std::string& path) {
 
 } // namespace
 
-bool TempFile::Create(const std::string& target) {
-    Discard();
-    target_ = target;
-    // Replacing a symbolic link replaces the file it points to.
-    struct stat lst {};
-    if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            target_ = real;
-            std::free(real);
-        }
-    // A rename replaces a file wherever its directory is writable; a file
-    // that its owner write-protected is refused, as opening it would be.
-    if (::access(target_.c_str(), F_OK) == 0 && ::access(target_.c_str(), W_OK) != 0) {
-        errno = EACCES;
-        return false;
-    }
-    std::string name = DirectoryOf(target_) + "/.tmp-XXXXXX";
-    std::vector<char> buf(name.begin(), name.end());
-    buf.push_back('\0');
-    fd_ = ::mkstemp(buf.data());
-    if (fd_ < 0) return false;
-    path_ = buf.data();
-    struct stat st {};
-    mode_t mode;
-    if (::stat(target_.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd_, mode);
-    return true;
-}
-
-bool TempFile::Write(std::string_view data) {
-    if (fd_ < 0) return false;
-    while (!data.empty()) {
-        ssize_t n = ::write(fd_, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-bool TempFile::Commit(bool keepOnRenameFailure) {
-    if (fd_ < 0) return false;
-    bool ok = ::fsync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
-    fd_ = -1;
-    if (!ok) {
-        Discard();
-        return false;
-    }
-    if (::rename(path_.c_str(), target_.c_str()) != 0) {
-        if (!keepOnRenameFailure) Discard();
-        return false;
-    }
-    path_.clear();
-    return true;
-}
-
-void TempFile::Discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    if (!path_.empty()) {
-        int e = errno;
-        ::unlink(path_.c_str());
-        errno = e;
-        path_.clear();
-    }
-}
-
 bool ReplaceFile(const std::string& path, std::string_view data, std::string& error) {
-    TempFile tmp;
-    if (!tmp.Create(path)) {
+    ReplacementFile tmp;
+    if (!tmp.Open(path)) {
         error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
         return false;
     }

@@ -1,5 +1,5 @@
 // File handling the image tools share: whole-file reads, replacing a file
-// through a temporary beside it, and the upper-case extensions the tools add
+// through a temporary beside it (platform/base/replacefile.h), and the upper-case extensions the tools add
 // to names on a case-sensitive file system.
 #pragma once
 #include <string>
@@ -10,33 +10,10 @@ namespace imagetools {
 // Reads the whole file; false (errno set) when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& out);
 
-// A temporary file in the directory of `target` that either replaces the
-// target in one rename or disappears. An existing target keeps its
-// permissions; a new one gets the usual 0666 less the umask. A target the
-// caller may not write is not replaced (Create fails with EACCES).
-class TempFile {
-public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() { Discard(); }
-
-    bool Create(const std::string& target);
-    bool Write(std::string_view data);
-    // Closes and renames over the target. When the rename fails the
-    // temporary is removed unless `keepOnRenameFailure`.
-    bool Commit(bool keepOnRenameFailure = false);
-    void Discard();
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string target_;
-    std::string path_;
-    int fd_ = -1;
-};
-
-// Writes `data` to a temporary beside `path` and renames it over `path`.
-// On failure `path` is as it was and `error` says what failed.
+// Writes `data` to a temporary beside `path` and renames it over `path`
+// (a ReplacementFile: a link is followed, a device or pipe written in place,
+// a directory or a write-protected file refused). On failure `path` is as it
+// was, no temporary is left, and `error` says what failed.
 bool ReplaceFile(const std::string& path, std::string_view data, std::string& error);
 
 // `path` with the extension of its file name (from the last '.') replaced

@@ -62,7 +62,7 @@ TEST(ReplaceFile, FailureLeavesNothingBehind) {
     std::string why;
     EXPECT_FALSE(imagetools::ReplaceFile(dir / "missing/out.hex", "x", why));
     EXPECT_NE(why.find("missing"), std::string::npos);
-    // A rename onto a directory fails after the write: the temporary goes.
+    // A directory is not replaced, and nothing is left beside it.
     std::filesystem::create_directory(dir / "sub");
     testutil::WriteFile(dir / "sub/f", "keep");
     EXPECT_FALSE(imagetools::ReplaceFile(dir / "sub", "x", why));
