@@ -35,10 +35,22 @@ bool CloseKeepingErrno(int fd, bool ok) {
 } // namespace
 
 std::string ReplacedFileOf(const std::string& path) {
+    struct stat lst;
+    if (lstat(path.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return path;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        // Only a plain file is replaced through its real name. Anything else
+        // is opened through the link as given: /dev/stdout names a pipe by
+        // way of /proc/self/fd/1, whose "target" is no path at all.
+        char buf[PATH_MAX];
+        if (S_ISREG(st.st_mode) && realpath(path.c_str(), buf)) return buf;
+        return path;
+    }
+    // A link to a name that does not exist yet: the file is created under
+    // the name at the end of the chain.
     std::string p = path;
     for (int links = 0; links < 40; ++links) {
-        struct stat st;
-        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (lstat(p.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) break;
         char buf[PATH_MAX];
         ssize_t n = readlink(p.c_str(), buf, sizeof buf - 1);
         if (n <= 0) break;

@@ -6,7 +6,8 @@
 //
 // What Open decides:
 // - a symbolic link is followed (through a chain of links, even to a name
-//   that does not exist yet): the file it names is replaced, the link stays;
+//   that does not exist yet): the file it names is replaced, the link stays
+//   (/dev/stdout, a link to a pipe or terminal, is opened as given);
 // - a directory is refused (EISDIR);
 // - an existing file we may not write is refused (EACCES), although a
 //   rename in a writable directory could replace it: a read-only file is
@@ -20,8 +21,10 @@
 #include <string>
 #include <string_view>
 
-// The file a write to `path` replaces: the end of its chain of symbolic
-// links (at most 40), else `path` itself.
+// The file a write to `path` replaces: for a symbolic link to a plain file
+// the file's real name; for a link to a name that does not exist yet the
+// end of its chain of links (at most 40); else `path` itself (a link to a
+// device, pipe or directory is used as given).
 std::string ReplacedFileOf(const std::string& path);
 
 class ReplacementFile {

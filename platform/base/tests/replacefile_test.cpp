@@ -101,4 +101,28 @@ TEST(ReplacementFile, LinksAreFollowedToTheirEnd) {
     EXPECT_EQ(EntriesIn(dir / "real"), 1u);
 }
 
+// /dev/stdout is a link to /proc/self/fd/1, and for a pipe that link names
+// no file ("pipe:[1234]"): the pipe is written through the name as given.
+TEST(ReplacementFile, StandardOutputThroughItsLinkWhenAPipe) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int saved = dup(1);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(dup2(fds[1], 1), 1);
+    ReplacementFile file;
+    const bool opened = file.Open("/dev/stdout");
+    const bool written = opened && file.Write("to the pipe") && file.Commit();
+    const bool inPlace = opened && file.Target() == "/dev/stdout";
+    dup2(saved, 1);
+    close(saved);
+    close(fds[1]);
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(inPlace);
+    char buf[32] = {};
+    EXPECT_EQ(read(fds[0], buf, sizeof buf), 11);
+    EXPECT_STREQ(buf, "to the pipe");
+    close(fds[0]);
+}
+
 } // namespace
