@@ -1,17 +1,16 @@
 #include "cli.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "assembler.h"
 #include "messages.h"
+#include "platform/base/replacefile.h"
 
 namespace tas86 {
 
@@ -31,92 +30,11 @@ std::string StripExtension(const std::string& path) {
   return path.substr(0, dot);
 }
 
-// The file an output stands for: the file a symbolic link names (the link
-// stays), else the path itself.
-std::string ResolvedTarget(const std::string& path) {
-  struct stat st;
-  char buf[PATH_MAX];
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(path.c_str(), buf))
-    return buf;
-  return path;
-}
-
-// An output written beside its target and renamed over it once complete.
-// A device or a pipe (-o /dev/null, -p /dev/stdout) cannot be replaced by a
-// rename: it is written in place, as a plain open would.
-class PendingFile {
- public:
-  ~PendingFile() { Discard(); }
-  bool Open(const std::string& path) {
-    target_ = ResolvedTarget(path);
-    struct stat st;
-    const bool exists = stat(target_.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-      errno = EISDIR;
-      return false;
-    }
-    // A plain open for writing would refuse a file its owner made read-only;
-    // the rename below must not replace it either.
-    if (exists && access(target_.c_str(), W_OK) != 0) return false;
-    if (exists && !S_ISREG(st.st_mode)) {
-      fd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-      direct_ = fd_ >= 0;
-      return direct_;
-    }
-    temp_ = target_ + ".XXXXXX";
-    std::vector<char> buf(temp_.begin(), temp_.end());
-    buf.push_back('\0');
-    fd_ = mkstemp(buf.data());
-    if (fd_ < 0) {
-      temp_.clear();
-      return false;
-    }
-    temp_ = buf.data();
-    // A replaced file keeps its permission bits; a new one gets the umask's.
-    fchmod(fd_, exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask()));
-    return true;
-  }
-  bool Commit(const void* data, size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n) {
-      ssize_t w = write(fd_, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) return false;
-    if (direct_) return true;
-    if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-    temp_.clear();
-    return true;
-  }
-  void Discard() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    if (!temp_.empty()) unlink(temp_.c_str());
-    temp_.clear();
-  }
-
- private:
-  static mode_t CurrentUmask() {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-  }
-  std::string target_;
-  std::string temp_;
-  int fd_ = -1;
-  bool direct_ = false;
-};
-
 // The object of a failed run goes, so that the make utility cannot take a
 // stale one for up to date; only a regular file is ever removed (never a
 // directory, a device, a read-only file or the link that names the object).
 void RemoveStaleObject(const std::string& path) {
-  const std::string target = ResolvedTarget(path);
+  const std::string target = ReplacedFileOf(path);
   struct stat st;
   if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(target.c_str(), W_OK) == 0)
     unlink(target.c_str());
@@ -212,7 +130,10 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
     }
   }
 
-  PendingFile object, listing;
+  // Each output is written beside its target and renamed over it once
+  // complete; a device or a pipe (-o /dev/null, -p /dev/stdout) is written
+  // in place.
+  ReplacementFile object, listing;
   AsmOptions opt;
   opt.sourceName = cl.source;
   opt.moduleName = cl.module;
@@ -234,20 +155,21 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
   if (openFailed) return 1;
   // An abort leaves the listing half made: it is not written.
   if (r.reportingPass && opt.listing && !r.fatal &&
-      !listing.Commit(r.listing.data(), r.listing.size())) {
+      !(listing.Write(r.listing) && listing.Commit())) {
     err << msg::kProgram << ": " << msg::kCantWrite << "\n";
     r.status = 1;
   }
   if (r.status != 0) {
     // No object of a failed run is left behind: an old one would look up
     // to date to the make utility.
-    object.Discard();
+    object.Abandon();
     RemoveStaleObject(cl.object);
     return 1;
   }
-  if (!object.Commit(r.object.data(), r.object.size())) {
+  if (!object.Write(std::string_view(reinterpret_cast<const char*>(r.object.data()), r.object.size())) ||
+      !object.Commit()) {
     err << msg::kProgram << ": " << msg::kCantWrite << "\n";
-    object.Discard();
+    object.Abandon();
     return 1;
   }
   return 0;
