@@ -1,15 +1,13 @@
 #include "flash29.h"
 
-#include <fcntl.h>
+#include "platform/base/replacefile.h"
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -142,44 +140,16 @@ bool IsUnlockAddress(uint32_t a) { return (a & 0xFFF) == 0xAAA; }
 bool IsSecondUnlockAddress(uint32_t a) { return (a & 0xFFE) == 0x554; }
 
 // Writes the whole image beside the target and renames it over the old
-// file, so that a failure part-way leaves the old image intact.
+// file, so that a failure part-way leaves the old image intact. A link is
+// followed to the file it names; only a plain file holds a chip image (it
+// was one when the chip was opened), and a write-protected one is refused.
 bool WriteImageFile(const Chip& c) {
   if (c.FileName.empty()) return true;
-  std::error_code ec;
-  std::filesystem::path target(c.FileName);
-  // Write through a symbolic link to the file it names.
-  auto resolved = std::filesystem::weakly_canonical(target, ec);
-  if (!ec) target = resolved;
-  struct stat st {};
-  bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return false;
-
-  std::string tmp = target.string() + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = ::fchmod(fd, mode) == 0;
-  size_t done = 0;
-  while (ok && done < c.Size) {
-    ssize_t n = ::write(fd, c.Data.data() + done, c.Size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(name.data(), target.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(name.data());
-  return ok;
+  ReplacementFile::Options plainFileOnly;
+  plainFileOnly.devicesInPlace = false;
+  ReplacementFile file(plainFileOnly);
+  return file.Open(c.FileName) &&
+         file.Write(std::string_view(reinterpret_cast<const char*>(c.Data.data()), c.Size)) && file.Commit();
 }
 
 // Loads the image file into a freshly erased chip. A missing file is created
