@@ -112,3 +112,11 @@ if(KIT_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# kit_require(target dir): a build of only some directories (KIT_DIRS) may
+# leave out a directory whose library this one links; bring it in then.
+function(kit_require target dir)
+  if(NOT TARGET ${target})
+    add_subdirectory(${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/${dir})
+  endif()
+endfunction()
