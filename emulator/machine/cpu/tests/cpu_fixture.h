@@ -15,6 +15,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/flatmem.h"
+#include "cpu/tests/nasm_program.h"
 
 namespace cputest {
 
@@ -65,41 +66,10 @@ class CpuTest : public ::testing::Test {
   void SetUp() override { ResetMachine(); }
 };
 
-// A scratch directory under the test's temporary directory.
-inline std::filesystem::path ScratchDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::filesystem::path root = base && *base ? base : std::filesystem::temp_directory_path();
-  std::string tmpl = (root / "cputest-XXXXXX").string();
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) return {};
-  return std::filesystem::path(buf.data());
-}
-
-inline bool HaveTool(const char* name) {
-  const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
+// nasm's flat binaries, the scratch directories named cputest-XXXXXX.
+inline std::filesystem::path ScratchDir() { return nasmprog::ScratchDir("cputest"); }
+using nasmprog::HaveTool;
 // Assembles 16-bit source with nasm into a flat binary; empty on failure.
-inline std::vector<uint8_t> Assemble(const std::string& source) {
-  const auto dir = ScratchDir();
-  if (dir.empty()) return {};
-  const auto in = dir / "prog.asm";
-  const auto out = dir / "prog.bin";
-  {
-    std::ofstream f(in);
-    f << "bits 16\n" << source << "\n";
-  }
-  const std::string cmd = "nasm -f bin -o '" + out.string() + "' '" + in.string() + "' 2>&1";
-  const int rc = std::system(cmd.c_str());
-  std::vector<uint8_t> bytes;
-  if (rc == 0) {
-    std::ifstream f(out, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(f), {});
-  }
-  std::filesystem::remove_all(dir);
-  return bytes;
-}
+inline std::vector<uint8_t> Assemble(const std::string& source) { return nasmprog::Assemble(source, "cputest"); }
 
 }  // namespace cputest

@@ -12,16 +12,7 @@ class ProgramTest : public CpuTest {
  protected:
   // Assembles `source` (org 0x100) and loads it at CS:0100 with every segment
   // equal to CS and SP at the top of the segment.
-  bool Load(const std::string& source) {
-    if (!HaveTool("nasm")) return false;
-    const auto bytes = Assemble("org 0x100\n" + source);
-    EXPECT_FALSE(bytes.empty()) << "nasm failed";
-    if (bytes.empty()) return false;
-    flatmem::Load(kCode, 0x0100, bytes.data(), bytes.size());
-    CpuRegisters[rDS] = CpuRegisters[rES] = CpuRegisters[rSS] = kCode;
-    CpuRegisters[rSP] = 0xFFFE;
-    return true;
-  }
+  bool Load(const std::string& source) { return nasmprog::LoadProgram(kCode, source, "", "cputest"); }
   std::string Text(uint16_t offset, size_t n) {
     std::string s;
     for (size_t i = 0; i < n; ++i) s += static_cast<char>(flatmem::Peek(kCode, static_cast<uint16_t>(offset + i)));

@@ -1,4 +1,4 @@
-// Shared fixture of the port model's tests: a flat 1 MB memory behind the
+// Shared fixture of the port model's tests: flatmem's 1 MB memory behind the
 // Memif functions, a scripted LCD plug-in and memory manager, a recording
 // buzzer sink, and helpers to assemble and run device programs on the core.
 #pragma once
@@ -10,18 +10,23 @@
 
 #include "buzzer.h"
 #include "cpu/cpu.h"
+#include "cpu/flatmem_memory.h"
+#include "cpu/tests/nasm_program.h"
 #include "io.h"
 #include "settings.h"
 
 namespace iotest {
 
-// Emulated memory: physical = segment * 16 + offset, wrapping at 1 MB.
-extern uint8_t Memory[1u << 20];
-uint8_t Peek(uint16_t segment, uint16_t offset);
-uint16_t PeekWord(uint16_t segment, uint16_t offset);
-void Poke(uint16_t segment, uint16_t offset, uint8_t value);
-void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
-void Load(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes);
+// Emulated memory: flatmem's, physical = segment * 16 + offset, wrapping at
+// 1 MB.
+using flatmem::Memory;
+using flatmem::Peek;
+using flatmem::PeekWord;
+using flatmem::Poke;
+using flatmem::PokeWord;
+inline void Load(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes) {
+  flatmem::Load(segment, offset, bytes.data(), bytes.size());
+}
 
 // The order in which a port access reached the outside parties: 'L' the LCD
 // plug-in's write, 'l' its use query, 'M' the memory manager's write hook,
@@ -71,10 +76,18 @@ class IoTest : public ::testing::Test {
   }
 };
 
-bool HaveTool(const char* name);
-// A scratch directory below the test's temporary directory.
-std::string ScratchDir();
-// nasm -f bin of "bits 16" + source; empty on failure.
-std::vector<uint8_t> Assemble(const std::string& source);
+using nasmprog::HaveTool;
+// A scratch directory below the test's temporary directory (iotest-XXXXXX).
+inline std::string ScratchDir() { return nasmprog::ScratchDir("iotest").string(); }
+// nasm -f bin of "bits 16" + "cpu 186" + source; empty on failure.
+inline std::vector<uint8_t> Assemble(const std::string& source) {
+  return nasmprog::Assemble("cpu 186\n" + source, "iotest");
+}
+// Assembles `source` (cpu 186, org 0x100) and loads it at segment:0100 with
+// every segment register equal to `segment`, IP at the program and SP at the
+// top of the segment; false when nasm is missing or failed.
+inline bool LoadProgram(uint16_t segment, const std::string& source) {
+  return nasmprog::LoadProgram(segment, source, "cpu 186\n", "iotest");
+}
 
 }  // namespace iotest

@@ -14,17 +14,7 @@ class DeviceProgramTest : public IoTest {
  protected:
   // Assembles `source` (org 0x100) and loads it at 1000:0100 with every
   // segment register 0x1000 and SP at the top of the segment.
-  bool Load(const std::string& source) {
-    if (!HaveTool("nasm")) return false;
-    const auto bytes = Assemble("org 0x100\n" + source);
-    EXPECT_FALSE(bytes.empty()) << "nasm failed";
-    if (bytes.empty()) return false;
-    iotest::Load(kSeg, 0x0100, bytes);
-    for (unsigned r : {rCS, rDS, rES, rSS}) CpuRegisters[r] = kSeg;
-    CpuRegisters[rIP] = 0x0100;
-    CpuRegisters[rSP] = 0xFFFE;
-    return true;
-  }
+  bool Load(const std::string& source) { return LoadProgram(kSeg, source); }
   // Runs n iterations of the run loop; returns how many ticks advanced
   // the time base (not skipped by the shadow or an NMI).
   unsigned Run(unsigned n) {
