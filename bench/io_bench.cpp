@@ -18,31 +18,17 @@
 #include "memif.h"
 #include "memory/flash29.h"
 #include "plugins/include/plugin_abi.h"
+#include "workloads.h"
 
 namespace {
 
+using namespace workload;
+
+// The memory is the bare array, not flatmem's: its code fetch, counted and
+// out of line, costs more per instruction than the idle tick and would hide
+// what the tick adds.
 uint8_t Memory[(1u << 20) + 16];
 inline uint32_t Linear(uint16_t s, uint16_t o) { return ((uint32_t{s} << 4) + o) & 0xFFFFF; }
-
-// alu loop (nasm, bits 16)
-const uint8_t kAluLoop[] = {
-    0x01, 0xD8,              // top: add ax, bx
-    0x11, 0xCA,              // adc dx, cx
-    0x31, 0xC6,              // xor si, ax
-    0x83, 0xEF, 0x03,        // sub di, 3
-    0xD1, 0xE3,              // shl bx, 1
-    0x41,                    // inc cx
-    0x25, 0xFF, 0x7F,        // and ax, 0x7fff
-    0x09, 0xF2,              // or dx, si
-    0x39, 0xF8,              // cmp ax, di
-    0x89, 0xC5,              // mov bp, ax
-    0xF7, 0xDD,              // neg bp
-    0x4E,                    // dec si
-    0x95,                    // xchg ax, bp
-    0xD1, 0xC2,              // rol dx, 1
-    0xF7, 0xC1, 0xFF, 0x00,  // test cx, 0x00ff
-    0xEB, 0xDF,              // jmp top
-};
 
 enum class Tick { None, Idle, TimersRunning, TimersAndFlashPulse, TimersAndPen };
 
@@ -51,13 +37,8 @@ void Setup(Tick tick) {
   ResetCpuState();
   ResetIoState();
   ResetPeripherals();
-  std::memcpy(&Memory[Linear(0x1000, 0x100)], kAluLoop, sizeof kAluLoop);
-  CpuRegisters[rCS] = 0x1000;
-  CpuRegisters[rIP] = 0x0100;
-  CpuRegisters[rSS] = 0x4000;
-  CpuRegisters[rSP] = 0xFFFE;
-  CpuRegisters[rBX] = 0x0100;
-  CpuRegisters[rDX] = 7;
+  std::memcpy(&Memory[Linear(kCodeSeg, kLoadOffset)], kAluLoop, sizeof kAluLoop);
+  SetWorkloadRegisters();
   CpuRegisters[rFLAGS] = fIF;
   if (tick == Tick::TimersRunning || tick == Tick::TimersAndFlashPulse || tick == Tick::TimersAndPen) {
     WriteIOPort(0x16, 0x3C);          // every clock flag
@@ -87,25 +68,19 @@ void Setup(Tick tick) {
 
 void RunLoop(benchmark::State& state, Tick tick) {
   Setup(tick);
-  constexpr int kBatch = 1000;
-  for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) {
-      const uint8_t* p = MemifCodePointer(CpuRegisters[rCS], CpuRegisters[rIP]);
-      if (ExecuteInstruction(p) != scNone) {
-        state.SkipWithError("unexpected stop");
-        return;
-      }
-      if (tick != Tick::None) TickPeripherals();
-    }
-    // Keep the clock, the timers and the frame counter short of their next
-    // step, so that nothing fires however long the measurement runs.
-    PortsChanged();
-    RtcState.Nanoseconds = 0;
-    Timer2.Accumulator = Timer3.Accumulator = FrameAccumulator = 0;
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
-  state.counters["ns_per_insn"] = benchmark::Counter(static_cast<double>(state.iterations() * kBatch),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const bool ran = RunBatches(
+      state,
+      [tick] {
+        if (tick != Tick::None) TickPeripherals();
+      },
+      [] {
+        // Keep the clock, the timers and the frame counter short of their
+        // next step, so that nothing fires however long the measurement runs.
+        PortsChanged();
+        RtcState.Nanoseconds = 0;
+        Timer2.Accumulator = Timer3.Accumulator = FrameAccumulator = 0;
+      });
+  if (!ran) return;
   if (IOPortImage[0x0E] | IOPortImage[0x0F] | (IOPortImage[0x65] & 0x0A)) {
     std::fprintf(stderr, "0E %02X 0F %02X 65 %02X\n", IOPortImage[0x0E], IOPortImage[0x0F], IOPortImage[0x65]);
     state.SkipWithError("a request fired");
@@ -127,7 +102,8 @@ BENCHMARK(BM_AluTickTimersAndFlashPulse);
 BENCHMARK(BM_AluTickTimersAndPen);
 BENCHMARK_MAIN();
 
-// The flat memory behind the Memif functions.
+// The flat memory behind the Memif functions; the memory manager's port
+// hooks and the flash chips absent.
 uint8_t MemifReadByte(uint16_t o, uint16_t s) { return Memory[Linear(s, o)]; }
 uint16_t MemifReadWord(uint16_t o, uint16_t s) {
   return static_cast<uint16_t>(Memory[Linear(s, o)] | (Memory[Linear(s, static_cast<uint16_t>(o + 1))] << 8));

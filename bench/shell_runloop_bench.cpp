@@ -13,28 +13,11 @@
 #include "ram_machine.h"
 #include "real_machine.h"
 #include "run_control.h"
+#include "workloads.h"
 
 namespace {
 
-// alu loop (the processor core benchmark's workload), assembled with nasm.
-const uint8_t kAluLoop[] = {
-    0x01, 0xD8,              // top: add ax, bx
-    0x11, 0xCA,              // adc dx, cx
-    0x31, 0xC6,              // xor si, ax
-    0x83, 0xEF, 0x03,        // sub di, 3
-    0xD1, 0xE3,              // shl bx, 1
-    0x41,                    // inc cx
-    0x25, 0xFF, 0x7F,        // and ax, 0x7fff
-    0x09, 0xF2,              // or dx, si
-    0x39, 0xF8,              // cmp ax, di
-    0x89, 0xC5,              // mov bp, ax
-    0xF7, 0xDD,              // neg bp
-    0x4E,                    // dec si
-    0x95,                    // xchg ax, bp
-    0xD1, 0xC2,              // rol dx, 1
-    0xF7, 0xC1, 0xFF, 0x00,  // test cx, 0x00ff
-    0xEB, 0xDF,              // jmp top
-};
+using namespace workload;
 
 constexpr int kPumpsPerRun = 64;  // 64 x 4096 instructions per loop call
 
@@ -54,14 +37,9 @@ void Setup() {
   ResetPeripherals();
   ResetRegistersAndPorts();
   SetupTiming();
-  LoadProgram(0x1000, 0x0100, kAluLoop, sizeof kAluLoop);
-  CpuRegisters[rCS] = 0x1000;
-  CpuRegisters[rIP] = 0x0100;
-  CpuRegisters[rDS] = 0x2000;
-  CpuRegisters[rSS] = 0x4000;
-  CpuRegisters[rSP] = 0xFFFE;
-  CpuRegisters[rBX] = 0x0100;
-  CpuRegisters[rDX] = 7;
+  LoadProgram(kCodeSeg, kLoadOffset, kAluLoop, sizeof kAluLoop);
+  SetWorkloadRegisters();
+  CpuRegisters[rDS] = kDataSeg;
 }
 
 void RunLoopAlu(benchmark::State& state, bool qt) {

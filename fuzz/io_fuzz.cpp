@@ -1,14 +1,16 @@
 // The port model driven by an arbitrary script: each step is one operation
 // chosen by a byte (port write or read, word forms, key event, interrupt
 // button, mouse move, pen conversion, ticks with instructions from a small
-// emulated memory, buzzer wave, reset). The values are taken from the input
-// unchecked, as outside parties could pass them; the sanitizers judge.
+// emulated memory (flatmem's memory half), buzzer wave, reset). The values
+// are taken from the input unchecked, as outside parties could pass them; the
+// sanitizers judge.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "buzzer.h"
 #include "cpu/cpu.h"
+#include "cpu/flatmem_memory.h"
 #include "io.h"
 #include "memif.h"
 #include "memory/flash29.h"
@@ -17,8 +19,6 @@
 
 namespace {
 
-uint8_t Memory[(1u << 20) + 16];
-inline uint32_t Linear(uint16_t s, uint16_t o) { return ((uint32_t{s} << 4) + o) & 0xFFFFF; }
 int32_t mouseButton = -1, mouseX = -1, mouseY = -1;
 
 struct Reader {
@@ -32,14 +32,14 @@ struct Reader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::memset(Memory, 0, 0x10000);
+  std::memset(flatmem::Memory, 0, 0x10000);
   ResetCpuState();
   ResetIoState();
   MachineSettings = HardwareSettings{};
   Reader in{data, size};
   // The first bytes are the device's code at FFFF:0000 and its vector table.
-  for (unsigned i = 0; i < 64 && in.n; ++i) Memory[Linear(0xFFFF, static_cast<uint16_t>(i))] = in.Byte();
-  for (unsigned i = 0; i < 64 && in.n; ++i) Memory[i] = in.Byte();
+  for (unsigned i = 0; i < 64 && in.n; ++i) flatmem::Poke(0xFFFF, static_cast<uint16_t>(i), in.Byte());
+  for (unsigned i = 0; i < 64 && in.n; ++i) flatmem::Memory[i] = in.Byte();
   ResetPeripherals();
   ResetRegistersAndPorts();
   while (in.n) {
@@ -79,23 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return 0;
 }
 
-uint8_t MemifReadByte(uint16_t o, uint16_t s) { return Memory[Linear(s, o)]; }
-uint16_t MemifReadWord(uint16_t o, uint16_t s) {
-  return static_cast<uint16_t>(Memory[Linear(s, o)] | (Memory[Linear(s, static_cast<uint16_t>(o + 1))] << 8));
-}
-void MemifWriteByte(uint16_t o, uint16_t s, uint8_t v) { Memory[Linear(s, o)] = v; }
-void MemifWriteWord(uint16_t o, uint16_t s, uint16_t v) {
-  Memory[Linear(s, o)] = static_cast<uint8_t>(v);
-  Memory[Linear(s, static_cast<uint16_t>(o + 1))] = static_cast<uint8_t>(v >> 8);
-}
-uint8_t MemifDebugReadByte(uint16_t o, uint16_t s) { return MemifReadByte(o, s); }
-uint16_t MemifDebugReadWord(uint16_t o, uint16_t s) { return MemifReadWord(o, s); }
-void MemifDebugWriteByte(uint16_t o, uint16_t s, uint8_t v) { MemifWriteByte(o, s, v); }
-// Memory has 16 spare bytes past 1 MB, so ten code bytes never run off it.
-const uint8_t* MemifCodePointer(uint16_t s, uint16_t o) { return &Memory[Linear(s, o)]; }
-uint32_t MemifPhysicalAddress(uint16_t s, uint16_t o) { return Linear(s, o); }
-bool MemifShutdown() { return true; }
-void MemifReset() {}
+// The memory manager's port hooks and the flash chips, absent.
 bool MemifPortWrite(uint16_t, uint8_t) { return false; }
 bool MemifPortRead(uint16_t, uint8_t*) { return false; }
 void FlashResetAll() {}
