@@ -1,6 +1,8 @@
 #include "key_core.h"
 #include "vk_map.h"
 
+#include "scratch_dir.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,20 +17,8 @@ namespace fs = std::filesystem;
 using key::KeyCore;
 using key::KeyMessage;
 
-struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / ("keycore_" + std::to_string(::getpid()));
-    ScratchDir() { fs::create_directories(path); }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 std::string WriteMap(const std::string& name, const std::string& text) {
-    static ScratchDir dir;
-    const fs::path p = dir.path / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p.string();
+    return plgtest::WriteScratchFile("keycore", name, text);
 }
 
 TEST(KeyCore, ParseKeyCodeValues) {

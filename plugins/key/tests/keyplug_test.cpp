@@ -4,6 +4,8 @@
 #include "plgwin.h"
 #include "plugin_abi.h"
 
+#include "scratch_dir.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,20 +39,8 @@ QApplication& App() {
     return *a;
 }
 
-struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / ("keyplug_" + std::to_string(::getpid()));
-    ScratchDir() { fs::create_directories(path); }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 std::string WriteFile(const std::string& name, const std::string& text) {
-    static ScratchDir dir;
-    const fs::path p = dir.path / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p.string();
+    return plgtest::WriteScratchFile("keyplug", name, text);
 }
 
 // The emulator's main window, as far as the key-matrix message goes.

@@ -1,5 +1,7 @@
 #include "bmp_loader.h"
 
+#include "scratch_dir.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,20 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One directory per run, removed at exit.
-struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / ("lcdbmp_" + std::to_string(::getpid()));
-    ScratchDir() { fs::create_directories(path); }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-fs::path TempDir() {
-    static ScratchDir dir;
-    return dir.path;
-}
+fs::path TempDir() { return plgtest::ScratchDirectory("lcdbmp"); }
 
 // Fixtures made by ImageMagick: `convert ARGS path`.
 std::string Make(const std::string& name, const std::string& args) {

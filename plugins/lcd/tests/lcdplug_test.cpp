@@ -4,6 +4,8 @@
 #include "plgwin.h"
 #include "plugin_abi.h"
 
+#include "scratch_dir.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -37,25 +39,10 @@ QApplication& App() {
     return *a;
 }
 
-// One directory per run, removed at exit.
-struct ScratchDir {
-    fs::path path = fs::temp_directory_path() / ("lcdplug_" + std::to_string(::getpid()));
-    ScratchDir() { fs::create_directories(path); }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-fs::path TempDir() {
-    static ScratchDir dir;
-    return dir.path;
-}
+fs::path TempDir() { return plgtest::ScratchDirectory("lcdplug"); }
 
 std::string WriteFile(const std::string& name, const std::string& bytes) {
-    const fs::path p = TempDir() / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
+    return plgtest::WriteScratchFile("lcdplug", name, bytes);
 }
 
 const char kConfig[] =
