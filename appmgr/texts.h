@@ -16,4 +16,4 @@ inline constexpr const char* kReceiveError = "受信でエラーが発生しま�
 // Connection results shown to the user.
 inline constexpr const char* kComPortCannotBeOpened = "The COM port cannot be opened!";
 
-} // namespace appmgr::text
+}  // namespace appmgr::text

@@ -28,7 +28,9 @@ using namespace workload;
 // out of line, costs more per instruction than the idle tick and would hide
 // what the tick adds.
 uint8_t Memory[(1u << 20) + 16];
-inline uint32_t Linear(uint16_t s, uint16_t o) { return ((uint32_t{s} << 4) + o) & 0xFFFFF; }
+inline uint32_t Linear(uint16_t s, uint16_t o) {
+  return ((uint32_t{s} << 4) + o) & 0xFFFFF;
+}
 
 enum class Tick { None, Idle, TimersRunning, TimersAndFlashPulse, TimersAndPen };
 
@@ -40,19 +42,20 @@ void Setup(Tick tick) {
   std::memcpy(&Memory[Linear(kCodeSeg, kLoadOffset)], kAluLoop, sizeof kAluLoop);
   SetWorkloadRegisters();
   CpuRegisters[rFLAGS] = fIF;
-  if (tick == Tick::TimersRunning || tick == Tick::TimersAndFlashPulse || tick == Tick::TimersAndPen) {
-    WriteIOPort(0x16, 0x3C);          // every clock flag
-    WriteIOPortWord(0x08, 0x07FF);    // every request enabled
+  if (tick == Tick::TimersRunning || tick == Tick::TimersAndFlashPulse ||
+      tick == Tick::TimersAndPen) {
+    WriteIOPort(0x16, 0x3C);        // every clock flag
+    WriteIOPortWord(0x08, 0x07FF);  // every request enabled
     WriteIOPort(0x63, 0x1F);
-    WriteIOPort(0x0C, 0xA0);          // INT0, INT1 active low: idle
+    WriteIOPort(0x0C, 0xA0);  // INT0, INT1 active low: idle
     WriteIOPort(0x0A, 0xFE);
     WriteIOPort(0x64, 0x0A);
     WriteIOPort(0x7D, 0x02);
-    WriteIOPortWord(0x2C, 0xFFFF);    // Timer2 and Timer3: 4 s
+    WriteIOPortWord(0x2C, 0xFFFF);  // Timer2 and Timer3: 4 s
     WriteIOPortWord(0x48, 0xFFFF);
     WriteIOPort(0x24, 0x04);
     WriteIOPort(0x4A, 0x01);
-    IOPortImage[0x6A] = 0x01;         // frame timer, half speed
+    IOPortImage[0x6A] = 0x01;  // frame timer, half speed
     RtcState.Nanoseconds = 0;
   }
   if (tick == Tick::TimersAndPen) {
@@ -82,16 +85,27 @@ void RunLoop(benchmark::State& state, Tick tick) {
       });
   if (!ran) return;
   if (IOPortImage[0x0E] | IOPortImage[0x0F] | (IOPortImage[0x65] & 0x0A)) {
-    std::fprintf(stderr, "0E %02X 0F %02X 65 %02X\n", IOPortImage[0x0E], IOPortImage[0x0F], IOPortImage[0x65]);
+    std::fprintf(stderr, "0E %02X 0F %02X 65 %02X\n", IOPortImage[0x0E], IOPortImage[0x0F],
+                 IOPortImage[0x65]);
     state.SkipWithError("a request fired");
   }
 }
 
-void BM_AluNoTick(benchmark::State& state) { RunLoop(state, Tick::None); }
-void BM_AluTickIdle(benchmark::State& state) { RunLoop(state, Tick::Idle); }
-void BM_AluTickTimersRunning(benchmark::State& state) { RunLoop(state, Tick::TimersRunning); }
-void BM_AluTickTimersAndFlashPulse(benchmark::State& state) { RunLoop(state, Tick::TimersAndFlashPulse); }
-void BM_AluTickTimersAndPen(benchmark::State& state) { RunLoop(state, Tick::TimersAndPen); }
+void BM_AluNoTick(benchmark::State& state) {
+  RunLoop(state, Tick::None);
+}
+void BM_AluTickIdle(benchmark::State& state) {
+  RunLoop(state, Tick::Idle);
+}
+void BM_AluTickTimersRunning(benchmark::State& state) {
+  RunLoop(state, Tick::TimersRunning);
+}
+void BM_AluTickTimersAndFlashPulse(benchmark::State& state) {
+  RunLoop(state, Tick::TimersAndFlashPulse);
+}
+void BM_AluTickTimersAndPen(benchmark::State& state) {
+  RunLoop(state, Tick::TimersAndPen);
+}
 
 }  // namespace
 
@@ -104,30 +118,55 @@ BENCHMARK_MAIN();
 
 // The flat memory behind the Memif functions; the memory manager's port
 // hooks and the flash chips absent.
-uint8_t MemifReadByte(uint16_t o, uint16_t s) { return Memory[Linear(s, o)]; }
-uint16_t MemifReadWord(uint16_t o, uint16_t s) {
-  return static_cast<uint16_t>(Memory[Linear(s, o)] | (Memory[Linear(s, static_cast<uint16_t>(o + 1))] << 8));
+uint8_t MemifReadByte(uint16_t o, uint16_t s) {
+  return Memory[Linear(s, o)];
 }
-void MemifWriteByte(uint16_t o, uint16_t s, uint8_t v) { Memory[Linear(s, o)] = v; }
+uint16_t MemifReadWord(uint16_t o, uint16_t s) {
+  return static_cast<uint16_t>(Memory[Linear(s, o)] |
+                               (Memory[Linear(s, static_cast<uint16_t>(o + 1))] << 8));
+}
+void MemifWriteByte(uint16_t o, uint16_t s, uint8_t v) {
+  Memory[Linear(s, o)] = v;
+}
 void MemifWriteWord(uint16_t o, uint16_t s, uint16_t v) {
   Memory[Linear(s, o)] = static_cast<uint8_t>(v);
   Memory[Linear(s, static_cast<uint16_t>(o + 1))] = static_cast<uint8_t>(v >> 8);
 }
-uint8_t MemifDebugReadByte(uint16_t o, uint16_t s) { return MemifReadByte(o, s); }
-uint16_t MemifDebugReadWord(uint16_t o, uint16_t s) { return MemifReadWord(o, s); }
-void MemifDebugWriteByte(uint16_t o, uint16_t s, uint8_t v) { MemifWriteByte(o, s, v); }
-const uint8_t* MemifCodePointer(uint16_t s, uint16_t o) { return &Memory[Linear(s, o)]; }
-uint32_t MemifPhysicalAddress(uint16_t s, uint16_t o) { return Linear(s, o); }
-bool MemifShutdown() { return true; }
+uint8_t MemifDebugReadByte(uint16_t o, uint16_t s) {
+  return MemifReadByte(o, s);
+}
+uint16_t MemifDebugReadWord(uint16_t o, uint16_t s) {
+  return MemifReadWord(o, s);
+}
+void MemifDebugWriteByte(uint16_t o, uint16_t s, uint8_t v) {
+  MemifWriteByte(o, s, v);
+}
+const uint8_t* MemifCodePointer(uint16_t s, uint16_t o) {
+  return &Memory[Linear(s, o)];
+}
+uint32_t MemifPhysicalAddress(uint16_t s, uint16_t o) {
+  return Linear(s, o);
+}
+bool MemifShutdown() {
+  return true;
+}
 void MemifReset() {}
-bool MemifPortWrite(uint16_t, uint8_t) { return false; }
-bool MemifPortRead(uint16_t, uint8_t*) { return false; }
+bool MemifPortWrite(uint16_t, uint8_t) {
+  return false;
+}
+bool MemifPortRead(uint16_t, uint8_t*) {
+  return false;
+}
 void FlashResetAll() {}
 
 // The LCD plug-in as the tick sees it with the mouse outside its window.
 void viewSetIOPortEx(uint32_t, uint32_t, int32_t) {}
-int32_t viewIsUseIO(uint32_t) { return 0; }
-uint32_t viewReadIOPortEx(uint32_t, int32_t) { return 0xFF; }
+int32_t viewIsUseIO(uint32_t) {
+  return 0;
+}
+uint32_t viewReadIOPortEx(uint32_t, int32_t) {
+  return 0xFF;
+}
 void viewGetMouseStatus(int32_t* button, int32_t* x, int32_t* y) {
   *button = -1;
   *x = *y = -1;

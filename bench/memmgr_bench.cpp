@@ -8,15 +8,19 @@
 #include <cstring>
 
 #include "cpu/cpu.h"
+#include "ioport.h"
 #include "memif.h"
 #include "memmgr.h"
-#include "ioport.h"
 #include "workloads.h"
 
 // No port model here: ports read as 0xFF and writes go nowhere.
-uint8_t ReadIOPort(uint16_t) { return 0xFF; }
+uint8_t ReadIOPort(uint16_t) {
+  return 0xFF;
+}
 void WriteIOPort(uint16_t, uint8_t) {}
-uint16_t ReadIOPortWord(uint16_t) { return 0xFFFF; }
+uint16_t ReadIOPortWord(uint16_t) {
+  return 0xFFFF;
+}
 void WriteIOPortWord(uint16_t, uint16_t) {}
 
 namespace {
@@ -31,7 +35,9 @@ int32_t GetChipData(uint8_t* buffer, uint32_t, uint32_t, uint32_t length, int32_
   if (readOnly) *readOnly = 0;
   return 0;
 }
-int32_t PutChipData(uint8_t*, uint32_t, uint32_t, uint32_t) { return 0; }
+int32_t PutChipData(uint8_t*, uint32_t, uint32_t, uint32_t) {
+  return 0;
+}
 
 void Setup(const uint8_t* code, size_t size) {
   MemoryCallbacks cb{};
@@ -40,7 +46,8 @@ void Setup(const uint8_t* code, size_t size) {
   cb.putChipDataEx = PutChipData;
   MemInit(1, cb);
   ResetCpuState();
-  for (size_t i = 0; i < size; ++i) MemifDebugWriteByte(static_cast<uint16_t>(kLoadOffset + i), kCodeSeg, code[i]);
+  for (size_t i = 0; i < size; ++i)
+    MemifDebugWriteByte(static_cast<uint16_t>(kLoadOffset + i), kCodeSeg, code[i]);
   SetWorkloadRegisters();
   SetDataRegisters();
 }

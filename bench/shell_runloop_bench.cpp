@@ -62,12 +62,16 @@ void RunLoopAlu(benchmark::State& state, bool qt) {
     instructions += uint64_t{kPumpsPerRun - 1} * 4096 + 2;
   }
   state.SetItemsProcessed(static_cast<int64_t>(instructions));
-  state.counters["ns_per_insn"] =
-      benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_insn"] = benchmark::Counter(
+      static_cast<double>(instructions), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_RunLoopAlu(benchmark::State& state) { RunLoopAlu(state, false); }
-void BM_RunLoopAluQtPump(benchmark::State& state) { RunLoopAlu(state, true); }
+void BM_RunLoopAlu(benchmark::State& state) {
+  RunLoopAlu(state, false);
+}
+void BM_RunLoopAluQtPump(benchmark::State& state) {
+  RunLoopAlu(state, true);
+}
 
 }  // namespace
 

@@ -115,7 +115,8 @@ struct Nothing {
 // instructions. False (the benchmark marked failed) at an unexpected stop.
 constexpr int kBatch = 1000;
 template <typename AfterInstruction = Nothing, typename AfterBatch = Nothing>
-bool RunBatches(benchmark::State& state, AfterInstruction afterInstruction = {}, AfterBatch afterBatch = {}) {
+bool RunBatches(benchmark::State& state, AfterInstruction afterInstruction = {},
+                AfterBatch afterBatch = {}) {
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
       const uint8_t* p = MemifCodePointer(CpuRegisters[rCS], CpuRegisters[rIP]);
@@ -128,8 +129,9 @@ bool RunBatches(benchmark::State& state, AfterInstruction afterInstruction = {},
     afterBatch();
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
-  state.counters["ns_per_insn"] = benchmark::Counter(static_cast<double>(state.iterations() * kBatch),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_insn"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kBatch),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   return true;
 }
 

@@ -19,36 +19,36 @@
 namespace common {
 
 struct HexImageError {
-    enum Kind {
-        None,
-        BadRecord,    // checksum, length or digits
-        IllegalType,  // a record type other than 00, 01, 02
-        NotRecord,    // a line that is no record, with more text after it
-        NoData,       // no data record before the end
-        TooHigh,      // a segment would pass FFFF
-        NotCovered,   // a header byte that no data record holds
-    } kind = None;
-    int line = 0;     // 0 when the fault is not one line's
-    std::string message;
+  enum Kind {
+    None,
+    BadRecord,    // checksum, length or digits
+    IllegalType,  // a record type other than 00, 01, 02
+    NotRecord,    // a line that is no record, with more text after it
+    NoData,       // no data record before the end
+    TooHigh,      // a segment would pass FFFF
+    NotCovered,   // a header byte that no data record holds
+  } kind = None;
+  int line = 0;  // 0 when the fault is not one line's
+  std::string message;
 };
 
 struct HexImageRecord {
-    TextLine line;
-    HexRecord record;
-    uint32_t base = 0;
+  TextLine line;
+  HexRecord record;
+  uint32_t base = 0;
 };
 
 struct HexImage {
-    // Every record read, in file order, the end record included.
-    std::vector<HexImageRecord> records;
-    // Where reading stopped: the end record's line, a line that is no record
-    // (blank lines at the end of a file), or the end of the text.
-    size_t stopOffset = 0;
-    bool endRecord = false;
-    bool hasData = false;
-    uint32_t start = 0; // lowest data-byte address
-    uint32_t end = 0;   // one past the highest
-    uint32_t Size() const { return end - start; }
+  // Every record read, in file order, the end record included.
+  std::vector<HexImageRecord> records;
+  // Where reading stopped: the end record's line, a line that is no record
+  // (blank lines at the end of a file), or the end of the text.
+  size_t stopOffset = 0;
+  bool endRecord = false;
+  bool hasData = false;
+  uint32_t start = 0;  // lowest data-byte address
+  uint32_t end = 0;    // one past the highest
+  uint32_t Size() const { return end - start; }
 };
 
 // Reads records up to the end record, a line that does not begin with ':',
@@ -68,11 +68,12 @@ bool AppendIconHex(std::string_view programText, const HexImage& image, std::str
 // is rewritten over its own line with a new checksum (lengths do not change,
 // nor does any other byte). Nothing is changed when a field byte lies in no
 // data record.
-bool PatchHexImage(std::string& text, HexImage& image, uint32_t offset, std::span<const uint8_t> field,
-                   HexImageError& err);
+bool PatchHexImage(std::string& text, HexImage& image, uint32_t offset,
+                   std::span<const uint8_t> field, HexImageError& err);
 
 // `n` image bytes from header offset `offset`; bytes that no record holds
 // read as `fill`.
-std::vector<uint8_t> HexImageBytes(const HexImage& image, uint32_t offset, size_t n, uint8_t fill = 0xFF);
+std::vector<uint8_t> HexImageBytes(const HexImage& image, uint32_t offset, size_t n,
+                                   uint8_t fill = 0xFF);
 
-} // namespace common
+}  // namespace common

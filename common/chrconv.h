@@ -23,7 +23,9 @@ std::string DeviceToPcString(std::string_view device);
 std::string PcToDeviceString(std::string_view pc);
 
 // The device code of one PC (CP1252) character, 0 when the device cannot show it.
-inline uint8_t PcCharToDevice(uint8_t pc) { return PcToDeviceTable[pc]; }
+inline uint8_t PcCharToDevice(uint8_t pc) {
+  return PcToDeviceTable[pc];
+}
 
 // CP1252 <-> Unicode. The five codes CP1252 leaves undefined (81 8D 8F 90 9D)
 // stand for the C1 controls of the same number, as Windows converts them.
@@ -54,4 +56,4 @@ std::string Utf8ToDeviceDropping(std::string_view utf8);
 // Device codes as UTF-8 for display; unrepresentable codes become spaces.
 std::string DeviceToUtf8(std::string_view device);
 
-} // namespace common
+}  // namespace common

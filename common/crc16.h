@@ -9,6 +9,8 @@ namespace common {
 // Continues a CRC over `len` more bytes; start with crc = 0xFFFF.
 uint16_t Crc16Update(uint16_t crc, const uint8_t* data, size_t len);
 
-inline uint16_t Crc16(const uint8_t* data, size_t len) { return Crc16Update(0xFFFF, data, len); }
+inline uint16_t Crc16(const uint8_t* data, size_t len) {
+  return Crc16Update(0xFFFF, data, len);
+}
 
-} // namespace common
+}  // namespace common

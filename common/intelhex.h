@@ -15,9 +15,9 @@
 namespace common {
 
 enum HexRecordType : uint8_t {
-    kHexData = 0x00,
-    kHexEnd = 0x01,
-    kHexSegment = 0x02, // data: a 16-bit segment; the address base becomes segment x 16
+  kHexData = 0x00,
+  kHexEnd = 0x01,
+  kHexSegment = 0x02,  // data: a 16-bit segment; the address base becomes segment x 16
 };
 
 inline constexpr std::string_view kHexLineEnd = "\r\n";
@@ -28,9 +28,9 @@ inline constexpr size_t kHexDataPerRecord = 16;
 int HexDigitValue(char c);
 
 struct HexRecord {
-    uint8_t type = kHexData;
-    uint16_t address = 0;
-    std::vector<uint8_t> data;
+  uint8_t type = kHexData;
+  uint16_t address = 0;
+  std::vector<uint8_t> data;
 };
 
 // Parses one record line, given without its line end. Returns "" when the
@@ -52,14 +52,14 @@ std::string HexFileFromBytes(std::span<const uint8_t> bytes);
 // end, and how long that line end is (0 at the end of the file, 1 for LF,
 // 2 for CR LF).
 struct TextLine {
-    size_t offset = 0;
-    size_t length = 0;
-    size_t lineEnd = 0;
-    int number = 0; // counted from 1
-    std::string_view In(std::string_view text) const { return text.substr(offset, length); }
-    size_t Next() const { return offset + length + lineEnd; }
+  size_t offset = 0;
+  size_t length = 0;
+  size_t lineEnd = 0;
+  int number = 0;  // counted from 1
+  std::string_view In(std::string_view text) const { return text.substr(offset, length); }
+  size_t Next() const { return offset + length + lineEnd; }
 };
 
 std::vector<TextLine> SplitLines(std::string_view text);
 
-} // namespace common
+}  // namespace common

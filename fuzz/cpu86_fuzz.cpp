@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetCpuState();
   constexpr size_t kRegs = 2 * kCpuRegisterCount;
   if (size < kRegs) return 0;
-  for (unsigned i = 0; i < kCpuRegisterCount; ++i) CpuRegisters[i] = static_cast<uint16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  for (unsigned i = 0; i < kCpuRegisterCount; ++i)
+    CpuRegisters[i] = static_cast<uint16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   // Keep repeated strings short enough for the fuzzer's pace.
   CpuRegisters[rCX] &= 0x03FF;
   const uint8_t* code = data + kRegs;

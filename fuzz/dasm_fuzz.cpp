@@ -6,13 +6,13 @@
 #include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 10) return 0;
-    uint8_t code[8];
-    std::memcpy(code, data + 2, 8);
-    char line[64];
-    const int n = dasm::DisassembleLine(line, uint16_t(data[0] | (data[1] << 8)), code);
-    if (n < 1 || n > 7) std::abort();
-    const size_t len = std::strlen(line);
-    if (len < 8 || len >= size_t(dasm::kMaxLine)) std::abort();
-    return 0;
+  if (size < 10) return 0;
+  uint8_t code[8];
+  std::memcpy(code, data + 2, 8);
+  char line[64];
+  const int n = dasm::DisassembleLine(line, uint16_t(data[0] | (data[1] << 8)), code);
+  if (n < 1 || n > 7) std::abort();
+  const size_t len = std::strlen(line);
+  if (len < 8 || len >= size_t(dasm::kMaxLine)) std::abort();
+  return 0;
 }

@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (flushed) {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0 || static_cast<uint32_t>(st.st_size) != part.Size) std::abort();
+    if (::stat(file.c_str(), &st) != 0 || static_cast<uint32_t>(st.st_size) != part.Size)
+      std::abort();
   }
   FlashInitAll();
   return 0;

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   o.far_code = pick & 8;
   o.stack_check = pick & 16;
   o.verbose = pick & 32;
-  gen86::PassResult r = gen86::RunPass(o, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+  gen86::PassResult r =
+      gen86::RunPass(o, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   if (r.status != 0 && r.status != 1 && r.status != 2) __builtin_trap();
   return 0;
 }

@@ -10,26 +10,28 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string text(reinterpret_cast<const char*>(data), size);
-    common::HexImage image;
-    common::HexImageError err;
-    if (common::ReadHexImage(text, image, err)) {
-        (void)common::HexImageBytes(image, 0, 256);
-        std::string patched = text;
-        const uint8_t field[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-        if (common::PatchHexImage(patched, image, 16, field, err) && patched.size() != text.size()) __builtin_trap();
-        std::string joined;
-        uint32_t offset = 0;
-        const uint8_t icon[] = {1, 0, 1, 0, 0x80};
-        if (common::AppendIconHex(text, image, common::HexFileFromBytes(icon), joined, offset, err))
-            (void)common::ReadHexImage(joined, image, err);
-    }
-    std::string moved;
-    int line = 0;
-    (void)segmove::MoveSegments(text, 0x3000, moved, line);
+  std::string text(reinterpret_cast<const char*>(data), size);
+  common::HexImage image;
+  common::HexImageError err;
+  if (common::ReadHexImage(text, image, err)) {
+    (void)common::HexImageBytes(image, 0, 256);
+    std::string patched = text;
+    const uint8_t field[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    if (common::PatchHexImage(patched, image, 16, field, err) && patched.size() != text.size())
+      __builtin_trap();
     std::string joined;
-    hexjoin::JoinFault fault;
-    size_t half = size / 2;
-    (void)hexjoin::JoinHex(std::string_view(text).substr(0, half), std::string_view(text).substr(half), joined, fault);
-    return 0;
+    uint32_t offset = 0;
+    const uint8_t icon[] = {1, 0, 1, 0, 0x80};
+    if (common::AppendIconHex(text, image, common::HexFileFromBytes(icon), joined, offset, err))
+      (void)common::ReadHexImage(joined, image, err);
+  }
+  std::string moved;
+  int line = 0;
+  (void)segmove::MoveSegments(text, 0x3000, moved, line);
+  std::string joined;
+  hexjoin::JoinFault fault;
+  size_t half = size / 2;
+  (void)hexjoin::JoinHex(std::string_view(text).substr(0, half),
+                         std::string_view(text).substr(half), joined, fault);
+  return 0;
 }

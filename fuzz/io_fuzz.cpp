@@ -38,18 +38,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MachineSettings = HardwareSettings{};
   Reader in{data, size};
   // The first bytes are the device's code at FFFF:0000 and its vector table.
-  for (unsigned i = 0; i < 64 && in.n; ++i) flatmem::Poke(0xFFFF, static_cast<uint16_t>(i), in.Byte());
+  for (unsigned i = 0; i < 64 && in.n; ++i)
+    flatmem::Poke(0xFFFF, static_cast<uint16_t>(i), in.Byte());
   for (unsigned i = 0; i < 64 && in.n; ++i) flatmem::Memory[i] = in.Byte();
   ResetPeripherals();
   ResetRegistersAndPorts();
   while (in.n) {
     switch (in.Byte() % 14) {
-      case 0: { const uint16_t port = in.Word(); WriteIOPort(port, in.Byte()); break; }
+      case 0: {
+        const uint16_t port = in.Word();
+        WriteIOPort(port, in.Byte());
+        break;
+      }
       case 1: ReadIOPort(in.Word()); break;
-      case 2: { const uint16_t port = in.Word(); WriteIOPortWord(port, in.Word()); break; }
+      case 2: {
+        const uint16_t port = in.Word();
+        WriteIOPortWord(port, in.Word());
+        break;
+      }
       case 3: ReadIOPortWord(in.Word()); break;
-      case 4: { const int bit = in.Int(), row = in.Int(); SetKeyMatrix(bit, row, in.Byte()); break; }
-      case 5: { const int line = in.Int(); SetInterruptRequestLine(line, in.Byte()); break; }
+      case 4: {
+        const int bit = in.Int(), row = in.Int();
+        SetKeyMatrix(bit, row, in.Byte());
+        break;
+      }
+      case 5: {
+        const int line = in.Int();
+        SetInterruptRequestLine(line, in.Byte());
+        break;
+      }
       case 6: mouseButton = in.Int(), mouseX = in.Int(), mouseY = in.Int(); break;
       case 7: ConvertTouchPosition(in.Int()); break;
       case 8: ReadTransposedPort(in.Byte()); break;
@@ -60,7 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       }
-      case 10: { const int32_t pattern = in.Int(); BuildToneWave(pattern, static_cast<uint32_t>(in.Int()), WaveBuffer); break; }
+      case 10: {
+        const int32_t pattern = in.Int();
+        BuildToneWave(pattern, static_cast<uint32_t>(in.Int()), WaveBuffer);
+        break;
+      }
       case 11:
         MachineSettings.SetClock(in.Int());
         MachineSettings.SetLcdcFreq(in.Int());
@@ -80,13 +101,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 // The memory manager's port hooks and the flash chips, absent.
-bool MemifPortWrite(uint16_t, uint8_t) { return false; }
-bool MemifPortRead(uint16_t, uint8_t*) { return false; }
+bool MemifPortWrite(uint16_t, uint8_t) {
+  return false;
+}
+bool MemifPortRead(uint16_t, uint8_t*) {
+  return false;
+}
 void FlashResetAll() {}
 
 void viewSetIOPortEx(uint32_t, uint32_t, int32_t) {}
-int32_t viewIsUseIO(uint32_t) { return 0; }
-uint32_t viewReadIOPortEx(uint32_t, int32_t) { return 0xFF; }
+int32_t viewIsUseIO(uint32_t) {
+  return 0;
+}
+uint32_t viewReadIOPortEx(uint32_t, int32_t) {
+  return 0xFF;
+}
 void viewGetMouseStatus(int32_t* button, int32_t* x, int32_t* y) {
   *button = mouseButton;
   *x = mouseX;

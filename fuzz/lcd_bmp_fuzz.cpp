@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    lcd::BackgroundPicture pic;
-    std::string error;
-    if (lcd::DecodeBackgroundPicture(data, size, &pic, &error)) {
-        if (pic.pixels.size() != size_t(pic.width) * size_t(pic.height)) std::abort();
-    } else if (error.empty()) {
-        std::abort();
-    }
-    return 0;
+  lcd::BackgroundPicture pic;
+  std::string error;
+  if (lcd::DecodeBackgroundPicture(data, size, &pic, &error)) {
+    if (pic.pixels.size() != size_t(pic.width) * size_t(pic.height)) std::abort();
+  } else if (error.empty()) {
+    std::abort();
+  }
+  return 0;
 }

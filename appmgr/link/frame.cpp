@@ -5,121 +5,123 @@
 namespace appmgr {
 
 uint32_t SpeedOfIndex(int index) {
-    static const uint32_t kSpeeds[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-    if (index < 2 || index > 11) return 0;
-    return kSpeeds[index - 2];
+  static const uint32_t kSpeeds[] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+  if (index < 2 || index > 11) return 0;
+  return kSpeeds[index - 2];
 }
 
-std::vector<uint8_t> BuildFrame(uint8_t type, uint8_t sequence, uint16_t mark, const uint8_t* data, size_t length) {
-    std::vector<uint8_t> f;
-    f.reserve(length + kFrameOverhead);
-    f.push_back(STX);
-    f.push_back(type);
-    f.push_back(sequence);
-    f.push_back(static_cast<uint8_t>(length));
-    f.push_back(static_cast<uint8_t>(length >> 8));
-    f.push_back(static_cast<uint8_t>(mark));
-    f.push_back(static_cast<uint8_t>(mark >> 8));
-    if (length) f.insert(f.end(), data, data + length);
-    uint16_t crc = common::Crc16(f.data() + 1, f.size() - 1);
-    f.push_back(static_cast<uint8_t>(crc));
-    f.push_back(static_cast<uint8_t>(crc >> 8));
-    return f;
+std::vector<uint8_t> BuildFrame(uint8_t type, uint8_t sequence, uint16_t mark, const uint8_t* data,
+                                size_t length) {
+  std::vector<uint8_t> f;
+  f.reserve(length + kFrameOverhead);
+  f.push_back(STX);
+  f.push_back(type);
+  f.push_back(sequence);
+  f.push_back(static_cast<uint8_t>(length));
+  f.push_back(static_cast<uint8_t>(length >> 8));
+  f.push_back(static_cast<uint8_t>(mark));
+  f.push_back(static_cast<uint8_t>(mark >> 8));
+  if (length) f.insert(f.end(), data, data + length);
+  uint16_t crc = common::Crc16(f.data() + 1, f.size() - 1);
+  f.push_back(static_cast<uint8_t>(crc));
+  f.push_back(static_cast<uint8_t>(crc >> 8));
+  return f;
 }
 
-void AppendEscaped(std::vector<uint8_t>& out, const uint8_t* data, size_t length, const EscapeSet& set) {
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t b = data[i];
-        if (set.Has(b)) {
-            out.push_back(DLE);
-            out.push_back(static_cast<uint8_t>(b + 0x41));
-        } else {
-            out.push_back(b);
-        }
+void AppendEscaped(std::vector<uint8_t>& out, const uint8_t* data, size_t length,
+                   const EscapeSet& set) {
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t b = data[i];
+    if (set.Has(b)) {
+      out.push_back(DLE);
+      out.push_back(static_cast<uint8_t>(b + 0x41));
+    } else {
+      out.push_back(b);
     }
+  }
 }
 
 std::vector<uint8_t> EscapeFrame(const std::vector<uint8_t>& frame, const EscapeSet& set) {
-    std::vector<uint8_t> w;
-    if (frame.empty()) return w;
-    w.reserve(frame.size() + frame.size() / 8 + 4);
-    w.push_back(frame[0]);
-    AppendEscaped(w, frame.data() + 1, frame.size() - 1, set);
-    return w;
+  std::vector<uint8_t> w;
+  if (frame.empty()) return w;
+  w.reserve(frame.size() + frame.size() / 8 + 4);
+  w.push_back(frame[0]);
+  AppendEscaped(w, frame.data() + 1, frame.size() - 1, set);
+  return w;
 }
 
 void FrameDecoder::Start() {
-    state_ = State::Header;
-    escaped_ = false;
-    got_ = 0;
-    packet_ = LinkPacketData{};
+  state_ = State::Header;
+  escaped_ = false;
+  got_ = 0;
+  packet_ = LinkPacketData{};
 }
 
 FrameDecoder::Result FrameDecoder::Feed(uint8_t b) {
-    if (state_ == State::Hunt) {
-        if (b != STX) return Result::Outside;
-        Start();
-        return Result::InFrame;
+  if (state_ == State::Hunt) {
+    if (b != STX) return Result::Outside;
+    Start();
+    return Result::InFrame;
+  }
+  // STX is always escaped inside a frame, so a bare one starts the next.
+  if (b == STX) {
+    Start();
+    return Result::Broken;
+  }
+  if (escaped_) {
+    escaped_ = false;
+    if (!IsEscapedValue(b)) {
+      ++droppedEscapes_;
+      return Result::InFrame;
     }
-    // STX is always escaped inside a frame, so a bare one starts the next.
-    if (b == STX) {
-        Start();
-        return Result::Broken;
-    }
-    if (escaped_) {
-        escaped_ = false;
-        if (!IsEscapedValue(b)) {
-            ++droppedEscapes_;
-            return Result::InFrame;
-        }
-        return Take(static_cast<uint8_t>(b - 0x41));
-    }
-    if (b == DLE) {
-        escaped_ = true;
-        return Result::InFrame;
-    }
-    if (kLinkEscapes.Has(b)) packet_.unescapedControl = true;
-    return Take(b);
+    return Take(static_cast<uint8_t>(b - 0x41));
+  }
+  if (b == DLE) {
+    escaped_ = true;
+    return Result::InFrame;
+  }
+  if (kLinkEscapes.Has(b)) packet_.unescapedControl = true;
+  return Take(b);
 }
 
 FrameDecoder::Result FrameDecoder::Take(uint8_t v) {
-    switch (state_) {
+  switch (state_) {
     case State::Hunt: break;
     case State::Header:
-        header_[got_++] = v;
-        if (got_ < sizeof header_) return Result::InFrame;
-        packet_.type = header_[0];
-        packet_.sequence = header_[1];
-        length_ = header_[2] | (header_[3] << 8);
-        packet_.mark = static_cast<uint16_t>(header_[4] | (header_[5] << 8));
-        if (length_ > maxData_) {
-            state_ = State::Hunt;
-            return Result::TooLong;
-        }
-        packet_.data.reserve(length_);
-        got_ = 0;
-        state_ = length_ ? State::Data : State::Crc;
-        return Result::InFrame;
-    case State::Data:
-        packet_.data.push_back(v);
-        if (packet_.data.size() == length_) {
-            state_ = State::Crc;
-            got_ = 0;
-        }
-        return Result::InFrame;
-    case State::Crc:
-        crcBytes_[got_++] = v;
-        if (got_ < 2) return Result::InFrame;
-        packet_.crc = static_cast<uint16_t>(crcBytes_[0] | (crcBytes_[1] << 8));
-        {
-            uint16_t crc = common::Crc16Update(0xFFFF, header_, sizeof header_);
-            crc = common::Crc16Update(crc, packet_.data.data(), packet_.data.size());
-            packet_.crcOk = crc == packet_.crc;
-        }
+      header_[got_++] = v;
+      if (got_ < sizeof header_) return Result::InFrame;
+      packet_.type = header_[0];
+      packet_.sequence = header_[1];
+      length_ = header_[2] | (header_[3] << 8);
+      packet_.mark = static_cast<uint16_t>(header_[4] | (header_[5] << 8));
+      if (length_ > maxData_) {
         state_ = State::Hunt;
-        return Result::Packet;
-    }
-    return Result::Outside;
+        return Result::TooLong;
+      }
+      packet_.data.reserve(length_);
+      got_ = 0;
+      state_ = length_ ? State::Data : State::Crc;
+      return Result::InFrame;
+    case State::Data:
+      packet_.data.push_back(v);
+      if (packet_.data.size() == length_) {
+        state_ = State::Crc;
+        got_ = 0;
+      }
+      return Result::InFrame;
+    case State::Crc:
+      crcBytes_[got_++] = v;
+      if (got_ < 2) return Result::InFrame;
+      packet_.crc = static_cast<uint16_t>(crcBytes_[0] | (crcBytes_[1] << 8));
+      {
+        uint16_t crc = common::Crc16Update(0xFFFF, header_, sizeof header_);
+        crc = common::Crc16Update(crc, packet_.data.data(), packet_.data.size());
+        packet_.crcOk = crc == packet_.crc;
+      }
+      state_ = State::Hunt;
+      return Result::Packet;
+  }
+  return Result::Outside;
 }
 
-} // namespace appmgr
+}  // namespace appmgr

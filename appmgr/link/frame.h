@@ -14,37 +14,37 @@ namespace appmgr {
 
 // Control bytes.
 enum : uint8_t {
-    STX = 0x02,
-    EOT = 0x04,
-    ENQ = 0x05,
-    ACK = 0x06,
-    DLE = 0x10,
-    XON = 0x11,
-    XOFF = 0x13,
-    NAK = 0x15,
-    CAN = 0x18,
-    ESC = 0x1B,
+  STX = 0x02,
+  EOT = 0x04,
+  ENQ = 0x05,
+  ACK = 0x06,
+  DLE = 0x10,
+  XON = 0x11,
+  XOFF = 0x13,
+  NAK = 0x15,
+  CAN = 0x18,
+  ESC = 0x1B,
 };
 
 // Packet types and the marks that go with them.
 enum PacketType : uint8_t {
-    PT_SYNC = 0,        // PC: 1024 zero bytes
-    PT_BLOCKHEAD = 1,   // both: bank offset or record header
-    PT_DATA = 2,        // both: data, mark = offset in bank or record
-    PT_INVENTORY = 6,   // PC: inventory request
-    PT_COMMAND = 7,     // PC: mark = command number; mark 0 without data ends it
-    PT_BEGIN = 8,       // PC: begin of changes
-    PT_END = 9,         // PC: end of changes
-    PT_SPEED = 10,      // PC: 32-bit speed index
-    PT_RECORD = 11,     // device: inventory record, mark = record kind
+  PT_SYNC = 0,       // PC: 1024 zero bytes
+  PT_BLOCKHEAD = 1,  // both: bank offset or record header
+  PT_DATA = 2,       // both: data, mark = offset in bank or record
+  PT_INVENTORY = 6,  // PC: inventory request
+  PT_COMMAND = 7,    // PC: mark = command number; mark 0 without data ends it
+  PT_BEGIN = 8,      // PC: begin of changes
+  PT_END = 9,        // PC: end of changes
+  PT_SPEED = 10,     // PC: 32-bit speed index
+  PT_RECORD = 11,    // device: inventory record, mark = record kind
 };
 enum : uint16_t {
-    MARK_SYNC = 0x55AA,
-    MARK_BLOCKHEAD = 0xAA55,
-    MARK_INVENTORY = 0x5555,
-    MARK_BEGIN = 0x1234,
-    MARK_END = 0x3210,
-    MARK_SPEED = 0x1111,
+  MARK_SYNC = 0x55AA,
+  MARK_BLOCKHEAD = 0xAA55,
+  MARK_INVENTORY = 0x5555,
+  MARK_BEGIN = 0x1234,
+  MARK_END = 0x3210,
+  MARK_SPEED = 0x1111,
 };
 constexpr size_t kSyncLength = 1024;
 // The largest data run a data packet carries.
@@ -58,75 +58,80 @@ uint32_t SpeedOfIndex(int index);
 
 // Which byte values go escaped.
 class EscapeSet {
-public:
-    constexpr EscapeSet(std::initializer_list<uint8_t> values) : bits_{} {
-        for (uint8_t v : values) bits_[v >> 6] |= 1ull << (v & 63);
-    }
-    constexpr bool Has(uint8_t v) const { return (bits_[v >> 6] >> (v & 63)) & 1; }
+ public:
+  constexpr EscapeSet(std::initializer_list<uint8_t> values) : bits_{} {
+    for (uint8_t v : values) bits_[v >> 6] |= 1ull << (v & 63);
+  }
+  constexpr bool Has(uint8_t v) const { return (bits_[v >> 6] >> (v & 63)) & 1; }
 
-private:
-    std::array<uint64_t, 4> bits_;
+ private:
+  std::array<uint64_t, 4> bits_;
 };
 // The packets of the link proper.
 inline constexpr EscapeSet kLinkEscapes{STX, ENQ, ACK, DLE, XON, XOFF, NAK, CAN};
 // The escaped blocks of the loader upload, which leave ACK and NAK alone.
 inline constexpr EscapeSet kLoaderEscapes{STX, ENQ, DLE, XON, XOFF, CAN};
 // The escaped value sits in 0x41..0x60; anything else after DLE is dropped.
-constexpr bool IsEscapedValue(uint8_t b) { return b >= 0x41 && b <= 0x60; }
+constexpr bool IsEscapedValue(uint8_t b) {
+  return b >= 0x41 && b <= 0x60;
+}
 
 // The frame unescaped, STX to CRC.
-std::vector<uint8_t> BuildFrame(uint8_t type, uint8_t sequence, uint16_t mark, const uint8_t* data, size_t length);
+std::vector<uint8_t> BuildFrame(uint8_t type, uint8_t sequence, uint16_t mark, const uint8_t* data,
+                                size_t length);
 // Appends `data` to `out`, escaping the values of `set`.
-void AppendEscaped(std::vector<uint8_t>& out, const uint8_t* data, size_t length, const EscapeSet& set);
+void AppendEscaped(std::vector<uint8_t>& out, const uint8_t* data, size_t length,
+                   const EscapeSet& set);
 // A frame as it goes on the wire: the STX as it is, the rest escaped.
-std::vector<uint8_t> EscapeFrame(const std::vector<uint8_t>& frame, const EscapeSet& set = kLinkEscapes);
+std::vector<uint8_t> EscapeFrame(const std::vector<uint8_t>& frame,
+                                 const EscapeSet& set = kLinkEscapes);
 
 struct LinkPacketData {
-    uint8_t type = 0;
-    uint8_t sequence = 0;
-    uint16_t mark = 0;
-    std::vector<uint8_t> data;
-    uint16_t crc = 0;   // as received
-    bool crcOk = false;
-    // A byte of the escape set arrived unescaped inside the frame (a sender
-    // that forgot to escape, or line noise).
-    bool unescapedControl = false;
+  uint8_t type = 0;
+  uint8_t sequence = 0;
+  uint16_t mark = 0;
+  std::vector<uint8_t> data;
+  uint16_t crc = 0;  // as received
+  bool crcOk = false;
+  // A byte of the escape set arrived unescaped inside the frame (a sender
+  // that forgot to escape, or line noise).
+  bool unescapedControl = false;
 };
 
 // Turns wire bytes into frames, one byte at a time; for the device's side of
 // the link and for checks. Bytes outside a frame are left to the caller.
 class FrameDecoder {
-public:
-    enum class Result {
-        Outside,   // the byte is not part of a frame
-        InFrame,   // taken, frame not complete yet
-        Packet,    // a frame is complete: see packet()
-        TooLong,   // the length field exceeds the limit; the frame is dropped
-        Broken,    // an STX inside a frame: the old one is dropped, a new one begins
-    };
-    explicit FrameDecoder(size_t maxData = kMaxPacketData) : maxData_(maxData) {}
+ public:
+  enum class Result {
+    Outside,  // the byte is not part of a frame
+    InFrame,  // taken, frame not complete yet
+    Packet,   // a frame is complete: see packet()
+    TooLong,  // the length field exceeds the limit; the frame is dropped
+    Broken,   // an STX inside a frame: the old one is dropped, a new one begins
+  };
+  explicit FrameDecoder(size_t maxData = kMaxPacketData) : maxData_(maxData) {}
 
-    Result Feed(uint8_t b);
-    const LinkPacketData& packet() const { return packet_; }
-    bool InFrame() const { return state_ != State::Hunt; }
-    void Reset() { state_ = State::Hunt; }
-    // DLE followed by a byte outside 0x41..0x60, dropped as the rule says.
-    size_t DroppedEscapes() const { return droppedEscapes_; }
+  Result Feed(uint8_t b);
+  const LinkPacketData& packet() const { return packet_; }
+  bool InFrame() const { return state_ != State::Hunt; }
+  void Reset() { state_ = State::Hunt; }
+  // DLE followed by a byte outside 0x41..0x60, dropped as the rule says.
+  size_t DroppedEscapes() const { return droppedEscapes_; }
 
-private:
-    enum class State { Hunt, Header, Data, Crc };
-    Result Take(uint8_t v);
-    void Start();
+ private:
+  enum class State { Hunt, Header, Data, Crc };
+  Result Take(uint8_t v);
+  void Start();
 
-    size_t maxData_;
-    State state_ = State::Hunt;
-    bool escaped_ = false;
-    uint8_t header_[6] = {};
-    size_t got_ = 0;
-    size_t length_ = 0;
-    uint8_t crcBytes_[2] = {};
-    LinkPacketData packet_;
-    size_t droppedEscapes_ = 0;
+  size_t maxData_;
+  State state_ = State::Hunt;
+  bool escaped_ = false;
+  uint8_t header_[6] = {};
+  size_t got_ = 0;
+  size_t length_ = 0;
+  uint8_t crcBytes_[2] = {};
+  LinkPacketData packet_;
+  size_t droppedEscapes_ = 0;
 };
 
-} // namespace appmgr
+}  // namespace appmgr

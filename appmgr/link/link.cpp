@@ -12,318 +12,330 @@ using platform::TickDiff28;
 DeviceLink::DeviceLink(TCOMM& port, platform::Clock& clock) : port_(port), clock_(clock) {}
 
 bool DeviceLink::Expired(uint32_t start, uint32_t limit) const {
-    return TickDiff28(start, clock_.TickCount()) > limit;
+  return TickDiff28(start, clock_.TickCount()) > limit;
 }
 
 void DeviceLink::TimedOut() {
-    timedOut = true;
-    aborted = true;
+  timedOut = true;
+  aborted = true;
 }
 
 bool DeviceLink::PortGone() {
-    if (port_.Handle() != 0) return false;
-    if (!aborted) {
-        if (cancel_) cancel_();
-        aborted = true;
-    }
-    return true;
+  if (port_.Handle() != 0) return false;
+  if (!aborted) {
+    if (cancel_) cancel_();
+    aborted = true;
+  }
+  return true;
 }
 
 int DeviceLink::Poll(bool* gap) {
-    int c = -1;
-    try {
-        c = port_.ReadChar();
-    } catch (const ECommsError&) {
-        c = -1;
-    }
-    Pump();
-    if (c >= 0) return c;
-    bool arrived = port_.WaitReceived(kPollStepMs);
-    if (gap) *gap = !arrived;
-    return -1;
+  int c = -1;
+  try {
+    c = port_.ReadChar();
+  } catch (const ECommsError&) {
+    c = -1;
+  }
+  Pump();
+  if (c >= 0) return c;
+  bool arrived = port_.WaitReceived(kPollStepMs);
+  if (gap) *gap = !arrived;
+  return -1;
 }
 
 bool DeviceLink::XmitBlock(const uint8_t* bytes, size_t count) {
-    bool ok = port_.SendData(bytes, static_cast<int>(count));
-    PortGone();
-    return ok;
+  bool ok = port_.SendData(bytes, static_cast<int>(count));
+  PortGone();
+  return ok;
 }
 
-bool DeviceLink::XmitChar(uint8_t byte) { return XmitBlock(&byte, 1); }
+bool DeviceLink::XmitChar(uint8_t byte) {
+  return XmitBlock(&byte, 1);
+}
 
 void DeviceLink::SendDummyData() {
-    const uint8_t dle[10] = {DLE, DLE, DLE, DLE, DLE, DLE, DLE, DLE, DLE, DLE};
-    XmitBlock(dle, sizeof dle);
+  const uint8_t dle[10] = {DLE, DLE, DLE, DLE, DLE, DLE, DLE, DLE, DLE, DLE};
+  XmitBlock(dle, sizeof dle);
 }
 
 void DeviceLink::SendCancel() {
-    port_.PurgeWrite();
-    const uint8_t can[10] = {CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN};
-    XmitBlock(can, sizeof can);
+  port_.PurgeWrite();
+  const uint8_t can[10] = {CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN};
+  XmitBlock(can, sizeof can);
 }
 
 void DeviceLink::SendACK() {
-    while (!XmitChar(ACK) && !aborted) Pump();
+  while (!XmitChar(ACK) && !aborted) Pump();
 }
 
 void DeviceLink::SendNAK() {
-    while (!XmitChar(NAK) && !aborted) Pump();
+  while (!XmitChar(NAK) && !aborted) Pump();
 }
 
 void DeviceLink::Delay(uint32_t ms) {
-    const uint32_t start = clock_.TickCount();
-    for (;;) {
-        Pump();
-        uint32_t passed = TickDiff28(start, clock_.TickCount());
-        if (passed >= ms) return;
-        clock_.Sleep(std::min(kPollStepMs, ms - passed));
-    }
+  const uint32_t start = clock_.TickCount();
+  for (;;) {
+    Pump();
+    uint32_t passed = TickDiff28(start, clock_.TickCount());
+    if (passed >= ms) return;
+    clock_.Sleep(std::min(kPollStepMs, ms - passed));
+  }
 }
 
 bool DeviceLink::WaitCodeEx(uint8_t code, int n) {
-    const uint32_t start = clock_.TickCount();
-    const uint32_t limit = kWaitMs * static_cast<uint32_t>(std::max(n, 1));
-    while (!aborted && !PortGone()) {
-        if (Poll() == code) return true;
-        if (Expired(start, limit)) {
-            TimedOut();
-            return false;
-        }
+  const uint32_t start = clock_.TickCount();
+  const uint32_t limit = kWaitMs * static_cast<uint32_t>(std::max(n, 1));
+  while (!aborted && !PortGone()) {
+    if (Poll() == code) return true;
+    if (Expired(start, limit)) {
+      TimedOut();
+      return false;
     }
-    return false;
+  }
+  return false;
 }
 
 uint8_t DeviceLink::WaitACKNAKEx() {
-    const uint32_t start = clock_.TickCount();
-    int cans = 0;
-    while (!aborted && !PortGone()) {
-        bool gap = false;
-        int c = Poll(&gap);
-        if (c == ACK || c == NAK || c == ESC) return static_cast<uint8_t>(c);
-        if (c == CAN) {
-            if (++cans >= kCancelBurst) {
-                cancelledByDevice = true;
-                aborted = true;
-                return 0;
-            }
-        } else if (c > 0 || (c < 0 && gap)) {
-            // Only a burst counts: any other byte, or a whole poll step with
-            // nothing on the line, starts the count again.
-            cans = 0;
-        }
-        if (Expired(start, kWaitMs)) {
-            TimedOut();
-            return 0;
-        }
+  const uint32_t start = clock_.TickCount();
+  int cans = 0;
+  while (!aborted && !PortGone()) {
+    bool gap = false;
+    int c = Poll(&gap);
+    if (c == ACK || c == NAK || c == ESC) return static_cast<uint8_t>(c);
+    if (c == CAN) {
+      if (++cans >= kCancelBurst) {
+        cancelledByDevice = true;
+        aborted = true;
+        return 0;
+      }
+    } else if (c > 0 || (c < 0 && gap)) {
+      // Only a burst counts: any other byte, or a whole poll step with
+      // nothing on the line, starts the count again.
+      cans = 0;
     }
-    return 0;
+    if (Expired(start, kWaitMs)) {
+      TimedOut();
+      return 0;
+    }
+  }
+  return 0;
 }
 
 int DeviceLink::WaitRecvCharDLE() {
-    const uint32_t start = clock_.TickCount();
-    bool escaped = false;
-    while (!aborted && !PortGone()) {
-        int c = Poll();
-        if (c >= 0) {
-            if (escaped) {
-                escaped = false;
-                if (IsEscapedValue(static_cast<uint8_t>(c))) return c - 0x41;
-                continue;  // not a value that was escaped: dropped
-            }
-            if (c == DLE) {
-                escaped = true;
-                continue;
-            }
-            return c;
-        }
-        if (Expired(start, kWaitMs)) {
-            TimedOut();
-            return -1;
-        }
+  const uint32_t start = clock_.TickCount();
+  bool escaped = false;
+  while (!aborted && !PortGone()) {
+    int c = Poll();
+    if (c >= 0) {
+      if (escaped) {
+        escaped = false;
+        if (IsEscapedValue(static_cast<uint8_t>(c))) return c - 0x41;
+        continue;  // not a value that was escaped: dropped
+      }
+      if (c == DLE) {
+        escaped = true;
+        continue;
+      }
+      return c;
     }
-    return -1;
+    if (Expired(start, kWaitMs)) {
+      TimedOut();
+      return -1;
+    }
+  }
+  return -1;
 }
 
 bool DeviceLink::WaitRecvBlockDLE(uint8_t* out, size_t count) {
-    const uint32_t start = clock_.TickCount();
-    size_t got = 0;
-    int cans = 0;
-    bool escaped = false;
-    uint8_t raw[1024];
-    while (got < count) {
-        if (aborted || PortGone()) return false;
-        // Never more raw bytes than values still wanted: each raw byte gives
-        // at most one value, so nothing of the next frame is taken.
-        int want = static_cast<int>(std::min(count - got, sizeof raw));
-        int n = 0;
-        try {
-            n = port_.ReadData(raw, want);
-        } catch (const ECommsError&) {
-            n = -1;
-        }
-        Pump();
-        if (n < 0) {
-            if (!PortGone()) aborted = true;
-            return false;
-        }
-        for (int i = 0; i < n; ++i) {
-            uint8_t b = raw[i];
-            if (b == CAN) {
-                if (++cans >= kCancelBurst) {
-                    cancelledByDevice = true;
-                    aborted = true;
-                    return false;
-                }
-                continue;
-            }
-            cans = 0;
-            if (escaped) {
-                escaped = false;
-                if (IsEscapedValue(b)) out[got++] = static_cast<uint8_t>(b - 0x41);
-                continue;
-            }
-            if (b == DLE) {
-                escaped = true;
-                continue;
-            }
-            out[got++] = b;
-        }
-        if (got >= count) break;
-        if (Expired(start, kWaitMs)) {
-            TimedOut();
-            return false;
-        }
-        if (n == 0) port_.WaitReceived(kPollStepMs);
+  const uint32_t start = clock_.TickCount();
+  size_t got = 0;
+  int cans = 0;
+  bool escaped = false;
+  uint8_t raw[1024];
+  while (got < count) {
+    if (aborted || PortGone()) return false;
+    // Never more raw bytes than values still wanted: each raw byte gives
+    // at most one value, so nothing of the next frame is taken.
+    int want = static_cast<int>(std::min(count - got, sizeof raw));
+    int n = 0;
+    try {
+      n = port_.ReadData(raw, want);
+    } catch (const ECommsError&) {
+      n = -1;
     }
-    return true;
+    Pump();
+    if (n < 0) {
+      if (!PortGone()) aborted = true;
+      return false;
+    }
+    for (int i = 0; i < n; ++i) {
+      uint8_t b = raw[i];
+      if (b == CAN) {
+        if (++cans >= kCancelBurst) {
+          cancelledByDevice = true;
+          aborted = true;
+          return false;
+        }
+        continue;
+      }
+      cans = 0;
+      if (escaped) {
+        escaped = false;
+        if (IsEscapedValue(b)) out[got++] = static_cast<uint8_t>(b - 0x41);
+        continue;
+      }
+      if (b == DLE) {
+        escaped = true;
+        continue;
+      }
+      out[got++] = b;
+    }
+    if (got >= count) break;
+    if (Expired(start, kWaitMs)) {
+      TimedOut();
+      return false;
+    }
+    if (n == 0) port_.WaitReceived(kPollStepMs);
+  }
+  return true;
 }
 
 int DeviceLink::GetWordDLE() {
-    int lo = WaitRecvCharDLE();
-    if (lo < 0) return -1;
-    int hi = WaitRecvCharDLE();
-    if (hi < 0) return -1;
-    return lo | (hi << 8);
+  int lo = WaitRecvCharDLE();
+  if (lo < 0) return -1;
+  int hi = WaitRecvCharDLE();
+  if (hi < 0) return -1;
+  return lo | (hi << 8);
 }
 
 bool DeviceLink::WaitENQ() {
-    const uint32_t start = clock_.TickCount();
-    int enqs = 0;
-    while (!aborted && !PortGone()) {
-        int c = Poll();
-        if (c == ENQ) {
-            if (++enqs >= 6) return true;
-        } else if (c >= 0) {
-            enqs = 0;
-        }
-        if (Expired(start, kWaitMs)) return false;
+  const uint32_t start = clock_.TickCount();
+  int enqs = 0;
+  while (!aborted && !PortGone()) {
+    int c = Poll();
+    if (c == ENQ) {
+      if (++enqs >= 6) return true;
+    } else if (c >= 0) {
+      enqs = 0;
     }
-    return false;
+    if (Expired(start, kWaitMs)) return false;
+  }
+  return false;
 }
 
-int DeviceLink::XmitPacketEx(uint8_t type, uint32_t& counter, bool escEnds, bool retry, const uint8_t* data,
-                             uint16_t mark, size_t length, uint16_t commandMark) {
-    if (aborted) return XMIT_FAILED;
-    static const uint8_t kZeros[kSyncLength] = {};
-    switch (type) {
+int DeviceLink::XmitPacketEx(uint8_t type, uint32_t& counter, bool escEnds, bool retry,
+                             const uint8_t* data, uint16_t mark, size_t length,
+                             uint16_t commandMark) {
+  if (aborted) return XMIT_FAILED;
+  static const uint8_t kZeros[kSyncLength] = {};
+  switch (type) {
     case PT_SYNC:
-        data = kZeros;
-        length = kSyncLength;
-        mark = MARK_SYNC;
-        break;
+      data = kZeros;
+      length = kSyncLength;
+      mark = MARK_SYNC;
+      break;
     case PT_BLOCKHEAD: mark = MARK_BLOCKHEAD; break;
     case PT_DATA: break;
-    case PT_INVENTORY: length = 0; mark = MARK_INVENTORY; break;
+    case PT_INVENTORY:
+      length = 0;
+      mark = MARK_INVENTORY;
+      break;
     case PT_COMMAND: mark = commandMark; break;
-    case PT_BEGIN: length = 0; mark = MARK_BEGIN; break;
-    case PT_END: length = 0; mark = MARK_END; break;
+    case PT_BEGIN:
+      length = 0;
+      mark = MARK_BEGIN;
+      break;
+    case PT_END:
+      length = 0;
+      mark = MARK_END;
+      break;
     case PT_SPEED: mark = MARK_SPEED; break;
     default: return XMIT_FAILED;
+  }
+  if (length > 0xFFFF || (length && !data)) return XMIT_FAILED;
+  const uint8_t sequence = static_cast<uint8_t>(counter);
+  ++counter;
+  const std::vector<uint8_t> wire = EscapeFrame(BuildFrame(type, sequence, mark, data, length));
+
+  uint8_t answer = 0;
+  int sends = 0;
+  do {
+    for (size_t pos = 0; pos < wire.size() && !aborted;) {
+      size_t piece = std::min<size_t>(1024, wire.size() - pos);
+      while (!XmitBlock(wire.data() + pos, piece) && !aborted) Pump();
+      pos += piece;
     }
-    if (length > 0xFFFF || (length && !data)) return XMIT_FAILED;
-    const uint8_t sequence = static_cast<uint8_t>(counter);
-    ++counter;
-    const std::vector<uint8_t> wire = EscapeFrame(BuildFrame(type, sequence, mark, data, length));
+    if (aborted) break;
+    answer = WaitACKNAKEx();
+    ++sends;
+  } while (retry && answer != ACK && !aborted && !(escEnds && answer == ESC) && sends < kMaxSends);
 
-    uint8_t answer = 0;
-    int sends = 0;
-    do {
-        for (size_t pos = 0; pos < wire.size() && !aborted;) {
-            size_t piece = std::min<size_t>(1024, wire.size() - pos);
-            while (!XmitBlock(wire.data() + pos, piece) && !aborted) Pump();
-            pos += piece;
-        }
-        if (aborted) break;
-        answer = WaitACKNAKEx();
-        ++sends;
-    } while (retry && answer != ACK && !aborted && !(escEnds && answer == ESC) && sends < kMaxSends);
-
-    if (aborted || answer == NAK) return XMIT_FAILED;
-    return answer == ACK ? XMIT_ACK : XMIT_REFUSED;
+  if (aborted || answer == NAK) return XMIT_FAILED;
+  return answer == ACK ? XMIT_ACK : XMIT_REFUSED;
 }
 
 bool DeviceLink::RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, RecvInfo* info) {
-    for (int attempt = 0; attempt < kMaxReceiveTries; ++attempt) {
-        if (aborted) return false;
-        if (!WaitCodeEx(STX, longWait ? 4 : 1)) return false;
-        int type = WaitRecvCharDLE();
-        if (type != PT_BLOCKHEAD && type != PT_DATA && type != PT_RECORD) {
-            SendNAK();
-            continue;
-        }
-        int sequence = WaitRecvCharDLE();
-        int length = sequence < 0 ? -1 : GetWordDLE();
-        int mark = length < 0 ? -1 : GetWordDLE();
-        // A length beyond the buffer is refused before anything is stored.
-        if (mark < 0 || static_cast<size_t>(length) > capacity) {
-            SendNAK();
-            continue;
-        }
-        const uint8_t header[6] = {static_cast<uint8_t>(type), static_cast<uint8_t>(sequence),
-                                   static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
-                                   static_cast<uint8_t>(mark), static_cast<uint8_t>(mark >> 8)};
-        scratch_.resize(static_cast<size_t>(length) + 2);
-        if (!WaitRecvBlockDLE(scratch_.data(), scratch_.size())) {
-            SendNAK();
-            continue;
-        }
-        uint16_t crc = common::Crc16Update(0xFFFF, header, sizeof header);
-        crc = common::Crc16Update(crc, scratch_.data(), static_cast<size_t>(length));
-        uint16_t sent = static_cast<uint16_t>(scratch_[length] | (scratch_[length + 1] << 8));
-        if (crc != sent) {
-            SendNAK();
-            continue;
-        }
-        if (length) std::memcpy(buffer, scratch_.data(), static_cast<size_t>(length));
-        if (info) {
-            info->type = static_cast<uint8_t>(type);
-            info->sequence = static_cast<uint8_t>(sequence);
-            info->mark = static_cast<uint16_t>(mark);
-            info->length = static_cast<size_t>(length);
-        }
-        SendACK();
-        return true;
+  for (int attempt = 0; attempt < kMaxReceiveTries; ++attempt) {
+    if (aborted) return false;
+    if (!WaitCodeEx(STX, longWait ? 4 : 1)) return false;
+    int type = WaitRecvCharDLE();
+    if (type != PT_BLOCKHEAD && type != PT_DATA && type != PT_RECORD) {
+      SendNAK();
+      continue;
     }
-    return false;
+    int sequence = WaitRecvCharDLE();
+    int length = sequence < 0 ? -1 : GetWordDLE();
+    int mark = length < 0 ? -1 : GetWordDLE();
+    // A length beyond the buffer is refused before anything is stored.
+    if (mark < 0 || static_cast<size_t>(length) > capacity) {
+      SendNAK();
+      continue;
+    }
+    const uint8_t header[6] = {static_cast<uint8_t>(type),   static_cast<uint8_t>(sequence),
+                               static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                               static_cast<uint8_t>(mark),   static_cast<uint8_t>(mark >> 8)};
+    scratch_.resize(static_cast<size_t>(length) + 2);
+    if (!WaitRecvBlockDLE(scratch_.data(), scratch_.size())) {
+      SendNAK();
+      continue;
+    }
+    uint16_t crc = common::Crc16Update(0xFFFF, header, sizeof header);
+    crc = common::Crc16Update(crc, scratch_.data(), static_cast<size_t>(length));
+    uint16_t sent = static_cast<uint16_t>(scratch_[length] | (scratch_[length + 1] << 8));
+    if (crc != sent) {
+      SendNAK();
+      continue;
+    }
+    if (length) std::memcpy(buffer, scratch_.data(), static_cast<size_t>(length));
+    if (info) {
+      info->type = static_cast<uint8_t>(type);
+      info->sequence = static_cast<uint8_t>(sequence);
+      info->mark = static_cast<uint16_t>(mark);
+      info->length = static_cast<size_t>(length);
+    }
+    SendACK();
+    return true;
+  }
+  return false;
 }
 
 bool DeviceLink::NegotiateCommParam(uint32_t& counter, int index) {
-    const uint32_t speed = SpeedOfIndex(index);
-    if (speed == 0) return false;
-    const uint8_t data[4] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8),
-                             static_cast<uint8_t>(index >> 16), static_cast<uint8_t>(index >> 24)};
-    for (int tries = index; tries > 1 && !aborted; --tries) {
-        int r = XmitPacketEx(PT_SPEED, counter, false, false, data, 0, sizeof data, 0);
-        if (r == XMIT_ACK) {
-            port_.SetPortSpeed(static_cast<int>(speed));
-            Delay(200);
-            SendDummyData();
-            if (WaitENQ()) return true;
-        } else if (tries == 2) {
-            aborted = true;
-        }
+  const uint32_t speed = SpeedOfIndex(index);
+  if (speed == 0) return false;
+  const uint8_t data[4] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8),
+                           static_cast<uint8_t>(index >> 16), static_cast<uint8_t>(index >> 24)};
+  for (int tries = index; tries > 1 && !aborted; --tries) {
+    int r = XmitPacketEx(PT_SPEED, counter, false, false, data, 0, sizeof data, 0);
+    if (r == XMIT_ACK) {
+      port_.SetPortSpeed(static_cast<int>(speed));
+      Delay(200);
+      SendDummyData();
+      if (WaitENQ()) return true;
+    } else if (tries == 2) {
+      aborted = true;
     }
-    return false;
+  }
+  return false;
 }
 
-} // namespace appmgr
+}  // namespace appmgr

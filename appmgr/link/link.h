@@ -17,84 +17,84 @@ namespace appmgr {
 enum XmitResult { XMIT_ACK = 0, XMIT_REFUSED = 1, XMIT_FAILED = 2 };
 
 struct RecvInfo {
-    uint8_t type = 0;
-    uint8_t sequence = 0;
-    uint16_t mark = 0;
-    size_t length = 0;
+  uint8_t type = 0;
+  uint8_t sequence = 0;
+  uint16_t mark = 0;
+  size_t length = 0;
 };
 
 class DeviceLink {
-public:
-    DeviceLink(TCOMM& port, platform::Clock& clock);
+ public:
+  DeviceLink(TCOMM& port, platform::Clock& clock);
 
-    // Window messages (the program's event loop; in tests the simulated
-    // device) run through this while the link waits.
-    void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
-    // How a transfer is cancelled when the port is found closed: the progress
-    // dialog's Cancel button or the Abort command. The aborted flag is set
-    // in any case.
-    void SetCancelTransfer(std::function<void()> cancel) { cancel_ = std::move(cancel); }
+  // Window messages (the program's event loop; in tests the simulated
+  // device) run through this while the link waits.
+  void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+  // How a transfer is cancelled when the port is found closed: the progress
+  // dialog's Cancel button or the Abort command. The aborted flag is set
+  // in any case.
+  void SetCancelTransfer(std::function<void()> cancel) { cancel_ = std::move(cancel); }
 
-    // Connection flags.
-    bool aborted = false;
-    bool timedOut = false;
-    bool cancelledByDevice = false;
-    void ClearFlags() { aborted = timedOut = cancelledByDevice = false; }
+  // Connection flags.
+  bool aborted = false;
+  bool timedOut = false;
+  bool cancelledByDevice = false;
+  void ClearFlags() { aborted = timedOut = cancelledByDevice = false; }
 
-    bool XmitBlock(const uint8_t* bytes, size_t count);
-    bool XmitChar(uint8_t byte);
-    // type, the connection's packet counter (its low byte goes out, then it
-    // counts up), ESC ends the exchange, send up to four times, data, the mark
-    // of a data packet, data length, the mark of a command packet.
-    int XmitPacketEx(uint8_t type, uint32_t& counter, bool escEnds, bool retry, const uint8_t* data, uint16_t mark,
-                     size_t length, uint16_t commandMark);
-    // Receives one packet of type 1, 2 or 11 into `buffer` (at most
-    // `capacity` data bytes; longer packets are refused like damaged ones).
-    bool RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, RecvInfo* info);
+  bool XmitBlock(const uint8_t* bytes, size_t count);
+  bool XmitChar(uint8_t byte);
+  // type, the connection's packet counter (its low byte goes out, then it
+  // counts up), ESC ends the exchange, send up to four times, data, the mark
+  // of a data packet, data length, the mark of a command packet.
+  int XmitPacketEx(uint8_t type, uint32_t& counter, bool escEnds, bool retry, const uint8_t* data,
+                   uint16_t mark, size_t length, uint16_t commandMark);
+  // Receives one packet of type 1, 2 or 11 into `buffer` (at most
+  // `capacity` data bytes; longer packets are refused like damaged ones).
+  bool RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, RecvInfo* info);
 
-    bool WaitCodeEx(uint8_t code, int n);
-    uint8_t WaitACKNAKEx();
-    int WaitRecvCharDLE();
-    bool WaitRecvBlockDLE(uint8_t* out, size_t count);
-    int GetWordDLE();
-    bool WaitENQ();
+  bool WaitCodeEx(uint8_t code, int n);
+  uint8_t WaitACKNAKEx();
+  int WaitRecvCharDLE();
+  bool WaitRecvBlockDLE(uint8_t* out, size_t count);
+  int GetWordDLE();
+  bool WaitENQ();
 
-    void SendDummyData();
-    void SendCancel();
-    void SendACK();
-    void SendNAK();
+  void SendDummyData();
+  void SendCancel();
+  void SendACK();
+  void SendNAK();
 
-    // Switches both ends to the speed of `index` (7..11). True when the
-    // device answered at the new speed; the connection is aborted when it
-    // refuses the last try.
-    bool NegotiateCommParam(uint32_t& counter, int index);
+  // Switches both ends to the speed of `index` (7..11). True when the
+  // device answered at the new speed; the connection is aborted when it
+  // refuses the last try.
+  bool NegotiateCommParam(uint32_t& counter, int index);
 
-    // Lets `ms` pass, pumping window messages.
-    void Delay(uint32_t ms);
+  // Lets `ms` pass, pumping window messages.
+  void Delay(uint32_t ms);
 
-    static constexpr uint32_t kWaitMs = 30000;
-    static constexpr uint32_t kPollStepMs = 10;
-    static constexpr int kCancelBurst = 6;
-    static constexpr int kMaxSends = 4;
-    static constexpr int kMaxReceiveTries = 4;
+  static constexpr uint32_t kWaitMs = 30000;
+  static constexpr uint32_t kPollStepMs = 10;
+  static constexpr int kCancelBurst = 6;
+  static constexpr int kMaxSends = 4;
+  static constexpr int kMaxReceiveTries = 4;
 
-private:
-    // One poll: the next byte, or -1 after waiting a step for one. `gap` is
-    // set when that step passed without anything arriving.
-    int Poll(bool* gap = nullptr);
-    bool Expired(uint32_t start, uint32_t limit) const;
-    void TimedOut();
-    // The port went away under us (closed by a write give-up or a hang-up).
-    bool PortGone();
-    void Pump() {
-        if (pump_) pump_();
-    }
+ private:
+  // One poll: the next byte, or -1 after waiting a step for one. `gap` is
+  // set when that step passed without anything arriving.
+  int Poll(bool* gap = nullptr);
+  bool Expired(uint32_t start, uint32_t limit) const;
+  void TimedOut();
+  // The port went away under us (closed by a write give-up or a hang-up).
+  bool PortGone();
+  void Pump() {
+    if (pump_) pump_();
+  }
 
-    TCOMM& port_;
-    platform::Clock& clock_;
-    std::function<void()> pump_;
-    std::function<void()> cancel_;
-    std::vector<uint8_t> scratch_;
+  TCOMM& port_;
+  platform::Clock& clock_;
+  std::function<void()> pump_;
+  std::function<void()> cancel_;
+  std::vector<uint8_t> scratch_;
 };
 
-} // namespace appmgr
+}  // namespace appmgr

@@ -14,272 +14,307 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-Bytes Repeat(uint8_t b, size_t n) { return Bytes(n, b); }
+Bytes Repeat(uint8_t b, size_t n) {
+  return Bytes(n, b);
+}
 Bytes Cat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 Bytes DeviceFrame(uint8_t type, uint8_t seq, uint16_t mark, const Bytes& data) {
-    return EscapeFrame(BuildFrame(type, seq, mark, data.data(), data.size()));
+  return EscapeFrame(BuildFrame(type, seq, mark, data.data(), data.size()));
 }
 
 struct Link : ::testing::Test {
-    FakeClock clock{1000};
-    LoopbackPair pair{clock};
-    std::unique_ptr<platform::SerialDevice> peer = pair.MakeEnd(1);
-    TCOMM comm{[this](int) { return pair.MakeEnd(0); }, clock};
-    DeviceLink link{comm, clock};
+  FakeClock clock{1000};
+  LoopbackPair pair{clock};
+  std::unique_ptr<platform::SerialDevice> peer = pair.MakeEnd(1);
+  TCOMM comm{[this](int) { return pair.MakeEnd(0); }, clock};
+  DeviceLink link{comm, clock};
 
-    // What the PC sent: frames, and the bytes outside frames (answers).
-    FrameDecoder decoder;
-    std::vector<LinkPacketData> frames;
-    Bytes outside;
-    // Far-end script: one answer per frame received; bytes at given times;
-    // frames to send, the next one after each ACK or NAK from the PC.
-    std::deque<Bytes> answers;
-    std::vector<std::pair<uint32_t, Bytes>> timed;
-    std::deque<Bytes> toSend;
+  // What the PC sent: frames, and the bytes outside frames (answers).
+  FrameDecoder decoder;
+  std::vector<LinkPacketData> frames;
+  Bytes outside;
+  // Far-end script: one answer per frame received; bytes at given times;
+  // frames to send, the next one after each ACK or NAK from the PC.
+  std::deque<Bytes> answers;
+  std::vector<std::pair<uint32_t, Bytes>> timed;
+  std::deque<Bytes> toSend;
 
-    void SetUp() override {
-        ASSERT_EQ(peer->Open(), platform::OpenStatus::Ok);
-        comm.Open();
-        link.SetPump([this] { Pump(); });
-        comm.SetPump([this] { Pump(); });
-    }
-    void Write(const Bytes& b) {
-        if (!b.empty()) peer->Write(b.data(), b.size());
-    }
-    void Pump() {
-        uint8_t buf[4096];
-        long n;
-        while ((n = peer->Read(buf, sizeof buf)) > 0) {
-            for (long i = 0; i < n; ++i) {
-                FrameDecoder::Result r = decoder.Feed(buf[i]);
-                if (r == FrameDecoder::Result::Outside) {
-                    outside.push_back(buf[i]);
-                    if ((buf[i] == ACK || buf[i] == NAK) && !toSend.empty()) {
-                        Write(toSend.front());
-                        toSend.pop_front();
-                    }
-                } else if (r == FrameDecoder::Result::Packet) {
-                    frames.push_back(decoder.packet());
-                    if (!answers.empty()) {
-                        Write(answers.front());
-                        answers.pop_front();
-                    }
-                }
-            }
+  void SetUp() override {
+    ASSERT_EQ(peer->Open(), platform::OpenStatus::Ok);
+    comm.Open();
+    link.SetPump([this] { Pump(); });
+    comm.SetPump([this] { Pump(); });
+  }
+  void Write(const Bytes& b) {
+    if (!b.empty()) peer->Write(b.data(), b.size());
+  }
+  void Pump() {
+    uint8_t buf[4096];
+    long n;
+    while ((n = peer->Read(buf, sizeof buf)) > 0) {
+      for (long i = 0; i < n; ++i) {
+        FrameDecoder::Result r = decoder.Feed(buf[i]);
+        if (r == FrameDecoder::Result::Outside) {
+          outside.push_back(buf[i]);
+          if ((buf[i] == ACK || buf[i] == NAK) && !toSend.empty()) {
+            Write(toSend.front());
+            toSend.pop_front();
+          }
+        } else if (r == FrameDecoder::Result::Packet) {
+          frames.push_back(decoder.packet());
+          if (!answers.empty()) {
+            Write(answers.front());
+            answers.pop_front();
+          }
         }
-        for (auto& t : timed)
-            if (!t.second.empty() && clock.TickCount() >= t.first) {
-                Write(t.second);
-                t.second.clear();
-            }
+      }
     }
-    int Send(uint8_t type, bool retry, bool escEnds = false, Bytes data = {}, uint16_t mark = 0, uint16_t cmd = 0) {
-        return link.XmitPacketEx(type, counter, escEnds, retry, data.data(), mark, data.size(), cmd);
-    }
-    uint32_t counter = 0;
+    for (auto& t : timed)
+      if (!t.second.empty() && clock.TickCount() >= t.first) {
+        Write(t.second);
+        t.second.clear();
+      }
+  }
+  int Send(uint8_t type, bool retry, bool escEnds = false, Bytes data = {}, uint16_t mark = 0,
+           uint16_t cmd = 0) {
+    return link.XmitPacketEx(type, counter, escEnds, retry, data.data(), mark, data.size(), cmd);
+  }
+  uint32_t counter = 0;
 };
 
 TEST_F(Link, SendResultsAndRetries) {
-    struct Case {
-        const char* what;
-        std::vector<Bytes> answers;
-        bool retry, escEnds;
-        int result;
-        size_t sends;
-        bool timedOut, cancelled;
-    } cases[] = {
-        {"ACK", {{ACK}}, true, false, XMIT_ACK, 1, false, false},
-        {"NAK four times", {{NAK}, {NAK}, {NAK}, {NAK}, {ACK}}, true, false, XMIT_FAILED, 4, false, false},
-        {"NAK twice, then ACK", {{NAK}, {NAK}, {ACK}}, true, false, XMIT_ACK, 3, false, false},
-        {"NAK without retry", {{NAK}, {ACK}}, false, false, XMIT_FAILED, 1, false, false},
-        {"ESC ends", {{ESC}, {ACK}}, true, true, XMIT_REFUSED, 1, false, false},
-        {"ESC that does not end", {{ESC}, {ESC}, {ESC}, {ESC}}, true, false, XMIT_REFUSED, 4, false, false},
-        {"ESC without retry", {{ESC}}, false, false, XMIT_REFUSED, 1, false, false},
-        {"no answer", {{}}, true, false, XMIT_FAILED, 1, true, false},
-        {"six CAN", {Repeat(CAN, 6)}, true, false, XMIT_FAILED, 1, false, true},
-        {"five CAN, then ACK", {Cat(Repeat(CAN, 5), {ACK})}, true, false, XMIT_ACK, 1, false, false},
-        {"five CAN, a zero byte, one CAN", {Cat(Cat(Repeat(CAN, 5), {0}), {CAN})}, true, false, XMIT_FAILED, 1, false,
-         true},
-        {"five CAN, another byte, five CAN, ACK", {Cat(Cat(Repeat(CAN, 5), {'x'}), Cat(Repeat(CAN, 5), {ACK}))}, true,
-         false, XMIT_ACK, 1, false, false},
-        {"noise, then ACK", {{'x', ENQ, 0x41, ACK}}, true, false, XMIT_ACK, 1, false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        frames.clear();
-        link.ClearFlags();
-        answers.assign(c.answers.begin(), c.answers.end());
-        uint32_t before = counter;
-        EXPECT_EQ(Send(PT_DATA, c.retry, c.escEnds, {1, 2, 3}, 0x40), c.result);
-        EXPECT_EQ(frames.size(), c.sends);
-        EXPECT_EQ(counter, before + 1) << "one number per packet";
-        for (const LinkPacketData& f : frames) {
-            EXPECT_EQ(f.sequence, static_cast<uint8_t>(before)) << "a resent packet keeps its number";
-            EXPECT_TRUE(f.crcOk);
-        }
-        EXPECT_EQ(link.timedOut, c.timedOut);
-        EXPECT_EQ(link.cancelledByDevice, c.cancelled);
-        EXPECT_EQ(link.aborted, c.timedOut || c.cancelled);
-        peer->PurgeInput();
+  struct Case {
+    const char* what;
+    std::vector<Bytes> answers;
+    bool retry, escEnds;
+    int result;
+    size_t sends;
+    bool timedOut, cancelled;
+  } cases[] = {
+      {"ACK", {{ACK}}, true, false, XMIT_ACK, 1, false, false},
+      {"NAK four times",
+       {{NAK}, {NAK}, {NAK}, {NAK}, {ACK}},
+       true,
+       false,
+       XMIT_FAILED,
+       4,
+       false,
+       false},
+      {"NAK twice, then ACK", {{NAK}, {NAK}, {ACK}}, true, false, XMIT_ACK, 3, false, false},
+      {"NAK without retry", {{NAK}, {ACK}}, false, false, XMIT_FAILED, 1, false, false},
+      {"ESC ends", {{ESC}, {ACK}}, true, true, XMIT_REFUSED, 1, false, false},
+      {"ESC that does not end",
+       {{ESC}, {ESC}, {ESC}, {ESC}},
+       true,
+       false,
+       XMIT_REFUSED,
+       4,
+       false,
+       false},
+      {"ESC without retry", {{ESC}}, false, false, XMIT_REFUSED, 1, false, false},
+      {"no answer", {{}}, true, false, XMIT_FAILED, 1, true, false},
+      {"six CAN", {Repeat(CAN, 6)}, true, false, XMIT_FAILED, 1, false, true},
+      {"five CAN, then ACK", {Cat(Repeat(CAN, 5), {ACK})}, true, false, XMIT_ACK, 1, false, false},
+      {"five CAN, a zero byte, one CAN",
+       {Cat(Cat(Repeat(CAN, 5), {0}), {CAN})},
+       true,
+       false,
+       XMIT_FAILED,
+       1,
+       false,
+       true},
+      {"five CAN, another byte, five CAN, ACK",
+       {Cat(Cat(Repeat(CAN, 5), {'x'}), Cat(Repeat(CAN, 5), {ACK}))},
+       true,
+       false,
+       XMIT_ACK,
+       1,
+       false,
+       false},
+      {"noise, then ACK", {{'x', ENQ, 0x41, ACK}}, true, false, XMIT_ACK, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frames.clear();
+    link.ClearFlags();
+    answers.assign(c.answers.begin(), c.answers.end());
+    uint32_t before = counter;
+    EXPECT_EQ(Send(PT_DATA, c.retry, c.escEnds, {1, 2, 3}, 0x40), c.result);
+    EXPECT_EQ(frames.size(), c.sends);
+    EXPECT_EQ(counter, before + 1) << "one number per packet";
+    for (const LinkPacketData& f : frames) {
+      EXPECT_EQ(f.sequence, static_cast<uint8_t>(before)) << "a resent packet keeps its number";
+      EXPECT_TRUE(f.crcOk);
     }
+    EXPECT_EQ(link.timedOut, c.timedOut);
+    EXPECT_EQ(link.cancelledByDevice, c.cancelled);
+    EXPECT_EQ(link.aborted, c.timedOut || c.cancelled);
+    peer->PurgeInput();
+  }
 }
 
 TEST_F(Link, EachTypeCarriesItsMarkAndData) {
-    answers.assign(8, Bytes{ACK});
-    EXPECT_EQ(Send(PT_SYNC, true, false, {9, 9, 9}, 0x1111), XMIT_ACK);
-    EXPECT_EQ(Send(PT_BLOCKHEAD, true, false, {0, 0, 2, 0}, 0x7777), XMIT_ACK);
-    EXPECT_EQ(Send(PT_INVENTORY, true, false, {1}, 0), XMIT_ACK);
-    EXPECT_EQ(Send(PT_COMMAND, true, true, {0, 1}, 0x9999, 1), XMIT_ACK);
-    EXPECT_EQ(Send(PT_BEGIN, true), XMIT_ACK);
-    EXPECT_EQ(Send(PT_END, true), XMIT_ACK);
-    EXPECT_EQ(Send(PT_SPEED, false, false, {11, 0, 0, 0}), XMIT_ACK);
-    ASSERT_EQ(frames.size(), 7u);
-    EXPECT_EQ(frames[0].mark, MARK_SYNC);
-    EXPECT_EQ(frames[0].data, Bytes(1024, 0)) << "synchronisation is always 1024 zero bytes";
-    EXPECT_EQ(frames[1].mark, MARK_BLOCKHEAD);
-    EXPECT_EQ(frames[1].data, (Bytes{0, 0, 2, 0}));
-    EXPECT_EQ(frames[2].mark, MARK_INVENTORY);
-    EXPECT_TRUE(frames[2].data.empty());
-    EXPECT_EQ(frames[3].mark, 1);
-    EXPECT_EQ(frames[4].mark, MARK_BEGIN);
-    EXPECT_EQ(frames[5].mark, MARK_END);
-    EXPECT_EQ(frames[6].mark, MARK_SPEED);
-    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].sequence, i);
+  answers.assign(8, Bytes{ACK});
+  EXPECT_EQ(Send(PT_SYNC, true, false, {9, 9, 9}, 0x1111), XMIT_ACK);
+  EXPECT_EQ(Send(PT_BLOCKHEAD, true, false, {0, 0, 2, 0}, 0x7777), XMIT_ACK);
+  EXPECT_EQ(Send(PT_INVENTORY, true, false, {1}, 0), XMIT_ACK);
+  EXPECT_EQ(Send(PT_COMMAND, true, true, {0, 1}, 0x9999, 1), XMIT_ACK);
+  EXPECT_EQ(Send(PT_BEGIN, true), XMIT_ACK);
+  EXPECT_EQ(Send(PT_END, true), XMIT_ACK);
+  EXPECT_EQ(Send(PT_SPEED, false, false, {11, 0, 0, 0}), XMIT_ACK);
+  ASSERT_EQ(frames.size(), 7u);
+  EXPECT_EQ(frames[0].mark, MARK_SYNC);
+  EXPECT_EQ(frames[0].data, Bytes(1024, 0)) << "synchronisation is always 1024 zero bytes";
+  EXPECT_EQ(frames[1].mark, MARK_BLOCKHEAD);
+  EXPECT_EQ(frames[1].data, (Bytes{0, 0, 2, 0}));
+  EXPECT_EQ(frames[2].mark, MARK_INVENTORY);
+  EXPECT_TRUE(frames[2].data.empty());
+  EXPECT_EQ(frames[3].mark, 1);
+  EXPECT_EQ(frames[4].mark, MARK_BEGIN);
+  EXPECT_EQ(frames[5].mark, MARK_END);
+  EXPECT_EQ(frames[6].mark, MARK_SPEED);
+  for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].sequence, i);
 
-    // A type outside the table is not sent; after an abort nothing is.
-    EXPECT_EQ(Send(3, true), XMIT_FAILED);
-    link.aborted = true;
-    EXPECT_EQ(Send(PT_DATA, true, false, {1}), XMIT_FAILED);
-    Pump();
-    EXPECT_EQ(frames.size(), 7u);
+  // A type outside the table is not sent; after an abort nothing is.
+  EXPECT_EQ(Send(3, true), XMIT_FAILED);
+  link.aborted = true;
+  EXPECT_EQ(Send(PT_DATA, true, false, {1}), XMIT_FAILED);
+  Pump();
+  EXPECT_EQ(frames.size(), 7u);
 }
 
 TEST_F(Link, AnEmptyPollStepBreaksACancelBurst) {
-    uint32_t t = clock.TickCount();
-    timed = {{t + 100, Repeat(CAN, 3)}, {t + 300, Repeat(CAN, 3)}, {t + 500, {ACK}}};
-    EXPECT_EQ(Send(PT_BEGIN, true), XMIT_ACK);
-    EXPECT_FALSE(link.cancelledByDevice);
+  uint32_t t = clock.TickCount();
+  timed = {{t + 100, Repeat(CAN, 3)}, {t + 300, Repeat(CAN, 3)}, {t + 500, {ACK}}};
+  EXPECT_EQ(Send(PT_BEGIN, true), XMIT_ACK);
+  EXPECT_FALSE(link.cancelledByDevice);
 }
 
 TEST_F(Link, TheThirtySecondLimit) {
-    for (uint32_t delay : {29990u, 30020u}) {
-        SCOPED_TRACE(delay);
-        link.ClearFlags();
-        timed = {{clock.TickCount() + delay, {ACK}}};
-        int r = Send(PT_BEGIN, false);
-        EXPECT_EQ(r, delay < 30000 ? XMIT_ACK : XMIT_FAILED);
-        EXPECT_EQ(link.timedOut, delay > 30000);
-        Pump();
-        peer->PurgeInput();
-    }
+  for (uint32_t delay : {29990u, 30020u}) {
+    SCOPED_TRACE(delay);
+    link.ClearFlags();
+    timed = {{clock.TickCount() + delay, {ACK}}};
+    int r = Send(PT_BEGIN, false);
+    EXPECT_EQ(r, delay < 30000 ? XMIT_ACK : XMIT_FAILED);
+    EXPECT_EQ(link.timedOut, delay > 30000);
+    Pump();
+    peer->PurgeInput();
+  }
 }
 
 TEST_F(Link, ReceivingAcksGoodPacketsAndNaksTheRest) {
-    const Bytes record = {2, 'R', '7', '3', '9', 0, 0, 8, 0};
-    Bytes badCrc = DeviceFrame(PT_RECORD, 1, 2, record);
-    badCrc[badCrc.size() - 3] ^= 0x01;
-    struct Case {
-        const char* what;
-        std::vector<Bytes> frames;
-        bool ok;
-        size_t naks;
-    } cases[] = {
-        {"good", {DeviceFrame(PT_RECORD, 0, 2, record)}, true, 0},
-        {"type 3 first", {DeviceFrame(3, 0, 0, {}), DeviceFrame(PT_RECORD, 1, 2, record)}, true, 1},
-        {"three bad CRCs", {badCrc, badCrc, badCrc, DeviceFrame(PT_RECORD, 1, 2, record)}, true, 3},
-        {"four bad CRCs", {badCrc, badCrc, badCrc, badCrc, DeviceFrame(PT_RECORD, 1, 2, record)}, false, 4},
-        {"too long for the buffer", {DeviceFrame(PT_DATA, 0, 0, Bytes(17, 0x44)), DeviceFrame(PT_DATA, 1, 0, Bytes(16, 0x45))},
-         true, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        link.ClearFlags();
-        outside.clear();
-        toSend.assign(c.frames.begin() + 1, c.frames.end());
-        Write(c.frames[0]);
-        uint8_t buffer[16 + 4];
-        std::fill(std::begin(buffer), std::end(buffer), 0xEE);
-        RecvInfo info;
-        EXPECT_EQ(link.RecvPacketEx(false, buffer, 16, &info), c.ok);
-        Pump();
-        EXPECT_EQ(std::count(outside.begin(), outside.end(), NAK), static_cast<long>(c.naks));
-        EXPECT_EQ(std::count(outside.begin(), outside.end(), ACK), c.ok ? 1 : 0);
-        for (int i = 16; i < 20; ++i) EXPECT_EQ(buffer[i], 0xEE) << "nothing written past the buffer";
-        if (c.ok && info.type == PT_RECORD) {
-            EXPECT_EQ(info.mark, 2);
-            EXPECT_EQ(info.length, record.size());
-            EXPECT_TRUE(std::equal(record.begin(), record.end(), buffer));
-        }
-        toSend.clear();
-        comm.PurgeRead();
+  const Bytes record = {2, 'R', '7', '3', '9', 0, 0, 8, 0};
+  Bytes badCrc = DeviceFrame(PT_RECORD, 1, 2, record);
+  badCrc[badCrc.size() - 3] ^= 0x01;
+  struct Case {
+    const char* what;
+    std::vector<Bytes> frames;
+    bool ok;
+    size_t naks;
+  } cases[] = {
+      {"good", {DeviceFrame(PT_RECORD, 0, 2, record)}, true, 0},
+      {"type 3 first", {DeviceFrame(3, 0, 0, {}), DeviceFrame(PT_RECORD, 1, 2, record)}, true, 1},
+      {"three bad CRCs", {badCrc, badCrc, badCrc, DeviceFrame(PT_RECORD, 1, 2, record)}, true, 3},
+      {"four bad CRCs",
+       {badCrc, badCrc, badCrc, badCrc, DeviceFrame(PT_RECORD, 1, 2, record)},
+       false,
+       4},
+      {"too long for the buffer",
+       {DeviceFrame(PT_DATA, 0, 0, Bytes(17, 0x44)), DeviceFrame(PT_DATA, 1, 0, Bytes(16, 0x45))},
+       true,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    link.ClearFlags();
+    outside.clear();
+    toSend.assign(c.frames.begin() + 1, c.frames.end());
+    Write(c.frames[0]);
+    uint8_t buffer[16 + 4];
+    std::fill(std::begin(buffer), std::end(buffer), 0xEE);
+    RecvInfo info;
+    EXPECT_EQ(link.RecvPacketEx(false, buffer, 16, &info), c.ok);
+    Pump();
+    EXPECT_EQ(std::count(outside.begin(), outside.end(), NAK), static_cast<long>(c.naks));
+    EXPECT_EQ(std::count(outside.begin(), outside.end(), ACK), c.ok ? 1 : 0);
+    for (int i = 16; i < 20; ++i) EXPECT_EQ(buffer[i], 0xEE) << "nothing written past the buffer";
+    if (c.ok && info.type == PT_RECORD) {
+      EXPECT_EQ(info.mark, 2);
+      EXPECT_EQ(info.length, record.size());
+      EXPECT_TRUE(std::equal(record.begin(), record.end(), buffer));
     }
+    toSend.clear();
+    comm.PurgeRead();
+  }
 }
 
 TEST_F(Link, ReceiveWaitsThirtyOrAHundredAndTwentySeconds) {
-    const Bytes f = DeviceFrame(PT_RECORD, 0, 1, {});
-    uint8_t buffer[8];
-    struct Case {
-        bool longWait;
-        uint32_t after;
-        bool ok;
-    } cases[] = {{false, 29000, true}, {false, 31000, false}, {true, 100000, true}, {true, 121000, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.after);
-        link.ClearFlags();
-        timed = {{clock.TickCount() + c.after, f}};
-        EXPECT_EQ(link.RecvPacketEx(c.longWait, buffer, sizeof buffer, nullptr), c.ok);
-        EXPECT_EQ(link.timedOut, !c.ok);
-        Pump();
-        comm.PurgeRead();
-    }
+  const Bytes f = DeviceFrame(PT_RECORD, 0, 1, {});
+  uint8_t buffer[8];
+  struct Case {
+    bool longWait;
+    uint32_t after;
+    bool ok;
+  } cases[] = {
+      {false, 29000, true}, {false, 31000, false}, {true, 100000, true}, {true, 121000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    link.ClearFlags();
+    timed = {{clock.TickCount() + c.after, f}};
+    EXPECT_EQ(link.RecvPacketEx(c.longWait, buffer, sizeof buffer, nullptr), c.ok);
+    EXPECT_EQ(link.timedOut, !c.ok);
+    Pump();
+    comm.PurgeRead();
+  }
 }
 
 TEST_F(Link, UnescapingAndCancelBurstsInsideData) {
-    // DLE and a byte outside 0x41..0x60: both dropped.
-    Write({DLE, 0x20, 0x41, DLE, 0x51});
-    EXPECT_EQ(link.WaitRecvCharDLE(), 0x41);
-    EXPECT_EQ(link.WaitRecvCharDLE(), 0x10);
-    Write({0x34, 0x12});
-    EXPECT_EQ(link.GetWordDLE(), 0x1234);
+  // DLE and a byte outside 0x41..0x60: both dropped.
+  Write({DLE, 0x20, 0x41, DLE, 0x51});
+  EXPECT_EQ(link.WaitRecvCharDLE(), 0x41);
+  EXPECT_EQ(link.WaitRecvCharDLE(), 0x10);
+  Write({0x34, 0x12});
+  EXPECT_EQ(link.GetWordDLE(), 0x1234);
 
-    // CAN inside a block is skipped; six in a row cancel.
-    Write(Cat(Cat({1, CAN, CAN, DLE}, Repeat(CAN, 3)), {0x53, 2}));
-    uint8_t out[3] = {};
-    EXPECT_TRUE(link.WaitRecvBlockDLE(out, 3));
-    EXPECT_EQ(out[0], 1);
-    EXPECT_EQ(out[1], 0x12);
-    EXPECT_EQ(out[2], 2);
-    Write(Cat({1}, Repeat(CAN, 6)));
-    EXPECT_FALSE(link.WaitRecvBlockDLE(out, 3));
-    EXPECT_TRUE(link.cancelledByDevice);
-    EXPECT_TRUE(link.aborted);
-    EXPECT_EQ(link.WaitRecvCharDLE(), -1) << "every wait ends once aborted";
+  // CAN inside a block is skipped; six in a row cancel.
+  Write(Cat(Cat({1, CAN, CAN, DLE}, Repeat(CAN, 3)), {0x53, 2}));
+  uint8_t out[3] = {};
+  EXPECT_TRUE(link.WaitRecvBlockDLE(out, 3));
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[1], 0x12);
+  EXPECT_EQ(out[2], 2);
+  Write(Cat({1}, Repeat(CAN, 6)));
+  EXPECT_FALSE(link.WaitRecvBlockDLE(out, 3));
+  EXPECT_TRUE(link.cancelledByDevice);
+  EXPECT_TRUE(link.aborted);
+  EXPECT_EQ(link.WaitRecvCharDLE(), -1) << "every wait ends once aborted";
 }
 
 TEST_F(Link, SixEnqInARow) {
-    Write(Cat(Cat(Repeat(ENQ, 5), {0x41}), Repeat(ENQ, 6)));
-    EXPECT_TRUE(link.WaitENQ());
-    EXPECT_EQ(comm.ReadChar(), -1) << "stops at the sixth";
-    Write(Repeat(ENQ, 5));
-    uint32_t t0 = clock.TickCount();
-    EXPECT_FALSE(link.WaitENQ());
-    EXPECT_GE(clock.TickCount() - t0, 30000u);
-    EXPECT_FALSE(link.aborted) << "the caller decides";
+  Write(Cat(Cat(Repeat(ENQ, 5), {0x41}), Repeat(ENQ, 6)));
+  EXPECT_TRUE(link.WaitENQ());
+  EXPECT_EQ(comm.ReadChar(), -1) << "stops at the sixth";
+  Write(Repeat(ENQ, 5));
+  uint32_t t0 = clock.TickCount();
+  EXPECT_FALSE(link.WaitENQ());
+  EXPECT_GE(clock.TickCount() - t0, 30000u);
+  EXPECT_FALSE(link.aborted) << "the caller decides";
 }
 
 TEST_F(Link, APortFoundClosedCancelsTheTransfer) {
-    int cancels = 0;
-    link.SetCancelTransfer([&] { ++cancels; });
-    pair.HangUp(1);
-    EXPECT_EQ(Send(PT_BEGIN, true), XMIT_FAILED);
-    EXPECT_EQ(cancels, 1);
-    EXPECT_TRUE(link.aborted);
-    EXPECT_EQ(comm.Handle(), 0u);
-    EXPECT_EQ(Send(PT_END, true), XMIT_FAILED);
-    EXPECT_EQ(cancels, 1);
+  int cancels = 0;
+  link.SetCancelTransfer([&] { ++cancels; });
+  pair.HangUp(1);
+  EXPECT_EQ(Send(PT_BEGIN, true), XMIT_FAILED);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_TRUE(link.aborted);
+  EXPECT_EQ(comm.Handle(), 0u);
+  EXPECT_EQ(Send(PT_END, true), XMIT_FAILED);
+  EXPECT_EQ(cancels, 1);
 }
 
-} // namespace
+}  // namespace

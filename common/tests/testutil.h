@@ -18,74 +18,77 @@
 namespace testutil {
 
 class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kit-test-XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp failed";
-        path_ = buf.data();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kit-test-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) ADD_FAILURE() << "mkdtemp failed";
+    path_ = buf.data();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
-    std::string path_;
+ private:
+  std::string path_;
 };
 
 inline void WriteFile(const std::string& path, const std::string& data) {
-    std::ofstream f(path, std::ios::binary);
-    f << data;
+  std::ofstream f(path, std::ios::binary);
+  f << data;
 }
 
 inline std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
 }
 
-inline std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+inline std::string Bytes(const std::vector<uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 // Single-quotes a word for /bin/sh.
 inline std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
 }
 
 struct RunResult {
-    int status = -1; // exit status, or -1 when the command did not exit normally
-    std::string output; // standard output and standard error together
+  int status = -1;     // exit status, or -1 when the command did not exit normally
+  std::string output;  // standard output and standard error together
 };
 
 inline RunResult Run(const std::string& cmd) {
-    RunResult r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+  RunResult r;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) r.output.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
 }
 
 // A prefix that runs a command as an unprivileged user when the tests run
 // as root, so that file permissions count; "" otherwise.
 inline std::string Unprivileged() {
-    return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
 }
 
 // Whether Unprivileged() commands may run `tool` and write in `dir`: a
 // checkout below a private home directory, or a missing setpriv, rules
 // such a test out.
 inline bool UnprivilegedCanUse(const std::string& tool, const std::string& dir) {
-    return Run(Unprivileged() + "/bin/sh -c " + Quote("test -x " + Quote(tool) + " && test -w " + Quote(dir))).status ==
-           0;
+  return Run(Unprivileged() + "/bin/sh -c " +
+             Quote("test -x " + Quote(tool) + " && test -w " + Quote(dir)))
+             .status == 0;
 }
 
-} // namespace testutil
+}  // namespace testutil

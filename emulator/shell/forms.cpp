@@ -23,7 +23,8 @@ QDialog* SearchForm = nullptr;
 QDialog* InputHexDataPhy = nullptr;
 QDialog* LocalVarDlg = nullptr;
 
-TProjectWindow::TProjectWindow(int tag, const QString& caption, QWidget* parent) : QWidget(parent), tag_(tag) {
+TProjectWindow::TProjectWindow(int tag, const QString& caption, QWidget* parent)
+    : QWidget(parent), tag_(tag) {
   setWindowTitle(caption);
   setAttribute(Qt::WA_DeleteOnClose);
   resize(320, 200);

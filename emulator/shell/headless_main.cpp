@@ -28,8 +28,8 @@ namespace {
 //         mov [0x0002], dx
 // done:   hlt
 const uint8_t kSumProgram[] = {
-    0xB9, 0x50, 0xC3, 0x31, 0xC0, 0x31, 0xD2, 0x01, 0xC8, 0x83, 0xD2, 0x00,
-    0xE2, 0xF9, 0xA3, 0x00, 0x00, 0x89, 0x16, 0x02, 0x00, 0xF4,
+    0xB9, 0x50, 0xC3, 0x31, 0xC0, 0x31, 0xD2, 0x01, 0xC8, 0x83, 0xD2,
+    0x00, 0xE2, 0xF9, 0xA3, 0x00, 0x00, 0x89, 0x16, 0x02, 0x00, 0xF4,
 };
 constexpr uint16_t kCodeSeg = 0x1000, kStart = 0x0100, kDone = 0x0115, kDataSeg = 0x2000;
 constexpr uint32_t kExpectedSum = 50000u * 50001u / 2u;
@@ -56,11 +56,13 @@ struct HeadlessView : RunView {
 
 // The stop message box, on standard output.
 struct PrintedPrompts : Prompts {
-  PromptAnswer Show(PromptKind kind, const std::string&, const std::string& text, PromptButtons) override {
+  PromptAnswer Show(PromptKind kind, const std::string&, const std::string& text,
+                    PromptButtons) override {
     std::string line = UnixLineBreaks(text);
     for (char& ch : line)
       if (ch == '\n') ch = ' ';
-    std::printf("corvium: %s: %s\n", kind == PromptKind::Information ? "information" : "stop", line.c_str());
+    std::printf("corvium: %s: %s\n", kind == PromptKind::Information ? "information" : "stop",
+                line.c_str());
     return PromptAnswer::Ok;
   }
 };
@@ -87,16 +89,18 @@ int main(int argc, char**) {
   PrintedPrompts prompts;
   RunController<RealMachine, NoDebugger, NoTraceLog> control(machine, debugger, log, view, prompts);
 
-  std::printf("corvium: headless run of the example program at %04x:%04x, run to here %04x:%04x\n", kCodeSeg,
-              kStart, kCodeSeg, kDone);
+  std::printf("corvium: headless run of the example program at %04x:%04x, run to here %04x:%04x\n",
+              kCodeSeg, kStart, kCodeSeg, kDone);
   const auto start = std::chrono::steady_clock::now();
   control.RunToHere(kCodeSeg, kDone);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  const uint32_t stored = MemifDebugReadWord(0, kDataSeg) | uint32_t{MemifDebugReadWord(2, kDataSeg)} << 16;
+  const uint32_t stored =
+      MemifDebugReadWord(0, kDataSeg) | uint32_t{MemifDebugReadWord(2, kDataSeg)} << 16;
   const uint32_t sum = CpuRegisters[rAX] | uint32_t{CpuRegisters[rDX]} << 16;
-  std::printf("corvium: DX:AX = %04x:%04x (%u), stored at %04x:0000: %u, expected %u\n", CpuRegisters[rDX],
-              CpuRegisters[rAX], sum, kDataSeg, stored, kExpectedSum);
+  std::printf("corvium: DX:AX = %04x:%04x (%u), stored at %04x:0000: %u, expected %u\n",
+              CpuRegisters[rDX], CpuRegisters[rAX], sum, kDataSeg, stored, kExpectedSum);
   std::printf("corvium: %d message pumps, %.1f ms\n", view.pumps, seconds * 1000.0);
   const bool ok = control.LastStopMessage() &&
                   control.LastStopMessage()->text == "Run HERE Success.\rBreak at 1000:0115" &&

@@ -4,10 +4,13 @@
 
 namespace {
 
-char Separator(PathPolicy policy) { return policy == PathPolicy::Windows ? '\\' : '/'; }
+char Separator(PathPolicy policy) {
+  return policy == PathPolicy::Windows ? '\\' : '/';
+}
 
 char FoldCase(char c, PathPolicy policy) {
-  if (policy == PathPolicy::Windows && c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  if (policy == PathPolicy::Windows && c >= 'a' && c <= 'z')
+    return static_cast<char>(c - 'a' + 'A');
   return c;
 }
 

@@ -17,7 +17,8 @@ void AddTrailingBackslash(std::string& text, PathPolicy policy = PathPolicy::Hos
 // When `path` starts with `base` plus a trailing separator, `path` becomes
 // the rest after it and the result is true; otherwise `path` stays as it is.
 // Names are kept whole, however long.
-bool MakeRelativePath(std::string_view base, std::string& path, PathPolicy policy = PathPolicy::Host);
+bool MakeRelativePath(std::string_view base, std::string& path,
+                      PathPolicy policy = PathPolicy::Host);
 
 // Two conventions for segment:offset pairs; keep them apart.
 //  - Normal form (breakpoint list, disassembly window): a segment that is a

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   SingleInstanceGuard guard("corvium");
   if (!guard.acquired()) {
-    MakePrompts()->Show(PromptKind::Error, "CORVIUM", "CORVIUM Already running!", PromptButtons::Ok);
+    MakePrompts()->Show(PromptKind::Error, "CORVIUM", "CORVIUM Already running!",
+                        PromptButtons::Ok);
     return 1;
   }
   QApplication::setApplicationName("CORVIUM");

@@ -26,9 +26,10 @@ namespace {
 // Controls that the run commands swap: enabled while idle, disabled while
 // running; Abort the other way round.
 const char* const kIdleControls[] = {
-    "FileMenu", "ProjectMenu", "BreakMenu", "Here1", "Step1", "Run1", "Animate1", "IOMenu", "Reset1",
-    "Trace1", "SourceMenu", "AddinMenu", "RunBtn", "CloseBtn", "OpenBtn", "NewBtn", "SaveBtn", "ExitBtn",
-    "HereBtn", "StepBtn", "TraceBtn", "AnimateBtn", "ReloadBtn", "SymOpenBtn",
+    "FileMenu", "ProjectMenu", "BreakMenu", "Here1",      "Step1",      "Run1",
+    "Animate1", "IOMenu",      "Reset1",    "Trace1",     "SourceMenu", "AddinMenu",
+    "RunBtn",   "CloseBtn",    "OpenBtn",   "NewBtn",     "SaveBtn",    "ExitBtn",
+    "HereBtn",  "StepBtn",     "TraceBtn",  "AnimateBtn", "ReloadBtn",  "SymOpenBtn",
 };
 const char* const kRunningControls[] = {"Abort1", "StopBtn"};
 
@@ -80,7 +81,8 @@ TMainForm::~TMainForm() {
   if (MainForm == this) MainForm = nullptr;
 }
 
-QAction* TMainForm::AddAction(QMenu* menu, const std::string& name, const QString& text, const QKeySequence& key) {
+QAction* TMainForm::AddAction(QMenu* menu, const std::string& name, const QString& text,
+                              const QKeySequence& key) {
   auto* a = menu->addAction(text);
   a->setObjectName(QString::fromStdString(name));
   if (!key.isEmpty()) a->setShortcut(key);
@@ -205,19 +207,30 @@ void TMainForm::BuildMenus() {
   // start disabled.
   for (const char* name : {"Run1", "Animate1", "Step1", "Trace1", "Here1", "Reset1"})
     controls_[name]->setEnabled(true);
-  for (const char* name : {"Abort1", "BreakMenu", "IOMenu", "AddinMenu"}) controls_[name]->setEnabled(false);
+  for (const char* name : {"Abort1", "BreakMenu", "IOMenu", "AddinMenu"})
+    controls_[name]->setEnabled(false);
 }
 
 void TMainForm::BuildToolBars() {
-  struct Button { const char* bar; const char* name; const char* hint; };
+  struct Button {
+    const char* bar;
+    const char* name;
+    const char* hint;
+  };
   const Button buttons[] = {
-      {"ToolBar1", "NewBtn", "New"},   {"ToolBar1", "OpenBtn", "Open"},
-      {"ToolBar1", "SaveBtn", "Save"}, {"ToolBar1", "CloseBtn", "Close"},
-      {"ToolBar1", "ExitBtn", "Exit"}, {"ToolBar1", "SymOpenBtn", "Open Symbol"},
+      {"ToolBar1", "NewBtn", "New"},
+      {"ToolBar1", "OpenBtn", "Open"},
+      {"ToolBar1", "SaveBtn", "Save"},
+      {"ToolBar1", "CloseBtn", "Close"},
+      {"ToolBar1", "ExitBtn", "Exit"},
+      {"ToolBar1", "SymOpenBtn", "Open Symbol"},
       {"ToolBar1", "ReloadBtn", "Reload Symbol"},
-      {"ToolBar2", "RunBtn", "Run"},   {"ToolBar2", "StopBtn", "Abort"},
-      {"ToolBar2", "StepBtn", "Step"}, {"ToolBar2", "TraceBtn", "Trace"},
-      {"ToolBar2", "HereBtn", "Here"}, {"ToolBar2", "AnimateBtn", "Animate"},
+      {"ToolBar2", "RunBtn", "Run"},
+      {"ToolBar2", "StopBtn", "Abort"},
+      {"ToolBar2", "StepBtn", "Step"},
+      {"ToolBar2", "TraceBtn", "Trace"},
+      {"ToolBar2", "HereBtn", "Here"},
+      {"ToolBar2", "AnimateBtn", "Animate"},
   };
   std::map<std::string, QToolBar*> bars;
   for (const Button& b : buttons) {
@@ -236,13 +249,17 @@ void TMainForm::BuildToolBars() {
   }
   controls_["ExitBtn"]->setEnabled(true);
   connect(controls_["ExitBtn"], &QAction::triggered, this, &TMainForm::FileExitItemClick);
-  connect(controls_["RunBtn"], &QAction::triggered, this, [this] { Queue([this] { Run1Click(RunMode::Plain); }); });
+  connect(controls_["RunBtn"], &QAction::triggered, this,
+          [this] { Queue([this] { Run1Click(RunMode::Plain); }); });
   connect(controls_["AnimateBtn"], &QAction::triggered, this,
           [this] { Queue([this] { Run1Click(RunMode::Animate); }); });
   connect(controls_["StopBtn"], &QAction::triggered, this, &TMainForm::Abort1Click);
-  connect(controls_["StepBtn"], &QAction::triggered, this, [this] { Queue([this] { Step1Click(); }); });
-  connect(controls_["TraceBtn"], &QAction::triggered, this, [this] { Queue([this] { Trace1Click(); }); });
-  connect(controls_["HereBtn"], &QAction::triggered, this, [this] { Queue([this] { Here1Click(); }); });
+  connect(controls_["StepBtn"], &QAction::triggered, this,
+          [this] { Queue([this] { Step1Click(); }); });
+  connect(controls_["TraceBtn"], &QAction::triggered, this,
+          [this] { Queue([this] { Trace1Click(); }); });
+  connect(controls_["HereBtn"], &QAction::triggered, this,
+          [this] { Queue([this] { Here1Click(); }); });
 }
 
 void TMainForm::BuildStatusBar() {
@@ -257,7 +274,9 @@ void TMainForm::BuildStatusBar() {
   }
 }
 
-QString TMainForm::PanelText(int panel) const { return panels_[panel]->text(); }
+QString TMainForm::PanelText(int panel) const {
+  return panels_[panel]->text();
+}
 
 // ---------------------------------------------------------------------------
 // Shared state and project windows
@@ -278,12 +297,20 @@ bool TMainForm::CheckParameters() const {
 }
 
 void TMainForm::CreateChildWindows(const std::string&) {
-  struct Child { QWidget** pointer; int tag; const char* caption; };
+  struct Child {
+    QWidget** pointer;
+    int tag;
+    const char* caption;
+  };
   const Child children[] = {
-      {&BPForm, wtBreak, "Break Points"},      {&SymbolForm, wtSymbol, "Symbols"},
-      {&WatchForm, wtWatch, "Watch"},          {&UnasmView, wtUnasm, "Disassemble"},
-      {&SourceForm, wtSource, "Source"},       {&DumpView, wtDump, "Memory Dump"},
-      {&RegisterView, wtRegs, "Registers"},    {&StackView, wtStack, "Stack"},
+      {&BPForm, wtBreak, "Break Points"},
+      {&SymbolForm, wtSymbol, "Symbols"},
+      {&WatchForm, wtWatch, "Watch"},
+      {&UnasmView, wtUnasm, "Disassemble"},
+      {&SourceForm, wtSource, "Source"},
+      {&DumpView, wtDump, "Memory Dump"},
+      {&RegisterView, wtRegs, "Registers"},
+      {&StackView, wtStack, "Stack"},
       {&EmsBank, wtEmsBank, "EMS/Bank Registers"},
   };
   for (const Child& c : children) {
@@ -314,9 +341,11 @@ bool TMainForm::ExistsProject() {
 void TMainForm::UpdateMenuItems() {
   const bool open = !mdi_->subWindowList().isEmpty();
   const bool idle = !IsRunning;
-  for (const char* n : {"FileCloseItem", "BreakMenu", "RunBtn", "TraceBtn", "StepBtn", "AnimateBtn", "HereBtn"})
+  for (const char* n :
+       {"FileCloseItem", "BreakMenu", "RunBtn", "TraceBtn", "StepBtn", "AnimateBtn", "HereBtn"})
     controls_[n]->setEnabled(open && idle);
-  for (const char* n : {"EditMenu", "RunMenu", "SourceMenu", "AddinMenu", "StopBtn"}) controls_[n]->setEnabled(open);
+  for (const char* n : {"EditMenu", "RunMenu", "SourceMenu", "AddinMenu", "StopBtn"})
+    controls_[n]->setEnabled(open);
   const bool saveable = (open && idle) || (!open && CheckParameters());
   controls_["SaveBtn"]->setEnabled(saveable);
   controls_["CloseBtn"]->setEnabled(saveable);
@@ -353,7 +382,8 @@ bool TMainForm::event(QEvent* e) {
 }
 
 void TMainForm::HandleKeyMatrixMessage(uintptr_t wParam, intptr_t lParam) {
-  const KeyMatrixAction a = DecideKeyMatrixMessage(IsRunning != 0, static_cast<uint32_t>(wParam), lParam);
+  const KeyMatrixAction a =
+      DecideKeyMatrixMessage(IsRunning != 0, static_cast<uint32_t>(wParam), lParam);
   switch (a.kind) {
     case KeyMatrixAction::SetKey: SetKeyMatrix(a.ki, a.ko, a.pressed); break;
     case KeyMatrixAction::Abort: AbortRequested = 1; break;
@@ -362,7 +392,9 @@ void TMainForm::HandleKeyMatrixMessage(uintptr_t wParam, intptr_t lParam) {
   }
 }
 
-void TMainForm::FileExitItemClick() { close(); }
+void TMainForm::FileExitItemClick() {
+  close();
+}
 
 void TMainForm::closeEvent(QCloseEvent* e) {
   const CloseOutcome o = DecideCloseQuery(IsRunning != 0, !mdi_->subWindowList().isEmpty(),
@@ -415,15 +447,17 @@ void TMainForm::Here1Click() {
   if (IsRunning) return;
   // Until the address input dialog exists: "segment:offset" or an offset in CS.
   char prompt[64];
-  std::snprintf(prompt, sizeof prompt, "Request Break Address (CurrentSeg=CS(%.04x))", machine_.CS());
+  std::snprintf(prompt, sizeof prompt, "Request Break Address (CurrentSeg=CS(%.04x))",
+                machine_.CS());
   bool ok = false;
   const QString text = QInputDialog::getText(this, "Run Here", prompt, QLineEdit::Normal, "", &ok);
   if (!ok) return;
   uint16_t segment = machine_.CS(), offset = 0;
   const QStringList parts = text.split(':');
   const bool valid = parts.size() == 1 ? ParseHex16(parts[0], offset)
-                     : parts.size() == 2 ? ParseHex16(parts[0], segment) && ParseHex16(parts[1], offset)
-                                         : false;
+                     : parts.size() == 2
+                         ? ParseHex16(parts[0], segment) && ParseHex16(parts[1], offset)
+                         : false;
   if (!valid) {
     prompts_->Error("Illegal Address");
     return;
@@ -443,14 +477,18 @@ void TMainForm::Trace1Click() {
   RunFinished();
 }
 
-void TMainForm::Abort1Click() { control_.Abort(); }
+void TMainForm::Abort1Click() {
+  control_.Abort();
+}
 
 void TMainForm::Reset1Click() {
   if (IsRunning) return;
   control_.Reset();
 }
 
-void TMainForm::DispResult(uint16_t code, NoDebugger::Entry* entry) { control_.DispResult(code, entry); }
+void TMainForm::DispResult(uint16_t code, NoDebugger::Entry* entry) {
+  control_.DispResult(code, entry);
+}
 
 void TMainForm::EnableButtons() {
   for (const char* n : kIdleControls) controls_[n]->setEnabled(true);
@@ -465,7 +503,9 @@ void TMainForm::DisableButtons() {
 // ---------------------------------------------------------------------------
 // RunView
 
-void TMainForm::Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void TMainForm::Pump() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void TMainForm::AnimateFrame() {
   UpdateChangedValue();
@@ -478,7 +518,9 @@ void TMainForm::SetPanelText(int panel, const std::string& text) {
   panels_[panel]->setText(QString::fromStdString(text));
 }
 
-void TMainForm::RememberFocus() { runFocusWindow_ = mdi_->activeSubWindow(); }
+void TMainForm::RememberFocus() {
+  runFocusWindow_ = mdi_->activeSubWindow();
+}
 
 void TMainForm::RestoreFocus() {
   if (runFocusWindow_) {
@@ -492,7 +534,9 @@ void TMainForm::UpdateChangedValue() {}
 void TMainForm::OptimizeViews() {}
 void TMainForm::ButtonRelease() {}
 void TMainForm::AfterReset() {}
-bool TMainForm::DisableBrkDlg() { return false; }
+bool TMainForm::DisableBrkDlg() {
+  return false;
+}
 
 bool TMainForm::SourceWindowActive() {
   QMdiSubWindow* active = mdi_->activeSubWindow();

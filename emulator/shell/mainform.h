@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "plugin_abi.h"
 #include "platform/base/prompts.h"
+#include "plugin_abi.h"
 #include "real_machine.h"
 #include "run_control.h"
 
@@ -77,7 +77,8 @@ class TMainForm : public QMainWindow, private RunView {
   void BuildMenus();
   void BuildToolBars();
   void BuildStatusBar();
-  QAction* AddAction(QMenu* menu, const std::string& name, const QString& text, const QKeySequence& key = {});
+  QAction* AddAction(QMenu* menu, const std::string& name, const QString& text,
+                     const QKeySequence& key = {});
   void CloseAllChildWindows();
   void RunFinished();
 

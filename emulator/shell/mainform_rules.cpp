@@ -18,7 +18,8 @@ KeyMatrixAction DecideKeyMatrixMessage(bool isRunning, uint32_t wParam, intptr_t
   return a;
 }
 
-CloseOutcome DecideCloseQuery(bool isRunning, bool hasProjectWindows, const std::string& projectFileName) {
+CloseOutcome DecideCloseQuery(bool isRunning, bool hasProjectWindows,
+                              const std::string& projectFileName) {
   if (isRunning) return {CloseDecision::AbortFirst, false};
   if (projectFileName.empty())
     return {hasProjectWindows ? CloseDecision::ShutDownThenClose : CloseDecision::Close, false};

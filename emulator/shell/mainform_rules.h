@@ -30,4 +30,5 @@ struct CloseOutcome {
   CloseDecision decision;
   bool emptyProjectFileName;  // a project file name without windows is dropped first
 };
-CloseOutcome DecideCloseQuery(bool isRunning, bool hasProjectWindows, const std::string& projectFileName);
+CloseOutcome DecideCloseQuery(bool isRunning, bool hasProjectWindows,
+                              const std::string& projectFileName);

@@ -13,7 +13,9 @@ int32_t GetZeroedChipData(uint8_t* buffer, uint32_t, uint32_t, uint32_t length, 
   if (readOnly) *readOnly = 0;
   return 0;
 }
-int32_t DropChipData(uint8_t*, uint32_t, uint32_t, uint32_t) { return 0; }
+int32_t DropChipData(uint8_t*, uint32_t, uint32_t, uint32_t) {
+  return 0;
+}
 
 }  // namespace
 

@@ -40,7 +40,8 @@ struct RealMachine {
   // The bytes through the debugger reads: no flash status, no side effects.
   int Unasm(char* text, uint16_t segment, uint16_t offset) {
     uint8_t bytes[10];
-    for (int i = 0; i < 10; ++i) bytes[i] = MemifDebugReadByte(static_cast<uint16_t>(offset + i), segment);
+    for (int i = 0; i < 10; ++i)
+      bytes[i] = MemifDebugReadByte(static_cast<uint16_t>(offset + i), segment);
     if (!unasm) {  // no disassembler: an unknown byte, stepped as one instruction
       text[0] = 'J';
       text[1] = '\0';

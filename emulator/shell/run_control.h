@@ -144,8 +144,10 @@ class RunController {
     }
     last_ = ComposeStopMessage(c);
     if (!v_.DisableBrkDlg()) {
-      if (last_->kind == PromptKind::Information) prompts_.Information(last_->text);
-      else prompts_.Warning(last_->text);
+      if (last_->kind == PromptKind::Information)
+        prompts_.Information(last_->text);
+      else
+        prompts_.Warning(last_->text);
     }
     v_.ButtonRelease();
     v_.RestoreFocus();
@@ -212,8 +214,9 @@ class RunController {
 
  private:
   StepOverPlan Plan() {
-    return ScanStepOver([this](char* text, uint16_t seg, uint16_t off) { return m_.Unasm(text, seg, off); },
-                        m_.CS(), m_.IP());
+    return ScanStepOver(
+        [this](char* text, uint16_t seg, uint16_t off) { return m_.Unasm(text, seg, off); },
+        m_.CS(), m_.IP());
   }
 
   void CommonStart() {
@@ -230,8 +233,10 @@ class RunController {
   void CommonEnd(bool repaintOnly) {
     v_.UpdateChangedValue();
     v_.OptimizeViews();
-    if (repaintOnly) v_.RepaintAllWindows();
-    else v_.RefreshAllWindows();
+    if (repaintOnly)
+      v_.RepaintAllWindows();
+    else
+      v_.RefreshAllWindows();
   }
 
   void ShowOperandPreview() {

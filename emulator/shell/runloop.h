@@ -79,8 +79,7 @@ uint16_t RunLoop(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const Lo
         if (p.singleInstruction || linear == p.target || linear == p.nextLine) return 0;
         break;
       }
-      default:
-        break;
+      default: break;
     }
     if (d.CheckProgramBreak(cs, ip) >= 0) return scBreakPoint;
     code = m.CodePointer(cs, ip);
@@ -126,7 +125,7 @@ StepOverPlan ScanStepOver(Decode&& decode, uint16_t cs, uint16_t ip) {
     ++prefixes;
   }
   const std::string_view last(text);
-  const bool single = prefixes == 5 || last.starts_with("J") || last.starts_with("RET") ||
-                      last.starts_with("IRET");
+  const bool single =
+      prefixes == 5 || last.starts_with("J") || last.starts_with("RET") || last.starts_with("IRET");
   return {target, single};
 }

@@ -17,17 +17,17 @@ extern uint8_t IsRunning;
 // The project's file names and numbers. Names are kept whole: a cut name
 // would silently turn into the name of another file.
 struct ProjectSettingsRecord {
-  std::string ProjectName;     // "ProjectName" of the project file; trace-log header
-  std::string CurrentDir;      // project directory; relative names resolve against it
-  std::string KeyConfig;       // key map file handed to the key plug-in
-  std::string ProjectFileName; // empty while no project file has been chosen
-  std::string DispConfig;      // display configuration file for the LCD plug-in
-  std::string BackgroundFile;  // display background bitmap
-  std::string SourceDir;       // C source base directory
-  std::string SymbolFileName;  // the map file loaded, empty when none
-  int32_t CLOCK = 10;          // processor clock setting (MHz)
-  int32_t LCDC_FREQ = 70;      // LCD controller frame frequency (Hz)
-  int32_t TABCOLUMNS = 4;      // source window tab width
+  std::string ProjectName;      // "ProjectName" of the project file; trace-log header
+  std::string CurrentDir;       // project directory; relative names resolve against it
+  std::string KeyConfig;        // key map file handed to the key plug-in
+  std::string ProjectFileName;  // empty while no project file has been chosen
+  std::string DispConfig;       // display configuration file for the LCD plug-in
+  std::string BackgroundFile;   // display background bitmap
+  std::string SourceDir;        // C source base directory
+  std::string SymbolFileName;   // the map file loaded, empty when none
+  int32_t CLOCK = 10;           // processor clock setting (MHz)
+  int32_t LCDC_FREQ = 70;       // LCD controller frame frequency (Hz)
+  int32_t TABCOLUMNS = 4;       // source window tab width
 };
 extern ProjectSettingsRecord ProjectSettings;
 
@@ -38,8 +38,16 @@ void ResetProjectSettings(ProjectSettingsRecord& settings);
 // Fixed tags of the project windows: they select the placement keys in the
 // project file and let the run commands recognise the source window.
 enum WindowTag : int {
-  wtMainForm = 0, wtUnasm = 1, wtDump = 2, wtRegs = 3, wtStack = 4,
-  wtBreak = 5, wtEmsBank = 6, wtSymbol = 7, wtSource = 8, wtWatch = 9,
+  wtMainForm = 0,
+  wtUnasm = 1,
+  wtDump = 2,
+  wtRegs = 3,
+  wtStack = 4,
+  wtBreak = 5,
+  wtEmsBank = 6,
+  wtSymbol = 7,
+  wtSource = 8,
+  wtWatch = 9,
 };
 constexpr int kWindowTagCount = 10;
 // "MAINFORM", "UNASM", ... "WATCH"; null for a tag outside 0-9.

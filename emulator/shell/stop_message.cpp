@@ -30,8 +30,9 @@ StopMessage ComposeStopMessage(const StopContext& c) {
     }
     case scMemoryWriteBreak:
     case scMemoryReadBreak: {
-      std::string text = std::string("Memory ") + (c.code == scMemoryWriteBreak ? "Write " : "Read ") +
-                         "BreakPoint Abort" + at + "\rRequest Address $" + Format("%.8x", c.entryPhysical);
+      std::string text = std::string("Memory ") +
+                         (c.code == scMemoryWriteBreak ? "Write " : "Read ") + "BreakPoint Abort" +
+                         at + "\rRequest Address $" + Format("%.8x", c.entryPhysical);
       if (c.operand) text += "(" + *c.operand + ")";
       return {text, PromptKind::Warning};
     }

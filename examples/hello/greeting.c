@@ -3,6 +3,4 @@
 int count = 10;
 int limit = 100;
 
-int idle()
-{
-}
+int idle() {}

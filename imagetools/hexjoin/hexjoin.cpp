@@ -24,79 +24,84 @@ constexpr const char* kComplete = "Complete";
 
 // Copies whole lines of `text` to `out`, stopping before the first line that
 // begins with the end record when `stopAtEnd`. Every record line is checked.
-bool CopyLines(std::string_view text, bool stopAtEnd, int file, std::string& out, JoinFault& fault) {
-    for (const common::TextLine& l : common::SplitLines(text)) {
-        std::string_view line = l.In(text);
-        if (stopAtEnd && line.substr(0, common::kHexEndRecord.size()) == common::kHexEndRecord) break;
-        if (!line.empty() && line[0] == ':') {
-            common::HexRecord rec;
-            std::string why = common::ParseHexRecord(line, rec);
-            if (!why.empty()) {
-                fault = {file, l.number, why};
-                return false;
-            }
-        }
-        out.append(text.substr(l.offset, l.length + l.lineEnd));
+bool CopyLines(std::string_view text, bool stopAtEnd, int file, std::string& out,
+               JoinFault& fault) {
+  for (const common::TextLine& l : common::SplitLines(text)) {
+    std::string_view line = l.In(text);
+    if (stopAtEnd && line.substr(0, common::kHexEndRecord.size()) == common::kHexEndRecord) break;
+    if (!line.empty() && line[0] == ':') {
+      common::HexRecord rec;
+      std::string why = common::ParseHexRecord(line, rec);
+      if (!why.empty()) {
+        fault = {file, l.number, why};
+        return false;
+      }
     }
-    return true;
+    out.append(text.substr(l.offset, l.length + l.lineEnd));
+  }
+  return true;
 }
 
-} // namespace
+}  // namespace
 
-bool JoinHex(std::string_view first, std::string_view second, std::string& joined, JoinFault& fault) {
-    joined.clear();
-    if (!CopyLines(first, true, 0, joined, fault)) return false;
-    // A first file whose last line has no line end must not run into the
-    // second file's first record.
-    if (!joined.empty() && joined.back() != '\n') joined += common::kHexLineEnd;
-    return CopyLines(second, false, 1, joined, fault);
+bool JoinHex(std::string_view first, std::string_view second, std::string& joined,
+             JoinFault& fault) {
+  joined.clear();
+  if (!CopyLines(first, true, 0, joined, fault)) return false;
+  // A first file whose last line has no line end must not run into the
+  // second file's first record.
+  if (!joined.empty() && joined.back() != '\n') joined += common::kHexLineEnd;
+  return CopyLines(second, false, 1, joined, fault);
 }
 
 int RunHexjoin(const std::vector<std::string>& args, std::ostream& out) {
-    if (args.size() != 2) {
-        for (const char* line : kUsage) out << line << '\n';
-        return kFailure;
+  if (args.size() != 2) {
+    for (const char* line : kUsage) out << line << '\n';
+    return kFailure;
+  }
+  std::string first, second;
+  if (!imagetools::ReadWholeFile(args[0], first)) {
+    out << kCannotOpenFirst << '\n';
+    return kFailure;
+  }
+  // The result goes to a temporary beside the first file and is renamed
+  // over it: the first file is never deleted, and nothing is lost when
+  // any step fails.
+  ReplacementFile::Options keep;
+  keep.keepTemporaryOnFailedRename = true;
+  ReplacementFile tmp(keep);
+  if (!tmp.Open(args[0])) {
+    out << kCannotOpenTemp << '\n'
+        << "hexjoin: cannot replace " << args[0] << ": " << std::strerror(errno) << '\n';
+    return kFailure;
+  }
+  if (!imagetools::ReadWholeFile(args[1], second)) {
+    out << kCannotOpenSecond << '\n';
+    return kFailure;
+  }
+  std::string joined;
+  JoinFault fault;
+  if (!JoinHex(first, second, joined, fault)) {
+    out << args[static_cast<size_t>(fault.file)] << ':' << fault.line << ": " << fault.message
+        << '\n';
+    return kFailure;
+  }
+  if (!tmp.Write(joined)) {
+    out << kWriteError << '\n';
+    return kFailure;
+  }
+  if (!tmp.Commit()) {
+    if (tmp.KeptTemporary().empty()) {  // lost while flushing: nothing was renamed
+      out << kWriteError << '\n';
+      return kFailure;
     }
-    std::string first, second;
-    if (!imagetools::ReadWholeFile(args[0], first)) {
-        out << kCannotOpenFirst << '\n';
-        return kFailure;
-    }
-    // The result goes to a temporary beside the first file and is renamed
-    // over it: the first file is never deleted, and nothing is lost when
-    // any step fails.
-    ReplacementFile::Options keep;
-    keep.keepTemporaryOnFailedRename = true;
-    ReplacementFile tmp(keep);
-    if (!tmp.Open(args[0])) {
-        out << kCannotOpenTemp << '\n' << "hexjoin: cannot replace " << args[0] << ": " << std::strerror(errno) << '\n';
-        return kFailure;
-    }
-    if (!imagetools::ReadWholeFile(args[1], second)) {
-        out << kCannotOpenSecond << '\n';
-        return kFailure;
-    }
-    std::string joined;
-    JoinFault fault;
-    if (!JoinHex(first, second, joined, fault)) {
-        out << args[static_cast<size_t>(fault.file)] << ':' << fault.line << ": " << fault.message << '\n';
-        return kFailure;
-    }
-    if (!tmp.Write(joined)) {
-        out << kWriteError << '\n';
-        return kFailure;
-    }
-    if (!tmp.Commit()) {
-        if (tmp.KeptTemporary().empty()) { // lost while flushing: nothing was renamed
-            out << kWriteError << '\n';
-            return kFailure;
-        }
-        out << kRenameFailed << '\n' << "hexjoin: the joined file is " << tmp.KeptTemporary() << "; " << args[0]
-            << " is unchanged\n";
-        return kFailure;
-    }
-    out << kComplete << '\n';
-    return 0;
+    out << kRenameFailed << '\n'
+        << "hexjoin: the joined file is " << tmp.KeptTemporary() << "; " << args[0]
+        << " is unchanged\n";
+    return kFailure;
+  }
+  out << kComplete << '\n';
+  return 0;
 }
 
-} // namespace hexjoin
+}  // namespace hexjoin

@@ -9,17 +9,18 @@
 
 namespace hexjoin {
 
-inline constexpr int kFailure = 255; // -1 as the shell sees it
+inline constexpr int kFailure = 255;  // -1 as the shell sees it
 
 int RunHexjoin(const std::vector<std::string>& args, std::ostream& out);
 
 // The joined text. Records are checked on the way: on a bad one, returns
 // false with `badFile` 0 or 1, its line and what is wrong.
 struct JoinFault {
-    int file = 0;
-    int line = 0;
-    std::string message;
+  int file = 0;
+  int line = 0;
+  std::string message;
 };
-bool JoinHex(std::string_view first, std::string_view second, std::string& joined, JoinFault& fault);
+bool JoinHex(std::string_view first, std::string_view second, std::string& joined,
+             JoinFault& fault);
 
-} // namespace hexjoin
+}  // namespace hexjoin

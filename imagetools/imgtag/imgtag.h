@@ -24,14 +24,14 @@ int RunImgtag(const std::vector<std::string>& args, const std::tm& now, std::ost
 
 // A 1-bit bitmap file as an icon.
 struct BitmapIcon {
-    enum Error { None, NotBmp, NotMono } error = None;
-    std::string reason; // what is wrong, for NotBmp
-    // The icon bit is the inverse of the pixel index whatever the palette
-    // says; this tells that the palette's first colour is the lighter one,
-    // so that the icon comes out inverted.
-    bool lightFirst = false;
-    common::AddinIcon icon;
+  enum Error { None, NotBmp, NotMono } error = None;
+  std::string reason;  // what is wrong, for NotBmp
+  // The icon bit is the inverse of the pixel index whatever the palette
+  // says; this tells that the palette's first colour is the lighter one,
+  // so that the icon comes out inverted.
+  bool lightFirst = false;
+  common::AddinIcon icon;
 };
 BitmapIcon IconFromBitmap(std::span<const uint8_t> file);
 
-} // namespace imgtag
+}  // namespace imgtag

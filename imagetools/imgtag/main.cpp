@@ -4,11 +4,11 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::time_t t = std::time(nullptr);
-    std::tm now{};
-    localtime_r(&t, &now);
-    int status = imgtag::RunImgtag(args, now, std::cout);
-    std::cout.flush();
-    return status;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::time_t t = std::time(nullptr);
+  std::tm now{};
+  localtime_r(&t, &now);
+  int status = imgtag::RunImgtag(args, now, std::cout);
+  std::cout.flush();
+  return status;
 }

@@ -24,79 +24,82 @@ constexpr const char* kCannotWrite = "ERROR: cannot write program name.";
 constexpr const char* kOk = "OK: rewriting header successful!";
 
 class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { if (fd_ >= 0) ::close(fd_); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
 
-private:
-    int fd_;
+ private:
+  int fd_;
 };
 
-} // namespace
+}  // namespace
 
 int RunRetitle(const std::vector<std::string>& args, std::ostream& out) {
-    out << kBanner1 << '\n' << kBanner2 << '\n' << '\n';
-    if (args.empty()) {
-        out << kUsage << '\n';
-        return 1;
+  out << kBanner1 << '\n' << kBanner2 << '\n' << '\n';
+  if (args.empty()) {
+    out << kUsage << '\n';
+    return 1;
+  }
+  if (args.size() != 2) {
+    out << kIllegalParameters << '\n';
+    return 1;
+  }
+  const std::string& path = args[0];
+  // The command line is UTF-8: each character goes to code page 1252 and
+  // then to the device; what the device cannot show is dropped.
+  const std::string name = common::Utf8ToDeviceDropping(args[1]);
+  if (name.empty()) {
+    out << kIllegalName << '\n';
+    return 1;
+  }
+  std::string file;
+  if (!imagetools::ReadWholeFile(path, file)) {
+    out << kNotFound << path << '\n';
+    return 1;
+  }
+  if (!common::IsAddinFile({reinterpret_cast<const uint8_t*>(file.data()), file.size()})) {
+    out << kNotAddin << '\n';
+    return 1;
+  }
+  Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (fd.get() < 0) {
+    out << kNotWritable << '\n';
+    return 1;
+  }
+  // Read the file again through the handle that will be written, so the
+  // check and the rewrite see the same bytes.
+  std::string current;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(fd.get(), buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      out << kCannotRead << '\n';
+      return 1;
     }
-    if (args.size() != 2) {
-        out << kIllegalParameters << '\n';
-        return 1;
-    }
-    const std::string& path = args[0];
-    // The command line is UTF-8: each character goes to code page 1252 and
-    // then to the device; what the device cannot show is dropped.
-    const std::string name = common::Utf8ToDeviceDropping(args[1]);
-    if (name.empty()) {
-        out << kIllegalName << '\n';
-        return 1;
-    }
-    std::string file;
-    if (!imagetools::ReadWholeFile(path, file)) {
-        out << kNotFound << path << '\n';
-        return 1;
-    }
-    if (!common::IsAddinFile({reinterpret_cast<const uint8_t*>(file.data()), file.size()})) {
-        out << kNotAddin << '\n';
-        return 1;
-    }
-    Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (fd.get() < 0) {
-        out << kNotWritable << '\n';
-        return 1;
-    }
-    // Read the file again through the handle that will be written, so the
-    // check and the rewrite see the same bytes.
-    std::string current;
-    char buf[65536];
-    for (ssize_t n; (n = ::read(fd.get(), buf, sizeof buf)) != 0;) {
-        if (n < 0) {
-            out << kCannotRead << '\n';
-            return 1;
-        }
-        current.append(buf, static_cast<size_t>(n));
-    }
-    if (current.size() < common::kAddinHeaderSize) {
-        out << kCannotRead << '\n';
-        return 1;
-    }
-    common::AddinHeader header({reinterpret_cast<const uint8_t*>(current.data()), common::kAddinHeaderSize});
-    header.SetName(name);
-    current.replace(0, common::kAddinHeaderSize, reinterpret_cast<const char*>(header.Bytes().data()),
-                    common::kAddinHeaderSize);
-    // The whole file goes through a temporary and one rename, so a failed
-    // write never leaves a half-written header.
-    std::string why;
-    if (!imagetools::ReplaceFile(path, current, why)) {
-        out << kCannotWrite << '\n';
-        return 1;
-    }
-    out << kOk << '\n';
-    return 0;
+    current.append(buf, static_cast<size_t>(n));
+  }
+  if (current.size() < common::kAddinHeaderSize) {
+    out << kCannotRead << '\n';
+    return 1;
+  }
+  common::AddinHeader header(
+      {reinterpret_cast<const uint8_t*>(current.data()), common::kAddinHeaderSize});
+  header.SetName(name);
+  current.replace(0, common::kAddinHeaderSize, reinterpret_cast<const char*>(header.Bytes().data()),
+                  common::kAddinHeaderSize);
+  // The whole file goes through a temporary and one rename, so a failed
+  // write never leaves a half-written header.
+  std::string why;
+  if (!imagetools::ReplaceFile(path, current, why)) {
+    out << kCannotWrite << '\n';
+    return 1;
+  }
+  out << kOk << '\n';
+  return 0;
 }
 
-} // namespace retitle
+}  // namespace retitle

@@ -10,4 +10,4 @@ namespace retitle {
 
 int RunRetitle(const std::vector<std::string>& args, std::ostream& out);
 
-} // namespace retitle
+}  // namespace retitle

@@ -11,7 +11,7 @@
 
 namespace segmove {
 
-inline constexpr int kFailure = 255; // -1 as the shell sees it
+inline constexpr int kFailure = 255;  // -1 as the shell sees it
 
 int RunSegmove(const std::vector<std::string>& args, std::ostream& out);
 
@@ -20,4 +20,4 @@ int RunSegmove(const std::vector<std::string>& args, std::ostream& out);
 // else what is wrong with record line `badLine`.
 std::string MoveSegments(std::string_view input, uint16_t base, std::string& output, int& badLine);
 
-} // namespace segmove
+}  // namespace segmove

@@ -2,14 +2,14 @@
 
 #include "platform/base/replacefile.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 
 #include <algorithm>
 #include <cstring>
@@ -18,111 +18,114 @@
 namespace imagetools {
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
-    out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        return false;
-    }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            errno = e;
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return true;
+    errno = EISDIR;
+    return false;
+  }
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      errno = e;
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
 }
 
 namespace {
 
 std::string DirectoryOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
-} // namespace
+}  // namespace
 
 bool ReplaceFile(const std::string& path, std::string_view data, std::string& error) {
-    ReplacementFile tmp;
-    if (!tmp.Open(path)) {
-        error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!tmp.Write(data)) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!tmp.Commit()) {
-        error = "cannot replace " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+  ReplacementFile tmp;
+  if (!tmp.Open(path)) {
+    error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!tmp.Write(data)) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!tmp.Commit()) {
+    error = "cannot replace " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 std::string ReplaceExtension(const std::string& path, std::string_view ext) {
-    size_t slash = path.rfind('/');
-    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = path.rfind('.');
-    std::string out = (dot != std::string::npos && dot > nameStart) ? path.substr(0, dot) : path;
-    out += ext;
-    return out;
+  size_t slash = path.rfind('/');
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  std::string out = (dot != std::string::npos && dot > nameStart) ? path.substr(0, dot) : path;
+  out += ext;
+  return out;
 }
 
 std::string FindFileIgnoringCase(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return path;
-    size_t slash = path.rfind('/');
-    std::string dir = DirectoryOf(path);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return path;
-    std::vector<std::string> hits;
-    while (dirent* e = ::readdir(d))
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) hits.emplace_back(e->d_name);
-    ::closedir(d);
-    if (hits.empty()) return path;
-    std::sort(hits.begin(), hits.end());
-    return slash == std::string::npos ? hits.front() : path.substr(0, slash + 1) + hits.front();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return path;
+  size_t slash = path.rfind('/');
+  std::string dir = DirectoryOf(path);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return path;
+  std::vector<std::string> hits;
+  while (dirent* e = ::readdir(d))
+    if (::strcasecmp(e->d_name, name.c_str()) == 0) hits.emplace_back(e->d_name);
+  ::closedir(d);
+  if (hits.empty()) return path;
+  std::sort(hits.begin(), hits.end());
+  return slash == std::string::npos ? hits.front() : path.substr(0, slash + 1) + hits.front();
 }
 
 std::string FindWithExtension(const std::string& given, std::string_view ext) {
-    const std::string withExt = ReplaceExtension(given, ext);
-    struct stat st {};
-    if (withExt != given && ::strcasecmp(withExt.c_str(), given.c_str()) == 0 && ::stat(given.c_str(), &st) == 0)
-        return given;
-    return FindFileIgnoringCase(withExt);
+  const std::string withExt = ReplaceExtension(given, ext);
+  struct stat st {};
+  if (withExt != given && ::strcasecmp(withExt.c_str(), given.c_str()) == 0 &&
+      ::stat(given.c_str(), &st) == 0)
+    return given;
+  return FindFileIgnoringCase(withExt);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    std::error_code ec;
-    auto na = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
-    auto nb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
-    return na == nb;
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::error_code ec;
+  auto na = std::filesystem::weakly_canonical(std::filesystem::absolute(a, ec), ec);
+  auto nb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, ec), ec);
+  return na == nb;
 }
 
 bool SameFileIgnoringCase(const std::string& a, const std::string& b) {
-    if (SameFile(a, b)) return true;
-    const auto name = [](const std::string& p) {
-        size_t slash = p.rfind('/');
-        return slash == std::string::npos ? p : p.substr(slash + 1);
-    };
-    return ::strcasecmp(name(a).c_str(), name(b).c_str()) == 0 && SameFile(DirectoryOf(a), DirectoryOf(b));
+  if (SameFile(a, b)) return true;
+  const auto name = [](const std::string& p) {
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+  };
+  return ::strcasecmp(name(a).c_str(), name(b).c_str()) == 0 &&
+         SameFile(DirectoryOf(a), DirectoryOf(b));
 }
 
-} // namespace imagetools
+}  // namespace imagetools

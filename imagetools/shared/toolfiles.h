@@ -1,6 +1,6 @@
 // File handling the image tools share: whole-file reads, replacing a file
-// through a temporary beside it (platform/base/replacefile.h), and the upper-case extensions the tools add
-// to names on a case-sensitive file system.
+// through a temporary beside it (platform/base/replacefile.h), and the upper-case extensions the
+// tools add to names on a case-sensitive file system.
 #pragma once
 #include <string>
 #include <string_view>
@@ -40,4 +40,4 @@ bool SameFile(const std::string& a, const std::string& b);
 // count: the same file, or names that differ only in case in one directory.
 bool SameFileIgnoringCase(const std::string& a, const std::string& b);
 
-} // namespace imagetools
+}  // namespace imagetools

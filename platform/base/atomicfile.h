@@ -16,5 +16,5 @@
 // file is removed.
 bool AtomicWriteFile(const std::string& path, std::string_view bytes);
 inline bool AtomicWriteFile(const std::string& path, const void* data, size_t size) {
-    return AtomicWriteFile(path, std::string_view(static_cast<const char*>(data), size));
+  return AtomicWriteFile(path, std::string_view(static_cast<const char*>(data), size));
 }

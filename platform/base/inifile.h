@@ -15,55 +15,55 @@
 #include <vector>
 
 class IniFile {
-public:
-    explicit IniFile(std::string path);
-    ~IniFile();  // does not save: call UpdateFile()
+ public:
+  explicit IniFile(std::string path);
+  ~IniFile();  // does not save: call UpdateFile()
 
-    const std::string& FileName() const { return path_; }
+  const std::string& FileName() const { return path_; }
 
-    std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& def) const;
-    // Decimal, "$" or "0x" hexadecimal, optional sign, 32-bit; the default on anything else.
-    int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def) const;
-    bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& def) const;
+  // Decimal, "$" or "0x" hexadecimal, optional sign, 32-bit; the default on anything else.
+  int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def) const;
+  bool ReadBool(const std::string& section, const std::string& key, bool def) const;
 
-    void WriteString(const std::string& section, const std::string& key, const std::string& value);
-    void WriteInteger(const std::string& section, const std::string& key, int32_t value);
-    void WriteBool(const std::string& section, const std::string& key, bool value);  // "1"/"0"
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+  void WriteBool(const std::string& section, const std::string& key, bool value);  // "1"/"0"
 
-    std::vector<std::string> ReadSection(const std::string& section) const;  // key names in order
-    std::vector<std::string> ReadSections() const;
-    void EraseSection(const std::string& section);
-    void DeleteKey(const std::string& section, const std::string& key);
-    bool SectionExists(const std::string& section) const;  // true only when it has a key
-    bool ValueExists(const std::string& section, const std::string& key) const;
+  std::vector<std::string> ReadSection(const std::string& section) const;  // key names in order
+  std::vector<std::string> ReadSections() const;
+  void EraseSection(const std::string& section);
+  void DeleteKey(const std::string& section, const std::string& key);
+  bool SectionExists(const std::string& section) const;  // true only when it has a key
+  bool ValueExists(const std::string& section, const std::string& key) const;
 
-    // Writes the file atomically when it changed. False (and errno set) on failure;
-    // the old file is then left as it was.
-    bool UpdateFile();
-    bool Modified() const { return modified_; }
+  // Writes the file atomically when it changed. False (and errno set) on failure;
+  // the old file is then left as it was.
+  bool UpdateFile();
+  bool Modified() const { return modified_; }
 
-private:
-    // One line of the file, without its line end. Lines that are neither a
-    // section header nor a key (comments, blank lines, text without '=') are
-    // kept as they stand.
-    struct Line {
-        enum Kind { Other, Section, Key } kind = Other;
-        std::string text;   // written back as it stands
-        std::string name;   // section or key name, trimmed
-        std::string value;  // key value, trimmed, quotes still on
-    };
-    struct Span {  // a section's lines: [header, end)
-        size_t header, end;
-    };
+ private:
+  // One line of the file, without its line end. Lines that are neither a
+  // section header nor a key (comments, blank lines, text without '=') are
+  // kept as they stand.
+  struct Line {
+    enum Kind { Other, Section, Key } kind = Other;
+    std::string text;   // written back as it stands
+    std::string name;   // section or key name, trimmed
+    std::string value;  // key value, trimmed, quotes still on
+  };
+  struct Span {  // a section's lines: [header, end)
+    size_t header, end;
+  };
 
-    bool FindSection(const std::string& section, Span& span) const;
-    const Line* FindKey(const std::string& section, const std::string& key) const;
+  bool FindSection(const std::string& section, Span& span) const;
+  const Line* FindKey(const std::string& section, const std::string& key) const;
 
-    std::string path_;
-    std::vector<Line> lines_;
-    std::string bom_;        // a UTF-8 byte order mark the file started with
-    int loadError_ = 0;      // errno of a file that exists but could not be read
-    bool crlf_ = true;
-    bool modified_ = false;
+  std::string path_;
+  std::vector<Line> lines_;
+  std::string bom_;    // a UTF-8 byte order mark the file started with
+  int loadError_ = 0;  // errno of a file that exists but could not be read
+  bool crlf_ = true;
+  bool modified_ = false;
 };

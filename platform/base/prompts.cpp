@@ -6,88 +6,88 @@
 #include <stdexcept>
 
 const char* DefaultCaption(PromptKind kind) {
-    switch (kind) {
+  switch (kind) {
     case PromptKind::Error: return "Error";
     case PromptKind::Warning: return "Warning";
     case PromptKind::Information: return "Information";
     case PromptKind::Confirm: return "Confirm";
-    }
-    return "";
+  }
+  return "";
 }
 
 std::vector<PromptAnswer> ButtonsOf(PromptButtons buttons) {
-    using A = PromptAnswer;
-    switch (buttons) {
+  using A = PromptAnswer;
+  switch (buttons) {
     case PromptButtons::Ok: return {A::Ok};
     case PromptButtons::OkCancel: return {A::Ok, A::Cancel};
     case PromptButtons::YesNo: return {A::Yes, A::No};
     case PromptButtons::YesNoCancel: return {A::Yes, A::No, A::Cancel};
     case PromptButtons::OkNoCancel: return {A::Ok, A::No, A::Cancel};
-    }
-    return {A::Ok};
+  }
+  return {A::Ok};
 }
 
 const char* AnswerName(PromptAnswer answer) {
-    switch (answer) {
+  switch (answer) {
     case PromptAnswer::Ok: return "OK";
     case PromptAnswer::Cancel: return "Cancel";
     case PromptAnswer::Yes: return "Yes";
     case PromptAnswer::No: return "No";
-    }
-    return "";
+  }
+  return "";
 }
 
 std::string UnixLineBreaks(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') {
-            out += text[i];
-            continue;
-        }
-        out += '\n';
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+      continue;
     }
-    return out;
+    out += '\n';
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
 }
 
 bool NonInteractiveRequested() {
-    const char* v = std::getenv("KIT_NONINTERACTIVE");
-    return v && *v && std::string(v) != "0";
+  const char* v = std::getenv("KIT_NONINTERACTIVE");
+  return v && *v && std::string(v) != "0";
 }
 
 PromptAnswer NonInteractivePrompts::Show(PromptKind kind, const std::string& caption,
                                          const std::string& text, PromptButtons buttons) {
-    const std::vector<PromptAnswer> offered = ButtonsOf(buttons);
-    std::string line = caption + ": " + UnixLineBreaks(text);
-    if (offered.size() > 1) {
-        line += " [";
-        for (size_t i = 0; i < offered.size(); ++i)
-            line += std::string(i ? "/" : "") + AnswerName(offered[i]);
-        line += std::string("] -> ") + AnswerName(offered.front());
-    }
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-    return offered.front();
+  const std::vector<PromptAnswer> offered = ButtonsOf(buttons);
+  std::string line = caption + ": " + UnixLineBreaks(text);
+  if (offered.size() > 1) {
+    line += " [";
+    for (size_t i = 0; i < offered.size(); ++i)
+      line += std::string(i ? "/" : "") + AnswerName(offered[i]);
+    line += std::string("] -> ") + AnswerName(offered.front());
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  return offered.front();
 }
 
 PromptAnswer ScriptedPrompts::Show(PromptKind kind, const std::string& caption,
                                    const std::string& text, PromptButtons buttons) {
-    const std::vector<PromptAnswer> offered = ButtonsOf(buttons);
-    PromptAnswer answer = offered.front();
-    if (offered.size() > 1 && !answers_.empty()) {
-        answer = answers_.front();
-        answers_.pop_front();
-        if (std::find(offered.begin(), offered.end(), answer) == offered.end())
-            throw std::logic_error(std::string("scripted answer ") + AnswerName(answer) +
-                                   " is not offered by the box \"" + text + "\"");
-    }
-    shown_.push_back({kind, caption, text, buttons, answer});
-    return answer;
+  const std::vector<PromptAnswer> offered = ButtonsOf(buttons);
+  PromptAnswer answer = offered.front();
+  if (offered.size() > 1 && !answers_.empty()) {
+    answer = answers_.front();
+    answers_.pop_front();
+    if (std::find(offered.begin(), offered.end(), answer) == offered.end())
+      throw std::logic_error(std::string("scripted answer ") + AnswerName(answer) +
+                             " is not offered by the box \"" + text + "\"");
+  }
+  shown_.push_back({kind, caption, text, buttons, answer});
+  return answer;
 }
 
 std::vector<std::string> ScriptedPrompts::texts() const {
-    std::vector<std::string> out;
-    for (const Shown& s : shown_) out.push_back(s.text);
-    return out;
+  std::vector<std::string> out;
+  for (const Shown& s : shown_) out.push_back(s.text);
+  return out;
 }

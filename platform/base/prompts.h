@@ -20,24 +20,24 @@ const char* AnswerName(PromptAnswer answer);  // "OK", "Cancel", "Yes", "No"
 std::string UnixLineBreaks(const std::string& text);
 
 class Prompts {
-public:
-    virtual ~Prompts() = default;
+ public:
+  virtual ~Prompts() = default;
 
-    // Shows one box and returns the button pressed (Ok for a box with OK only).
-    virtual PromptAnswer Show(PromptKind kind, const std::string& caption, const std::string& text,
-                              PromptButtons buttons) = 0;
+  // Shows one box and returns the button pressed (Ok for a box with OK only).
+  virtual PromptAnswer Show(PromptKind kind, const std::string& caption, const std::string& text,
+                            PromptButtons buttons) = 0;
 
-    void Error(const std::string& text) { Box(PromptKind::Error, text); }
-    void Warning(const std::string& text) { Box(PromptKind::Warning, text); }
-    void Information(const std::string& text) { Box(PromptKind::Information, text); }
-    PromptAnswer Confirm(const std::string& text, PromptButtons buttons) {
-        return Show(PromptKind::Confirm, DefaultCaption(PromptKind::Confirm), text, buttons);
-    }
+  void Error(const std::string& text) { Box(PromptKind::Error, text); }
+  void Warning(const std::string& text) { Box(PromptKind::Warning, text); }
+  void Information(const std::string& text) { Box(PromptKind::Information, text); }
+  PromptAnswer Confirm(const std::string& text, PromptButtons buttons) {
+    return Show(PromptKind::Confirm, DefaultCaption(PromptKind::Confirm), text, buttons);
+  }
 
-private:
-    void Box(PromptKind kind, const std::string& text) {
-        Show(kind, DefaultCaption(kind), text, PromptButtons::Ok);
-    }
+ private:
+  void Box(PromptKind kind, const std::string& text) {
+    Show(kind, DefaultCaption(kind), text, PromptButtons::Ok);
+  }
 };
 
 // True when KIT_NONINTERACTIVE is set to anything but "" or "0".
@@ -46,35 +46,35 @@ bool NonInteractiveRequested();
 // Writes "Caption: text" (and for a choice, the buttons and the answer) to
 // standard error and answers with the default button.
 class NonInteractivePrompts : public Prompts {
-public:
-    PromptAnswer Show(PromptKind kind, const std::string& caption, const std::string& text,
-                      PromptButtons buttons) override;
+ public:
+  PromptAnswer Show(PromptKind kind, const std::string& caption, const std::string& text,
+                    PromptButtons buttons) override;
 };
 
 // For tests: records every box and answers the boxes that offer a choice from
 // a script; with the script used up it takes the default button. A scripted answer the box does not
 // offer is a fault of the code under test and throws std::logic_error.
 class ScriptedPrompts : public Prompts {
-public:
-    struct Shown {
-        PromptKind kind;
-        std::string caption;
-        std::string text;
-        PromptButtons buttons;
-        PromptAnswer answer;
-    };
+ public:
+  struct Shown {
+    PromptKind kind;
+    std::string caption;
+    std::string text;
+    PromptButtons buttons;
+    PromptAnswer answer;
+  };
 
-    explicit ScriptedPrompts(std::deque<PromptAnswer> answers = {}) : answers_(std::move(answers)) {}
-    void Answer(PromptAnswer a) { answers_.push_back(a); }
+  explicit ScriptedPrompts(std::deque<PromptAnswer> answers = {}) : answers_(std::move(answers)) {}
+  void Answer(PromptAnswer a) { answers_.push_back(a); }
 
-    PromptAnswer Show(PromptKind kind, const std::string& caption, const std::string& text,
-                      PromptButtons buttons) override;
+  PromptAnswer Show(PromptKind kind, const std::string& caption, const std::string& text,
+                    PromptButtons buttons) override;
 
-    const std::vector<Shown>& shown() const { return shown_; }
-    std::vector<std::string> texts() const;  // the texts in order, for short assertions
-    size_t unusedAnswers() const { return answers_.size(); }
+  const std::vector<Shown>& shown() const { return shown_; }
+  std::vector<std::string> texts() const;  // the texts in order, for short assertions
+  size_t unusedAnswers() const { return answers_.size(); }
 
-private:
-    std::deque<PromptAnswer> answers_;
-    std::vector<Shown> shown_;
+ private:
+  std::deque<PromptAnswer> answers_;
+  std::vector<Shown> shown_;
 };

@@ -6,45 +6,45 @@
 namespace {
 
 QMessageBox::Icon IconOf(PromptKind kind) {
-    switch (kind) {
+  switch (kind) {
     case PromptKind::Error: return QMessageBox::Critical;
     case PromptKind::Warning: return QMessageBox::Warning;
     case PromptKind::Information: return QMessageBox::Information;
     case PromptKind::Confirm: return QMessageBox::Question;
-    }
-    return QMessageBox::NoIcon;
+  }
+  return QMessageBox::NoIcon;
 }
 
 QMessageBox::StandardButton ButtonOf(PromptAnswer a) {
-    switch (a) {
+  switch (a) {
     case PromptAnswer::Ok: return QMessageBox::Ok;
     case PromptAnswer::Cancel: return QMessageBox::Cancel;
     case PromptAnswer::Yes: return QMessageBox::Yes;
     case PromptAnswer::No: return QMessageBox::No;
-    }
-    return QMessageBox::Ok;
+  }
+  return QMessageBox::Ok;
 }
 
-} // namespace
+}  // namespace
 
 PromptAnswer QtPrompts::Show(PromptKind kind, const std::string& caption, const std::string& text,
                              PromptButtons buttons) {
-    QMessageBox box(IconOf(kind), QString::fromStdString(caption),
-                    QString::fromStdString(UnixLineBreaks(text)), QMessageBox::NoButton, parent_);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setTextFormat(Qt::PlainText);
-    const std::vector<PromptAnswer> offered = ButtonsOf(buttons);
-    for (PromptAnswer a : offered) box.addButton(ButtonOf(a));
-    box.setDefaultButton(ButtonOf(offered.front()));
-    box.exec();
-    QAbstractButton* clicked = box.clickedButton();
-    for (PromptAnswer a : offered)
-        if (clicked && clicked == box.button(ButtonOf(a))) return a;
-    // Closed without a button (only boxes with Cancel, or OK alone, allow it).
-    return offered.size() == 1 ? offered.front() : PromptAnswer::Cancel;
+  QMessageBox box(IconOf(kind), QString::fromStdString(caption),
+                  QString::fromStdString(UnixLineBreaks(text)), QMessageBox::NoButton, parent_);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setTextFormat(Qt::PlainText);
+  const std::vector<PromptAnswer> offered = ButtonsOf(buttons);
+  for (PromptAnswer a : offered) box.addButton(ButtonOf(a));
+  box.setDefaultButton(ButtonOf(offered.front()));
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (PromptAnswer a : offered)
+    if (clicked && clicked == box.button(ButtonOf(a))) return a;
+  // Closed without a button (only boxes with Cancel, or OK alone, allow it).
+  return offered.size() == 1 ? offered.front() : PromptAnswer::Cancel;
 }
 
 std::unique_ptr<Prompts> MakePrompts(QWidget* parent) {
-    if (NonInteractiveRequested()) return std::make_unique<NonInteractivePrompts>();
-    return std::make_unique<QtPrompts>(parent);
+  if (NonInteractiveRequested()) return std::make_unique<NonInteractivePrompts>();
+  return std::make_unique<QtPrompts>(parent);
 }

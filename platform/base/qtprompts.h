@@ -8,13 +8,13 @@
 class QWidget;
 
 class QtPrompts : public Prompts {
-public:
-    explicit QtPrompts(QWidget* parent = nullptr) : parent_(parent) {}
-    PromptAnswer Show(PromptKind kind, const std::string& caption, const std::string& text,
-                      PromptButtons buttons) override;
+ public:
+  explicit QtPrompts(QWidget* parent = nullptr) : parent_(parent) {}
+  PromptAnswer Show(PromptKind kind, const std::string& caption, const std::string& text,
+                    PromptButtons buttons) override;
 
-private:
-    QWidget* parent_;
+ private:
+  QWidget* parent_;
 };
 
 // What a program uses: NonInteractivePrompts when KIT_NONINTERACTIVE asks for

@@ -28,51 +28,51 @@
 std::string ReplacedFileOf(const std::string& path);
 
 class ReplacementFile {
-public:
-    struct Options {
-        // A device or pipe is written in place; when false, Open refuses
-        // anything but a plain file or a new name (EINVAL).
-        bool devicesInPlace = true;
-        // When the final rename fails the temporary stays, complete and on
-        // the disk, and KeptTemporary() names it; otherwise it is removed.
-        bool keepTemporaryOnFailedRename = false;
-    };
+ public:
+  struct Options {
+    // A device or pipe is written in place; when false, Open refuses
+    // anything but a plain file or a new name (EINVAL).
+    bool devicesInPlace = true;
+    // When the final rename fails the temporary stays, complete and on
+    // the disk, and KeptTemporary() names it; otherwise it is removed.
+    bool keepTemporaryOnFailedRename = false;
+  };
 
-    ReplacementFile() = default;
-    explicit ReplacementFile(Options options) : options_(options) {}
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-    ~ReplacementFile() { Abandon(); }
+  ReplacementFile() = default;
+  explicit ReplacementFile(Options options) : options_(options) {}
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile() { Abandon(); }
 
-    // Decides where the bytes for `path` go and opens it. False with errno
-    // set when the file cannot be replaced; nothing is created then.
-    bool Open(const std::string& path);
-    // The descriptor the bytes go to, -1 when not open.
-    int Fd() const { return fd_; }
-    // Writes all of `bytes`; false with errno set.
-    bool Write(std::string_view bytes);
-    // Finishes the replacement: flushes the temporary, renames it over the
-    // target and makes the rename durable (a device or pipe is just
-    // closed). False with errno set; the old file is then as it was and the
-    // temporary is removed, or kept as the options say.
-    bool Commit();
-    // Gives up: closes and removes the temporary, leaving the old file as
-    // it was. Nothing happens when not open.
-    void Abandon();
+  // Decides where the bytes for `path` go and opens it. False with errno
+  // set when the file cannot be replaced; nothing is created then.
+  bool Open(const std::string& path);
+  // The descriptor the bytes go to, -1 when not open.
+  int Fd() const { return fd_; }
+  // Writes all of `bytes`; false with errno set.
+  bool Write(std::string_view bytes);
+  // Finishes the replacement: flushes the temporary, renames it over the
+  // target and makes the rename durable (a device or pipe is just
+  // closed). False with errno set; the old file is then as it was and the
+  // temporary is removed, or kept as the options say.
+  bool Commit();
+  // Gives up: closes and removes the temporary, leaving the old file as
+  // it was. Nothing happens when not open.
+  void Abandon();
 
-    // Whether the bytes go straight to a device or pipe.
-    bool InPlace() const { return inPlace_; }
-    // The file being replaced (links followed), once Open succeeded.
-    const std::string& Target() const { return target_; }
-    // After a Commit whose rename failed with keepTemporaryOnFailedRename:
-    // the complete temporary left on the disk; empty otherwise.
-    const std::string& KeptTemporary() const { return kept_; }
+  // Whether the bytes go straight to a device or pipe.
+  bool InPlace() const { return inPlace_; }
+  // The file being replaced (links followed), once Open succeeded.
+  const std::string& Target() const { return target_; }
+  // After a Commit whose rename failed with keepTemporaryOnFailedRename:
+  // the complete temporary left on the disk; empty otherwise.
+  const std::string& KeptTemporary() const { return kept_; }
 
-private:
-    Options options_;
-    std::string target_;
-    std::string temp_;
-    std::string kept_;
-    int fd_ = -1;
-    bool inPlace_ = false;
+ private:
+  Options options_;
+  std::string target_;
+  std::string temp_;
+  std::string kept_;
+  int fd_ = -1;
+  bool inPlace_ = false;
 };

@@ -31,17 +31,17 @@ typedef uintptr_t PlgWindow;  // 0 = no window
 constexpr QEvent::Type kPlgMessageEventType = static_cast<QEvent::Type>(QEvent::User + 0x600);
 
 class PlgMessageEvent : public QEvent {
-public:
-    PlgMessageEvent(uint32_t message, uintptr_t wParam, intptr_t lParam)
-        : QEvent(kPlgMessageEventType), message_(message), wParam_(wParam), lParam_(lParam) {}
-    uint32_t message() const { return message_; }
-    uintptr_t wParam() const { return wParam_; }
-    intptr_t lParam() const { return lParam_; }
+ public:
+  PlgMessageEvent(uint32_t message, uintptr_t wParam, intptr_t lParam)
+      : QEvent(kPlgMessageEventType), message_(message), wParam_(wParam), lParam_(lParam) {}
+  uint32_t message() const { return message_; }
+  uintptr_t wParam() const { return wParam_; }
+  intptr_t lParam() const { return lParam_; }
 
-private:
-    uint32_t message_;
-    uintptr_t wParam_;
-    intptr_t lParam_;
+ private:
+  uint32_t message_;
+  uintptr_t wParam_;
+  intptr_t lParam_;
 };
 
 // Registers the widget (again: its existing handle). The handle goes stale
@@ -69,5 +69,6 @@ enum class PlgIcon { Error, Warning, Information };
 // non-interactive mode (KIT_NONINTERACTIVE set) the text goes to stderr and
 // nothing waits. A hook, when set, receives the box instead (tests).
 void plgMessageBox(PlgWindow owner, const std::string& text, PlgIcon icon);
-using PlgMessageBoxHook = std::function<void(PlgWindow owner, const std::string& text, PlgIcon icon)>;
+using PlgMessageBoxHook =
+    std::function<void(PlgWindow owner, const std::string& text, PlgIcon icon)>;
 void plgSetMessageBoxHook(PlgMessageBoxHook hook);

@@ -10,34 +10,36 @@
 namespace platform {
 
 class Clock {
-public:
-    virtual ~Clock() = default;
-    // Milliseconds since an arbitrary start; wraps at 2^32.
-    virtual uint32_t TickCount() = 0;
-    // Lets `ms` milliseconds pass.
-    virtual void Sleep(uint32_t ms) = 0;
+ public:
+  virtual ~Clock() = default;
+  // Milliseconds since an arbitrary start; wraps at 2^32.
+  virtual uint32_t TickCount() = 0;
+  // Lets `ms` milliseconds pass.
+  virtual void Sleep(uint32_t ms) = 0;
 };
 
 // Elapsed time between two tick counts, taken over their low 28 bits, which
 // is how the device link measures every limit.
-inline uint32_t TickDiff28(uint32_t start, uint32_t now) { return (now - start) & 0x0FFFFFFFu; }
+inline uint32_t TickDiff28(uint32_t start, uint32_t now) {
+  return (now - start) & 0x0FFFFFFFu;
+}
 
 class SteadyClock : public Clock {
-public:
-    uint32_t TickCount() override;
-    void Sleep(uint32_t ms) override;
+ public:
+  uint32_t TickCount() override;
+  void Sleep(uint32_t ms) override;
 };
 
 // Virtual time: Sleep and Advance move it, nothing else does.
 class FakeClock : public Clock {
-public:
-    explicit FakeClock(uint32_t start = 0) : now_(start) {}
-    uint32_t TickCount() override { return now_.load(); }
-    void Sleep(uint32_t ms) override { Advance(ms); }
-    void Advance(uint32_t ms) { now_.fetch_add(ms); }
+ public:
+  explicit FakeClock(uint32_t start = 0) : now_(start) {}
+  uint32_t TickCount() override { return now_.load(); }
+  void Sleep(uint32_t ms) override { Advance(ms); }
+  void Advance(uint32_t ms) { now_.fetch_add(ms); }
 
-private:
-    std::atomic<uint32_t> now_;
+ private:
+  std::atomic<uint32_t> now_;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -17,18 +17,18 @@ enum class Parity { None, Odd, Even };
 enum class StopBits { One, OneAndHalf, Two };
 
 struct LineSettings {
-    uint32_t speed = 9600;  // bit/s
-    int wordSize = 8;       // data bits
-    Parity parity = Parity::None;
-    StopBits stopBits = StopBits::One;
-    bool ctsOutFlow = false;  // hold output while CTS is low
-    bool rtsInFlow = false;   // drop RTS while the input queue is full
-    bool xonOut = false;      // a received XOFF stops output until XON
-    bool xonIn = false;       // send XOFF when the input queue fills
-    uint8_t xonChar = 0x11;
-    uint8_t xoffChar = 0x13;
+  uint32_t speed = 9600;  // bit/s
+  int wordSize = 8;       // data bits
+  Parity parity = Parity::None;
+  StopBits stopBits = StopBits::One;
+  bool ctsOutFlow = false;  // hold output while CTS is low
+  bool rtsInFlow = false;   // drop RTS while the input queue is full
+  bool xonOut = false;      // a received XOFF stops output until XON
+  bool xonIn = false;       // send XOFF when the input queue fills
+  uint8_t xonChar = 0x11;
+  uint8_t xoffChar = 0x13;
 
-    bool operator==(const LineSettings&) const = default;
+  bool operator==(const LineSettings&) const = default;
 };
 
 // Modem input lines, as a bit mask.
@@ -36,76 +36,76 @@ enum : uint32_t { kLineCts = 4, kLineDsr = 8, kLineRlsd = 16, kLineRing = 32 };
 
 // Line errors reported by TakeErrors.
 enum : uint32_t {
-    kErrRxOver = 0x01,   // input queue overflow
-    kErrOverrun = 0x02,  // the receiver lost a character
-    kErrParity = 0x04,
-    kErrFrame = 0x08,
-    kErrBreak = 0x10,
+  kErrRxOver = 0x01,   // input queue overflow
+  kErrOverrun = 0x02,  // the receiver lost a character
+  kErrParity = 0x04,
+  kErrFrame = 0x08,
+  kErrBreak = 0x10,
 };
 
 // Events WaitEvent can report.
 enum : uint32_t {
-    kEvRxChar = 0x001,  // a character arrived
-    kEvCts = 0x008,
-    kEvDsr = 0x010,
-    kEvRlsd = 0x020,
-    kEvErr = 0x080,  // a line error
-    kEvRing = 0x100,
+  kEvRxChar = 0x001,  // a character arrived
+  kEvCts = 0x008,
+  kEvDsr = 0x010,
+  kEvRlsd = 0x020,
+  kEvErr = 0x080,  // a line error
+  kEvRing = 0x100,
 };
 
 enum class OpenStatus {
-    Ok,
-    CannotOpen,     // missing, busy, no permission
-    NotACommPort,   // opened, but not a serial line
-    CannotPrepare,  // the line would not take raw settings
+  Ok,
+  CannotOpen,     // missing, busy, no permission
+  NotACommPort,   // opened, but not a serial line
+  CannotPrepare,  // the line would not take raw settings
 };
 
 class SerialDevice {
-public:
-    virtual ~SerialDevice() = default;
+ public:
+  virtual ~SerialDevice() = default;
 
-    virtual OpenStatus Open() = 0;
-    virtual void Close() = 0;
-    virtual bool IsOpen() const = 0;
-    // The errno (or similar) of the last failed call, for logs.
-    virtual int LastError() const = 0;
-    // A description of the line for messages ("/dev/ttyUSB0").
-    virtual std::string Name() const = 0;
+  virtual OpenStatus Open() = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+  // The errno (or similar) of the last failed call, for logs.
+  virtual int LastError() const = 0;
+  // A description of the line for messages ("/dev/ttyUSB0").
+  virtual std::string Name() const = 0;
 
-    // False when the line refuses the settings (unknown speed, a word size or
-    // stop-bit count the hardware lacks); the old settings then stay.
-    virtual bool Apply(const LineSettings& settings) = 0;
-    virtual LineSettings Current() const = 0;
+  // False when the line refuses the settings (unknown speed, a word size or
+  // stop-bit count the hardware lacks); the old settings then stay.
+  virtual bool Apply(const LineSettings& settings) = 0;
+  virtual LineSettings Current() const = 0;
 
-    virtual void SetDtr(bool on) = 0;
-    virtual void SetRts(bool on) = 0;
-    // kLineCts | kLineDsr | ...; 0 when closed or after the far end hung up.
-    virtual uint32_t ModemLines() = 0;
-    // The far end went away (pseudo-terminal closed, adapter unplugged).
-    virtual bool HungUp() = 0;
+  virtual void SetDtr(bool on) = 0;
+  virtual void SetRts(bool on) = 0;
+  // kLineCts | kLineDsr | ...; 0 when closed or after the far end hung up.
+  virtual uint32_t ModemLines() = 0;
+  // The far end went away (pseudo-terminal closed, adapter unplugged).
+  virtual bool HungUp() = 0;
 
-    // Non-blocking. Read gives the number of bytes read (0 when none are
-    // queued) or -1 on failure; Write the number the driver took (0 when its
-    // queue is full) or -1 on failure.
-    virtual long Read(uint8_t* buffer, size_t count) = 0;
-    virtual long Write(const uint8_t* data, size_t count) = 0;
-    virtual size_t InputQueued() = 0;
-    virtual size_t OutputQueued() = 0;
-    virtual void PurgeInput() = 0;
-    virtual void PurgeOutput() = 0;
-    // Line errors seen since the last call (kErr...), cleared by the call.
-    virtual uint32_t TakeErrors() = 0;
+  // Non-blocking. Read gives the number of bytes read (0 when none are
+  // queued) or -1 on failure; Write the number the driver took (0 when its
+  // queue is full) or -1 on failure.
+  virtual long Read(uint8_t* buffer, size_t count) = 0;
+  virtual long Write(const uint8_t* data, size_t count) = 0;
+  virtual size_t InputQueued() = 0;
+  virtual size_t OutputQueued() = 0;
+  virtual void PurgeInput() = 0;
+  virtual void PurgeOutput() = 0;
+  // Line errors seen since the last call (kErr...), cleared by the call.
+  virtual uint32_t TakeErrors() = 0;
 
-    // Wait at most `ms` for input to be queued (true) or for room to write.
-    virtual bool WaitReadable(uint32_t ms) = 0;
-    virtual bool WaitWritable(uint32_t ms) = 0;
+  // Wait at most `ms` for input to be queued (true) or for room to write.
+  virtual bool WaitReadable(uint32_t ms) = 0;
+  virtual bool WaitWritable(uint32_t ms) = 0;
 
-    // For a receive thread: blocks until one of the events in `mask` happens,
-    // up to `ms`, and returns them (0 on time-out or when woken). Safe to call
-    // from another thread than the one that reads and writes.
-    virtual uint32_t WaitEvent(uint32_t mask, uint32_t ms) = 0;
-    // Releases a thread blocked in WaitEvent.
-    virtual void WakeWaiters() = 0;
+  // For a receive thread: blocks until one of the events in `mask` happens,
+  // up to `ms`, and returns them (0 on time-out or when woken). Safe to call
+  // from another thread than the one that reads and writes.
+  virtual uint32_t WaitEvent(uint32_t mask, uint32_t ms) = 0;
+  // Releases a thread blocked in WaitEvent.
+  virtual void WakeWaiters() = 0;
 };
 
-} // namespace platform
+}  // namespace platform

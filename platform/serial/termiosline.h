@@ -32,4 +32,4 @@ void FlushLine(int fd, bool input, bool output);
 // failure.
 int OpenPseudoTerminal(std::string* slavePath);
 
-} // namespace platform
+}  // namespace platform

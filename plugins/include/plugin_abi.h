@@ -70,38 +70,31 @@ typedef uintptr_t PlgWindow;
 /* corvium's VramAreaCallback: called by lcdplug whenever its registers move
  * or resize the VRAM window. start = physical address one byte below the
  * VRAM (the controller's control byte), size = VRAM byte count + 1. */
-typedef void (PLG_CALL *VramAreaCallbackFn)(int32_t start, int32_t size);
+typedef void(PLG_CALL* VramAreaCallbackFn)(int32_t start, int32_t size);
 
 /* A flash chip's access procedure (FlashCpuAccess / FlashDebugAccess):
  * value -1 reads, anything else writes; width 0 byte, 1 word. */
-typedef int32_t (PLG_CALL *FlashAccessProcFn)(int32_t handle, uint32_t offset,
-                                              int32_t value, int32_t width);
+typedef int32_t(PLG_CALL* FlashAccessProcFn)(int32_t handle, uint32_t offset, int32_t value,
+                                             int32_t width);
 
 /* The memory manager's callbacks, one type each, in record order. Chip
  * select -1 (0xFFFFFFFF) means the INSIDE group. */
-typedef int32_t (PLG_CALL *GetChipDataExFn)(uint8_t *buffer, uint32_t chipSelect,
-                                            uint32_t offset, uint32_t length,
-                                            int32_t *readOnly);
-typedef int32_t (PLG_CALL *PutChipDataExFn)(uint8_t *buffer, uint32_t chipSelect,
-                                            uint32_t offset, uint32_t length);
-typedef int32_t (PLG_CALL *GetMemoryTypeExFn)(int32_t chipSelect, uint32_t offset,
-                                              uint32_t length, uint32_t *vramStart,
-                                              uint32_t *vramCount);
-typedef int32_t (PLG_CALL *SetMemPortFn)(uint8_t chipSelect, uint32_t offset,
-                                         uint32_t value, int32_t width);
-typedef uint32_t (PLG_CALL *GetMemPortFn)(uint8_t chipSelect, uint32_t offset,
-                                          int32_t width);
-typedef int32_t (PLG_CALL *LocalWriteVramExFn)(uint32_t offset, uint32_t value);
-typedef int32_t (PLG_CALL *GetChipProcInfoExFn)(int32_t chipSelect,
-                                                FlashAccessProcFn *cpuProc,
-                                                FlashAccessProcFn *debugProc,
-                                                int32_t *handle,
-                                                uint32_t *offset, /* in: offset, out: load offset */
-                                                uint32_t *programAreaSize);
-typedef int32_t (PLG_CALL *GetFlashInfoExFn)(int32_t chipSelect,
-                                             FlashAccessProcFn *accessProc,
-                                             int32_t *handle,
-                                             uint8_t **statusFlag);
+typedef int32_t(PLG_CALL* GetChipDataExFn)(uint8_t* buffer, uint32_t chipSelect, uint32_t offset,
+                                           uint32_t length, int32_t* readOnly);
+typedef int32_t(PLG_CALL* PutChipDataExFn)(uint8_t* buffer, uint32_t chipSelect, uint32_t offset,
+                                           uint32_t length);
+typedef int32_t(PLG_CALL* GetMemoryTypeExFn)(int32_t chipSelect, uint32_t offset, uint32_t length,
+                                             uint32_t* vramStart, uint32_t* vramCount);
+typedef int32_t(PLG_CALL* SetMemPortFn)(uint8_t chipSelect, uint32_t offset, uint32_t value,
+                                        int32_t width);
+typedef uint32_t(PLG_CALL* GetMemPortFn)(uint8_t chipSelect, uint32_t offset, int32_t width);
+typedef int32_t(PLG_CALL* LocalWriteVramExFn)(uint32_t offset, uint32_t value);
+typedef int32_t(PLG_CALL* GetChipProcInfoExFn)(int32_t chipSelect, FlashAccessProcFn* cpuProc,
+                                               FlashAccessProcFn* debugProc, int32_t* handle,
+                                               uint32_t* offset, /* in: offset, out: load offset */
+                                               uint32_t* programAreaSize);
+typedef int32_t(PLG_CALL* GetFlashInfoExFn)(int32_t chipSelect, FlashAccessProcFn* accessProc,
+                                            int32_t* handle, uint8_t** statusFlag);
 
 /* ------------------------------------------------------------------------ */
 /* Records.                                                                  */
@@ -109,49 +102,51 @@ typedef int32_t (PLG_CALL *GetFlashInfoExFn)(int32_t chipSelect,
 
 /* Handed to MemInit. Field 8 is reserved: neither filled nor read. */
 typedef struct MemoryCallbacks {
-    uint8_t *ioPortImage;               /* 1: IOPortImage, 65,536 latches */
-    GetChipDataExFn getChipDataEx;      /* 2 */
-    PutChipDataExFn putChipDataEx;      /* 3 */
-    GetMemoryTypeExFn getMemoryTypeEx;  /* 4 */
-    SetMemPortFn setMemPort;            /* 5 */
-    GetMemPortFn getMemPort;            /* 6 */
-    LocalWriteVramExFn localWriteVramEx;/* 7 */
-    void *reserved;                     /* 8 */
-    GetChipProcInfoExFn getChipProcInfoEx; /* 9 */
-    GetFlashInfoExFn getFlashInfoEx;    /* 10 */
+  uint8_t* ioPortImage;                  /* 1: IOPortImage, 65,536 latches */
+  GetChipDataExFn getChipDataEx;         /* 2 */
+  PutChipDataExFn putChipDataEx;         /* 3 */
+  GetMemoryTypeExFn getMemoryTypeEx;     /* 4 */
+  SetMemPortFn setMemPort;               /* 5 */
+  GetMemPortFn getMemPort;               /* 6 */
+  LocalWriteVramExFn localWriteVramEx;   /* 7 */
+  void* reserved;                        /* 8 */
+  GetChipProcInfoExFn getChipProcInfoEx; /* 9 */
+  GetFlashInfoExFn getFlashInfoEx;       /* 10 */
 } MemoryCallbacks;
 
 /* Handed to viewInitPlugin. */
 typedef struct ViewInitParams {
-    int32_t width;                  /* display width in device pixels */
-    int32_t height;                 /* display height */
-    int32_t zoom;                   /* 1-4 */
-    const char *caption;            /* window title; may be null */
-    const char *configFile;         /* display configuration file name */
-    PlgWindow keyTargetWindow;      /* receives the forwarded key events */
-    PlgWindow ownerWindow;
-    VramAreaCallbackFn vramAreaCallback;
+  int32_t width;             /* display width in device pixels */
+  int32_t height;            /* display height */
+  int32_t zoom;              /* 1-4 */
+  const char* caption;       /* window title; may be null */
+  const char* configFile;    /* display configuration file name */
+  PlgWindow keyTargetWindow; /* receives the forwarded key events */
+  PlgWindow ownerWindow;
+  VramAreaCallbackFn vramAreaCallback;
 } ViewInitParams;
 
 #ifdef __cplusplus
-static_assert(offsetof(MemoryCallbacks, ioPortImage) < offsetof(MemoryCallbacks, getChipDataEx) &&
-              offsetof(MemoryCallbacks, getChipDataEx) < offsetof(MemoryCallbacks, putChipDataEx) &&
-              offsetof(MemoryCallbacks, putChipDataEx) < offsetof(MemoryCallbacks, getMemoryTypeEx) &&
-              offsetof(MemoryCallbacks, getMemoryTypeEx) < offsetof(MemoryCallbacks, setMemPort) &&
-              offsetof(MemoryCallbacks, setMemPort) < offsetof(MemoryCallbacks, getMemPort) &&
-              offsetof(MemoryCallbacks, getMemPort) < offsetof(MemoryCallbacks, localWriteVramEx) &&
-              offsetof(MemoryCallbacks, localWriteVramEx) < offsetof(MemoryCallbacks, reserved) &&
-              offsetof(MemoryCallbacks, reserved) < offsetof(MemoryCallbacks, getChipProcInfoEx) &&
-              offsetof(MemoryCallbacks, getChipProcInfoEx) < offsetof(MemoryCallbacks, getFlashInfoEx),
-              "MemoryCallbacks keeps the record order");
-static_assert(offsetof(ViewInitParams, width) < offsetof(ViewInitParams, height) &&
-              offsetof(ViewInitParams, height) < offsetof(ViewInitParams, zoom) &&
-              offsetof(ViewInitParams, zoom) < offsetof(ViewInitParams, caption) &&
-              offsetof(ViewInitParams, caption) < offsetof(ViewInitParams, configFile) &&
-              offsetof(ViewInitParams, configFile) < offsetof(ViewInitParams, keyTargetWindow) &&
-              offsetof(ViewInitParams, keyTargetWindow) < offsetof(ViewInitParams, ownerWindow) &&
-              offsetof(ViewInitParams, ownerWindow) < offsetof(ViewInitParams, vramAreaCallback),
-              "ViewInitParams keeps the record order");
+static_assert(
+    offsetof(MemoryCallbacks, ioPortImage) < offsetof(MemoryCallbacks, getChipDataEx) &&
+        offsetof(MemoryCallbacks, getChipDataEx) < offsetof(MemoryCallbacks, putChipDataEx) &&
+        offsetof(MemoryCallbacks, putChipDataEx) < offsetof(MemoryCallbacks, getMemoryTypeEx) &&
+        offsetof(MemoryCallbacks, getMemoryTypeEx) < offsetof(MemoryCallbacks, setMemPort) &&
+        offsetof(MemoryCallbacks, setMemPort) < offsetof(MemoryCallbacks, getMemPort) &&
+        offsetof(MemoryCallbacks, getMemPort) < offsetof(MemoryCallbacks, localWriteVramEx) &&
+        offsetof(MemoryCallbacks, localWriteVramEx) < offsetof(MemoryCallbacks, reserved) &&
+        offsetof(MemoryCallbacks, reserved) < offsetof(MemoryCallbacks, getChipProcInfoEx) &&
+        offsetof(MemoryCallbacks, getChipProcInfoEx) < offsetof(MemoryCallbacks, getFlashInfoEx),
+    "MemoryCallbacks keeps the record order");
+static_assert(
+    offsetof(ViewInitParams, width) < offsetof(ViewInitParams, height) &&
+        offsetof(ViewInitParams, height) < offsetof(ViewInitParams, zoom) &&
+        offsetof(ViewInitParams, zoom) < offsetof(ViewInitParams, caption) &&
+        offsetof(ViewInitParams, caption) < offsetof(ViewInitParams, configFile) &&
+        offsetof(ViewInitParams, configFile) < offsetof(ViewInitParams, keyTargetWindow) &&
+        offsetof(ViewInitParams, keyTargetWindow) < offsetof(ViewInitParams, ownerWindow) &&
+        offsetof(ViewInitParams, ownerWindow) < offsetof(ViewInitParams, vramAreaCallback),
+    "ViewInitParams keeps the record order");
 #endif
 
 /* ------------------------------------------------------------------------ */
@@ -161,21 +156,21 @@ static_assert(offsetof(ViewInitParams, width) < offsetof(ViewInitParams, height)
 /* One instruction at `code` (at least 8 readable bytes) as text into `dest`
  * (at least 64 characters); returns its length, 1-7. `ip` is the offset of
  * the first byte (16 bits used). */
-PLG_API int32_t PLG_CALL Unasm1Line(char *dest, uint32_t ip, const uint8_t *code);
-PLG_API void PLG_CALL unasmGetPluginName(char *dest);
+PLG_API int32_t PLG_CALL Unasm1Line(char* dest, uint32_t ip, const uint8_t* code);
+PLG_API void PLG_CALL unasmGetPluginName(char* dest);
 
 /* ------------------------------------------------------------------------ */
 /* lcdplug.PLG                                                               */
 /* ------------------------------------------------------------------------ */
 
-PLG_API int32_t PLG_CALL viewInitPlugin(const ViewInitParams *params);
+PLG_API int32_t PLG_CALL viewInitPlugin(const ViewInitParams* params);
 PLG_API void PLG_CALL viewClosePlugin(void);
-PLG_API void PLG_CALL viewGetPluginName(char *dest);
-PLG_API void PLG_CALL viewGetPluginInformation(char *buffer, int32_t size);
+PLG_API void PLG_CALL viewGetPluginName(char* dest);
+PLG_API void PLG_CALL viewGetPluginInformation(char* buffer, int32_t size);
 PLG_API PlgWindow PLG_CALL viewGetPluginWindow(void);
 PLG_API void PLG_CALL viewSetDisplaySize(int32_t width, int32_t height, int32_t xOffset,
                                          int32_t yOffset);
-PLG_API int32_t PLG_CALL viewSetHardKey(int32_t x, int32_t y, const char *bitmapFile);
+PLG_API int32_t PLG_CALL viewSetHardKey(int32_t x, int32_t y, const char* bitmapFile);
 PLG_API void PLG_CALL viewDispON(int32_t flag);
 /* Every emulated port write; with wordFlag also the high byte to port + 1. */
 PLG_API void PLG_CALL viewSetIOPortEx(uint32_t port, uint32_t value, int32_t wordFlag);
@@ -190,13 +185,13 @@ PLG_API void PLG_CALL viewSetMemPortEx(uint32_t chipSelect, uint32_t offset, uin
 /* index 0 = the control byte, 1-0x6000 = VRAM. */
 PLG_API void PLG_CALL viewWriteVram(uint32_t index, uint32_t value);
 PLG_API uint32_t PLG_CALL viewReadVram(uint32_t index);
-PLG_API void PLG_CALL viewGetVRAMArea(int32_t *start, int32_t *size);
+PLG_API void PLG_CALL viewGetVRAMArea(int32_t* start, int32_t* size);
 PLG_API void PLG_CALL viewWriteVramEx(uint32_t index, uint32_t value);
 PLG_API void PLG_CALL viewRefresh(void);
 PLG_API void PLG_CALL viewClearDisp(void);
 PLG_API void PLG_CALL viewReWriteDisp(void);
 /* button: 0 left, 1 right, -1 none; x, y in device pixels. */
-PLG_API void PLG_CALL viewGetMouseStatus(int32_t *button, int32_t *x, int32_t *y);
+PLG_API void PLG_CALL viewGetMouseStatus(int32_t* button, int32_t* x, int32_t* y);
 
 /* ------------------------------------------------------------------------ */
 /* keyplug.PLG                                                               */
@@ -204,10 +199,10 @@ PLG_API void PLG_CALL viewGetMouseStatus(int32_t *button, int32_t *x, int32_t *y
 
 PLG_API int32_t PLG_CALL keyInitPlugin(PlgWindow targetWindow, PlgWindow parentWindow,
                                        int32_t unused1, int32_t unused2);
-PLG_API int32_t PLG_CALL keyAnalizingInfo(const char *keyMapFile);
+PLG_API int32_t PLG_CALL keyAnalizingInfo(const char* keyMapFile);
 PLG_API void PLG_CALL keyClosePlugin(void);
-PLG_API void PLG_CALL keyGetPluginName(char *dest);
-PLG_API void PLG_CALL keyGetPluginInformation(char *buffer, int32_t size);
+PLG_API void PLG_CALL keyGetPluginName(char* dest);
+PLG_API void PLG_CALL keyGetPluginInformation(char* buffer, int32_t size);
 PLG_API PlgWindow PLG_CALL keyGetPluginWindow(void);
 PLG_API void PLG_CALL keySetPluginProparties(void);
 PLG_API void PLG_CALL KeyviewForm(int32_t show);
@@ -216,12 +211,12 @@ PLG_API void PLG_CALL KeyviewForm(int32_t show);
 /* corvium's exported callbacks (defined in the emulator, not in a plug-in). */
 /* ------------------------------------------------------------------------ */
 
-PLG_API int32_t PLG_CALL GetChipDataEx(uint8_t *buffer, uint32_t chipSelect, uint32_t offset,
-                                       uint32_t length, int32_t *readOnly);
-PLG_API int32_t PLG_CALL PutChipDataEx(uint8_t *buffer, uint32_t chipSelect, uint32_t offset,
+PLG_API int32_t PLG_CALL GetChipDataEx(uint8_t* buffer, uint32_t chipSelect, uint32_t offset,
+                                       uint32_t length, int32_t* readOnly);
+PLG_API int32_t PLG_CALL PutChipDataEx(uint8_t* buffer, uint32_t chipSelect, uint32_t offset,
                                        uint32_t length);
 PLG_API int32_t PLG_CALL GetMemoryTypeEx(int32_t chipSelect, uint32_t offset, uint32_t length,
-                                         uint32_t *vramStart, uint32_t *vramCount);
+                                         uint32_t* vramStart, uint32_t* vramCount);
 PLG_API int32_t PLG_CALL LocalWriteVramEx(uint32_t offset, uint32_t value);
 PLG_API int32_t PLG_CALL SetMemPort(uint8_t chipSelect, uint32_t offset, uint32_t value,
                                     int32_t width);

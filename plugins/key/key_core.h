@@ -21,37 +21,37 @@ constexpr int kVkF12 = 0x7B;
 constexpr int kAllLines = 255;
 
 struct KeyEntry {
-    int ki = -1;  // 1-8, -1 unmapped
-    int ko = -1;  // 1-12 or kAllLines, -1 unmapped
-    bool mapped() const { return ki >= 0; }
+  int ki = -1;  // 1-8, -1 unmapped
+  int ko = -1;  // 1-12 or kAllLines, -1 unmapped
+  bool mapped() const { return ki >= 0; }
 };
 
 // One key-matrix message: wParam and lParam.
 struct KeyMessage {
-    uint32_t wParam;
-    int32_t lParam;
-    bool operator==(const KeyMessage&) const = default;
+  uint32_t wParam;
+  int32_t lParam;
+  bool operator==(const KeyMessage&) const = default;
 };
 
 class KeyCore {
-public:
-    KeyCore() { ResetTable(); }
+ public:
+  KeyCore() { ResetTable(); }
 
-    void ResetTable();
-    // Adds the file's keys to the table (without clearing it first); false
-    // when the file cannot be opened.
-    bool ReadKeyMap(const std::string& path);
+  void ResetTable();
+  // Adds the file's keys to the table (without clearing it first); false
+  // when the file cannot be opened.
+  bool ReadKeyMap(const std::string& path);
 
-    // A key press: nothing for a repeat; Escape is the stop request and F9 the
-    // run request whatever the table says; a mapped key is a press.
-    std::optional<KeyMessage> KeyDown(int vk, bool repeat) const;
-    // A key release: nothing for Escape; a mapped key is a release.
-    std::optional<KeyMessage> KeyUp(int vk) const;
+  // A key press: nothing for a repeat; Escape is the stop request and F9 the
+  // run request whatever the table says; a mapped key is a press.
+  std::optional<KeyMessage> KeyDown(int vk, bool repeat) const;
+  // A key release: nothing for Escape; a mapped key is a release.
+  std::optional<KeyMessage> KeyUp(int vk) const;
 
-    const KeyEntry& Entry(int vk) const { return table_[vk & 0xFF]; }
+  const KeyEntry& Entry(int vk) const { return table_[vk & 0xFF]; }
 
-private:
-    KeyEntry table_[256];
+ private:
+  KeyEntry table_[256];
 };
 
 // A key map value: at most 15 characters of decimal digits (what a 16-byte

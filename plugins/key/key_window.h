@@ -12,29 +12,29 @@ class QPushButton;
 class QKeyEvent;
 
 class KeyWindow : public QWidget {
-public:
-    KeyWindow(QWidget* owner, const key::KeyCore& core, PlgWindow target);
+ public:
+  KeyWindow(QWidget* owner, const key::KeyCore& core, PlgWindow target);
 
-    QPushButton* TestButton() const { return test_; }
-    QPushButton* CradleButton() const { return cradle_; }
+  QPushButton* TestButton() const { return test_; }
+  QPushButton* CradleButton() const { return cradle_; }
 
-protected:
-    bool event(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void keyReleaseEvent(QKeyEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
-    bool focusNextPrevChild(bool) override { return false; }
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool focusNextPrevChild(bool) override { return false; }
 
-private:
-    void Down(int vk, bool repeat);
-    void Up(int vk);
-    void Post(const std::optional<key::KeyMessage>& m);
-    // Handles a key event; false when it carries no virtual-key code.
-    bool HandleKey(QKeyEvent* e);
+ private:
+  void Down(int vk, bool repeat);
+  void Up(int vk);
+  void Post(const std::optional<key::KeyMessage>& m);
+  // Handles a key event; false when it carries no virtual-key code.
+  bool HandleKey(QKeyEvent* e);
 
-    const key::KeyCore& core_;
-    PlgWindow target_;
-    QPushButton* test_;
-    QPushButton* cradle_;
+  const key::KeyCore& core_;
+  PlgWindow target_;
+  QPushButton* test_;
+  QPushButton* cradle_;
 };

@@ -5,23 +5,23 @@
 namespace key {
 
 int QtKeyToVk(int k, bool keypad) {
-    if (keypad) {
-        if (k >= Qt::Key_0 && k <= Qt::Key_9) return 0x60 + (k - Qt::Key_0);  // NUMPAD0-9
-        switch (k) {
-        case Qt::Key_Asterisk: return 0x6A;  // MULTIPLY
-        case Qt::Key_Plus: return 0x6B;      // ADD
-        case Qt::Key_Comma: return 0x6C;     // SEPARATOR
-        case Qt::Key_Minus: return 0x6D;     // SUBTRACT
-        case Qt::Key_Period: return 0x6E;    // DECIMAL
-        case Qt::Key_Slash: return 0x6F;     // DIVIDE
-        case Qt::Key_Enter: return 0x0D;
-        default: break;  // keypad navigation keys: as the main keys below
-        }
-    }
-    if (k >= Qt::Key_A && k <= Qt::Key_Z) return k;  // 'A'-'Z'
-    if (k >= Qt::Key_0 && k <= Qt::Key_9) return k;  // '0'-'9'
-    if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return 0x70 + (k - Qt::Key_F1);
+  if (keypad) {
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return 0x60 + (k - Qt::Key_0);  // NUMPAD0-9
     switch (k) {
+      case Qt::Key_Asterisk: return 0x6A;  // MULTIPLY
+      case Qt::Key_Plus: return 0x6B;      // ADD
+      case Qt::Key_Comma: return 0x6C;     // SEPARATOR
+      case Qt::Key_Minus: return 0x6D;     // SUBTRACT
+      case Qt::Key_Period: return 0x6E;    // DECIMAL
+      case Qt::Key_Slash: return 0x6F;     // DIVIDE
+      case Qt::Key_Enter: return 0x0D;
+      default: break;  // keypad navigation keys: as the main keys below
+    }
+  }
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return k;  // 'A'-'Z'
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return k;  // '0'-'9'
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return 0x70 + (k - Qt::Key_F1);
+  switch (k) {
     // shifted digits: the digit's key
     case Qt::Key_Exclam: return '1';
     case Qt::Key_At: return '2';
@@ -34,22 +34,35 @@ int QtKeyToVk(int k, bool keypad) {
     case Qt::Key_ParenLeft: return '9';
     case Qt::Key_ParenRight: return '0';
     // punctuation keys, plain and shifted
-    case Qt::Key_Semicolon: case Qt::Key_Colon: return 0xBA;
-    case Qt::Key_Equal: case Qt::Key_Plus: return 0xBB;
-    case Qt::Key_Comma: case Qt::Key_Less: return 0xBC;
-    case Qt::Key_Minus: case Qt::Key_Underscore: return 0xBD;
-    case Qt::Key_Period: case Qt::Key_Greater: return 0xBE;
-    case Qt::Key_Slash: case Qt::Key_Question: return 0xBF;
-    case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return 0xC0;
-    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return 0xDB;
-    case Qt::Key_Backslash: case Qt::Key_Bar: return 0xDC;
-    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return 0xDD;
-    case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return 0xDE;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return 0xBA;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return 0xBB;
+    case Qt::Key_Comma:
+    case Qt::Key_Less: return 0xBC;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return 0xBD;
+    case Qt::Key_Period:
+    case Qt::Key_Greater: return 0xBE;
+    case Qt::Key_Slash:
+    case Qt::Key_Question: return 0xBF;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde: return 0xC0;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return 0xDB;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar: return 0xDC;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return 0xDD;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl: return 0xDE;
     // control and navigation
     case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 0x09;
     case Qt::Key_Clear: return 0x0C;
-    case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
     case Qt::Key_Shift: return 0x10;
     case Qt::Key_Control: return 0x11;
     case Qt::Key_Alt: return 0x12;
@@ -73,7 +86,7 @@ int QtKeyToVk(int k, bool keypad) {
     case Qt::Key_NumLock: return 0x90;
     case Qt::Key_ScrollLock: return 0x91;
     default: return 0;
-    }
+  }
 }
 
 }  // namespace key

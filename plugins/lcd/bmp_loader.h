@@ -10,9 +10,9 @@
 namespace lcd {
 
 struct BackgroundPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> pixels;  // 0xAARRGGBB, top-down, width x height
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // 0xAARRGGBB, top-down, width x height
 };
 
 // The texts of the loader's message box.
@@ -25,6 +25,7 @@ inline constexpr const char* kBmpShort = "bitmap file shorten.";
 // Loads the file into `out`; on failure returns false with the message text.
 bool LoadBackgroundPicture(const std::string& path, BackgroundPicture* out, std::string* error);
 // The same from bytes already read.
-bool DecodeBackgroundPicture(const uint8_t* data, size_t size, BackgroundPicture* out, std::string* error);
+bool DecodeBackgroundPicture(const uint8_t* data, size_t size, BackgroundPicture* out,
+                             std::string* error);
 
 }  // namespace lcd

@@ -6,213 +6,218 @@
 namespace lcd {
 
 uint8_t ReverseBits(uint8_t v) {
-    static const struct Table {
-        uint8_t t[256];
-        Table() {
-            for (int i = 0; i < 256; ++i) {
-                uint8_t r = 0;
-                for (int b = 0; b < 8; ++b)
-                    if (i & (1 << b)) r |= static_cast<uint8_t>(0x80 >> b);
-                t[i] = r;
-            }
-        }
-    } table;
-    return table.t[v];
+  static const struct Table {
+    uint8_t t[256];
+    Table() {
+      for (int i = 0; i < 256; ++i) {
+        uint8_t r = 0;
+        for (int b = 0; b < 8; ++b)
+          if (i & (1 << b)) r |= static_cast<uint8_t>(0x80 >> b);
+        t[i] = r;
+      }
+    }
+  } table;
+  return table.t[v];
 }
 
-LcdController::LcdController() : mirror_(kMirrorSize, 0) { Reset(); }
+LcdController::LcdController() : mirror_(kMirrorSize, 0) {
+  Reset();
+}
 
 void LcdController::Reset() {
-    std::memset(ports_, 0, sizeof ports_);
-    displayOn_ = false;
-    columnMajor_ = true;
-    blank_ = true;
-    latchOff_ = true;
-    dispOff_ = true;
-    vramStart_ = -1;
-    lines_ = bitsPerLine_ = vramSize_ = 0;
-    chipSelect_ = -1;
-    controlByte_ = 0;
-    std::fill(mirror_.begin(), mirror_.end(), 0);
-    pendingRow_ = -1;
+  std::memset(ports_, 0, sizeof ports_);
+  displayOn_ = false;
+  columnMajor_ = true;
+  blank_ = true;
+  latchOff_ = true;
+  dispOff_ = true;
+  vramStart_ = -1;
+  lines_ = bitsPerLine_ = vramSize_ = 0;
+  chipSelect_ = -1;
+  controlByte_ = 0;
+  std::fill(mirror_.begin(), mirror_.end(), 0);
+  pendingRow_ = -1;
 }
 
 bool LcdController::SetDisplaySize(int width, int height) {
-    bitmap_.clear();
-    width_ = height_ = stride_ = 0;
-    pendingRow_ = -1;
-    if (width < 1 || height < 1 || width > kMaxDisplaySize || height > kMaxDisplaySize) return false;
-    width_ = width;
-    height_ = height;
-    stride_ = ((width - 1) / 32) * 4 + 4;
-    bitmap_.assign(static_cast<size_t>(stride_) * height_, 0xFF);
-    return true;
+  bitmap_.clear();
+  width_ = height_ = stride_ = 0;
+  pendingRow_ = -1;
+  if (width < 1 || height < 1 || width > kMaxDisplaySize || height > kMaxDisplaySize) return false;
+  width_ = width;
+  height_ = height;
+  stride_ = ((width - 1) / 32) * 4 + 4;
+  bitmap_.assign(static_cast<size_t>(stride_) * height_, 0xFF);
+  return true;
 }
 
 void LcdController::SetDispOff(bool off) {
-    dispOff_ = off;
-    ReWriteDisp();
+  dispOff_ = off;
+  ReWriteDisp();
 }
 
 bool LcdController::DisplayEnabled() const {
-    return !latchOff_ && displayOn_ && !blank_ && chipSelect_ == config_.drvCs && !dispOff_;
+  return !latchOff_ && displayOn_ && !blank_ && chipSelect_ == config_.drvCs && !dispOff_;
 }
 
 void LcdController::Recompute() {
-    lines_ = ((ports_[0x74] >> 2) & 0x3F) * 8;
-    bitsPerLine_ = (ports_[0x75] & 0x7F) * 8;
-    vramSize_ = bitsPerLine_ / 8 * lines_;
+  lines_ = ((ports_[0x74] >> 2) & 0x3F) * 8;
+  bitsPerLine_ = (ports_[0x75] & 0x7F) * 8;
+  vramSize_ = bitsPerLine_ / 8 * lines_;
 }
 
 void LcdController::ReportArea() const {
-    if (!callback_) return;
-    int32_t start = 0, size = 0;
-    GetVramArea(&start, &size);
-    callback_(start, size);
+  if (!callback_) return;
+  int32_t start = 0, size = 0;
+  GetVramArea(&start, &size);
+  callback_(start, size);
 }
 
 void LcdController::GetVramArea(int32_t* start, int32_t* size) const {
-    if (start) *start = vramStart_ - 1;
-    if (size) *size = vramSize_ + 1;
+  if (start) *start = vramStart_ - 1;
+  if (size) *size = vramSize_ + 1;
 }
 
 void LcdController::WritePort(uint32_t port, uint8_t value) {
-    switch (port) {
+  switch (port) {
     case 0x02:
-        ports_[port] = value;
-        displayOn_ = value & 0x40;
-        columnMajor_ = !(value & 0x10);
-        ReWriteDisp();
-        break;
+      ports_[port] = value;
+      displayOn_ = value & 0x40;
+      columnMajor_ = !(value & 0x10);
+      ReWriteDisp();
+      break;
     case 0x03:
-        ports_[port] = value;
-        blank_ = value & 0x80;
-        ReWriteDisp();
-        break;
+      ports_[port] = value;
+      blank_ = value & 0x80;
+      ReWriteDisp();
+      break;
     case 0x06:
     case 0x07:
-        ports_[port] = port == 0x07 ? (value & 0x3F) : value;
-        vramStart_ = 0xF0000 + (ports_[0x06] | (ports_[0x07] << 8));
-        ReportArea();
-        break;
+      ports_[port] = port == 0x07 ? (value & 0x3F) : value;
+      vramStart_ = 0xF0000 + (ports_[0x06] | (ports_[0x07] << 8));
+      ReportArea();
+      break;
     case 0x72:
-        ports_[port] = value;
-        if (value & 0x08) {
-            latchOff_ = controlByte_ == 0;
-            ReWriteDisp();
-            ReWriteDisp();
-        }
-        break;
+      ports_[port] = value;
+      if (value & 0x08) {
+        latchOff_ = controlByte_ == 0;
+        ReWriteDisp();
+        ReWriteDisp();
+      }
+      break;
     case 0x74:
     case 0x75:
-        ports_[port] = value;
-        Recompute();
-        ReportArea();
-        ReWriteDisp();
-        break;
+      ports_[port] = value;
+      Recompute();
+      ReportArea();
+      ReWriteDisp();
+      break;
     case 0xE2:
-        ports_[port] = value;
-        if (value >= 0xC0) chipSelect_ = 0;
-        else if (value <= 0x0F) chipSelect_ = -1;
-        else chipSelect_ = value >> 4;
-        ReWriteDisp();
-        break;
-    default:
-        break;
-    }
+      ports_[port] = value;
+      if (value >= 0xC0)
+        chipSelect_ = 0;
+      else if (value <= 0x0F)
+        chipSelect_ = -1;
+      else
+        chipSelect_ = value >> 4;
+      ReWriteDisp();
+      break;
+    default: break;
+  }
 }
 
 void LcdController::StoreRow(int row) {
-    if (pendingRow_ >= 0 && pendingRow_ != row && sink_) sink_->RowDirty(pendingRow_);
-    pendingRow_ = row;
+  if (pendingRow_ >= 0 && pendingRow_ != row && sink_) sink_->RowDirty(pendingRow_);
+  pendingRow_ = row;
 }
 
 int LcdController::DrawByte(int offset, uint8_t value, bool fullRedraw) {
-    int column, line;
-    if (columnMajor_) {
-        column = offset / lines_;
-        line = offset % lines_;
-    } else {
-        const int bytesPerLine = bitsPerLine_ / 8;
-        column = offset % bytesPerLine;
-        line = offset / bytesPerLine;
-    }
-    int displayColumn = 0;
-    bool reverse = false;
-    if (!config_.MapByteColumn(column, &displayColumn, &reverse)) return -1;
-    int row = line;
-    if (!config_.MapLine(line, &row)) {
-        if (fullRedraw) return -1;
-        row = line;  // an unmapped line is drawn at its own row number
-    }
-    if (row < 0 || row >= height_ || displayColumn < 0 || displayColumn >= stride_ ||
-        displayColumn > (width_ - 1) / 8)
-        return -1;
-    bitmap_[static_cast<size_t>(row) * stride_ + displayColumn] = reverse ? ReverseBits(value) : value;
-    return row;
+  int column, line;
+  if (columnMajor_) {
+    column = offset / lines_;
+    line = offset % lines_;
+  } else {
+    const int bytesPerLine = bitsPerLine_ / 8;
+    column = offset % bytesPerLine;
+    line = offset / bytesPerLine;
+  }
+  int displayColumn = 0;
+  bool reverse = false;
+  if (!config_.MapByteColumn(column, &displayColumn, &reverse)) return -1;
+  int row = line;
+  if (!config_.MapLine(line, &row)) {
+    if (fullRedraw) return -1;
+    row = line;  // an unmapped line is drawn at its own row number
+  }
+  if (row < 0 || row >= height_ || displayColumn < 0 || displayColumn >= stride_ ||
+      displayColumn > (width_ - 1) / 8)
+    return -1;
+  bitmap_[static_cast<size_t>(row) * stride_ + displayColumn] =
+      reverse ? ReverseBits(value) : value;
+  return row;
 }
 
 void LcdController::WriteVram(uint32_t index, uint8_t value) {
-    if (index > static_cast<uint32_t>(kMirrorSize)) return;
-    if (!config_.busNormal) value = ReverseBits(value);
-    if (index == 0) {
-        controlByte_ = value;
-        return;
-    }
-    mirror_[index - 1] = value;
-    if (!DisplayEnabled() || vramSize_ == 0 || !HasBitmap()) return;
-    const int row = DrawByte(static_cast<int>((index - 1) % vramSize_), value, false);
-    if (row >= 0) StoreRow(row);
+  if (index > static_cast<uint32_t>(kMirrorSize)) return;
+  if (!config_.busNormal) value = ReverseBits(value);
+  if (index == 0) {
+    controlByte_ = value;
+    return;
+  }
+  mirror_[index - 1] = value;
+  if (!DisplayEnabled() || vramSize_ == 0 || !HasBitmap()) return;
+  const int row = DrawByte(static_cast<int>((index - 1) % vramSize_), value, false);
+  if (row >= 0) StoreRow(row);
 }
 
 uint8_t LcdController::ReadVram(uint32_t index) const {
-    if (index == 0) return controlByte_;
-    if (index <= static_cast<uint32_t>(kMirrorSize)) return mirror_[index - 1];
-    return 0xFF;
+  if (index == 0) return controlByte_;
+  if (index <= static_cast<uint32_t>(kMirrorSize)) return mirror_[index - 1];
+  return 0xFF;
 }
 
 void LcdController::WriteVramEx(uint32_t index, uint8_t value) {
-    if (!HasBitmap()) return;
-    const uint32_t columns = static_cast<uint32_t>((width_ - 1) / 8 + 1);
-    const uint32_t column = index % columns;
-    const uint32_t row = index / columns;
-    if (row >= static_cast<uint32_t>(height_)) return;
-    bitmap_[row * stride_ + column] = value;
+  if (!HasBitmap()) return;
+  const uint32_t columns = static_cast<uint32_t>((width_ - 1) / 8 + 1);
+  const uint32_t column = index % columns;
+  const uint32_t row = index / columns;
+  if (row >= static_cast<uint32_t>(height_)) return;
+  bitmap_[row * stride_ + column] = value;
 }
 
 void LcdController::Refresh() {
-    pendingRow_ = -1;
-    if (HasBitmap() && sink_) sink_->FullRefresh();
+  pendingRow_ = -1;
+  if (HasBitmap() && sink_) sink_->FullRefresh();
 }
 
 void LcdController::ClearDisp() {
-    if (HasBitmap()) {
-        // The controller's area may be larger than the panel: clip to it.
-        const int columns = std::min(bitsPerLine_ / 8, (width_ - 1) / 8 + 1);
-        const int rows = std::min(lines_, height_);
-        for (int r = 0; r < rows; ++r)
-            std::memset(&bitmap_[static_cast<size_t>(r) * stride_], 0, columns);
-    }
-    Refresh();
+  if (HasBitmap()) {
+    // The controller's area may be larger than the panel: clip to it.
+    const int columns = std::min(bitsPerLine_ / 8, (width_ - 1) / 8 + 1);
+    const int rows = std::min(lines_, height_);
+    for (int r = 0; r < rows; ++r)
+      std::memset(&bitmap_[static_cast<size_t>(r) * stride_], 0, columns);
+  }
+  Refresh();
 }
 
 void LcdController::ReWriteDisp() {
-    if (!HasBitmap()) return;
-    if (!DisplayEnabled()) {
-        if (!blank_) ClearDisp();
-        return;
-    }
-    // In VRAM order: column by column (each holding all lines) when
-    // column-major, else line by line; DrawByte places each offset. The
-    // window may be larger than the mirror: draw only what is mirrored.
-    const int size = std::min(vramSize_, kMirrorSize);
-    for (int i = 0; i < size; ++i) DrawByte(i, mirror_[i], true);
-    Refresh();
+  if (!HasBitmap()) return;
+  if (!DisplayEnabled()) {
+    if (!blank_) ClearDisp();
+    return;
+  }
+  // In VRAM order: column by column (each holding all lines) when
+  // column-major, else line by line; DrawByte places each offset. The
+  // window may be larger than the mirror: draw only what is mirrored.
+  const int size = std::min(vramSize_, kMirrorSize);
+  for (int i = 0; i < size; ++i) DrawByte(i, mirror_[i], true);
+  Refresh();
 }
 
 void LcdController::FlushPendingRow() {
-    if (pendingRow_ >= 0 && sink_) sink_->RowDirty(pendingRow_);
-    pendingRow_ = -1;
+  if (pendingRow_ >= 0 && sink_) sink_->RowDirty(pendingRow_);
+  pendingRow_ = -1;
 }
 
 }  // namespace lcd

@@ -9,10 +9,10 @@
 namespace plg {
 
 inline void CopyBanner(char* dest, int32_t size, const char* text) {
-    if (!dest || size <= 0) return;
-    const size_t n = std::min(std::strlen(text), static_cast<size_t>(size) - 1);
-    std::memcpy(dest, text, n);
-    dest[n] = '\0';
+  if (!dest || size <= 0) return;
+  const size_t n = std::min(std::strlen(text), static_cast<size_t>(size) - 1);
+  std::memcpy(dest, text, n);
+  dest[n] = '\0';
 }
 
 }  // namespace plg

@@ -34,8 +34,8 @@ struct AsmOptions {
 };
 
 struct AsmResult {
-  int status = 0;           // 0 no error reported, 1 otherwise
-  bool fatal = false;       // ended by an abort
+  int status = 0;              // 0 no error reported, 1 otherwise
+  bool fatal = false;          // ended by an abort
   bool reportingPass = false;  // a pass after the first ran
   int passes = 0;
   Bytes object;             // the last pass's module
@@ -55,9 +55,9 @@ struct Operand {
   bool undef = false;  // an undefined name took part
   uint8_t size = 0;    // 0 unknown, 1 byte, 2 word, 3 dword, 4 qword, 5 tbyte
   uint8_t override = 0;
-  uint8_t reg = 0;     // kind Reg: the register (st: 21 with value i)
-  uint8_t base = 0;    // bx or bp
-  uint8_t index = 0;   // si or di
+  uint8_t reg = 0;    // kind Reg: the register (st: 21 with value i)
+  uint8_t base = 0;   // bx or bp
+  uint8_t index = 0;  // si or di
   uint32_t value = 0;
   Segment* seg = nullptr;
   Group* grp = nullptr;

@@ -76,9 +76,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
     // the order of their letters.
     for (char c : letters) {
       switch (c) {
-        case 'o': case 'O':
-        case 'p': case 'P':
-        case 'm': case 'M': {
+        case 'o':
+        case 'O':
+        case 'p':
+        case 'P':
+        case 'm':
+        case 'M': {
           if (i >= args.size()) return false;
           const std::string& v = args[i++];
           const char l = static_cast<char>(c | 0x20);
@@ -93,8 +96,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& out) {
           }
           break;
         }
-        case 'q': case 'Q': out.noJumpOptimisation = true; break;
-        case 'g': case 'G': out.debug = true; break;
+        case 'q':
+        case 'Q': out.noJumpOptimisation = true; break;
+        case 'g':
+        case 'G': out.debug = true; break;
         default: return false;
       }
     }
@@ -166,7 +171,8 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
     RemoveStaleObject(cl.object);
     return 1;
   }
-  if (!object.Write(std::string_view(reinterpret_cast<const char*>(r.object.data()), r.object.size())) ||
+  if (!object.Write(
+          std::string_view(reinterpret_cast<const char*>(r.object.data()), r.object.size())) ||
       !object.Commit()) {
     err << msg::kProgram << ": " << msg::kCantWrite << "\n";
     object.Abandon();

@@ -8,7 +8,7 @@
 namespace tas86 {
 
 struct CommandLine {
-  std::string source;   // with ".a86" added when the name has no '.'
+  std::string source;  // with ".a86" added when the name has no '.'
   std::string object;
   std::string listing;  // empty: none
   std::string module;

@@ -9,16 +9,27 @@ namespace {
 
 bool IsMemoryClass(OpClass c) {
   switch (c) {
-    case C_RM: case C_RM16: case C_MEM: case C_DMEM: case C_M16: case C_M64: case C_M80:
-    case C_MW: case C_MD: case C_MQ: case C_MT:
-      return true;
-    default:
-      return false;
+    case C_RM:
+    case C_RM16:
+    case C_MEM:
+    case C_DMEM:
+    case C_M16:
+    case C_M64:
+    case C_M80:
+    case C_MW:
+    case C_MD:
+    case C_MQ:
+    case C_MT: return true;
+    default: return false;
   }
 }
 
-bool IsRegisterClass(OpClass c) { return c == C_REG || c == C_REG16 || c == C_SREG; }
-bool IsImmediateClass(OpClass c) { return c == C_IMM || c == C_IMM8 || c == C_THREE; }
+bool IsRegisterClass(OpClass c) {
+  return c == C_REG || c == C_REG16 || c == C_SREG;
+}
+bool IsImmediateClass(OpClass c) {
+  return c == C_IMM || c == C_IMM8 || c == C_THREE;
+}
 
 // Register number within its group of eight (al..bh, ax..di) or four (es..ds).
 int RegField(uint8_t r) {
@@ -261,9 +272,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       return;
     }
 
-    case E_SREG_PLUS:
-      Byte(static_cast<uint8_t>(f.t[0] + 8 * RegField(reg->reg)));
-      return;
+    case E_SREG_PLUS: Byte(static_cast<uint8_t>(f.t[0] + 8 * RegField(reg->reg))); return;
 
     case E_MOV_ACC: {
       const uint8_t w = Meet(*acc, *rm) == 2 ? 1 : 0;
@@ -336,9 +345,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
     case E_JMP:
     case E_JCC:
     case E_JSHORT:
-    case E_JLONG:
-      Jump(f, ops[0]);
-      return;
+    case E_JLONG: Jump(f, ops[0]); return;
 
     case E_FAR: {
       const Operand& t = ops[0];
@@ -369,9 +376,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       Byte(static_cast<uint8_t>(imm->value));
       return;
 
-    case E_PORT_DX:
-      Byte(static_cast<uint8_t>(f.t[0] | (acc->reg == R_AX ? 1 : 0)));
-      return;
+    case E_PORT_DX: Byte(static_cast<uint8_t>(f.t[0] | (acc->reg == R_AX ? 1 : 0))); return;
 
     case E_ESC: {
       uint32_t v = ops[0].value;
@@ -469,7 +474,8 @@ void Assembler::EmitRel16(const Operand& target, uint32_t next, bool inCurrent, 
     const uint8_t b[2] = {static_cast<uint8_t>(d), static_cast<uint8_t>(d >> 8)};
     EmitBytes(b, 2);
   } else if (other) {
-    const uint8_t b[2] = {static_cast<uint8_t>(target.value), static_cast<uint8_t>(target.value >> 8)};
+    const uint8_t b[2] = {static_cast<uint8_t>(target.value),
+                          static_cast<uint8_t>(target.value >> 8)};
     FixupRequest fx{kLocOffset, true, TargetOf(target)};
     EmitBytes(b, 2, &fx);
   } else {

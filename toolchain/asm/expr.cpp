@@ -20,17 +20,29 @@ int BinaryLevel(int tok) {
     case '|': return 3;
     case '^': return 4;
     case '&': return 5;
-    case T_EQ: case T_NE: return 6;
-    case '<': case T_LE: case '>': case T_GE: return 7;
-    case T_SHL: case T_SHR: return 8;
-    case '+': case '-': return 9;
-    case '*': case '/': case '%': return 10;
+    case T_EQ:
+    case T_NE: return 6;
+    case '<':
+    case T_LE:
+    case '>':
+    case T_GE: return 7;
+    case T_SHL:
+    case T_SHR: return 8;
+    case '+':
+    case '-': return 9;
+    case '*':
+    case '/':
+    case '%': return 10;
     default: return 0;
   }
 }
 
-bool IsBase(uint8_t r) { return r == R_BX || r == R_BP; }
-bool IsIndex(uint8_t r) { return r == R_SI || r == R_DI; }
+bool IsBase(uint8_t r) {
+  return r == R_BX || r == R_BP;
+}
+bool IsIndex(uint8_t r) {
+  return r == R_SI || r == R_DI;
+}
 
 }  // namespace
 
@@ -38,7 +50,9 @@ void Assembler::CountNode() {
   if (++nodes_ > kMaxNodes) Abort(msg::kOutOfTreeMemory);
 }
 
-Operand Assembler::Expression() { return Binary(1); }
+Operand Assembler::Expression() {
+  return Binary(1);
+}
 
 // Precedence climbing: operators of level `minLevel` or tighter, all left
 // associative.
@@ -177,14 +191,12 @@ Operand Assembler::Primary() {
       e.size = r <= R_BH ? 1 : (r <= R_DS ? 2 : 0);
       return e;
     }
-    case '(':
-      return Enclosed(')');
+    case '(': return Enclosed(')');
     case '[':
       e = Enclosed(']');
       MakeIndirect(e);
       return e;
-    default:
-      Syntax();
+    default: Syntax();
   }
 }
 
@@ -216,9 +228,7 @@ Operand Assembler::NameValue(const std::string& name, Symbol* known) {
       e.seg = s->seg;
       e.value = static_cast<uint32_t>(s->value);
       break;
-    case SymState::Constant:
-      e.value = static_cast<uint32_t>(s->value);
-      break;
+    case SymState::Constant: e.value = static_cast<uint32_t>(s->value); break;
     case SymState::External:
       e.kind = OpKind::Ext;
       e.ext = s->ext;
@@ -341,8 +351,8 @@ Operand Assembler::Sub(Operand l, const Operand& r) {
     out.value = l.value - r.value;
     return out;
   }
-  if (l.kind == OpKind::Reloc && r.kind == OpKind::Reloc && l.seg == r.seg && !r.base &&
-      !r.index && !l.segFlag && !r.segFlag) {
+  if (l.kind == OpKind::Reloc && r.kind == OpKind::Reloc && l.seg == r.seg && !r.base && !r.index &&
+      !l.segFlag && !r.segFlag) {
     out.kind = OpKind::Abs;
     out.seg = nullptr;
     out.value = l.value - r.value;

@@ -12,10 +12,14 @@ namespace {
 
 #define NO C_NONE
 // Row helpers: mnemonic, three classes, scheme, template bytes, digit, flags.
-#define R0(m, e, fl, ...) {m, {NO, NO, NO}, e, Count(__VA_ARGS__), {__VA_ARGS__}, -1, fl}
-#define R1(m, a, e, d, fl, ...) {m, {a, NO, NO}, e, Count(__VA_ARGS__), {__VA_ARGS__}, d, fl}
-#define R2(m, a, b, e, d, fl, ...) {m, {a, b, NO}, e, Count(__VA_ARGS__), {__VA_ARGS__}, d, fl}
-#define R3(m, a, b, c, e, d, fl, ...) {m, {a, b, c}, e, Count(__VA_ARGS__), {__VA_ARGS__}, d, fl}
+#define R0(m, e, fl, ...) \
+  { m, {NO, NO, NO}, e, Count(__VA_ARGS__), {__VA_ARGS__}, -1, fl }
+#define R1(m, a, e, d, fl, ...) \
+  { m, {a, NO, NO}, e, Count(__VA_ARGS__), {__VA_ARGS__}, d, fl }
+#define R2(m, a, b, e, d, fl, ...) \
+  { m, {a, b, NO}, e, Count(__VA_ARGS__), {__VA_ARGS__}, d, fl }
+#define R3(m, a, b, c, e, d, fl, ...) \
+  { m, {a, b, c}, e, Count(__VA_ARGS__), {__VA_ARGS__}, d, fl }
 
 template <typename... T>
 constexpr uint8_t Count(T...) {
@@ -23,40 +27,30 @@ constexpr uint8_t Count(T...) {
 }
 
 // add adc sub sbb cmp: reg,rm [op+2]; mem,reg [op]; acc,imm [op+4]; rm,imm 83/80.
-#define ARITH(m, op, d)                                      \
-  R2(m, C_REG, C_RM, E_MODRM, -1, F_W, (op) + 2),            \
-  R2(m, C_MEM, C_REG, E_MODRM, -1, F_W, (op)),               \
-  R2(m, C_ACC, C_IMM, E_ACC_IMM, -1, 0, (op) + 4),           \
-  R2(m, C_RM, C_IMM, E_ALU_IMM, d, 0, 0x80)
+#define ARITH(m, op, d)                                                                        \
+  R2(m, C_REG, C_RM, E_MODRM, -1, F_W, (op) + 2), R2(m, C_MEM, C_REG, E_MODRM, -1, F_W, (op)), \
+      R2(m, C_ACC, C_IMM, E_ACC_IMM, -1, 0, (op) + 4), R2(m, C_RM, C_IMM, E_ALU_IMM, d, 0, 0x80)
 // and or xor: rm,imm always 80+w.
-#define LOGIC(m, op, d)                                      \
-  R2(m, C_REG, C_RM, E_MODRM, -1, F_W, (op) + 2),            \
-  R2(m, C_MEM, C_REG, E_MODRM, -1, F_W, (op)),               \
-  R2(m, C_ACC, C_IMM, E_ACC_IMM, -1, 0, (op) + 4),           \
-  R2(m, C_RM, C_IMM, E_MODRM, d, F_W | F_IMMW, 0x80)
+#define LOGIC(m, op, d)                                                                        \
+  R2(m, C_REG, C_RM, E_MODRM, -1, F_W, (op) + 2), R2(m, C_MEM, C_REG, E_MODRM, -1, F_W, (op)), \
+      R2(m, C_ACC, C_IMM, E_ACC_IMM, -1, 0, (op) + 4),                                         \
+      R2(m, C_RM, C_IMM, E_MODRM, d, F_W | F_IMMW, 0x80)
 #define UNARY(m, d) R1(m, C_RM, E_MODRM, d, F_W, 0xF6)
-#define SHIFT(m, d)                                          \
-  R2(m, C_RM, C_CL, E_MODRM, d, F_W, 0xD2),                  \
-  R2(m, C_RM, C_IMM8, E_SHIFT_IMM, d, 0, 0xD0)
+#define SHIFT(m, d) \
+  R2(m, C_RM, C_CL, E_MODRM, d, F_W, 0xD2), R2(m, C_RM, C_IMM8, E_SHIFT_IMM, d, 0, 0xD0)
 #define JCC(m, op) R1(m, C_IMM, E_JCC, -1, 0, op)
 #define JSHORT(m, op) R1(m, C_IMM, E_JSHORT, -1, 0, op)
 #define ONE(m, op) R0(m, E_FIXED, 0, op)
 // Coprocessor arithmetic: none, m32, m64, st0,sti, sti,st0.
-#define FARITH(m, n0, n1, d, s0, s1)                                   \
-  R0(m, E_FIXED, F_WAIT, n0, n1),                                      \
-  R1(m, C_MD, E_MODRM, d, F_WAIT, 0xD8),                               \
-  R1(m, C_MQ, E_MODRM, d, F_WAIT, 0xDC),                               \
-  R2(m, C_ST0, C_STI, E_FPU_STI, -1, F_WAIT, 0xD8, s0),                \
-  R2(m, C_STI, C_ST0, E_FPU_STI, -1, F_WAIT, 0xDC, s1)
-#define FCOMx(m, n1, d, s)                                             \
-  R0(m, E_FIXED, F_WAIT, 0xD8, n1),                                    \
-  R1(m, C_MD, E_MODRM, d, F_WAIT, 0xD8),                               \
-  R1(m, C_MQ, E_MODRM, d, F_WAIT, 0xDC),                               \
-  R1(m, C_STI, E_FPU_STI, -1, F_WAIT, 0xD8, s)
+#define FARITH(m, n0, n1, d, s0, s1)                                                               \
+  R0(m, E_FIXED, F_WAIT, n0, n1), R1(m, C_MD, E_MODRM, d, F_WAIT, 0xD8),                           \
+      R1(m, C_MQ, E_MODRM, d, F_WAIT, 0xDC), R2(m, C_ST0, C_STI, E_FPU_STI, -1, F_WAIT, 0xD8, s0), \
+      R2(m, C_STI, C_ST0, E_FPU_STI, -1, F_WAIT, 0xDC, s1)
+#define FCOMx(m, n1, d, s)                                                 \
+  R0(m, E_FIXED, F_WAIT, 0xD8, n1), R1(m, C_MD, E_MODRM, d, F_WAIT, 0xD8), \
+      R1(m, C_MQ, E_MODRM, d, F_WAIT, 0xDC), R1(m, C_STI, E_FPU_STI, -1, F_WAIT, 0xD8, s)
 #define FPOP(m, s) R2(m, C_STI, C_ST0, E_FPU_STI, -1, F_WAIT, 0xDE, s)
-#define FINT(m, d)                                                     \
-  R1(m, C_MW, E_MODRM, d, F_WAIT, 0xDE),                               \
-  R1(m, C_MD, E_MODRM, d, F_WAIT, 0xDA)
+#define FINT(m, d) R1(m, C_MW, E_MODRM, d, F_WAIT, 0xDE), R1(m, C_MD, E_MODRM, d, F_WAIT, 0xDA)
 #define FMEM(m, cls, op, d) R1(m, cls, E_MODRM, d, F_WAIT, op)
 #define FNMEM(m, cls, op, d) R1(m, cls, E_MODRM, d, 0, op)
 #define F2(m, a, b) R0(m, E_FIXED, F_WAIT, a, b)
@@ -135,15 +129,44 @@ const std::vector<Form> kForms = {
     R2("jmpf", C_IMM, C_IMM, E_FAR2, -1, 0, 0xEA),
     R1("ljmp", C_IMM, E_JLONG, -1, 0, 0xE9),
 
-    JCC("ja", 0x77), JCC("jae", 0x73), JCC("jb", 0x72), JCC("jbe", 0x76), JCC("jc", 0x72),
-    JCC("je", 0x74), JCC("jg", 0x7F), JCC("jge", 0x7D), JCC("jl", 0x7C), JCC("jle", 0x7E),
-    JCC("jna", 0x76), JCC("jnae", 0x72), JCC("jnb", 0x73), JCC("jnbe", 0x77), JCC("jnc", 0x73),
-    JCC("jne", 0x75), JCC("jng", 0x7E), JCC("jnge", 0x7C), JCC("jnl", 0x7D), JCC("jnle", 0x7F),
-    JCC("jno", 0x71), JCC("jnp", 0x7B), JCC("jns", 0x79), JCC("jnz", 0x75), JCC("jo", 0x70),
-    JCC("jp", 0x7A), JCC("jpe", 0x7A), JCC("jpo", 0x7B), JCC("js", 0x78), JCC("jz", 0x74),
+    JCC("ja", 0x77),
+    JCC("jae", 0x73),
+    JCC("jb", 0x72),
+    JCC("jbe", 0x76),
+    JCC("jc", 0x72),
+    JCC("je", 0x74),
+    JCC("jg", 0x7F),
+    JCC("jge", 0x7D),
+    JCC("jl", 0x7C),
+    JCC("jle", 0x7E),
+    JCC("jna", 0x76),
+    JCC("jnae", 0x72),
+    JCC("jnb", 0x73),
+    JCC("jnbe", 0x77),
+    JCC("jnc", 0x73),
+    JCC("jne", 0x75),
+    JCC("jng", 0x7E),
+    JCC("jnge", 0x7C),
+    JCC("jnl", 0x7D),
+    JCC("jnle", 0x7F),
+    JCC("jno", 0x71),
+    JCC("jnp", 0x7B),
+    JCC("jns", 0x79),
+    JCC("jnz", 0x75),
+    JCC("jo", 0x70),
+    JCC("jp", 0x7A),
+    JCC("jpe", 0x7A),
+    JCC("jpo", 0x7B),
+    JCC("js", 0x78),
+    JCC("jz", 0x74),
 
-    JSHORT("jmps", 0xEB), JSHORT("jcxz", 0xE3), JSHORT("loop", 0xE2), JSHORT("loope", 0xE1),
-    JSHORT("loopz", 0xE1), JSHORT("loopne", 0xE0), JSHORT("loopnz", 0xE0),
+    JSHORT("jmps", 0xEB),
+    JSHORT("jcxz", 0xE3),
+    JSHORT("loop", 0xE2),
+    JSHORT("loope", 0xE1),
+    JSHORT("loopz", 0xE1),
+    JSHORT("loopne", 0xE0),
+    JSHORT("loopnz", 0xE0),
 
     R0("ret", E_FIXED, 0, 0xC3),
     R1("ret", C_IMM, E_RET_IMM, -1, 0, 0xC2),
@@ -160,20 +183,48 @@ const std::vector<Form> kForms = {
     R2("les", C_REG16, C_MEM, E_MODRM, -1, F_SZD, 0xC4),
     R2("esc", C_IMM, C_RM, E_ESC, -1, 0, 0xD8),
 
-    ONE("aaa", 0x37), ONE("aas", 0x3F), ONE("daa", 0x27), ONE("das", 0x2F), ONE("cbw", 0x98),
-    ONE("cwd", 0x99), ONE("hlt", 0xF4), ONE("nop", 0x90), ONE("lahf", 0x9F), ONE("sahf", 0x9E),
-    ONE("pushf", 0x9C), ONE("popf", 0x9D), ONE("iret", 0xCF), ONE("into", 0xCE),
-    ONE("wait", 0x9B), ONE("xlat", 0xD7), ONE("clc", 0xF8), ONE("cld", 0xFC), ONE("cli", 0xFA),
-    ONE("cmc", 0xF5), ONE("stc", 0xF9), ONE("std", 0xFD), ONE("sti", 0xFB),
-    ONE("movsb", 0xA4), ONE("movsw", 0xA5), ONE("cmpsb", 0xA6), ONE("cmpsw", 0xA7),
-    ONE("scasb", 0xAE), ONE("scasw", 0xAF), ONE("lodsb", 0xAC), ONE("lodsw", 0xAD),
-    ONE("stosb", 0xAA), ONE("stosw", 0xAB),
+    ONE("aaa", 0x37),
+    ONE("aas", 0x3F),
+    ONE("daa", 0x27),
+    ONE("das", 0x2F),
+    ONE("cbw", 0x98),
+    ONE("cwd", 0x99),
+    ONE("hlt", 0xF4),
+    ONE("nop", 0x90),
+    ONE("lahf", 0x9F),
+    ONE("sahf", 0x9E),
+    ONE("pushf", 0x9C),
+    ONE("popf", 0x9D),
+    ONE("iret", 0xCF),
+    ONE("into", 0xCE),
+    ONE("wait", 0x9B),
+    ONE("xlat", 0xD7),
+    ONE("clc", 0xF8),
+    ONE("cld", 0xFC),
+    ONE("cli", 0xFA),
+    ONE("cmc", 0xF5),
+    ONE("stc", 0xF9),
+    ONE("std", 0xFD),
+    ONE("sti", 0xFB),
+    ONE("movsb", 0xA4),
+    ONE("movsw", 0xA5),
+    ONE("cmpsb", 0xA6),
+    ONE("cmpsw", 0xA7),
+    ONE("scasb", 0xAE),
+    ONE("scasw", 0xAF),
+    ONE("lodsb", 0xAC),
+    ONE("lodsw", 0xAD),
+    ONE("stosb", 0xAA),
+    ONE("stosw", 0xAB),
     R0("aad", E_FIXED, 0, 0xD5, 0x0A),
     R0("aam", E_FIXED, 0, 0xD4, 0x0A),
 
-    R0("pusha", E_FIXED, F_L1, 0x60), R0("popa", E_FIXED, F_L1, 0x61),
-    R0("insb", E_FIXED, F_L1, 0x6C), R0("insw", E_FIXED, F_L1, 0x6D),
-    R0("outsb", E_FIXED, F_L1, 0x6E), R0("outsw", E_FIXED, F_L1, 0x6F),
+    R0("pusha", E_FIXED, F_L1, 0x60),
+    R0("popa", E_FIXED, F_L1, 0x61),
+    R0("insb", E_FIXED, F_L1, 0x6C),
+    R0("insw", E_FIXED, F_L1, 0x6D),
+    R0("outsb", E_FIXED, F_L1, 0x6E),
+    R0("outsw", E_FIXED, F_L1, 0x6F),
     R0("leave", E_FIXED, F_L1, 0xC9),
     R2("bound", C_REG16, C_MEM, E_MODRM, -1, F_L1, 0x62),
     R2("enter", C_IMM, C_IMM8, E_ENTER, -1, F_L1, 0xC8),
@@ -182,10 +233,18 @@ const std::vector<Form> kForms = {
     R0("clts", E_FIXED, F_L3, 0x0F, 0x06),
     R2("lar", C_REG, C_M16, E_MODRM, -1, F_L3 | F_MEET, 0x0F, 0x02),
     R2("lsl", C_REG, C_M16, E_MODRM, -1, F_L3 | F_MEET, 0x0F, 0x03),
-    PM1("lgdt", C_M64, 0x01, 2), PM1("lidt", C_M64, 0x01, 3), PM1("lmsw", C_M16, 0x01, 6),
-    PM1("sgdt", C_M64, 0x01, 0), PM1("sidt", C_M64, 0x01, 1), PM1("smsw", C_M16, 0x01, 4),
-    PM1("lldt", C_M16, 0x00, 2), PM1("ltr", C_M16, 0x00, 3), PM1("sldt", C_M16, 0x00, 0),
-    PM1("str", C_M16, 0x00, 1), PM1("verr", C_M16, 0x00, 4), PM1("verw", C_M16, 0x00, 5),
+    PM1("lgdt", C_M64, 0x01, 2),
+    PM1("lidt", C_M64, 0x01, 3),
+    PM1("lmsw", C_M16, 0x01, 6),
+    PM1("sgdt", C_M64, 0x01, 0),
+    PM1("sidt", C_M64, 0x01, 1),
+    PM1("smsw", C_M16, 0x01, 4),
+    PM1("lldt", C_M16, 0x00, 2),
+    PM1("ltr", C_M16, 0x00, 3),
+    PM1("sldt", C_M16, 0x00, 0),
+    PM1("str", C_M16, 0x00, 1),
+    PM1("verr", C_M16, 0x00, 4),
+    PM1("verw", C_M16, 0x00, 5),
 
     // 8087 / 80287. Operand-less arithmetic acts on st(1).
     FARITH("fadd", 0xDE, 0xC1, 0, 0xC0, 0xC0),
@@ -196,58 +255,105 @@ const std::vector<Form> kForms = {
     FARITH("fsubr", 0xDE, 0xE1, 5, 0xE8, 0xE0),
     FARITH("fdiv", 0xDE, 0xF9, 6, 0xF0, 0xF8),
     FARITH("fdivr", 0xDE, 0xF1, 7, 0xF8, 0xF0),
-    FPOP("faddp", 0xC0), FPOP("fmulp", 0xC8), FPOP("fsubp", 0xE8),
-    FPOP("fsubrp", 0xE0), FPOP("fdivp", 0xF8), FPOP("fdivrp", 0xF0),
+    FPOP("faddp", 0xC0),
+    FPOP("fmulp", 0xC8),
+    FPOP("fsubp", 0xE8),
+    FPOP("fsubrp", 0xE0),
+    FPOP("fdivp", 0xF8),
+    FPOP("fdivrp", 0xF0),
 
     F2("fld", 0xD9, 0xC1),
     R1("fld", C_STI, E_FPU_STI, -1, F_WAIT, 0xD9, 0xC0),
-    FMEM("fld", C_MD, 0xD9, 0), FMEM("fld", C_MQ, 0xDD, 0), FMEM("fld", C_MT, 0xDB, 5),
+    FMEM("fld", C_MD, 0xD9, 0),
+    FMEM("fld", C_MQ, 0xDD, 0),
+    FMEM("fld", C_MT, 0xDB, 5),
     F2("fst", 0xDD, 0xD1),
     R1("fst", C_STI, E_FPU_STI, -1, F_WAIT, 0xDD, 0xD0),
-    FMEM("fst", C_MD, 0xD9, 2), FMEM("fst", C_MQ, 0xDD, 2),
+    FMEM("fst", C_MD, 0xD9, 2),
+    FMEM("fst", C_MQ, 0xDD, 2),
     F2("fstp", 0xDD, 0xD9),
     R1("fstp", C_STI, E_FPU_STI, -1, F_WAIT, 0xDD, 0xD8),
-    FMEM("fstp", C_MD, 0xD9, 3), FMEM("fstp", C_MQ, 0xDD, 3), FMEM("fstp", C_MT, 0xDB, 7),
+    FMEM("fstp", C_MD, 0xD9, 3),
+    FMEM("fstp", C_MQ, 0xDD, 3),
+    FMEM("fstp", C_MT, 0xDB, 7),
     F2("fxch", 0xD9, 0xC9),
     R1("fxch", C_STI, E_FPU_STI, -1, F_WAIT, 0xD9, 0xC8),
     F2("ffree", 0xDD, 0xC1),
     R1("ffree", C_STI, E_FPU_STI, -1, F_WAIT, 0xDD, 0xC0),
 
-    FINT("fiadd", 0), FINT("fimul", 1), FINT("ficom", 2), FINT("ficomp", 3),
-    FINT("fisub", 4), FINT("fisubr", 5), FINT("fidiv", 6), FINT("fidivr", 7),
-    FMEM("fild", C_MW, 0xDF, 0), FMEM("fild", C_MD, 0xDB, 0),
+    FINT("fiadd", 0),
+    FINT("fimul", 1),
+    FINT("ficom", 2),
+    FINT("ficomp", 3),
+    FINT("fisub", 4),
+    FINT("fisubr", 5),
+    FINT("fidiv", 6),
+    FINT("fidivr", 7),
+    FMEM("fild", C_MW, 0xDF, 0),
+    FMEM("fild", C_MD, 0xDB, 0),
     R1("fild", C_M64, E_MODRM, 5, F_WAIT | F_REQ, 0xDF),
-    FMEM("fist", C_MW, 0xDF, 2), FMEM("fist", C_MD, 0xDB, 2),
-    FMEM("fistp", C_MW, 0xDF, 3), FMEM("fistp", C_MD, 0xDB, 3),
+    FMEM("fist", C_MW, 0xDF, 2),
+    FMEM("fist", C_MD, 0xDB, 2),
+    FMEM("fistp", C_MW, 0xDF, 3),
+    FMEM("fistp", C_MD, 0xDB, 3),
     R1("fistp", C_M64, E_MODRM, 7, F_WAIT | F_REQ, 0xDF),
-    FMEM("fbld", C_M80, 0xDF, 4), FMEM("fbstp", C_M80, 0xDF, 6),
+    FMEM("fbld", C_M80, 0xDF, 4),
+    FMEM("fbstp", C_M80, 0xDF, 6),
 
-    FMEM("fldcw", C_M16, 0xD9, 5), FMEM("fstcw", C_M16, 0xD9, 7),
-    FMEM("fldenv", C_MEM, 0xD9, 4), FMEM("fstenv", C_MEM, 0xD9, 6),
-    FMEM("frstor", C_MEM, 0xDD, 4), FMEM("fsave", C_MEM, 0xDD, 6),
+    FMEM("fldcw", C_M16, 0xD9, 5),
+    FMEM("fstcw", C_M16, 0xD9, 7),
+    FMEM("fldenv", C_MEM, 0xD9, 4),
+    FMEM("fstenv", C_MEM, 0xD9, 6),
+    FMEM("frstor", C_MEM, 0xDD, 4),
+    FMEM("fsave", C_MEM, 0xDD, 6),
     FMEM("fstsw", C_M16, 0xDD, 7),
     R1("fstsw", C_AX, E_FIXED, -1, F_WAIT | F_CP1, 0xDF, 0xE0),
-    FNMEM("fnsave", C_MEM, 0xDD, 6), FNMEM("fnstcw", C_M16, 0xD9, 7),
-    FNMEM("fnstenv", C_MEM, 0xD9, 6), FNMEM("fnstsw", C_M16, 0xDD, 7),
+    FNMEM("fnsave", C_MEM, 0xDD, 6),
+    FNMEM("fnstcw", C_M16, 0xD9, 7),
+    FNMEM("fnstenv", C_MEM, 0xD9, 6),
+    FNMEM("fnstsw", C_M16, 0xDD, 7),
     R1("fnstsw", C_AX, E_FIXED, -1, F_CP1, 0xDF, 0xE0),
-    FN2("fnclex", 0xDB, 0xE2), FN2("fndisi", 0xDB, 0xE1), FN2("fneni", 0xDB, 0xE0),
+    FN2("fnclex", 0xDB, 0xE2),
+    FN2("fndisi", 0xDB, 0xE1),
+    FN2("fneni", 0xDB, 0xE0),
     FN2("fninit", 0xDB, 0xE3),
     R0("fsetpm", E_FIXED, F_CP1, 0xDB, 0xE4),
 
-    F2("f2xm1", 0xD9, 0xF0), F2("fabs", 0xD9, 0xE1), F2("fchs", 0xD9, 0xE0),
-    F2("fclex", 0xDB, 0xE2), F2("fdecstp", 0xD9, 0xF6), F2("fdisi", 0xDB, 0xE1),
-    F2("feni", 0xDB, 0xE0), F2("fincstp", 0xD9, 0xF7), F2("finit", 0xDB, 0xE3),
-    F2("fld1", 0xD9, 0xE8), F2("fldl2e", 0xD9, 0xEA), F2("fldl2t", 0xD9, 0xE9),
-    F2("fldlg2", 0xD9, 0xEC), F2("fldln2", 0xD9, 0xED), F2("fldpi", 0xD9, 0xEB),
-    F2("fldz", 0xD9, 0xEE), F2("fnop", 0xD9, 0xD0), F2("fpatan", 0xD9, 0xF3),
-    F2("fprem", 0xD9, 0xF8), F2("fptan", 0xD9, 0xF2), F2("frndint", 0xD9, 0xFC),
-    F2("fscale", 0xD9, 0xFD), F2("fsqrt", 0xD9, 0xFA), F2("ftst", 0xD9, 0xE4),
-    F2("fxam", 0xD9, 0xE5), F2("fxtract", 0xD9, 0xF4), F2("fyl2x", 0xD9, 0xF1),
-    F2("fyl2xp1", 0xD9, 0xF9), F2("fcompp", 0xDE, 0xD9),
+    F2("f2xm1", 0xD9, 0xF0),
+    F2("fabs", 0xD9, 0xE1),
+    F2("fchs", 0xD9, 0xE0),
+    F2("fclex", 0xDB, 0xE2),
+    F2("fdecstp", 0xD9, 0xF6),
+    F2("fdisi", 0xDB, 0xE1),
+    F2("feni", 0xDB, 0xE0),
+    F2("fincstp", 0xD9, 0xF7),
+    F2("finit", 0xDB, 0xE3),
+    F2("fld1", 0xD9, 0xE8),
+    F2("fldl2e", 0xD9, 0xEA),
+    F2("fldl2t", 0xD9, 0xE9),
+    F2("fldlg2", 0xD9, 0xEC),
+    F2("fldln2", 0xD9, 0xED),
+    F2("fldpi", 0xD9, 0xEB),
+    F2("fldz", 0xD9, 0xEE),
+    F2("fnop", 0xD9, 0xD0),
+    F2("fpatan", 0xD9, 0xF3),
+    F2("fprem", 0xD9, 0xF8),
+    F2("fptan", 0xD9, 0xF2),
+    F2("frndint", 0xD9, 0xFC),
+    F2("fscale", 0xD9, 0xFD),
+    F2("fsqrt", 0xD9, 0xFA),
+    F2("ftst", 0xD9, 0xE4),
+    F2("fxam", 0xD9, 0xE5),
+    F2("fxtract", 0xD9, 0xF4),
+    F2("fyl2x", 0xD9, 0xF1),
+    F2("fyl2xp1", 0xD9, 0xF9),
+    F2("fcompp", 0xDE, 0xD9),
     R0("fwait", E_FIXED, 0, 0x9B),
 
     // Processor levels: the template byte is the level, the digit which one.
-    R0(".8086", E_LEVEL, 0, 0), R0(".186", E_LEVEL, 0, 1), R0(".286c", E_LEVEL, 0, 2),
+    R0(".8086", E_LEVEL, 0, 0),
+    R0(".186", E_LEVEL, 0, 1),
+    R0(".286c", E_LEVEL, 0, 2),
     R0(".286p", E_LEVEL, 0, 3),
     {".8087", {NO, NO, NO}, E_LEVEL, 1, {0}, 1, 0},
     {".287", {NO, NO, NO}, E_LEVEL, 1, {1}, 1, 0},
@@ -287,7 +393,9 @@ const MnemonicTable& Mnemonics() {
 
 }  // namespace
 
-const std::vector<Form>& InstructionForms() { return kForms; }
+const std::vector<Form>& InstructionForms() {
+  return kForms;
+}
 
 FormList LookupMnemonic(std::string_view lowerName) {
   const MnemonicTable& t = Mnemonics();
@@ -296,6 +404,8 @@ FormList LookupMnemonic(std::string_view lowerName) {
   return {};
 }
 
-size_t MnemonicCount() { return Mnemonics().entries.size(); }
+size_t MnemonicCount() {
+  return Mnemonics().entries.size();
+}
 
 }  // namespace tas86

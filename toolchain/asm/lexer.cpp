@@ -12,21 +12,19 @@ struct Builtin {
 };
 
 constexpr Builtin kKeywords[] = {
-    {"cseg", K_CSEG, 0},     {"dseg", K_DSEG, 0},     {"sseg", K_SSEG, 0},
-    {"eseg", K_ESEG, 0},     {"db", K_DB, 0},         {"dw", K_DW, 0},
-    {"dd", K_DD, 0},         {".debug", K_DEBUG, 0},  {"rs", K_RS, 0},
-    {"equ", K_EQU, 0},       {"group", K_GROUP, 0},   {"extrn", K_EXTRN, 0},
-    {"public", K_PUBLIC, 0}, {"even", K_EVEN, 0},     {"cnop", K_CNOP, 0},
-    {"end", K_END, 0},       {"seg", K_SEG, 0},       {"high", K_HIGH, 0},
-    {"low", K_LOW, 0},       {"rep", K_REP, 0},       {"repe", K_REPE, 0},
-    {"repz", K_REPZ, 0},     {"repne", K_REPNE, 0},   {"repnz", K_REPNZ, 0},
-    {"lock", K_LOCK, 0},     {".b", K_SIZE_B, 0},     {".w", K_SIZE_W, 0},
-    {".d", K_SIZE_D, 0},     {".q", K_SIZE_Q, 0},     {".t", K_SIZE_T, 0},
+    {"cseg", K_CSEG, 0},     {"dseg", K_DSEG, 0}, {"sseg", K_SSEG, 0},   {"eseg", K_ESEG, 0},
+    {"db", K_DB, 0},         {"dw", K_DW, 0},     {"dd", K_DD, 0},       {".debug", K_DEBUG, 0},
+    {"rs", K_RS, 0},         {"equ", K_EQU, 0},   {"group", K_GROUP, 0}, {"extrn", K_EXTRN, 0},
+    {"public", K_PUBLIC, 0}, {"even", K_EVEN, 0}, {"cnop", K_CNOP, 0},   {"end", K_END, 0},
+    {"seg", K_SEG, 0},       {"high", K_HIGH, 0}, {"low", K_LOW, 0},     {"rep", K_REP, 0},
+    {"repe", K_REPE, 0},     {"repz", K_REPZ, 0}, {"repne", K_REPNE, 0}, {"repnz", K_REPNZ, 0},
+    {"lock", K_LOCK, 0},     {".b", K_SIZE_B, 0}, {".w", K_SIZE_W, 0},   {".d", K_SIZE_D, 0},
+    {".q", K_SIZE_Q, 0},     {".t", K_SIZE_T, 0},
 };
 
-constexpr const char* kRegisters[] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh",
-                                      "ax", "cx", "dx", "bx", "sp", "bp", "si", "di",
-                                      "es", "cs", "ss", "ds", "st"};
+constexpr const char* kRegisters[] = {"al", "cl", "dl", "bl", "ah", "ch", "dh",
+                                      "bh", "ax", "cx", "dx", "bx", "sp", "bp",
+                                      "si", "di", "es", "cs", "ss", "ds", "st"};
 
 }  // namespace
 
@@ -75,8 +73,8 @@ Token Lexer::Next() {
     char a, b;
     int tok;
   };
-  static constexpr Pair kPairs[] = {{'<', '<', T_SHL}, {'>', '>', T_SHR},    {'<', '=', T_LE},
-                                    {'>', '=', T_GE},  {'!', '=', T_NE},     {'=', '=', T_EQ},
+  static constexpr Pair kPairs[] = {{'<', '<', T_SHL},    {'>', '>', T_SHR}, {'<', '=', T_LE},
+                                    {'>', '=', T_GE},     {'!', '=', T_NE},  {'=', '=', T_EQ},
                                     {'&', '&', T_ANDAND}, {'|', '|', T_OROR}};
   for (const Pair& p : kPairs) {
     if (c == static_cast<unsigned char>(p.a) && n == p.b) {
@@ -119,7 +117,7 @@ Token Lexer::Number() {
   uint32_t v = 0;
   bool bad = false;
   for (char c : d) {
-    unsigned digit = (c >= '0' && c <= '9') ? static_cast<unsigned>(c - '0')
+    unsigned digit = (c >= '0' && c <= '9')   ? static_cast<unsigned>(c - '0')
                      : (c >= 'a' && c <= 'z') ? static_cast<unsigned>(c - 'a' + 10)
                                               : 99;
     if (digit >= base) {

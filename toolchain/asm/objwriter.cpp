@@ -5,7 +5,9 @@ namespace tas86 {
 
 namespace {
 
-unsigned GroupIndexOf(const Segment* s) { return s && s->group ? s->group->index : 0; }
+unsigned GroupIndexOf(const Segment* s) {
+  return s && s->group ? s->group->index : 0;
+}
 
 }  // namespace
 
@@ -126,7 +128,9 @@ void ObjWriter::FlushData() {
   fixups_.clear();
 }
 
-void ObjWriter::CloseData() { FlushData(); }
+void ObjWriter::CloseData() {
+  FlushData();
+}
 
 void ObjWriter::Emit(Segment* seg, const uint8_t* data, size_t n, const FixupRequest* fix,
                      size_t fixAt) {

@@ -28,7 +28,9 @@ void PutIndex(Bytes& b, unsigned index) {
   }
 }
 
-size_t IndexSize(unsigned index) { return index < 128 ? 1 : 2; }
+size_t IndexSize(unsigned index) {
+  return index < 128 ? 1 : 2;
+}
 
 void PutName(Bytes& b, std::string_view name) {
   b.push_back(static_cast<uint8_t>(name.size()));

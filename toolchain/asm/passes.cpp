@@ -72,7 +72,8 @@ AsmResult Assembler::Run(std::string_view source) {
     result_.fatal = true;
     errorReported_ = true;
   } catch (const std::bad_alloc&) {
-    result_.diagnostics += srcName_ + " " + std::to_string(lineNo_) + ": abort " + msg::kOutOfMemory + "\n";
+    result_.diagnostics +=
+        srcName_ + " " + std::to_string(lineNo_) + ": abort " + msg::kOutOfMemory + "\n";
     result_.fatal = true;
     errorReported_ = true;
   }

@@ -9,7 +9,9 @@ namespace tas86 {
 
 namespace {
 
-bool IsSegmentDirective(int k) { return k == K_CSEG || k == K_DSEG || k == K_SSEG || k == K_ESEG; }
+bool IsSegmentDirective(int k) {
+  return k == K_CSEG || k == K_DSEG || k == K_SSEG || k == K_ESEG;
+}
 
 bool IsLetterOrUnderscore(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -19,8 +21,7 @@ bool IsLetterOrUnderscore(char c) {
 
 void Assembler::Statement(bool afterLabel) {
   // Labels first: any number of them, each "name:" or "name::".
-  while ((tok_.kind == T_IDENT ||
-          (tok_.kind == T_REGISTER && tok_.sym && !tok_.sym->builtin)) &&
+  while ((tok_.kind == T_IDENT || (tok_.kind == T_REGISTER && tok_.sym && !tok_.sym->builtin)) &&
          Peek().kind == ':') {
     const std::string name = tok_.kind == T_REGISTER ? tok_.sym->name : tok_.text;
     Advance();
@@ -64,10 +65,8 @@ void Assembler::Statement(bool afterLabel) {
   switch (k) {
     case K_DB:
     case K_DW:
-    case K_DD:
-      return DataStatement(k);
-    case K_RS:
-      return ReserveStatement();
+    case K_DD: return DataStatement(k);
+    case K_RS: return ReserveStatement();
     case K_EVEN:
     case K_CNOP:
       Advance();
@@ -81,13 +80,10 @@ void Assembler::Statement(bool afterLabel) {
         }
       }
       return;
-    case K_END:
-      return EndStatement();
-    case K_DEBUG:
-      return DebugStatement();
+    case K_END: return EndStatement();
+    case K_DEBUG: return DebugStatement();
     case K_EXTRN:
-    case K_PUBLIC:
-      return DeclarationStatement(k);
+    case K_PUBLIC: return DeclarationStatement(k);
     case K_REP:
     case K_REPE:
     case K_REPZ:
@@ -100,10 +96,8 @@ void Assembler::Statement(bool afterLabel) {
       Byte(prefix);
       return InstructionStatement();
     }
-    case T_IDENT:
-      return InstructionStatement();
-    default:
-      Syntax();
+    case T_IDENT: return InstructionStatement();
+    default: Syntax();
   }
 }
 
@@ -115,12 +109,11 @@ void Assembler::LabelStatement(const std::string& name) {
 
 // Labels and equ constants. A symbol keeps its kind from pass to pass; a
 // value that moves sets the phase flag so that another pass runs.
-void Assembler::DefineValue(Symbol* s, bool label, Segment* seg, uint32_t value,
-                            bool provisional) {
+void Assembler::DefineValue(Symbol* s, bool label, Segment* seg, uint32_t value, bool provisional) {
   const bool hasValue = s->state == SymState::Label || s->state == SymState::PublicLabel ||
                         s->state == SymState::Constant;
-  const bool allowed = hasValue || s->state == SymState::Undefined ||
-                       s->state == SymState::PublicUndef;
+  const bool allowed =
+      hasValue || s->state == SymState::Undefined || s->state == SymState::PublicUndef;
   if (!allowed || s->definedPass == pass_) {
     Error(msg::kDoubleDefined, s->name);
     return;
@@ -235,9 +228,9 @@ void Assembler::SegmentStatement(int directive, const std::string* givenName) {
     static constexpr struct {
       const char* word;
       int align, combine;
-    } kWords[] = {{"byte", 1, -1},  {"word", 2, -1},   {"para", 3, -1},  {"page", 4, -1},
-                  {"local", -1, 0}, {"memory", -1, 1}, {"public", -1, 2}, {"stack", -1, 5},
-                  {"common", -1, 6}};
+    } kWords[] = {{"byte", 1, -1},   {"word", 2, -1},  {"para", 3, -1},
+                  {"page", 4, -1},   {"local", -1, 0}, {"memory", -1, 1},
+                  {"public", -1, 2}, {"stack", -1, 5}, {"common", -1, 6}};
     bool known = false;
     for (const auto& k : kWords) {
       if (w != k.word) continue;
@@ -298,7 +291,8 @@ void Assembler::SegmentStatement(int directive, const std::string* givenName) {
 void Assembler::DataStatement(int directive) {
   Advance();
   for (;;) {
-    if (directive == K_DB && tok_.kind == T_STRING && (Peek().kind == ',' || Peek().kind == T_EOL)) {
+    if (directive == K_DB && tok_.kind == T_STRING &&
+        (Peek().kind == ',' || Peek().kind == T_EOL)) {
       const std::string text = tok_.text;
       Advance();
       for (char c : text) Byte(static_cast<uint8_t>(c));
@@ -329,8 +323,8 @@ void Assembler::DataStatement(int directive) {
           EmitFarPointer(e);
         } else {
           Error(msg::kMissingSegmentInfo);
-          const uint8_t zero[4] = {static_cast<uint8_t>(e.value), static_cast<uint8_t>(e.value >> 8),
-                                   0, 0};
+          const uint8_t zero[4] = {static_cast<uint8_t>(e.value),
+                                   static_cast<uint8_t>(e.value >> 8), 0, 0};
           EmitBytes(zero, 4);
         }
       }
@@ -435,7 +429,8 @@ void Assembler::MarkerStatement() {
   markerSeen_ = true;
   markerLine_ = static_cast<int>(line);
   if (haveFile) markerFile_ = file;
-  if (cur_) writer_.LineNumber(cur_, static_cast<uint16_t>(line), static_cast<uint16_t>(cur_->offset));
+  if (cur_)
+    writer_.LineNumber(cur_, static_cast<uint16_t>(line), static_cast<uint16_t>(cur_->offset));
   if (haveLevel) writer_.DebugLineMap(haveFile ? &file : nullptr, static_cast<uint8_t>(level));
 }
 

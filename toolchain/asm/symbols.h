@@ -41,9 +41,9 @@ struct Symbol {
   Segment* seg = nullptr;
   Group* grp = nullptr;
   External* ext = nullptr;
-  int token = 0;        // keyword token
-  bool builtin = false;  // entered at start-up
-  int definedPass = 0;   // the pass that last gave it a value
+  int token = 0;             // keyword token
+  bool builtin = false;      // entered at start-up
+  int definedPass = 0;       // the pass that last gave it a value
   bool provisional = false;  // value derived from names still undefined
   Symbol* next = nullptr;
 };
@@ -94,7 +94,7 @@ struct Segment {
   bool acbpSet = false;
   uint8_t acbp = 0;
   Group* group = nullptr;
-  int assumeReg = 0;  // 17 es, 18 cs, 19 ss, 20 ds
+  int assumeReg = 0;    // 17 es, 18 cs, 19 ss, 20 ds
   uint32_t offset = 0;  // location counter of this pass
   uint32_t size = 0;    // size at the end of the previous pass
   Symbol* sym = nullptr;

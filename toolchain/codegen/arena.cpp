@@ -19,7 +19,9 @@ void Count(std::int64_t delta) {
 }
 }  // namespace
 
-Arena::~Arena() { ReleaseAll(); }
+Arena::~Arena() {
+  ReleaseAll();
+}
 
 Arena::Block* Arena::NewBlock(std::size_t request) {
   std::size_t size = request > 1024 ? request : 1024;
@@ -73,7 +75,9 @@ void Arena::ReleaseAll() {
   marks_.clear();
 }
 
-void Arena::Mark() { marks_.push_back({head_, head_ ? head_->fill : 0}); }
+void Arena::Mark() {
+  marks_.push_back({head_, head_ ? head_->fill : 0});
+}
 
 void Arena::Release() {
   if (marks_.empty()) {
@@ -90,9 +94,17 @@ void Arena::Release() {
   if (head_) head_->fill = m.fill;
 }
 
-std::uint32_t Arena::TotalHeld() { return static_cast<std::uint32_t>(g_total); }
-std::uint32_t Arena::PeakHeld() { return static_cast<std::uint32_t>(g_peak); }
-void Arena::ResetAccounting() { g_peak = g_total; }
-void Arena::SetSystemLimitForTest(std::size_t bytes) { g_system_limit = bytes; }
+std::uint32_t Arena::TotalHeld() {
+  return static_cast<std::uint32_t>(g_total);
+}
+std::uint32_t Arena::PeakHeld() {
+  return static_cast<std::uint32_t>(g_peak);
+}
+void Arena::ResetAccounting() {
+  g_peak = g_total;
+}
+void Arena::SetSystemLimitForTest(std::size_t bytes) {
+  g_system_limit = bytes;
+}
 
 }  // namespace gen86

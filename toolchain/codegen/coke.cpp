@@ -13,11 +13,13 @@ namespace {
 
 // Mnemonic codes 0x80 to 0xAB and their text.
 const char* const kMnemonicText[44] = {
-    "p", "e", "\tRET", "\tJMP\t", "\tcall\t", "\tCMP\t", "\tCMPSL\t", "\tCMPR\t", "\tTEST\t", "\tMOV\t", "\tLEA\t",
-    "\tINC\t", "\tAND\t", "\tOR\t", "\tSHL\t", "\tMOVR\t", "\tADD\t", "\tSUB\t", "\tPUSH\t", "\tPOP\t", "\tCLD",
-    "\tREP MOVSB", "\tXOR\t", "\tMUL\t", "\tDIV\t", "\tCWD\t", "\tIDIV\t", "\tCBW\t", "\tNEG\t", "\tADC\t", "\tNOT\t",
-    "\tSHR\t", "\tSAR\t", "\tCALL\t", "\tCALLF\t", "\tCBW", "\tCWD", "\tLES\t", "\tDEC\t", "\tSBB\t", "\tRCL\t",
-    "\tRCR\t", "\tJCXZ\t$+8", "\tLOOP\t$-4"};
+    "p",           "e",          "\tRET",   "\tJMP\t", "\tcall\t", "\tCMP\t",  "\tCMPSL\t",
+    "\tCMPR\t",    "\tTEST\t",   "\tMOV\t", "\tLEA\t", "\tINC\t",  "\tAND\t",  "\tOR\t",
+    "\tSHL\t",     "\tMOVR\t",   "\tADD\t", "\tSUB\t", "\tPUSH\t", "\tPOP\t",  "\tCLD",
+    "\tREP MOVSB", "\tXOR\t",    "\tMUL\t", "\tDIV\t", "\tCWD\t",  "\tIDIV\t", "\tCBW\t",
+    "\tNEG\t",     "\tADC\t",    "\tNOT\t", "\tSHR\t", "\tSAR\t",  "\tCALL\t", "\tCALLF\t",
+    "\tCBW",       "\tCWD",      "\tLES\t", "\tDEC\t", "\tSBB\t",  "\tRCL\t",  "\tRCR\t",
+    "\tJCXZ\t$+8", "\tLOOP\t$-4"};
 
 int CountRefs(const std::uint8_t* t, std::uint8_t* masks) {
   int n = 0;
@@ -33,13 +35,17 @@ int CountRefs(const std::uint8_t* t, std::uint8_t* masks) {
   return n;
 }
 
-bool PowerOfTwo(std::uint32_t v) { return v && !(v & (v - 1)); }
+bool PowerOfTwo(std::uint32_t v) {
+  return v && !(v & (v - 1));
+}
 int Log2(std::uint32_t v) {
   int n = 0;
   while (v > 1) v >>= 1, ++n;
   return n;
 }
-std::uint32_t Op(const Alt& c, int k) { return k < c.nops && c.ops[k] ? c.ops[k]->value : 0; }
+std::uint32_t Op(const Alt& c, int k) {
+  return k < c.nops && c.ops[k] ? c.ops[k]->value : 0;
+}
 
 }  // namespace
 
@@ -91,7 +97,8 @@ void Coke::BeginBlock(int index) {
 }
 
 void Coke::BlockReference(int index) {
-  PutText(std::string(1, kBlockRef) + static_cast<char>(index & 0xFF) + static_cast<char>(index >> 8));
+  PutText(std::string(1, kBlockRef) + static_cast<char>(index & 0xFF) +
+          static_cast<char>(index >> 8));
   blocks_[current_].successors.push_back(index);
 }
 
@@ -239,7 +246,8 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
       int bytes = b == 0x05 ? 2 : 1;
       for (int k = 0; k < bytes && t[1]; ++k) {
         std::uint8_t one[3] = {*++t, 0, 0};
-        if ((one[0] == 0x01 || one[0] == 0xEB || (one[0] >= 0xD8 && one[0] <= 0xDF)) && t[1]) one[1] = *++t;
+        if ((one[0] == 0x01 || one[0] == 0xEB || (one[0] >= 0xD8 && one[0] <= 0xDF)) && t[1])
+          one[1] = *++t;
         Expand(node, one, data);
       }
       mark_kind_ = 0;
@@ -253,8 +261,10 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
     } else if (b == 0x0D) {
       EndLine(data);
     } else if (b >= 0x80 && b <= 0xAB) {
-      if (data) data->PutText(kMnemonicText[b - 0x80]);
-      else PutText(std::string(1, static_cast<char>(b)));
+      if (data)
+        data->PutText(kMnemonicText[b - 0x80]);
+      else
+        PutText(std::string(1, static_cast<char>(b)));
     } else if (b == 0xD0) {
       if (node->last_to_first)
         for (int k = node->nops - 1; k >= 0; --k) Gen(node->ops[k]);
@@ -269,9 +279,12 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
       if (next < 0xF0) GenError("varsel");
       ++t;
       int part = b - 0xD8;
-      if (next == 0xF0) ExpandValue(node, part, data);
-      else if (next - 0xF1 < node->nops) ExpandValue(node->ops[next - 0xF1], part, data);
-      else GenError("coke genvalue");
+      if (next == 0xF0)
+        ExpandValue(node, part, data);
+      else if (next - 0xF1 < node->nops)
+        ExpandValue(node->ops[next - 0xF1], part, data);
+      else
+        GenError("coke genvalue");
     } else if (b >= 0xE0 && b <= 0xE9) {
       if (node->temps < 0) GenError("coke gencoke");
       PutRef(node->temps + (b - 0xE0));
@@ -280,7 +293,8 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
     } else if (b == 0xEB) {
       if (!t[1]) break;
       ++t;
-      if (last_ref_ >= 0 && last_ref_ < static_cast<int>(vars_.size())) vars_[last_ref_].allowed &= *t;
+      if (last_ref_ >= 0 && last_ref_ < static_cast<int>(vars_.size()))
+        vars_[last_ref_].allowed &= *t;
     } else if (b == 0xF0) {
       ExpandValue(node, -1, data);
     } else if (b >= 0xF1) {
@@ -288,8 +302,10 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
       if (k >= node->nops) GenError("coke genvalue");
       ExpandValue(node->ops[k], -1, data);
     } else {
-      if (data) data->Put(static_cast<char>(b));
-      else PutText(std::string(1, static_cast<char>(b)));
+      if (data)
+        data->Put(static_cast<char>(b));
+      else
+        PutText(std::string(1, static_cast<char>(b)));
     }
   }
 }
@@ -448,12 +464,23 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
   };
   switch (n) {
     case 0: break;
-    case 1: case 81: if (c.nops > 0) { c.value = Op(c, 0); c.kind = c.ops[0]->kind; c.constant = c.ops[0]->constant; } break;
-    case 53: case 82: c.value = Op(c, 1); break;
-    case 42: case 50: case 51: c.value = below(1); break;
+    case 1:
+    case 81:
+      if (c.nops > 0) {
+        c.value = Op(c, 0);
+        c.kind = c.ops[0]->kind;
+        c.constant = c.ops[0]->constant;
+      }
+      break;
+    case 53:
+    case 82: c.value = Op(c, 1); break;
+    case 42:
+    case 50:
+    case 51: c.value = below(1); break;
     case 46: c.value = below(2); break;
     case 54: c.value = below(3); break;
-    case 2: case 3: {
+    case 2:
+    case 3: {
       // c1 + (x + c2) and the like: operand 1, pushed back by the rewrite,
       // carries the two constants combined.
       const std::uint32_t a = Op(c, 0), b = c.nops > 1 ? Op(c, c.nops - 1) : 0;
@@ -490,9 +517,14 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
     case 31: c.constant = ExtendedNeg(c.ops[0]->constant); break;
     case 32: c.value = ExtendedCompare(c.ops[0]->constant, c.ops[1]->constant) == 0; break;
     case 33: c.value = ExtendedCompare(c.ops[0]->constant, c.ops[1]->constant) < 0; break;
-    case 34: c.constant = ExtendedFromInt(static_cast<std::int32_t>(c.nops ? Op(c, 0) : c.value)); break;
-    case 35: c.value = static_cast<std::uint32_t>(ExtendedToInt(c.nops ? c.ops[0]->constant : c.constant)); break;
-    case 36: case 37: {
+    case 34:
+      c.constant = ExtendedFromInt(static_cast<std::int32_t>(c.nops ? Op(c, 0) : c.value));
+      break;
+    case 35:
+      c.value = static_cast<std::uint32_t>(ExtendedToInt(c.nops ? c.ops[0]->constant : c.constant));
+      break;
+    case 36:
+    case 37: {
       const Slot* name = yoke.HandleSlot(0);
       if (name && name->token.text) fn_.label = name->token.text;
       fn_.far = n == 37;
@@ -502,7 +534,10 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
       fn_.bp_needed = false;
       break;
     }
-    case 38: fn_.var_params = true; fn_.param_regs = 0x0F; break;
+    case 38:
+      fn_.var_params = true;
+      fn_.param_regs = 0x0F;
+      break;
     case 39: fn_.var_params = false; break;
     case 40: fn_.all_memory = true; break;
     case 41: fn_.all_memory = false; break;
@@ -522,11 +557,19 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
         int reg = -1;
         if (!fn_.var_params && !floating && size <= 2) {
           for (int r : {0, 1, 2, 3})
-            if (!(fn_.param_regs & (1 << r))) { reg = r; break; }
+            if (!(fn_.param_regs & (1 << r))) {
+              reg = r;
+              break;
+            }
           if (reg >= 0) fn_.param_regs |= 1 << reg;
         } else if (!fn_.var_params && !floating && size == 4) {
-          if (!(fn_.param_regs & 0x3)) { reg = 0; fn_.param_regs |= 0x3; }
-          else if (!(fn_.param_regs & 0xC)) { reg = 2; fn_.param_regs |= 0xC; }
+          if (!(fn_.param_regs & 0x3)) {
+            reg = 0;
+            fn_.param_regs |= 0x3;
+          } else if (!(fn_.param_regs & 0xC)) {
+            reg = 2;
+            fn_.param_regs |= 0xC;
+          }
         }
         if (reg < 0) {
           sv.flags |= 2;
@@ -558,23 +601,51 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
       c.value = static_cast<std::uint32_t>(number);
       break;
     }
-    case 45: if (SourceVariable* v = Source(static_cast<int>(Op(c, 0)))) v->debug_name = ReadWord(in_); break;
-    case 47: c.value = Op(c, 1); if (c.nops > 1) c.kind = c.ops[1]->kind; break;
-    case 48: case 49: break;
+    case 45:
+      if (SourceVariable* v = Source(static_cast<int>(Op(c, 0)))) v->debug_name = ReadWord(in_);
+      break;
+    case 47:
+      c.value = Op(c, 1);
+      if (c.nops > 1) c.kind = c.ops[1]->kind;
+      break;
+    case 48:
+    case 49: break;
     case 52: c.value = Op(c, 2); break;
     case 55: c.value = Op(c, 1) - 1; break;
     case 56: c.value = static_cast<std::uint32_t>(Log2(Op(c, 1))); break;
     case 57: c.value = static_cast<std::uint32_t>(Log2(Op(c, 2))); break;
-    case 58: case 59: case 60: case 61: case 62: case 63: case 64: case 65:
+    case 58:
+    case 59:
+    case 60:
+    case 61:
+    case 62:
+    case 63:
+    case 64:
+    case 65:
       ChangeOperand1(c, [n](Alt& a) { a.op = static_cast<std::uint8_t>("-+&|^lrs"[n - 58]); });
       break;
     case 66: c.value = 0; break;
     case 67: c.value = 0xF000; break;
-    case 68: c.value = Op(c, 0) + ((c.nops > 1 ? Op(c, 1) + 1 : 1) & ~1u); c.kind = 255; break;
-    case 69: c.value = Op(c, 0) + 10; c.kind = 255; break;
-    case 70: c.value = Op(c, 0) + 8; c.kind = 255; break;
-    case 71: c.value = Op(c, 0) + 4; c.kind = 255; break;
-    case 78: c.value = Op(c, 0) + 2; c.kind = 255; break;
+    case 68:
+      c.value = Op(c, 0) + ((c.nops > 1 ? Op(c, 1) + 1 : 1) & ~1u);
+      c.kind = 255;
+      break;
+    case 69:
+      c.value = Op(c, 0) + 10;
+      c.kind = 255;
+      break;
+    case 70:
+      c.value = Op(c, 0) + 8;
+      c.kind = 255;
+      break;
+    case 71:
+      c.value = Op(c, 0) + 4;
+      c.kind = 255;
+      break;
+    case 78:
+      c.value = Op(c, 0) + 2;
+      c.kind = 255;
+      break;
     case 72: c.value = Op(c, 0) | 0xC000; break;
     case 73: c.value = Op(c, 0) | 0x3000; break;
     case 74: c.value = Op(c, 0) | 0x8000; break;
@@ -584,7 +655,10 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
     case 79: {
       std::uint32_t v = Op(c, 0);
       for (int bit = 15; bit >= 12; --bit)
-        if (!(v & (1u << bit))) { v |= 1u << bit; break; }
+        if (!(v & (1u << bit))) {
+          v |= 1u << bit;
+          break;
+        }
       c.value = v;
       break;
     }
@@ -603,7 +677,11 @@ void Coke::Needs(Alt& c) {
   std::uint8_t vregs = 0;
   int held = CountRefs(value, &vregs);
   for (const std::uint8_t* t = value; *t; ++t) {
-    if (*t == 0x01 || *t == 0xEB) { ++t; if (!*t) break; continue; }
+    if (*t == 0x01 || *t == 0xEB) {
+      ++t;
+      if (!*t) break;
+      continue;
+    }
     if (*t >= 0xF1 && *t - 0xF1 < c.nops) {
       held += c.ops[*t - 0xF1]->held;
       vregs |= c.ops[*t - 0xF1]->value_regs;
@@ -636,8 +714,10 @@ void Coke::Needs(Alt& c) {
 
 void Coke::Emission(int n, Alt* node, Sink* data) {
   auto put = [&](const std::string& s) {
-    if (data) data->PutText(s.c_str());
-    else PutText(s);
+    if (data)
+      data->PutText(s.c_str());
+    else
+      PutText(s);
   };
   auto bytes = [&](auto arr) {
     std::string s;
@@ -645,7 +725,8 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
     put(s);
   };
   switch (n) {
-    case 0: case 25: put(FormatString("%d", {node->value})); break;
+    case 0:
+    case 25: put(FormatString("%d", {node->value})); break;
     case 1: put(fn_.label + (fn_.is_public ? "::" : ":")); break;
     case 2: BeginBlock(BlockByNumber(kReturnBlock)); break;
     case 3: Diag().Error("non-constant expression"); break;
@@ -676,13 +757,21 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
     case 13: {
       int t = PopBlock(), f = PopBlock();
       int cblk = NewBlock(0);
-      PushBlock(f); PushBlock(t); PushBlock(cblk); PushBlock(f); PushBlock(cblk);
+      PushBlock(f);
+      PushBlock(t);
+      PushBlock(cblk);
+      PushBlock(f);
+      PushBlock(cblk);
       break;
     }
     case 14: {
       int t = PopBlock(), f = PopBlock();
       int cblk = NewBlock(0);
-      PushBlock(f); PushBlock(t); PushBlock(cblk); PushBlock(cblk); PushBlock(t);
+      PushBlock(f);
+      PushBlock(t);
+      PushBlock(cblk);
+      PushBlock(cblk);
+      PushBlock(t);
       break;
     }
     case 15: BlockReference(PopBlock()); break;
@@ -711,12 +800,19 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
       put(FormatString("BP+%d", {v->bp_offset}));
       break;
     }
-    case 20: if (SourceVariable* v = Source(static_cast<int>(node->value))) v->flags |= 2; break;
-    case 22: if (SourceVariable* v = Source(static_cast<int>(node->value))) v->flags |= 4; break;
+    case 20:
+      if (SourceVariable* v = Source(static_cast<int>(node->value))) v->flags |= 2;
+      break;
+    case 22:
+      if (SourceVariable* v = Source(static_cast<int>(node->value))) v->flags |= 4;
+      break;
     case 21: put(FormatString("Z%u", {node->value})); break;
     case 23: put(FormatString("%d", {(Op(*node, 2) << (Op(*node, 1) & 31)) & Op(*node, 0)})); break;
     case 24: put(FormatString("%d", {(node->value + 1) & ~1u})); break;
-    case 26: fn_.bp_needed = true; put(FormatString("%d", {static_cast<std::uint32_t>(fn_.param_offset - (fn_.far ? 6 : 4))})); break;
+    case 26:
+      fn_.bp_needed = true;
+      put(FormatString("%d", {static_cast<std::uint32_t>(fn_.param_offset - (fn_.far ? 6 : 4))}));
+      break;
     case 27: BlockReference(BlockByNumber(kReturnBlock)); break;
     case 28: put(FormatString("%d", {Op(*node, 1) & 0xFFF})); break;
     case 29: put(FormatString("%d", {(Op(*node, 1) & 0xFFF) + 1})); break;
@@ -726,7 +822,12 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
     case 33: put(FormatString("%d", {Op(*node, 0) >> 16})); break;
     case 34: put(PrologueText()); break;
     case 35: put(EpilogueText()); break;
-    case 36: if (data) data->PutText(fn_.far ? "\tCALLF\t" : "\tCALL\t"); else PutText(std::string(1, static_cast<char>(fn_.far ? 0xA2 : 0xA1))); break;
+    case 36:
+      if (data)
+        data->PutText(fn_.far ? "\tCALLF\t" : "\tCALL\t");
+      else
+        PutText(std::string(1, static_cast<char>(fn_.far ? 0xA2 : 0xA1)));
+      break;
     case 39: {
       // After a call: remove the stack arguments (low 12 bits of the
       // argument mask count their bytes).
@@ -760,8 +861,10 @@ std::string Coke::EpilogueText() const {
   std::string s;
   for (int r : {5, 4, 3, 2})
     if (fn_.registers_written & (1 << r)) s += FormatString("\tPOP\t%s\n", {kRegisterNames[r]});
-  if (fn_.frame_size != 0) s += "\tMOV\tSP,BP\n\tPOP\tBP\n";
-  else if (fn_.bp_needed) s += "\tPOP\tBP\n";
+  if (fn_.frame_size != 0)
+    s += "\tMOV\tSP,BP\n\tPOP\tBP\n";
+  else if (fn_.bp_needed)
+    s += "\tPOP\tBP\n";
   return s;
 }
 
@@ -788,7 +891,8 @@ std::string Coke::DumpCodeList() const {
       for (std::size_t i = 0; i < e.text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(e.text[i]);
         if ((c == kRegRef || c == kBlockRef) && i + 2 < e.text.size() + 0) {
-          int index = static_cast<unsigned char>(e.text[i + 1]) | (static_cast<unsigned char>(e.text[i + 2]) << 8);
+          int index = static_cast<unsigned char>(e.text[i + 1]) |
+                      (static_cast<unsigned char>(e.text[i + 2]) << 8);
           out += c == kRegRef ? var_name(index) : "@" + std::to_string(index);
           i += 2;
         } else if (c >= 0x80 && c <= 0xAB) {

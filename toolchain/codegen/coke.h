@@ -74,8 +74,8 @@ struct FunctionState {
   bool is_public = false;
   bool far = false;
   std::string debug_name;
-  bool var_params = false;   // V: every parameter on the stack
-  bool all_memory = false;   // mode I
+  bool var_params = false;  // V: every parameter on the stack
+  bool all_memory = false;  // mode I
   bool body_started = false;
   std::uint8_t param_regs = 0;  // registers taken by register parameters
   std::int32_t param_offset = 4;

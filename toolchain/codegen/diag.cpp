@@ -8,11 +8,17 @@ namespace {
 Diagnostics g_diag;
 }
 
-Diagnostics& Diag() { return g_diag; }
+Diagnostics& Diag() {
+  return g_diag;
+}
 
-void Fatal(const std::string& message) { throw GenFatal(message); }
+void Fatal(const std::string& message) {
+  throw GenFatal(message);
+}
 
-void GenError(const char* tag) { throw GenFatal(std::string("gen error (") + tag + ")"); }
+void GenError(const char* tag) {
+  throw GenFatal(std::string("gen error (") + tag + ")");
+}
 
 std::string Diagnostics::Prefix() const {
   if (line == 0) return {};

@@ -24,10 +24,10 @@ class GenFatal : public std::runtime_error {
 [[noreturn]] void GenError(const char* tag);
 
 struct Diagnostics {
-  std::string console;            // everything written to standard output
-  std::string file;               // current source file as the last directive named it
-  std::int32_t line = 0;          // current source line
-  int status = 0;                 // pending exit status: 0, 2 or 1
+  std::string console;    // everything written to standard output
+  std::string file;       // current source file as the last directive named it
+  std::int32_t line = 0;  // current source line
+  int status = 0;         // pending exit status: 0, 2 or 1
 
   std::string Prefix() const;
   void Warning(const std::string& message);

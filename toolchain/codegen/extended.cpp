@@ -36,7 +36,9 @@ Extended NormRound(bool negative, int exp, u128 mant, int extra) {
   return Extended::Make(negative, exp, m);
 }
 
-int Clamp(int exp) { return exp > kMaxExp ? kMaxExp : exp < 0 ? 0 : exp; }
+int Clamp(int exp) {
+  return exp > kMaxExp ? kMaxExp : exp < 0 ? 0 : exp;
+}
 
 }  // namespace
 
@@ -47,11 +49,14 @@ Extended Extended::Make(bool negative, int exponent, std::uint64_t mantissa) {
   return v;
 }
 
-Extended ExtendedOne() { return Extended::Make(false, kExtendedBias, std::uint64_t{1} << 63); }
+Extended ExtendedOne() {
+  return Extended::Make(false, kExtendedBias, std::uint64_t{1} << 63);
+}
 
 Extended ExtendedFromInt(std::int32_t value) {
   bool neg = value < 0;
-  std::uint32_t mag = neg ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  std::uint32_t mag =
+      neg ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   return NormRound(neg, kExtendedBias + 63, static_cast<u128>(mag) << 8, 8);
 }
 
@@ -87,7 +92,9 @@ Extended ExtendedNeg(const Extended& a) {
   return r;
 }
 
-Extended ExtendedSub(const Extended& a, const Extended& b) { return ExtendedAdd(a, ExtendedNeg(b)); }
+Extended ExtendedSub(const Extended& a, const Extended& b) {
+  return ExtendedAdd(a, ExtendedNeg(b));
+}
 
 Extended ExtendedMul(const Extended& a, const Extended& b) {
   bool neg = a.negative() != b.negative();
@@ -169,7 +176,8 @@ ParseStatus ParseDecimal(std::string_view t, Extended* out) {
     dexp += eneg ? -e : e;
   }
   if (i != t.size()) return ParseStatus::kBadLiteral;
-  if (dexp > kMaxDecimalExponent || dexp < -kMaxDecimalExponent) return ParseStatus::kExponentTooLarge;
+  if (dexp > kMaxDecimalExponent || dexp < -kMaxDecimalExponent)
+    return ParseStatus::kExponentTooLarge;
   if (dexp != 0 && !v.is_zero()) {
     Extended ten = ExtendedFromInt(10);
     Extended p = ExtendedOne();
@@ -196,7 +204,8 @@ std::array<std::uint8_t, 4> ExtendedToFloatBytes(const Extended& v) {
   if (v.is_zero() || e <= 16256) return LittleEndian<4>(sign);
   if (e > 16510) return LittleEndian<4>(sign | 0x7F7FFFFFu);
   // the 23 bits after the leading bit, cut off
-  return LittleEndian<4>(sign | (static_cast<std::uint64_t>(e - 16256) << 23) | ((v.mantissa >> 40) & 0x7FFFFF));
+  return LittleEndian<4>(sign | (static_cast<std::uint64_t>(e - 16256) << 23) |
+                         ((v.mantissa >> 40) & 0x7FFFFF));
 }
 
 std::array<std::uint8_t, 8> ExtendedToDoubleBytes(const Extended& v) {

@@ -10,8 +10,27 @@
 namespace gen86 {
 
 enum class FoldOp {
-  kAdd, kSub, kMul, kDivU, kDivS, kRemU, kRemS, kNeg, kAnd, kOr, kXor,
-  kShl, kShrU, kShrS, kNot, kEq, kLtU, kLtS, kLogNot, kLogAnd, kLogOr,
+  kAdd,
+  kSub,
+  kMul,
+  kDivU,
+  kDivS,
+  kRemU,
+  kRemS,
+  kNeg,
+  kAnd,
+  kOr,
+  kXor,
+  kShl,
+  kShrU,
+  kShrS,
+  kNot,
+  kEq,
+  kLtU,
+  kLtS,
+  kLogNot,
+  kLogAnd,
+  kLogOr,
 };
 
 // `divided_by_zero` is set when a division or remainder had a zero divisor.

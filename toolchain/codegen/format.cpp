@@ -52,9 +52,7 @@ void Format(Sink& sink, const char* format, std::initializer_list<FmtArg> args) 
         a = take();
         sink.PutText(a && a->is_text && a->text ? a->text : "gen error (null)");
         break;
-      default:
-        sink.Put(c);
-        break;
+      default: sink.Put(c); break;
     }
   }
 }

@@ -16,7 +16,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* o) {
     }
     for (std::size_t i = 1; i < arg.size(); ++i) {
       char c = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[i])));
-      char next = i + 1 < arg.size() ? static_cast<char>(std::tolower(static_cast<unsigned char>(arg[i + 1]))) : 0;
+      char next = i + 1 < arg.size()
+                      ? static_cast<char>(std::tolower(static_cast<unsigned char>(arg[i + 1])))
+                      : 0;
       switch (c) {
         case 'v': o->verbose = true; break;
         case 'q': o->regalo_default = false; break;
@@ -33,21 +35,26 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* o) {
           }
           break;
         case 'm':
-          if (next == 's') o->far_code = false;
-          else if (next == 'p') o->far_code = true;
-          else return false;
+          if (next == 's')
+            o->far_code = false;
+          else if (next == 'p')
+            o->far_code = true;
+          else
+            return false;
           ++i;
           break;
         case 'x':
           // The rest of the argument names trace letters; '#' is all 26.
           for (++i; i < arg.size(); ++i) {
-            unsigned char t = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(arg[i])));
-            if (t == '#') o->trace = (1u << 26) - 1;
-            else if (t >= 'A' && t <= 'Z') o->trace |= 1u << (t - 'A');
+            unsigned char t =
+                static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(arg[i])));
+            if (t == '#')
+              o->trace = (1u << 26) - 1;
+            else if (t >= 'A' && t <= 'Z')
+              o->trace |= 1u << (t - 'A');
           }
           break;
-        default:
-          return false;
+        default: return false;
       }
     }
   }

@@ -8,14 +8,14 @@
 namespace gen86 {
 
 struct Options {
-  bool verbose = false;        // -v: progress on standard output
-  bool line_markers = false;   // -g and up
-  bool symbol_mode = false;    // -g2, -gp, -g3
-  bool equ_symbols = false;    // -g2, -gp: EQU/PUBLIC debug symbols, hexadecimal 'D' items
-  bool regalo_default = true;  // off with -q, -g2, -gp, -g3
-  bool stack_check = false;    // -s
-  bool far_code = false;       // -mp
-  std::uint32_t trace = 0;     // bit n: trace letter 'A' + n
+  bool verbose = false;          // -v: progress on standard output
+  bool line_markers = false;     // -g and up
+  bool symbol_mode = false;      // -g2, -gp, -g3
+  bool equ_symbols = false;      // -g2, -gp: EQU/PUBLIC debug symbols, hexadecimal 'D' items
+  bool regalo_default = true;    // off with -q, -g2, -gp, -g3
+  bool stack_check = false;      // -s
+  bool far_code = false;         // -mp
+  std::uint32_t trace = 0;       // bit n: trace letter 'A' + n
   bool keep_code_lists = false;  // tests: keep each function's code list
   std::string input;
   std::string output;

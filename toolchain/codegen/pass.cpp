@@ -17,7 +17,9 @@ namespace {
 // passes is a fault of the generator.
 constexpr int kMaxGenerationPasses = 64;
 
-bool IsLineEnd(int c) { return c == '\n' || c == kEndOfInput; }
+bool IsLineEnd(int c) {
+  return c == '\n' || c == kEndOfInput;
+}
 }  // namespace
 
 Pass::Pass(const Options& options, std::string input)
@@ -170,9 +172,12 @@ void Pass::ReadDirective() {
       stack_check_ = false;
     } else if (word == "optimize") {
       std::string how = ReadWord(in_);
-      if (how == "time") even_ = true;
-      else if (how == "space") even_ = false;
-      else Diag().Warning("Warning: unknown optimize: " + how);
+      if (how == "time")
+        even_ = true;
+      else if (how == "space")
+        even_ = false;
+      else
+        Diag().Warning("Warning: unknown optimize: " + how);
     } else {
       Diag().Warning("Warning: unknown pragma: " + word);
     }
@@ -244,7 +249,8 @@ void Pass::ReadDebugBytes() {
       bytes.push_back(static_cast<unsigned>(hi * 16 + lo));
     }
   } else {
-    for (int c = in_.Peek(); !IsLineEnd(c); c = in_.Peek()) bytes.push_back(static_cast<unsigned>(in_.Get()));
+    for (int c = in_.Peek(); !IsLineEnd(c); c = in_.Peek())
+      bytes.push_back(static_cast<unsigned>(in_.Get()));
   }
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     Emit(i % 17 == 0 ? "\n\t.DEBUG\t%d" : ",%d", {bytes[i]});
@@ -375,7 +381,7 @@ void Pass::ReadFunction(bool is_public) {
     covers_.clear();
     coke_.BeginBody("", is_public, opts_.far_code, stack_check_);
     in_body_ = true;
-    CompileStatement();  // the header
+    CompileStatement();                                        // the header
     if (coke_.function().label.empty()) GenError("no match");  // not a header tree
     if (pass == 1 && opts_.verbose) Diag().console += coke_.function().label + " ";
     if (opts_.verbose) Diag().console += "_";
@@ -392,8 +398,10 @@ void Pass::ReadFunction(bool is_public) {
         if (first_pass_) ReadDebugBytes();
       } else if (c == 'G') {
         in_.Get();
-        if (first_pass_) ReadData(false);
-        else SkipData();
+        if (first_pass_)
+          ReadData(false);
+        else
+          SkipData();
       } else if (c == 'g') {
         // "gJ n": the block ends with a jump to block n.
         in_.Get();
@@ -447,7 +455,8 @@ std::string Pass::CodeText() {
   const std::vector<Block>& blocks = coke_.blocks();
   const std::vector<Variable>& vars = coke_.variables();
   auto ref_at = [](const std::string& t, std::size_t i) {
-    return static_cast<int>(static_cast<unsigned char>(t[i + 1]) | (static_cast<unsigned char>(t[i + 2]) << 8));
+    return static_cast<int>(static_cast<unsigned char>(t[i + 1]) |
+                            (static_cast<unsigned char>(t[i + 2]) << 8));
   };
   // A jump as the last entry of a block to the next non-empty block.
   const std::vector<int>& layout = coke_.layout();
@@ -458,7 +467,9 @@ std::string Pass::CodeText() {
     const std::string& t = blocks[b].entries.back().text;
     if (t.size() != 4 || static_cast<unsigned char>(t[0]) != 0x83 || t[1] != kBlockRef) continue;
     std::size_t next = k + 1;
-    while (next < layout.size() && blocks[layout[next]].entries.empty() && layout[next] != ref_at(t, 1)) ++next;
+    while (next < layout.size() && blocks[layout[next]].entries.empty() &&
+           layout[next] != ref_at(t, 1))
+      ++next;
     if (next < layout.size() && layout[next] == ref_at(t, 1)) drop_last[b] = true;
   }
   std::vector<int> refs(blocks.size(), 0);
@@ -472,17 +483,19 @@ std::string Pass::CodeText() {
           if (target < 0 || target >= static_cast<int>(blocks.size())) GenError("labnum");
           ++refs[target];
           i += 2;
-        }
-        else if (t[i] == kRegRef) i += 2;
+        } else if (t[i] == kRegRef)
+          i += 2;
     }
   const std::uint32_t base = Coke::label_counter;
   auto label = [&](int id) { return FormatString("_%u", {base + static_cast<std::uint32_t>(id)}); };
   static const char* const kText[44] = {
-      "p", "e", "\tRET", "\tJMP\t", "\tcall\t", "\tCMP\t", "\tCMPSL\t", "\tCMPR\t", "\tTEST\t", "\tMOV\t", "\tLEA\t",
-      "\tINC\t", "\tAND\t", "\tOR\t", "\tSHL\t", "\tMOVR\t", "\tADD\t", "\tSUB\t", "\tPUSH\t", "\tPOP\t", "\tCLD",
-      "\tREP MOVSB", "\tXOR\t", "\tMUL\t", "\tDIV\t", "\tCWD\t", "\tIDIV\t", "\tCBW\t", "\tNEG\t", "\tADC\t", "\tNOT\t",
-      "\tSHR\t", "\tSAR\t", "\tCALL\t", "\tCALLF\t", "\tCBW", "\tCWD", "\tLES\t", "\tDEC\t", "\tSBB\t", "\tRCL\t",
-      "\tRCR\t", "\tJCXZ\t$+8", "\tLOOP\t$-4"};
+      "p",           "e",          "\tRET",   "\tJMP\t", "\tcall\t", "\tCMP\t",  "\tCMPSL\t",
+      "\tCMPR\t",    "\tTEST\t",   "\tMOV\t", "\tLEA\t", "\tINC\t",  "\tAND\t",  "\tOR\t",
+      "\tSHL\t",     "\tMOVR\t",   "\tADD\t", "\tSUB\t", "\tPUSH\t", "\tPOP\t",  "\tCLD",
+      "\tREP MOVSB", "\tXOR\t",    "\tMUL\t", "\tDIV\t", "\tCWD\t",  "\tIDIV\t", "\tCBW\t",
+      "\tNEG\t",     "\tADC\t",    "\tNOT\t", "\tSHR\t", "\tSAR\t",  "\tCALL\t", "\tCALLF\t",
+      "\tCBW",       "\tCWD",      "\tLES\t", "\tDEC\t", "\tSBB\t",  "\tRCL\t",  "\tRCR\t",
+      "\tJCXZ\t$+8", "\tLOOP\t$-4"};
   std::string out;
   for (int b : coke_.layout()) {
     if (b != 0 && refs[b]) out += label(b) + ":\n";
@@ -490,8 +503,14 @@ std::string Pass::CodeText() {
       if (drop_last[b] && e + 1 == blocks[b].entries.size()) continue;
       const std::string& t = blocks[b].entries[e].text;
       if (t.empty()) continue;
-      if (t == "\x80") { out += coke_.PrologueText(); continue; }
-      if (t == "\x81") { out += coke_.EpilogueText(); continue; }
+      if (t == "\x80") {
+        out += coke_.PrologueText();
+        continue;
+      }
+      if (t == "\x81") {
+        out += coke_.EpilogueText();
+        continue;
+      }
       for (std::size_t i = 0; i < t.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(t[i]);
         if ((c == kBlockRef || c == kRegRef) && i + 2 < t.size()) {
@@ -534,7 +553,9 @@ void Pass::WriteFunction(const std::string& first_marker) {
         std::string name = StorageName(v.debug_name, 'S');
         std::string label = FormatString("Z%u", {static_cast<std::uint32_t>(v.number)});
         if (opts_.equ_symbols)
-          Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n", {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(), segment_name_.c_str()});
+          Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
+               {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(),
+                segment_name_.c_str()});
         else
           Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
       } else if ((v.flags & 2) && v.offset_set) {

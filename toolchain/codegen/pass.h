@@ -18,10 +18,10 @@
 namespace gen86 {
 
 struct PassResult {
-  int status = 0;        // 0, 2 after warnings only, 1 after errors or a fatal stop
-  bool fatal = false;    // the text is incomplete and must not be kept
-  std::string text;      // the assembler text
-  std::string console;   // what went to standard output
+  int status = 0;       // 0, 2 after warnings only, 1 after errors or a fatal stop
+  bool fatal = false;   // the text is incomplete and must not be kept
+  std::string text;     // the assembler text
+  std::string console;  // what went to standard output
   // With Options::keep_code_lists: per function, the chosen covers and the
   // code list of its last generation pass, before register allocation.
   std::vector<std::string> code_lists;
@@ -30,12 +30,10 @@ struct PassResult {
 // Runs the pass over the tree file's text.
 PassResult RunPass(const Options& options, std::string input);
 
-
-
 class Pass {
  public:
   Pass(const Options& options, std::string input);
-  void Run();                   // throws GenFatal
+  void Run();  // throws GenFatal
   std::string& text() { return out_; }
 
   // Used by the statement and initialiser trees.
@@ -52,7 +50,9 @@ class Pass {
   };
   enum class Segment { kNone, kText, kData, kBss, kFar };
 
-  void Emit(const char* format, std::initializer_list<FmtArg> args = {}) { Format(sink_, format, args); }
+  void Emit(const char* format, std::initializer_list<FmtArg> args = {}) {
+    Format(sink_, format, args);
+  }
   void WriteSegmentHeader();
   void ReadItem();
   void ReadExternal();
@@ -89,9 +89,9 @@ class Pass {
   std::string segment_name_;
   std::uint32_t far_counter_ = 0;
 
-  std::string base_;                 // base name of the current source file
-  std::uint32_t level_ = 0;          // nesting level (symbol mode)
-  bool file_named_ = false;          // a file was named since the last written pending marker
+  std::string base_;         // base name of the current source file
+  std::uint32_t level_ = 0;  // nesting level (symbol mode)
+  bool file_named_ = false;  // a file was named since the last written pending marker
   bool marker_pending_ = false;
 
   bool regalo_ = true;

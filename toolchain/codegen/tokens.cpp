@@ -7,8 +7,12 @@
 namespace gen86 {
 
 namespace {
-bool IsNameChar(int c) { return c >= 0 && c < 128 && (std::isalnum(c) || c == '_'); }
-bool IsWordEnd(int c) { return c == ' ' || c == '\t' || c == '\n' || c == kEndOfInput; }
+bool IsNameChar(int c) {
+  return c >= 0 && c < 128 && (std::isalnum(c) || c == '_');
+}
+bool IsWordEnd(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == kEndOfInput;
+}
 }  // namespace
 
 TName ReadTName(TreeInput& in) {
@@ -70,9 +74,9 @@ Token TokenReader::ReadFromInput() {
   Token t;
   in_.SkipBlanks();
   int c = in_.Peek();
-  if (c == kEndOfInput) return t;                  // class 0: end of input
+  if (c == kEndOfInput) return t;  // class 0: end of input
   if (c == '\n') {
-    t.cls = kClassNewline;                         // left for the line reader
+    t.cls = kClassNewline;  // left for the line reader
     return t;
   }
   in_.Get();
@@ -142,10 +146,14 @@ Token TokenReader::ReadFromInput() {
     if (!has_number) n = c == 'C' ? 1 : c == 'F' ? 4 : (c == 'I' || c == 'R') ? 2 : 0;
     int cls = c;
     if (cls == 'R' && last_class_ != '\'') cls = 'I';
-    if (cls == 'F') cls = n > 9 ? 'H' : n > 7 ? 'D' : 'F';
-    else if (cls == 'I' && n > 2) cls = 'L';
-    else if (cls == 'R') cls = n <= 2 ? 'I' : 'Q';
-    else if (cls == 'S') cls = n == 1 ? 'C' : n == 2 ? 'I' : n == 4 ? 'L' : 'S';
+    if (cls == 'F')
+      cls = n > 9 ? 'H' : n > 7 ? 'D' : 'F';
+    else if (cls == 'I' && n > 2)
+      cls = 'L';
+    else if (cls == 'R')
+      cls = n <= 2 ? 'I' : 'Q';
+    else if (cls == 'S')
+      cls = n == 1 ? 'C' : n == 2 ? 'I' : n == 4 ? 'L' : 'S';
     t.cls = static_cast<std::uint8_t>(cls);
     t.value = n;
     return t;

@@ -37,7 +37,7 @@ std::string ReadWord(TreeInput& in);
 bool ReadDecimal(TreeInput& in, std::uint32_t* value);
 
 // Token classes that are not plain characters of the file.
-inline constexpr std::uint8_t kClassEnd = 0;        // end of input
+inline constexpr std::uint8_t kClassEnd = 0;         // end of input
 inline constexpr std::uint8_t kClassNewline = '\n';  // end of the line (not consumed)
 
 struct Token {

@@ -7,7 +7,7 @@ namespace gen86 {
 namespace {
 // A guard against a grammar that would recover forever.
 constexpr int kMaxParseSteps = 100000;
-}
+}  // namespace
 
 RuleView RuleView::Decode(const std::uint8_t* r) {
   RuleView v{};
@@ -67,7 +67,8 @@ int Yoke::ChainCost(int from, int to) const {
   if (to == kSymAny) return 0;
   int cost = 0;
   for (int guard = 0; from != to; ++guard) {
-    if (guard > g_.nonterminal_count || from < 0 || from >= g_.nonterminal_count) return kUnreachable;
+    if (guard > g_.nonterminal_count || from < 0 || from >= g_.nonterminal_count)
+      return kUnreachable;
     const std::uint8_t* rule = FirstChainRule(from, to);
     if (!rule) return kUnreachable;
     RuleView v = RuleView::Decode(rule);
@@ -125,7 +126,9 @@ Slot Yoke::PopInput() {
   return s;
 }
 
-std::uint8_t Yoke::SymbolOf(const Token& t) const { return t.cls; }
+std::uint8_t Yoke::SymbolOf(const Token& t) const {
+  return t.cls;
+}
 
 bool Yoke::TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* pushed) {
   const std::uint8_t* rec = g_.rules + offset;
@@ -163,7 +166,9 @@ bool Yoke::TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* 
       }
     }
     if (!chosen) {
-      if (trace_) Format(*trace_, "[parse] %d:\tno match for %s\n", {static_cast<std::int32_t>(states_.back()), NtName(w).c_str()});
+      if (trace_)
+        Format(*trace_, "[parse] %d:\tno match for %s\n",
+               {static_cast<std::int32_t>(states_.back()), NtName(w).c_str()});
       return false;
     }
     Alt* pasted = Paste(chosen, w);
@@ -188,7 +193,8 @@ bool Yoke::TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* 
     if (v.lhs == kSymAny)
       Format(*trace_, "[parse] _ :%s\n", {h.c_str()});
     else
-      Format(*trace_, "[parse] %d:\treduce by   %s :%s\n", {static_cast<std::int32_t>(states_.back()), NtName(v.lhs).c_str(), h.c_str()});
+      Format(*trace_, "[parse] %d:\treduce by   %s :%s\n",
+             {static_cast<std::int32_t>(states_.back()), NtName(v.lhs).c_str(), h.c_str()});
   }
   if (v.rewrite) {
     if (!first_in_state) return false;
@@ -240,12 +246,14 @@ bool Yoke::TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* 
   return true;
 }
 
-bool Yoke::TryRuleAllVariants(std::int16_t offset, bool first_in_state, Slot* pushed, bool* applied_rewrite) {
+bool Yoke::TryRuleAllVariants(std::int16_t offset, bool first_in_state, Slot* pushed,
+                              bool* applied_rewrite) {
   RuleView v = RuleView::Decode(g_.rules + offset);
   bool applied = false;
   if (v.lhs == kSymAny) {
     // A '_' rule: once for each alternative of its '_' operand.
-    std::size_t base = stack_.size() >= static_cast<std::size_t>(v.length) ? stack_.size() - v.length : 0;
+    std::size_t base =
+        stack_.size() >= static_cast<std::size_t>(v.length) ? stack_.size() - v.length : 0;
     int count = 0;
     std::size_t want = 0;
     for (int i = 0; i < v.length && base + i < stack_.size(); ++i) {
@@ -256,7 +264,8 @@ bool Yoke::TryRuleAllVariants(std::int16_t offset, bool first_in_state, Slot* pu
         break;
       }
     }
-    for (int n = 1; n <= std::max(count, 1) && !applied; ++n) applied = TryRule(offset, first_in_state, count ? n : 0, pushed);
+    for (int n = 1; n <= std::max(count, 1) && !applied; ++n)
+      applied = TryRule(offset, first_in_state, count ? n : 0, pushed);
     if (applied && v.rewrite) *applied_rewrite = true;
     return applied;
   }
@@ -309,7 +318,9 @@ Alt* Yoke::Parse() {
       }
       if (target >= 0) {
         if (stack_.size() >= kStack) GenError("yoke stack");
-        if (trace_) Format(*trace_, "[parse] %d:\tshift %s\n", {static_cast<std::int32_t>(state), SymbolName(sym).c_str()});
+        if (trace_)
+          Format(*trace_, "[parse] %d:\tshift %s\n",
+                 {static_cast<std::int32_t>(state), SymbolName(sym).c_str()});
         stack_.push_back(PopInput());
         states_.push_back(target);
         continue;
@@ -349,10 +360,15 @@ Alt* Yoke::Parse() {
       continue;
     }
     if (stack_.empty()) {
-      if (trace_) Format(*trace_, "[parse] %d:\tno match for %s\n", {static_cast<std::int32_t>(state), input_.empty() ? "<none>" : SymbolName(input_.back().sym).c_str()});
+      if (trace_)
+        Format(*trace_, "[parse] %d:\tno match for %s\n",
+               {static_cast<std::int32_t>(state),
+                input_.empty() ? "<none>" : SymbolName(input_.back().sym).c_str()});
       GenError("no match");
     }
-    if (trace_) Format(*trace_, "[parse] %d:\trecovery pops %s\n", {static_cast<std::int32_t>(state), SymbolName(stack_.back().sym).c_str()});
+    if (trace_)
+      Format(*trace_, "[parse] %d:\trecovery pops %s\n",
+             {static_cast<std::int32_t>(state), SymbolName(stack_.back().sym).c_str()});
     PushInput(stack_.back());
     stack_.pop_back();
     states_.pop_back();
@@ -363,8 +379,9 @@ Alt* Yoke::Parse() {
 void Yoke::PrintCover(Sink& out, const Alt* a, int depth) const {
   if (!a) return;
   for (int i = 0; i < depth; ++i) out.PutText(" | ");
-  Format(out, "%s %c $%d b:%d/", {NtName(a->nt).c_str(), static_cast<std::int32_t>(a->last_to_first ? '<' : '>'), a->cost,
-                                  static_cast<std::int32_t>(a->held)});
+  Format(out, "%s %c $%d b:%d/",
+         {NtName(a->nt).c_str(), static_cast<std::int32_t>(a->last_to_first ? '<' : '>'), a->cost,
+          static_cast<std::int32_t>(a->held)});
   for (int r = 0; r < 7; ++r) out.Put((a->value_regs >> r) & 1 ? 'o' : '_');
   Format(out, " u:%d/", {static_cast<std::int32_t>(a->peak)});
   for (int r = 0; r < 7; ++r) out.Put((a->used_regs >> r) & 1 ? 'o' : '_');

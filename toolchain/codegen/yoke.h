@@ -36,11 +36,11 @@ struct Alt {
   std::uint8_t held = 0, peak = 0, value_regs = 0, used_regs = 0;
   bool last_to_first = false;
   bool generated = false;
-  int temps = -1;                      // first temporary, once generated
+  int temps = -1;  // first temporary, once generated
   int nops = 0;
   Alt* ops[kMaxOperands] = {};
-  Alt* next = nullptr;                 // next alternative of the same slot
-  const char* text = nullptr;          // token text for leaves
+  Alt* next = nullptr;         // next alternative of the same slot
+  const char* text = nullptr;  // token text for leaves
   Extended constant;
 };
 
@@ -109,7 +109,8 @@ class Yoke {
 
  private:
   bool TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* pushed);
-  bool TryRuleAllVariants(std::int16_t offset, bool first_in_state, Slot* pushed, bool* applied_rewrite);
+  bool TryRuleAllVariants(std::int16_t offset, bool first_in_state, Slot* pushed,
+                          bool* applied_rewrite);
   const std::uint8_t* FirstChainRule(int from, int to) const;
   void PushInput(const Slot& s);
   Slot PopInput();
@@ -122,10 +123,10 @@ class Yoke {
   Sink* trace_ = nullptr;
 
   static constexpr int kStack = 400;
-  std::vector<Slot> stack_;     // symbols with their slots
-  std::vector<int> states_;     // state (entry index) per stack level, states_[0] = 0
-  std::vector<Slot> input_;     // pushed-back symbols, newest last
-  int handle_len_ = 0;          // while reducing: the handle's length
+  std::vector<Slot> stack_;  // symbols with their slots
+  std::vector<int> states_;  // state (entry index) per stack level, states_[0] = 0
+  std::vector<Slot> input_;  // pushed-back symbols, newest last
+  int handle_len_ = 0;       // while reducing: the handle's length
 };
 
 }  // namespace gen86

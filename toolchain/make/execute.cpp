@@ -1,9 +1,9 @@
 // Running one command line: split at ';' outside quotes, each piece started
 // directly, through the command shell, or handled here ("cd").
-#include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/process/process.h"
 #include "toolchain/make/make.h"
@@ -11,7 +11,9 @@
 namespace buildx {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::vector<std::string> SplitPieces(const std::string& line) {
   std::vector<std::string> pieces(1);
@@ -64,7 +66,9 @@ std::vector<std::string> SplitWords(const std::string& piece) {
 // Pieces that need what only a shell does (file name patterns, variables,
 // command substitution, the home folder) go to the shell, or "rm *.obj"
 // would reach rm unexpanded.
-bool NeedsShell(const std::string& piece) { return piece.find_first_of("*?[~$`\n") != std::string::npos; }
+bool NeedsShell(const std::string& piece) {
+  return piece.find_first_of("*?[~$`\n") != std::string::npos;
+}
 
 std::string JoinFolder(const std::string& base, const std::string& dir) {
   if (base.empty() || dir.starts_with('/')) return dir;

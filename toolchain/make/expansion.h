@@ -21,7 +21,9 @@ class Expansion {
   // past the end.
   int At(size_t i);
   // The text from `from` on as written (constructs there not yet expanded).
-  std::string Raw(size_t from) const { return from < buf_.size() ? buf_.substr(from) : std::string(); }
+  std::string Raw(size_t from) const {
+    return from < buf_.size() ? buf_.substr(from) : std::string();
+  }
   // Expands everything and returns the result.
   const std::string& All();
 

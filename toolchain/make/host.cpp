@@ -1,14 +1,14 @@
 #include "toolchain/make/host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace buildx {
 namespace {
@@ -57,9 +57,13 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-SystemHost::~SystemHost() { RemoveMakeI(); }
+SystemHost::~SystemHost() {
+  RemoveMakeI();
+}
 
-const char* SystemHost::GetEnv(const std::string& name) { return std::getenv(name.c_str()); }
+const char* SystemHost::GetEnv(const std::string& name) {
+  return std::getenv(name.c_str());
+}
 
 bool SystemHost::ReadFile(const std::string& name, std::string& text, std::string& error) {
   int fd = name == "-" ? 0 : open(name.c_str(), O_RDONLY | O_CLOEXEC);

@@ -25,7 +25,8 @@ constexpr const char* kSystemDefaults = "/usr/local/lib/makedef";
 }  // namespace
 
 Make::Make(Host& host, FILE* out, FILE* err) : host_(host), out_(out), err_(err) {
-  for (const char* special : {".SUFFIXES", ".IGNORE", ".SILENT", ".UNCASE", ".MACRO"}) Intern(special);
+  for (const char* special : {".SUFFIXES", ".IGNORE", ".SILENT", ".UNCASE", ".MACRO"})
+    Intern(special);
   suffixes_ = symbols_.Find(".SUFFIXES");
 }
 
@@ -168,7 +169,8 @@ int Make::Run(const std::vector<std::string>& args) {
     if (targets.empty() && makefileRead >= 0) {
       bool made = false;
       for (Symbol* s : defined_[size_t(makefileRead)]) {
-        bool special = s->name.starts_with('.') && s->name.find_first_of("/\\") == std::string::npos;
+        bool special =
+            s->name.starts_with('.') && s->name.find_first_of("/\\") == std::string::npos;
         if (special) continue;
         if (s->kind == SymbolKind::DefaultRule || (s->kind == SymbolKind::Rule && !made)) {
           status |= MakeTopLevel(s->name);

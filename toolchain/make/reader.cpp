@@ -11,7 +11,9 @@ namespace {
 // Includes nest this deep at most; deeper means a file includes itself.
 constexpr size_t kMaxIncludeDepth = 64;
 
-bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\f'; }
+bool IsBlank(int c) {
+  return c == ' ' || c == '\t' || c == '\f';
+}
 bool IsNameChar(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -40,7 +42,9 @@ Keyword LineKeyword(const std::string& text, size_t& after) {
   static const struct {
     const char* word;
     Keyword kw;
-  } kWords[] = {{"ifdef", Keyword::Ifdef}, {"ifndef", Keyword::Ifndef}, {"else", Keyword::Else},
+  } kWords[] = {{"ifdef", Keyword::Ifdef},
+                {"ifndef", Keyword::Ifndef},
+                {"else", Keyword::Else},
                 {"endif", Keyword::Endif}};
   for (const auto& w : kWords) {
     size_t n = std::char_traits<char>::length(w.word);
@@ -144,7 +148,9 @@ const std::string* Make::FileName(const std::string& name) {
   return &fileNames_.back();
 }
 
-void Make::ReadText(const std::string& name, std::string text) { ReadTop(FileName(name), std::move(text)); }
+void Make::ReadText(const std::string& name, std::string text) {
+  ReadTop(FileName(name), std::move(text));
+}
 
 void Make::ReadTop(const std::string* name, std::string text) {
   defined_.emplace_back();
@@ -183,7 +189,8 @@ bool Make::ReadLogical(Line& out) {
         f.pos = end + 1;
       }
       if (!phys.empty() && phys.back() == '\r') phys.pop_back();
-      if (!phys.empty() && phys.back() == '\\' && !BackslashIsTrailByte(phys) && f.pos < f.text.size()) {
+      if (!phys.empty() && phys.back() == '\\' && !BackslashIsTrailByte(phys) &&
+          f.pos < f.text.size()) {
         phys.pop_back();
         out.text += phys;
         continue;
@@ -312,7 +319,8 @@ void Make::Statement(const Line& line) {
         Error(SyntaxError(t3, extra, "newline"));
         return;
       }
-      if (files_.size() - baseDepth_ >= kMaxIncludeDepth) Fatal(file + ": includes nested too deeply");
+      if (files_.size() - baseDepth_ >= kMaxIncludeDepth)
+        Fatal(file + ": includes nested too deeply");
       std::string text, error;
       if (!host_.ReadFile(file, text, error)) Fatal(file + ": " + error);
       files_.push_back(OpenFile{FileName(file), std::move(text)});
@@ -389,7 +397,8 @@ void Make::Statement(const Line& line) {
       target->kind = kind;
       for (const std::string& d : deps) target->AddDependency(Intern(d));
       if (!commands.empty()) {
-        if (!target->commands.empty() && !IsSpecialName(n)) Error("command redefined for '" + n + "'");
+        if (!target->commands.empty() && !IsSpecialName(n))
+          Error("command redefined for '" + n + "'");
         target->commands = commands;
       }
       if (n == ".SILENT") silent_ = true;

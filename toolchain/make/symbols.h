@@ -13,8 +13,8 @@
 namespace buildx {
 
 struct CommandLine {
-  std::string text;          // the line after its TAB, with its line end
-  const std::string* file;   // makefile it came from
+  std::string text;         // the line after its TAB, with its line end
+  const std::string* file;  // makefile it came from
   int line;
 };
 
@@ -30,10 +30,10 @@ struct Symbol {
   std::vector<Symbol*> deps;
   std::vector<CommandLine> commands;
   SymbolKind kind = SymbolKind::None;
-  bool busy = false;          // being made; on MAKE: expanded in this line
-  bool commandLine = false;   // macro given as NAME=value on the command line
-  int64_t time = 0;           // file time in ns; 0 = not known yet
-  int definedBy = -1;         // last top-level read that defined it (for the dump)
+  bool busy = false;         // being made; on MAKE: expanded in this line
+  bool commandLine = false;  // macro given as NAME=value on the command line
+  int64_t time = 0;          // file time in ns; 0 = not known yet
+  int definedBy = -1;        // last top-level read that defined it (for the dump)
 
   // Appends a dependency unless it is listed already.
   void AddDependency(Symbol* dep);

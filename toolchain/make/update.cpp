@@ -17,7 +17,9 @@ std::string WithoutFolders(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 }  // namespace
 
@@ -101,7 +103,8 @@ void Make::SearchSource(Symbol* t) {
     size_t start = 0;
     for (;;) {
       size_t end = list.find(delim, start);
-      std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string dir =
+          list.substr(start, end == std::string::npos ? std::string::npos : end - start);
       if (!dir.empty()) {
         char last = dir.back();
         if (last != '/' && last != ':' && last != '\\') dir += '/';
@@ -113,7 +116,8 @@ void Make::SearchSource(Symbol* t) {
   }
   std::string ext = Extension(t->name);
   for (size_t f = 0; f < folders.size(); ++f) {
-    std::string stem = f == 0 ? WithoutExtension(t->name) : folders[f] + WithoutExtension(WithoutFolders(t->name));
+    std::string stem =
+        f == 0 ? WithoutExtension(t->name) : folders[f] + WithoutExtension(WithoutFolders(t->name));
     for (Symbol* suffix : suffixes_->deps) {
       Symbol* rule = symbols_.Find(suffix->name + ext);
       if (!rule || rule->commands.empty()) continue;
@@ -182,7 +186,8 @@ int Make::RunCommands(Symbol* t) {
     if (r == -1) Fatal(std::string("system(): ") + std::strerror(lastError_));
     if (r == 0 || ignore_ || ignoreThis) continue;
     std::fprintf(err_, "\a**** Error %d\n", r >> 8);
-    if (host_.FileExists(t->name)) std::fprintf(err_, "(Target '%s' not deleted)\n", t->name.c_str());
+    if (host_.FileExists(t->name))
+      std::fprintf(err_, "(Target '%s' not deleted)\n", t->name.c_str());
     status = r;
     break;
   }

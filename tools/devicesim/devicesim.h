@@ -19,133 +19,133 @@ namespace devicesim {
 enum class Answer { Ack, Nak, Silent, Other };
 
 struct Knobs {
-    // The answer to a speed change request, and what happens after an ACK.
-    Answer speedAnswer = Answer::Ack;
-    uint8_t otherAnswer = 0x41;  // the byte sent for Answer::Other
-    bool switchSpeed = true;     // false: stays at the old rate after the ACK
-    bool enqAfterSwitch = true;  // false: silent at the new rate
-    bool enqOnConnect = true;
-    // NAK the n-th good packet from the PC (0-based) `nakTimes` times.
-    int nakPacket = -1;
-    int nakTimes = 1;
-    // Send the n-th device packet (0-based) with a damaged CRC `corruptTimes` times.
-    int corruptPacket = -1;
-    int corruptTimes = 1;
-    // Lose the byte with this index (over all bytes received / sent).
-    long dropInByte = -1;
-    long dropOutByte = -1;
-    // Hang up after sending this many bytes (0-based index of the first byte
-    // not sent), e.g. in the middle of a packet.
-    long hangUpAtOutByte = -1;
-    // Send six CAN instead of answering the n-th good PC packet.
-    int cancelAtPacket = -1;
+  // The answer to a speed change request, and what happens after an ACK.
+  Answer speedAnswer = Answer::Ack;
+  uint8_t otherAnswer = 0x41;  // the byte sent for Answer::Other
+  bool switchSpeed = true;     // false: stays at the old rate after the ACK
+  bool enqAfterSwitch = true;  // false: silent at the new rate
+  bool enqOnConnect = true;
+  // NAK the n-th good packet from the PC (0-based) `nakTimes` times.
+  int nakPacket = -1;
+  int nakTimes = 1;
+  // Send the n-th device packet (0-based) with a damaged CRC `corruptTimes` times.
+  int corruptPacket = -1;
+  int corruptTimes = 1;
+  // Lose the byte with this index (over all bytes received / sent).
+  long dropInByte = -1;
+  long dropOutByte = -1;
+  // Hang up after sending this many bytes (0-based index of the first byte
+  // not sent), e.g. in the middle of a packet.
+  long hangUpAtOutByte = -1;
+  // Send six CAN instead of answering the n-th good PC packet.
+  int cancelAtPacket = -1;
 };
 
 struct SystemInfo {
-    uint8_t bankCount = 8;
-    std::string machineCode = "R739";
-    uint32_t baseAddress = 0x80000;
+  uint8_t bankCount = 8;
+  std::string machineCode = "R739";
+  uint32_t baseAddress = 0x80000;
 };
 
 enum class Phase {
-    Idle,         // waiting for the ten DLE of a connection, at 9600 bit/s
-    Session,      // connected: packets
-    SpeedSwitch,  // speed change acknowledged, waiting for DLE at the new rate
-    Gone,         // hung up
+  Idle,         // waiting for the ten DLE of a connection, at 9600 bit/s
+  Session,      // connected: packets
+  SpeedSwitch,  // speed change acknowledged, waiting for DLE at the new rate
+  Gone,         // hung up
 };
 
 class DeviceSim {
-public:
-    explicit DeviceSim(SimLine& line);
+ public:
+  explicit DeviceSim(SimLine& line);
 
-    void Step(uint32_t nowMs);
+  void Step(uint32_t nowMs);
 
-    Knobs knobs;
-    SystemInfo system;
-    // Extra inventory records sent after the system information (type 11;
-    // mark = record kind), for tests of the receiving side.
-    std::vector<appmgr::LinkPacketData> extraRecords;
+  Knobs knobs;
+  SystemInfo system;
+  // Extra inventory records sent after the system information (type 11;
+  // mark = record kind), for tests of the receiving side.
+  std::vector<appmgr::LinkPacketData> extraRecords;
 
-    // What the device saw.
-    Phase phase() const { return phase_; }
-    uint32_t speed() const { return speed_; }
-    const std::vector<std::string>& violations() const { return violations_; }
-    const std::vector<appmgr::LinkPacketData>& received() const { return received_; }
-    int connections() const { return connections_; }
-    int badFrames() const { return badFrames_; }        // CRC errors, broken or oversized frames
-    int naksSent() const { return naksSent_; }
-    int keepAlives() const { return keepAlives_; }
-    int cancels() const { return cancels_; }             // CAN bursts from the PC
-    int wrongSpeedBytes() const { return wrongSpeedBytes_; }
-    int devicePacketsAcked() const { return devicePacketsAcked_; }
-    int devicePacketsFailed() const { return devicePacketsFailed_; }  // given up after four NAKs
-    long bytesIn() const { return bytesIn_; }
-    long bytesOut() const { return bytesOut_; }
-    uint64_t payloadIn() const { return payloadIn_; }
+  // What the device saw.
+  Phase phase() const { return phase_; }
+  uint32_t speed() const { return speed_; }
+  const std::vector<std::string>& violations() const { return violations_; }
+  const std::vector<appmgr::LinkPacketData>& received() const { return received_; }
+  int connections() const { return connections_; }
+  int badFrames() const { return badFrames_; }  // CRC errors, broken or oversized frames
+  int naksSent() const { return naksSent_; }
+  int keepAlives() const { return keepAlives_; }
+  int cancels() const { return cancels_; }  // CAN bursts from the PC
+  int wrongSpeedBytes() const { return wrongSpeedBytes_; }
+  int devicePacketsAcked() const { return devicePacketsAcked_; }
+  int devicePacketsFailed() const { return devicePacketsFailed_; }  // given up after four NAKs
+  long bytesIn() const { return bytesIn_; }
+  long bytesOut() const { return bytesOut_; }
+  uint64_t payloadIn() const { return payloadIn_; }
 
-    static constexpr uint32_t kConnectSpeed = 9600;
+  static constexpr uint32_t kConnectSpeed = 9600;
 
-private:
-    void Byte(uint8_t b);
-    void Outside(uint8_t b);
-    void Packet(const appmgr::LinkPacketData& p);
-    bool CheckPacket(const appmgr::LinkPacketData& p);
-    void DleBurst();
-    void WrongSpeed(uint32_t peer);
-    void ToIdle();
-    void Reply(uint8_t b);
-    void Send(const uint8_t* data, size_t count);
-    void SendByte(uint8_t b) { Send(&b, 1); }
-    void SendEnqs();
-    void QueueInventory();
-    void SendNext();
-    void DeviceAnswer(uint8_t b);
-    void Violation(std::string what);
+ private:
+  void Byte(uint8_t b);
+  void Outside(uint8_t b);
+  void Packet(const appmgr::LinkPacketData& p);
+  bool CheckPacket(const appmgr::LinkPacketData& p);
+  void DleBurst();
+  void WrongSpeed(uint32_t peer);
+  void ToIdle();
+  void Reply(uint8_t b);
+  void Send(const uint8_t* data, size_t count);
+  void SendByte(uint8_t b) { Send(&b, 1); }
+  void SendEnqs();
+  void QueueInventory();
+  void SendNext();
+  void DeviceAnswer(uint8_t b);
+  void Violation(std::string what);
 
-    SimLine& line_;
-    appmgr::FrameDecoder decoder_;
-    Phase phase_ = Phase::Idle;
-    uint32_t speed_ = kConnectSpeed;
-    uint32_t now_ = 0;
-    int dleRun_ = 0;
-    int canRun_ = 0;
-    bool wrongSpeedRun_ = false;
+  SimLine& line_;
+  appmgr::FrameDecoder decoder_;
+  Phase phase_ = Phase::Idle;
+  uint32_t speed_ = kConnectSpeed;
+  uint32_t now_ = 0;
+  int dleRun_ = 0;
+  int canRun_ = 0;
+  bool wrongSpeedRun_ = false;
 
-    // The PC's numbering.
-    bool haveSequence_ = false;
-    uint8_t lastSequence_ = 0;
-    bool lastWasNak_ = false;
-    int goodPackets_ = 0;
-    int naksLeftForPacket_ = -1;
+  // The PC's numbering.
+  bool haveSequence_ = false;
+  uint8_t lastSequence_ = 0;
+  bool lastWasNak_ = false;
+  int goodPackets_ = 0;
+  int naksLeftForPacket_ = -1;
 
-    // The device's own packets.
-    struct Outgoing {
-        uint8_t type;
-        uint16_t mark;
-        std::vector<uint8_t> data;
-    };
-    std::deque<Outgoing> outbox_;
-    uint32_t deviceCounter_ = 0;
-    bool awaitingAnswer_ = false;
-    uint8_t sendingSequence_ = 0;
-    int sends_ = 0;
-    int devicePacketIndex_ = 0;
-    int corruptLeft_ = -1;
-    uint32_t sentAt_ = 0;
+  // The device's own packets.
+  struct Outgoing {
+    uint8_t type;
+    uint16_t mark;
+    std::vector<uint8_t> data;
+  };
+  std::deque<Outgoing> outbox_;
+  uint32_t deviceCounter_ = 0;
+  bool awaitingAnswer_ = false;
+  uint8_t sendingSequence_ = 0;
+  int sends_ = 0;
+  int devicePacketIndex_ = 0;
+  int corruptLeft_ = -1;
+  uint32_t sentAt_ = 0;
 
-    std::vector<std::string> violations_;
-    std::vector<appmgr::LinkPacketData> received_;
-    int connections_ = 0;
-    int badFrames_ = 0;
-    int naksSent_ = 0;
-    int keepAlives_ = 0;
-    int cancels_ = 0;
-    int wrongSpeedBytes_ = 0;
-    int devicePacketsAcked_ = 0;
-    int devicePacketsFailed_ = 0;
-    long bytesIn_ = 0;
-    long bytesOut_ = 0;
-    uint64_t payloadIn_ = 0;
+  std::vector<std::string> violations_;
+  std::vector<appmgr::LinkPacketData> received_;
+  int connections_ = 0;
+  int badFrames_ = 0;
+  int naksSent_ = 0;
+  int keepAlives_ = 0;
+  int cancels_ = 0;
+  int wrongSpeedBytes_ = 0;
+  int devicePacketsAcked_ = 0;
+  int devicePacketsFailed_ = 0;
+  long bytesIn_ = 0;
+  long bytesOut_ = 0;
+  uint64_t payloadIn_ = 0;
 };
 
-} // namespace devicesim
+}  // namespace devicesim

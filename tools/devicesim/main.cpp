@@ -4,102 +4,113 @@
 // with 1 when the manager broke a rule of the link.
 #include "tools/devicesim/ptydevice.h"
 
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
-void OnSignal(int) { stopRequested = 1; }
-
-int Usage(const std::string& bad) {
-    std::fprintf(stderr, "devicesim: bad argument: %s\n", bad.c_str());
-    std::fprintf(stderr,
-                 "usage: devicesim [--pace] [--speed-answer ack|nak|silent|other] [--no-switch] [--no-enq]\n"
-                 "                 [--banks N] [--machine CODE] [--base ADDRESS]\n");
-    return 2;
+void OnSignal(int) {
+  stopRequested = 1;
 }
 
-} // namespace
+int Usage(const std::string& bad) {
+  std::fprintf(stderr, "devicesim: bad argument: %s\n", bad.c_str());
+  std::fprintf(
+      stderr,
+      "usage: devicesim [--pace] [--speed-answer ack|nak|silent|other] [--no-switch] [--no-enq]\n"
+      "                 [--banks N] [--machine CODE] [--base ADDRESS]\n");
+  return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    devicesim::PtyDevice device;
-    if (!device.ok()) {
-        std::fprintf(stderr, "devicesim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
+  devicesim::PtyDevice device;
+  if (!device.ok()) {
+    std::fprintf(stderr, "devicesim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+    return 1;
+  }
+  devicesim::Knobs knobs;
+  devicesim::SystemInfo system;
+  bool pace = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (a == "--pace") {
+      pace = true;
+    } else if (a == "--no-switch") {
+      knobs.switchSpeed = false;
+    } else if (a == "--no-enq") {
+      knobs.enqAfterSwitch = false;
+    } else if (a == "--speed-answer") {
+      const char* v = value();
+      if (!v) return Usage(a);
+      std::string s = v;
+      if (s == "ack")
+        knobs.speedAnswer = devicesim::Answer::Ack;
+      else if (s == "nak")
+        knobs.speedAnswer = devicesim::Answer::Nak;
+      else if (s == "silent")
+        knobs.speedAnswer = devicesim::Answer::Silent;
+      else if (s == "other")
+        knobs.speedAnswer = devicesim::Answer::Other;
+      else
+        return Usage(a);
+    } else if (a == "--banks") {
+      const char* v = value();
+      char* end = nullptr;
+      long n = v ? std::strtol(v, &end, 0) : -1;
+      if (!v || *end || n < 0 || n > 255) return Usage(a);
+      system.bankCount = static_cast<uint8_t>(n);
+    } else if (a == "--machine") {
+      const char* v = value();
+      if (!v || std::strlen(v) > 4) return Usage(a);
+      system.machineCode = v;
+    } else if (a == "--base") {
+      const char* v = value();
+      char* end = nullptr;
+      unsigned long n = v ? std::strtoul(v, &end, 0) : 0;
+      if (!v || *end || n > 0xFFFFFFFFul) return Usage(a);
+      system.baseAddress = static_cast<uint32_t>(n);
+    } else {
+      return Usage(a);
     }
-    devicesim::Knobs knobs;
-    devicesim::SystemInfo system;
-    bool pace = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (a == "--pace") {
-            pace = true;
-        } else if (a == "--no-switch") {
-            knobs.switchSpeed = false;
-        } else if (a == "--no-enq") {
-            knobs.enqAfterSwitch = false;
-        } else if (a == "--speed-answer") {
-            const char* v = value();
-            if (!v) return Usage(a);
-            std::string s = v;
-            if (s == "ack") knobs.speedAnswer = devicesim::Answer::Ack;
-            else if (s == "nak") knobs.speedAnswer = devicesim::Answer::Nak;
-            else if (s == "silent") knobs.speedAnswer = devicesim::Answer::Silent;
-            else if (s == "other") knobs.speedAnswer = devicesim::Answer::Other;
-            else return Usage(a);
-        } else if (a == "--banks") {
-            const char* v = value();
-            char* end = nullptr;
-            long n = v ? std::strtol(v, &end, 0) : -1;
-            if (!v || *end || n < 0 || n > 255) return Usage(a);
-            system.bankCount = static_cast<uint8_t>(n);
-        } else if (a == "--machine") {
-            const char* v = value();
-            if (!v || std::strlen(v) > 4) return Usage(a);
-            system.machineCode = v;
-        } else if (a == "--base") {
-            const char* v = value();
-            char* end = nullptr;
-            unsigned long n = v ? std::strtoul(v, &end, 0) : 0;
-            if (!v || *end || n > 0xFFFFFFFFul) return Usage(a);
-            system.baseAddress = static_cast<uint32_t>(n);
-        } else {
-            return Usage(a);
-        }
-    }
-    device.SetPacing(pace);
-    device.With([&](devicesim::DeviceSim& sim) {
-        sim.knobs = knobs;
-        sim.system = system;
-    });
-    // The stop signals stay blocked except inside sigsuspend, so one that
-    // comes between the test of the flag and the wait is not lost; the device
-    // thread inherits the mask and never takes them.
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    sigset_t stops, waitMask;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stops, &waitMask);
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
-    std::printf("%s\n", device.SlavePath().c_str());
-    std::fflush(stdout);
-    device.Start();
-    while (!stopRequested) sigsuspend(&waitMask);
-    device.Stop();
+  }
+  device.SetPacing(pace);
+  device.With([&](devicesim::DeviceSim& sim) {
+    sim.knobs = knobs;
+    sim.system = system;
+  });
+  // The stop signals stay blocked except inside sigsuspend, so one that
+  // comes between the test of the flag and the wait is not lost; the device
+  // thread inherits the mask and never takes them.
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  sigset_t stops, waitMask;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigprocmask(SIG_BLOCK, &stops, &waitMask);
+  sigdelset(&waitMask, SIGINT);
+  sigdelset(&waitMask, SIGTERM);
+  std::printf("%s\n", device.SlavePath().c_str());
+  std::fflush(stdout);
+  device.Start();
+  while (!stopRequested) sigsuspend(&waitMask);
+  device.Stop();
 
-    return device.With([](devicesim::DeviceSim& sim) {
-        std::fprintf(stderr, "devicesim: %d connection(s), %zu packet(s) received, %d bad frame(s), %d NAK(s) sent\n",
-                     sim.connections(), sim.received().size(), sim.badFrames(), sim.naksSent());
-        for (const std::string& v : sim.violations()) std::fprintf(stderr, "devicesim: rule broken: %s\n", v.c_str());
-        return sim.violations().empty() ? 0 : 1;
-    });
+  return device.With([](devicesim::DeviceSim& sim) {
+    std::fprintf(
+        stderr,
+        "devicesim: %d connection(s), %zu packet(s) received, %d bad frame(s), %d NAK(s) sent\n",
+        sim.connections(), sim.received().size(), sim.badFrames(), sim.naksSent());
+    for (const std::string& v : sim.violations())
+      std::fprintf(stderr, "devicesim: rule broken: %s\n", v.c_str());
+    return sim.violations().empty() ? 0 : 1;
+  });
 }

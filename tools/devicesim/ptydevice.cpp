@@ -5,23 +5,23 @@
 namespace devicesim {
 
 void PtyDevice::Start() {
-    if (thread_.joinable()) return;
-    stop_ = false;
-    thread_ = std::thread(&PtyDevice::Run, this);
+  if (thread_.joinable()) return;
+  stop_ = false;
+  thread_ = std::thread(&PtyDevice::Run, this);
 }
 
 void PtyDevice::Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
 }
 
 void PtyDevice::Run() {
-    platform::SteadyClock clock;
-    while (!stop_) {
-        line_.Wait(2);
-        std::lock_guard<std::mutex> lock(mutex_);
-        sim_.Step(clock.TickCount());
-    }
+  platform::SteadyClock clock;
+  while (!stop_) {
+    line_.Wait(2);
+    std::lock_guard<std::mutex> lock(mutex_);
+    sim_.Step(clock.TickCount());
+  }
 }
 
-} // namespace devicesim
+}  // namespace devicesim

@@ -13,35 +13,35 @@
 namespace devicesim {
 
 class PtyLine : public SimLine {
-public:
-    PtyLine();
-    ~PtyLine() override;
-    PtyLine(const PtyLine&) = delete;
-    PtyLine& operator=(const PtyLine&) = delete;
+ public:
+  PtyLine();
+  ~PtyLine() override;
+  PtyLine(const PtyLine&) = delete;
+  PtyLine& operator=(const PtyLine&) = delete;
 
-    bool ok() const { return master_ >= 0 || gone_; }
-    const std::string& SlavePath() const { return slavePath_; }
-    void SetPacing(bool on) { pacing_ = on; }
+  bool ok() const { return master_ >= 0 || gone_; }
+  const std::string& SlavePath() const { return slavePath_; }
+  void SetPacing(bool on) { pacing_ = on; }
 
-    size_t Read(uint8_t* buffer, size_t max) override;
-    void Write(const uint8_t* data, size_t count) override;
-    uint32_t PeerSpeed() override;
-    bool PeerPresent() override;
-    void SetSpeed(uint32_t bps) override { speed_ = bps; }
-    void HangUp() override;
+  size_t Read(uint8_t* buffer, size_t max) override;
+  void Write(const uint8_t* data, size_t count) override;
+  uint32_t PeerSpeed() override;
+  bool PeerPresent() override;
+  void SetSpeed(uint32_t bps) override { speed_ = bps; }
+  void HangUp() override;
 
-    // Waits up to `ms` for input (or for the PC to open or close its end).
-    void Wait(uint32_t ms);
-    uint32_t speed() const { return speed_; }
+  // Waits up to `ms` for input (or for the PC to open or close its end).
+  void Wait(uint32_t ms);
+  uint32_t speed() const { return speed_; }
 
-private:
-    int master_ = -1;
-    bool gone_ = false;
-    std::string slavePath_;
-    uint32_t speed_ = 9600;
-    bool pacing_ = false;
-    double credit_ = 0;  // bytes the line could have carried since the last read
-    uint64_t lastReadUs_ = 0;
+ private:
+  int master_ = -1;
+  bool gone_ = false;
+  std::string slavePath_;
+  uint32_t speed_ = 9600;
+  bool pacing_ = false;
+  double credit_ = 0;  // bytes the line could have carried since the last read
+  uint64_t lastReadUs_ = 0;
 };
 
-} // namespace devicesim
+}  // namespace devicesim

@@ -80,12 +80,12 @@ void OpAluAXIv(Code c) {
   AluOnReg<16>(Op, rAX, Imm16(c, 1));
 }
 
-#define KIT_ALU_INSTANCES(Op)                 \
-  template void OpAluEbGb<Op>(Code);          \
-  template void OpAluEvGv<Op>(Code);          \
-  template void OpAluGbEb<Op>(Code);          \
-  template void OpAluGvEv<Op>(Code);          \
-  template void OpAluALIb<Op>(Code);          \
+#define KIT_ALU_INSTANCES(Op)        \
+  template void OpAluEbGb<Op>(Code); \
+  template void OpAluEvGv<Op>(Code); \
+  template void OpAluGbEb<Op>(Code); \
+  template void OpAluGvEv<Op>(Code); \
+  template void OpAluALIb<Op>(Code); \
   template void OpAluAXIv<Op>(Code);
 KIT_ALU_INSTANCES(aluAdd)
 KIT_ALU_INSTANCES(aluOr)
@@ -97,8 +97,12 @@ KIT_ALU_INSTANCES(aluXor)
 KIT_ALU_INSTANCES(aluCmp)
 #undef KIT_ALU_INSTANCES
 
-void OpTestEbGb(Code c) { TestRmReg<8>(c); }
-void OpTestEvGv(Code c) { TestRmReg<16>(c); }
+void OpTestEbGb(Code c) {
+  TestRmReg<8>(c);
+}
+void OpTestEvGv(Code c) {
+  TestRmReg<16>(c);
+}
 void OpTestALIb(Code c) {
   AdvanceIP(2);
   uint16_t f;
@@ -147,7 +151,8 @@ namespace {
 // Signed 16 x 16 product; CF and OF tell that it does not fit 16 bits. SF, ZF
 // and PF (undefined) follow the low word, AF (undefined) is cleared.
 inline void ImulImmediate(const ModRmOperand& o, uint16_t imm) {
-  const int32_t p = int32_t{static_cast<int16_t>(ReadRm<16>(o))} * int32_t{static_cast<int16_t>(imm)};
+  const int32_t p =
+      int32_t{static_cast<int16_t>(ReadRm<16>(o))} * int32_t{static_cast<int16_t>(imm)};
   const uint16_t low = static_cast<uint16_t>(p);
   uint16_t f = SzpFlags<16>(low);
   if (p != static_cast<int16_t>(low)) f |= fCF | fOF;
@@ -189,12 +194,8 @@ void Group3(Code c) {
       MergeFlags(f, kFlagsArith);
       return;
     }
-    case 1:
-      CpuStatus = scIllegalOperand;
-      return;
-    case 2:
-      WriteRm<W>(o, ~x);
-      return;
+    case 1: CpuStatus = scIllegalOperand; return;
+    case 2: WriteRm<W>(o, ~x); return;
     case 3:
       WriteRm<W>(o, SubFlags<W>(0, x, 0, f));
       MergeFlags(f, kFlagsArith);
@@ -216,12 +217,14 @@ void Group3(Code c) {
       return;
     case 5:
       if constexpr (W == 8) {
-        const int16_t p = static_cast<int16_t>(int{static_cast<int8_t>(ByteRegister(bAL))} * int{static_cast<int8_t>(x)});
+        const int16_t p = static_cast<int16_t>(int{static_cast<int8_t>(ByteRegister(bAL))} *
+                                               int{static_cast<int8_t>(x)});
         CpuRegisters[rAX] = static_cast<uint16_t>(p);
         f = SzpFlags<8>(static_cast<uint16_t>(p));
         if (p != static_cast<int8_t>(p)) f |= fCF | fOF;
       } else {
-        const int32_t p = int32_t{static_cast<int16_t>(CpuRegisters[rAX])} * int32_t{static_cast<int16_t>(x)};
+        const int32_t p =
+            int32_t{static_cast<int16_t>(CpuRegisters[rAX])} * int32_t{static_cast<int16_t>(x)};
         CpuRegisters[rAX] = static_cast<uint16_t>(p);
         CpuRegisters[rDX] = static_cast<uint16_t>(static_cast<uint32_t>(p) >> 16);
         f = SzpFlags<16>(static_cast<uint32_t>(p));
@@ -271,7 +274,8 @@ void Group3(Code c) {
         ByteRegister(bAL) = static_cast<uint8_t>(q);
         ByteRegister(bAH) = static_cast<uint8_t>(n % d);
       } else {
-        const int64_t n = static_cast<int32_t>((uint32_t{CpuRegisters[rDX]} << 16) | CpuRegisters[rAX]);
+        const int64_t n =
+            static_cast<int32_t>((uint32_t{CpuRegisters[rDX]} << 16) | CpuRegisters[rAX]);
         const int64_t d = static_cast<int16_t>(x);
         const int64_t q = n / d;
         if (q < -32768 || q > 32767) {
@@ -287,8 +291,12 @@ void Group3(Code c) {
 }
 }  // namespace
 
-void OpGroup3Eb(Code c) { Group3<8>(c); }
-void OpGroup3Ev(Code c) { Group3<16>(c); }
+void OpGroup3Eb(Code c) {
+  Group3<8>(c);
+}
+void OpGroup3Ev(Code c) {
+  Group3<16>(c);
+}
 
 // Group 4: INC and DEC of a byte; members 2-7 stop after the read.
 void OpGroup4Eb(Code c) {

@@ -58,7 +58,9 @@ void OpLoop(Code c) {
   const uint16_t cx = --CpuRegisters[rCX];
   JumpRel8(c, cx != 0);
 }
-void OpJcxz(Code c) { JumpRel8(c, CpuRegisters[rCX] == 0); }
+void OpJcxz(Code c) {
+  JumpRel8(c, CpuRegisters[rCX] == 0);
+}
 
 // The instruction's own bytes are taken before anything is pushed: a stack
 // just above the instruction overwrites them in memory, and `c` may point
@@ -69,8 +71,12 @@ void OpCallRel(Code c) {
   Push(CpuRegisters[rIP]);
   AdvanceIP(displacement);
 }
-void OpJmpRel16(Code c) { AdvanceIP(3u + Imm16(c, 1)); }
-void OpJmpRel8(Code c) { JumpRel8(c, true); }
+void OpJmpRel16(Code c) {
+  AdvanceIP(3u + Imm16(c, 1));
+}
+void OpJmpRel8(Code c) {
+  JumpRel8(c, true);
+}
 void OpJmpFar(Code c) {
   CpuRegisters[rIP] = Imm16(c, 1);
   CpuRegisters[rCS] = Imm16(c, 3);
@@ -83,7 +89,9 @@ void OpCallFar(Code c) {
   Push(CpuRegisters[rIP]);
   CpuRegisters[rIP] = offset;
 }
-void OpRet(Code) { CpuRegisters[rIP] = Pop(); }
+void OpRet(Code) {
+  CpuRegisters[rIP] = Pop();
+}
 void OpRetIw(Code c) {
   CpuRegisters[rIP] = Pop();
   CpuRegisters[rSP] = static_cast<uint16_t>(CpuRegisters[rSP] + Imm16(c, 1));
@@ -105,12 +113,8 @@ void OpGroup5Ev(Code c) {
   AdvanceIP(o.Length);
   const uint16_t x = ReadRm<16>(o);
   switch ((c[1] >> 3) & 7) {
-    case 0:
-      WriteRm<16>(o, IncDec<16>(false, x));
-      return;
-    case 1:
-      WriteRm<16>(o, IncDec<16>(true, x));
-      return;
+    case 0: WriteRm<16>(o, IncDec<16>(false, x)); return;
+    case 1: WriteRm<16>(o, IncDec<16>(true, x)); return;
     case 2:
       Push(CpuRegisters[rIP]);
       CpuRegisters[rIP] = x;
@@ -128,9 +132,7 @@ void OpGroup5Ev(Code c) {
       CpuRegisters[rIP] = x;
       CpuRegisters[rCS] = MemifReadWord(static_cast<uint16_t>(o.Offset + 2), o.Segment);
       return;
-    case 4:
-      CpuRegisters[rIP] = x;
-      return;
+    case 4: CpuRegisters[rIP] = x; return;
     case 5:
       if (o.IsRegister) {
         CpuStatus = scIllegalOperand;
@@ -142,9 +144,7 @@ void OpGroup5Ev(Code c) {
     case 6:
       Push(x);  // PUSH SP through here pushes SP from before the push
       return;
-    default:
-      CpuStatus = scIllegalOperand;
-      return;
+    default: CpuStatus = scIllegalOperand; return;
   }
 }
 
@@ -199,7 +199,8 @@ void OpBound(Code c) {
     return;
   }
   const auto lower = static_cast<int16_t>(MemifReadWord(o.Offset, o.Segment));
-  const auto upper = static_cast<int16_t>(MemifReadWord(static_cast<uint16_t>(o.Offset + 2), o.Segment));
+  const auto upper =
+      static_cast<int16_t>(MemifReadWord(static_cast<uint16_t>(o.Offset + 2), o.Segment));
   const auto index = static_cast<int16_t>(CpuRegisters[o.RegIndex]);
   if (index < lower || index > upper) CpuStatus = scBound;
 }

@@ -51,9 +51,12 @@ void OpPrefix(Code c) {
   unsigned consumed = 0;
   for (;;) {
     const uint8_t b = c[0];
-    if (b == 0xF0) PrefixState.Lock = b;
-    else if (b == 0xF2 || b == 0xF3) PrefixState.Repeat = b;
-    else PrefixState.Segment = b;
+    if (b == 0xF0)
+      PrefixState.Lock = b;
+    else if (b == 0xF2 || b == 0xF3)
+      PrefixState.Repeat = b;
+    else
+      PrefixState.Segment = b;
     AdvanceIP(1);
     ++consumed;
     // Fresh bytes for what follows: the handler after a prefix run must see
@@ -92,7 +95,9 @@ uint16_t ExecuteInstruction(const uint8_t* code) {
   return CpuStatus;
 }
 
-void DecodeModRm(const uint8_t* code, unsigned kind, ModRmOperand& out) { DecodeModRmInline(code, kind, out); }
+void DecodeModRm(const uint8_t* code, unsigned kind, ModRmOperand& out) {
+  DecodeModRmInline(code, kind, out);
+}
 
 void EnterInterrupt(uint8_t vector) {
   Push(CpuRegisters[rFLAGS]);

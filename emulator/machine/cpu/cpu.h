@@ -25,8 +25,20 @@ static_assert(std::endian::native == std::endian::little,
 // number: the general registers in instruction-encoding order, then the
 // segment registers (encoding s is word 8 + s), IP and FLAGS.
 enum CpuRegisterIndex : unsigned {
-  rAX = 0, rCX = 1, rDX = 2, rBX = 3, rSP = 4, rBP = 5, rSI = 6, rDI = 7,
-  rES = 8, rCS = 9, rSS = 10, rDS = 11, rIP = 12, rFLAGS = 13,
+  rAX = 0,
+  rCX = 1,
+  rDX = 2,
+  rBX = 3,
+  rSP = 4,
+  rBP = 5,
+  rSI = 6,
+  rDI = 7,
+  rES = 8,
+  rCS = 9,
+  rSS = 10,
+  rDS = 11,
+  rIP = 12,
+  rFLAGS = 13,
 };
 constexpr unsigned kCpuRegisterCount = 14;
 using CpuRegisterFile = std::array<uint16_t, kCpuRegisterCount>;
@@ -36,20 +48,38 @@ extern CpuRegisterFile CpuRegisters;
 // encoding r (AL CL DL BL AH CH DH BH = 0..7) is byte 2r of the record for
 // r < 4 and byte 2r - 7 otherwise: AL 0, AH 1, CL 2, CH 3, DL 4, DH 5, BL 6, BH 7.
 enum CpuByteRegisterIndex : unsigned {
-  bAL = 0, bAH = 1, bCL = 2, bCH = 3, bDL = 4, bDH = 5, bBL = 6, bBH = 7,
+  bAL = 0,
+  bAH = 1,
+  bCL = 2,
+  bCH = 3,
+  bDL = 4,
+  bDH = 5,
+  bBL = 6,
+  bBH = 7,
 };
 constexpr unsigned ByteRegisterIndex(unsigned encoding) {
   return encoding < 4 ? 2 * encoding : 2 * encoding - 7;
 }
-inline uint8_t* CpuByteRegisters() { return reinterpret_cast<uint8_t*>(CpuRegisters.data()); }
-inline uint8_t& ByteRegister(unsigned byteIndex) { return CpuByteRegisters()[byteIndex]; }
+inline uint8_t* CpuByteRegisters() {
+  return reinterpret_cast<uint8_t*>(CpuRegisters.data());
+}
+inline uint8_t& ByteRegister(unsigned byteIndex) {
+  return CpuByteRegisters()[byteIndex];
+}
 
 // FLAGS bits. FLAGS is a plain word: POPF and IRET load all sixteen bits,
 // PUSHF and interrupt entry store all sixteen, no bit is forced. TF is kept
 // but never traps.
 enum CpuFlag : uint16_t {
-  fCF = 0x0001, fPF = 0x0004, fAF = 0x0010, fZF = 0x0040, fSF = 0x0080,
-  fTF = 0x0100, fIF = 0x0200, fDF = 0x0400, fOF = 0x0800,
+  fCF = 0x0001,
+  fPF = 0x0004,
+  fAF = 0x0010,
+  fZF = 0x0040,
+  fSF = 0x0080,
+  fTF = 0x0100,
+  fIF = 0x0200,
+  fDF = 0x0400,
+  fOF = 0x0800,
 };
 // Merge masks: the arithmetic families, INC/DEC (carry kept), and rotates.
 constexpr uint16_t kFlagsArith = 0x08D5;

@@ -10,13 +10,23 @@ namespace cpu86 {
 inline uint16_t Imm16(const uint8_t* code, unsigned i) {
   return static_cast<uint16_t>(code[i] | (code[i + 1] << 8));
 }
-inline uint16_t SignExtend8(uint8_t b) { return static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(b))); }
+inline uint16_t SignExtend8(uint8_t b) {
+  return static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(b)));
+}
 
-inline uint16_t& Reg(unsigned wordIndex) { return CpuRegisters[wordIndex]; }
-inline void AdvanceIP(unsigned n) { CpuRegisters[rIP] = static_cast<uint16_t>(CpuRegisters[rIP] + n); }
+inline uint16_t& Reg(unsigned wordIndex) {
+  return CpuRegisters[wordIndex];
+}
+inline void AdvanceIP(unsigned n) {
+  CpuRegisters[rIP] = static_cast<uint16_t>(CpuRegisters[rIP] + n);
+}
 
-inline bool FlagSet(uint16_t f) { return (CpuRegisters[rFLAGS] & f) != 0; }
-inline uint32_t CarryIn() { return CpuRegisters[rFLAGS] & fCF; }
+inline bool FlagSet(uint16_t f) {
+  return (CpuRegisters[rFLAGS] & f) != 0;
+}
+inline uint32_t CarryIn() {
+  return CpuRegisters[rFLAGS] & fCF;
+}
 
 // ---------------------------------------------------------------------------
 // Stack: a push decrements SP and then writes at SS:SP; a pop reads at SS:SP
@@ -45,7 +55,9 @@ inline void DecodeModRmInline(const uint8_t* code, unsigned kind, ModRmOperand& 
   const unsigned m = code[1];
   const unsigned mod = m >> 6, reg = (m >> 3) & 7, rm = m & 7;
   // A segment field of 4-7 names no register of the file: fold it onto ES-DS.
-  o.RegIndex = static_cast<uint16_t>(kind == mkWord ? reg : kind == mkSegment ? 8 + (reg & 3) : ByteRegisterIndex(reg));
+  o.RegIndex = static_cast<uint16_t>(kind == mkWord      ? reg
+                                     : kind == mkSegment ? 8 + (reg & 3)
+                                                         : ByteRegisterIndex(reg));
   if (mod == 3) {
     o.IsRegister = 1;
     o.Length = 2;
@@ -60,14 +72,38 @@ inline void DecodeModRmInline(const uint8_t* code, unsigned kind, ModRmOperand& 
   uint16_t base;
   uint16_t seg;
   switch (rm) {
-    case 0: base = static_cast<uint16_t>(r[rBX] + r[rSI]); seg = r[rDS]; break;
-    case 1: base = static_cast<uint16_t>(r[rBX] + r[rDI]); seg = r[rDS]; break;
-    case 2: base = static_cast<uint16_t>(r[rBP] + r[rSI]); seg = r[rSS]; break;
-    case 3: base = static_cast<uint16_t>(r[rBP] + r[rDI]); seg = r[rSS]; break;
-    case 4: base = r[rSI]; seg = r[rDS]; break;
-    case 5: base = r[rDI]; seg = r[rDS]; break;
-    case 6: base = r[rBP]; seg = r[rSS]; break;
-    default: base = r[rBX]; seg = r[rDS]; break;
+    case 0:
+      base = static_cast<uint16_t>(r[rBX] + r[rSI]);
+      seg = r[rDS];
+      break;
+    case 1:
+      base = static_cast<uint16_t>(r[rBX] + r[rDI]);
+      seg = r[rDS];
+      break;
+    case 2:
+      base = static_cast<uint16_t>(r[rBP] + r[rSI]);
+      seg = r[rSS];
+      break;
+    case 3:
+      base = static_cast<uint16_t>(r[rBP] + r[rDI]);
+      seg = r[rSS];
+      break;
+    case 4:
+      base = r[rSI];
+      seg = r[rDS];
+      break;
+    case 5:
+      base = r[rDI];
+      seg = r[rDS];
+      break;
+    case 6:
+      base = r[rBP];
+      seg = r[rSS];
+      break;
+    default:
+      base = r[rBX];
+      seg = r[rDS];
+      break;
   }
   if (mod == 0) {
     if (rm == 6) {
@@ -100,22 +136,30 @@ inline uint16_t ReadRm(const ModRmOperand& o) {
 template <unsigned W>
 inline void WriteRm(const ModRmOperand& o, uint32_t value) {
   if constexpr (W == 8) {
-    if (o.IsRegister) ByteRegister(o.RmIndex) = static_cast<uint8_t>(value);
-    else MemifWriteByte(o.Offset, o.Segment, static_cast<uint8_t>(value));
+    if (o.IsRegister)
+      ByteRegister(o.RmIndex) = static_cast<uint8_t>(value);
+    else
+      MemifWriteByte(o.Offset, o.Segment, static_cast<uint8_t>(value));
   } else {
-    if (o.IsRegister) CpuRegisters[o.RmIndex] = static_cast<uint16_t>(value);
-    else MemifWriteWord(o.Offset, o.Segment, static_cast<uint16_t>(value));
+    if (o.IsRegister)
+      CpuRegisters[o.RmIndex] = static_cast<uint16_t>(value);
+    else
+      MemifWriteWord(o.Offset, o.Segment, static_cast<uint16_t>(value));
   }
 }
 template <unsigned W>
 inline uint16_t ReadReg(unsigned index) {
-  if constexpr (W == 8) return ByteRegister(index);
-  else return CpuRegisters[index];
+  if constexpr (W == 8)
+    return ByteRegister(index);
+  else
+    return CpuRegisters[index];
 }
 template <unsigned W>
 inline void WriteReg(unsigned index, uint32_t value) {
-  if constexpr (W == 8) ByteRegister(index) = static_cast<uint8_t>(value);
-  else CpuRegisters[index] = static_cast<uint16_t>(value);
+  if constexpr (W == 8)
+    ByteRegister(index) = static_cast<uint8_t>(value);
+  else
+    CpuRegisters[index] = static_cast<uint16_t>(value);
 }
 
 // ---------------------------------------------------------------------------
@@ -123,8 +167,10 @@ inline void WriteReg(unsigned index, uint32_t value) {
 // arithmetic flags, as the 8086 family defines them, into `flags`.
 extern const uint8_t ParityTable[256];  // fPF for an even number of set bits
 
-template <unsigned W> constexpr uint32_t kMask = (1u << W) - 1;
-template <unsigned W> constexpr uint32_t kSign = 1u << (W - 1);
+template <unsigned W>
+constexpr uint32_t kMask = (1u << W) - 1;
+template <unsigned W>
+constexpr uint32_t kSign = 1u << (W - 1);
 
 template <unsigned W>
 inline uint16_t SzpFlags(uint32_t result) {

@@ -17,9 +17,15 @@ size_t portCount = 0;
 PortWriteHook portHook = nullptr;
 }  // namespace
 
-size_t PortLogSize() { return portCount; }
-const PortAccess& PortLogAt(size_t i) { return portLog[i]; }
-void SetPortWriteHook(PortWriteHook hook) { portHook = hook; }
+size_t PortLogSize() {
+  return portCount;
+}
+const PortAccess& PortLogAt(size_t i) {
+  return portLog[i];
+}
+void SetPortWriteHook(PortWriteHook hook) {
+  portHook = hook;
+}
 
 void Reset() {
   ResetMemory();
@@ -32,8 +38,12 @@ void Reset() {
 
 using namespace flatmem;
 
-bool MemifPortWrite(uint16_t, uint8_t) { return false; }
-bool MemifPortRead(uint16_t, uint8_t*) { return false; }
+bool MemifPortWrite(uint16_t, uint8_t) {
+  return false;
+}
+bool MemifPortRead(uint16_t, uint8_t*) {
+  return false;
+}
 
 uint8_t ReadIOPort(uint16_t port) {
   const uint8_t v = PortInput[port];

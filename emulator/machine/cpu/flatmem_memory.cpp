@@ -19,7 +19,8 @@ uint8_t scratch[16];
 uint16_t fetchStatus = 0;
 
 inline void Log(char kind, uint16_t segment, uint16_t offset, uint16_t value) {
-  if (logging && accessCount < kLogCapacity) accessLog[accessCount++] = Access{kind, segment, offset, value};
+  if (logging && accessCount < kLogCapacity)
+    accessLog[accessCount++] = Access{kind, segment, offset, value};
 }
 inline void Store(uint32_t linear, uint8_t value) {
   if (linear >= readOnlyBegin && linear < readOnlyEnd) return;
@@ -27,25 +28,38 @@ inline void Store(uint32_t linear, uint8_t value) {
 }
 }  // namespace
 
-void SetLogging(bool on) { logging = on; }
-size_t LogSize() { return accessCount; }
-const Access& LogAt(size_t i) { return accessLog[i]; }
+void SetLogging(bool on) {
+  logging = on;
+}
+size_t LogSize() {
+  return accessCount;
+}
+const Access& LogAt(size_t i) {
+  return accessLog[i];
+}
 void SetReadOnly(uint32_t begin, uint32_t end) {
   readOnlyBegin = begin;
   readOnlyEnd = end;
 }
-void SetFetchStatus(uint16_t status) { fetchStatus = status; }
+void SetFetchStatus(uint16_t status) {
+  fetchStatus = status;
+}
 
 void Load(uint16_t segment, uint16_t offset, const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   const uint32_t base = Linear(segment, offset);
   for (size_t i = 0; i < size; ++i) Memory[(base + i) & (kSize - 1)] = p[i];
 }
-uint8_t Peek(uint16_t segment, uint16_t offset) { return Memory[Linear(segment, offset)]; }
-uint16_t PeekWord(uint16_t segment, uint16_t offset) {
-  return static_cast<uint16_t>(Peek(segment, offset) | (Peek(segment, static_cast<uint16_t>(offset + 1)) << 8));
+uint8_t Peek(uint16_t segment, uint16_t offset) {
+  return Memory[Linear(segment, offset)];
 }
-void Poke(uint16_t segment, uint16_t offset, uint8_t value) { Memory[Linear(segment, offset)] = value; }
+uint16_t PeekWord(uint16_t segment, uint16_t offset) {
+  return static_cast<uint16_t>(Peek(segment, offset) |
+                               (Peek(segment, static_cast<uint16_t>(offset + 1)) << 8));
+}
+void Poke(uint16_t segment, uint16_t offset, uint8_t value) {
+  Memory[Linear(segment, offset)] = value;
+}
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   Poke(segment, offset, static_cast<uint8_t>(value));
   Poke(segment, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
@@ -88,9 +102,15 @@ void MemifWriteWord(uint16_t offset, uint16_t segment, uint16_t value) {
   Store(Linear(segment, static_cast<uint16_t>(offset + 1)), static_cast<uint8_t>(value >> 8));
 }
 
-uint8_t MemifDebugReadByte(uint16_t offset, uint16_t segment) { return Peek(segment, offset); }
-uint16_t MemifDebugReadWord(uint16_t offset, uint16_t segment) { return PeekWord(segment, offset); }
-void MemifDebugWriteByte(uint16_t offset, uint16_t segment, uint8_t value) { Poke(segment, offset, value); }
+uint8_t MemifDebugReadByte(uint16_t offset, uint16_t segment) {
+  return Peek(segment, offset);
+}
+uint16_t MemifDebugReadWord(uint16_t offset, uint16_t segment) {
+  return PeekWord(segment, offset);
+}
+void MemifDebugWriteByte(uint16_t offset, uint16_t segment, uint8_t value) {
+  Poke(segment, offset, value);
+}
 
 // Straight into the array while ten bytes lie inside the segment and below
 // 1 MB; otherwise a copy whose offsets wrap within the segment.
@@ -102,7 +122,11 @@ const uint8_t* MemifCodePointer(uint16_t segment, uint16_t offset) {
   for (unsigned i = 0; i < 10; ++i) scratch[i] = Peek(segment, static_cast<uint16_t>(offset + i));
   return scratch;
 }
-uint32_t MemifPhysicalAddress(uint16_t segment, uint16_t offset) { return Linear(segment, offset); }
+uint32_t MemifPhysicalAddress(uint16_t segment, uint16_t offset) {
+  return Linear(segment, offset);
+}
 
-bool MemifShutdown() { return true; }
+bool MemifShutdown() {
+  return true;
+}
 void MemifReset() {}

@@ -64,12 +64,18 @@ void OpStd(Code c);
 
 // arith.cpp: the two-operand family (templated on the operation), TEST,
 // INC/DEC, group 1, IMUL immediate, groups 3 and 4.
-template <unsigned Op> void OpAluEbGb(Code c);
-template <unsigned Op> void OpAluEvGv(Code c);
-template <unsigned Op> void OpAluGbEb(Code c);
-template <unsigned Op> void OpAluGvEv(Code c);
-template <unsigned Op> void OpAluALIb(Code c);
-template <unsigned Op> void OpAluAXIv(Code c);
+template <unsigned Op>
+void OpAluEbGb(Code c);
+template <unsigned Op>
+void OpAluEvGv(Code c);
+template <unsigned Op>
+void OpAluGbEb(Code c);
+template <unsigned Op>
+void OpAluGvEv(Code c);
+template <unsigned Op>
+void OpAluALIb(Code c);
+template <unsigned Op>
+void OpAluAXIv(Code c);
 void OpTestEbGb(Code c);
 void OpTestEvGv(Code c);
 void OpTestALIb(Code c);
@@ -124,7 +130,8 @@ void OpOutDXAL(Code c);
 void OpOutDXAX(Code c);
 
 // control.cpp: jumps, calls, returns, interrupts, frames, BOUND, HLT, ESC.
-template <unsigned Cond> void OpJcc(Code c);
+template <unsigned Cond>
+void OpJcc(Code c);
 void OpLoopne(Code c);
 void OpLoope(Code c);
 void OpLoop(Code c);

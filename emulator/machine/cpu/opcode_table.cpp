@@ -71,22 +71,22 @@ const OpcodeHandler OpcodeTable[256] = {
     /* 3D */ OpAluAXIv<aluCmp>,
     /* 3E */ OpPrefix,  // DS:
     /* 3F */ OpAas,
-    /* 40 */ OpIncReg,  // AX
-    /* 41 */ OpIncReg,  // CX
-    /* 42 */ OpIncReg,  // DX
-    /* 43 */ OpIncReg,  // BX
-    /* 44 */ OpIncReg,  // SP
-    /* 45 */ OpIncReg,  // BP
-    /* 46 */ OpIncReg,  // SI
-    /* 47 */ OpIncReg,  // DI
-    /* 48 */ OpDecReg,  // AX
-    /* 49 */ OpDecReg,  // CX
-    /* 4A */ OpDecReg,  // DX
-    /* 4B */ OpDecReg,  // BX
-    /* 4C */ OpDecReg,  // SP
-    /* 4D */ OpDecReg,  // BP
-    /* 4E */ OpDecReg,  // SI
-    /* 4F */ OpDecReg,  // DI
+    /* 40 */ OpIncReg,   // AX
+    /* 41 */ OpIncReg,   // CX
+    /* 42 */ OpIncReg,   // DX
+    /* 43 */ OpIncReg,   // BX
+    /* 44 */ OpIncReg,   // SP
+    /* 45 */ OpIncReg,   // BP
+    /* 46 */ OpIncReg,   // SI
+    /* 47 */ OpIncReg,   // DI
+    /* 48 */ OpDecReg,   // AX
+    /* 49 */ OpDecReg,   // CX
+    /* 4A */ OpDecReg,   // DX
+    /* 4B */ OpDecReg,   // BX
+    /* 4C */ OpDecReg,   // SP
+    /* 4D */ OpDecReg,   // BP
+    /* 4E */ OpDecReg,   // SI
+    /* 4F */ OpDecReg,   // DI
     /* 50 */ OpPushReg,  // AX
     /* 51 */ OpPushReg,  // CX
     /* 52 */ OpPushReg,  // DX
@@ -95,14 +95,14 @@ const OpcodeHandler OpcodeTable[256] = {
     /* 55 */ OpPushReg,  // BP
     /* 56 */ OpPushReg,  // SI
     /* 57 */ OpPushReg,  // DI
-    /* 58 */ OpPopReg,  // AX
-    /* 59 */ OpPopReg,  // CX
-    /* 5A */ OpPopReg,  // DX
-    /* 5B */ OpPopReg,  // BX
-    /* 5C */ OpPopReg,  // SP
-    /* 5D */ OpPopReg,  // BP
-    /* 5E */ OpPopReg,  // SI
-    /* 5F */ OpPopReg,  // DI
+    /* 58 */ OpPopReg,   // AX
+    /* 59 */ OpPopReg,   // CX
+    /* 5A */ OpPopReg,   // DX
+    /* 5B */ OpPopReg,   // BX
+    /* 5C */ OpPopReg,   // SP
+    /* 5D */ OpPopReg,   // BP
+    /* 5E */ OpPopReg,   // SI
+    /* 5F */ OpPopReg,   // DI
     /* 60 */ OpPusha,
     /* 61 */ OpPopa,
     /* 62 */ OpBound,

@@ -112,12 +112,24 @@ inline void Group2Handler(Code c) {
 }
 }  // namespace
 
-void OpGroup2EbIb(Code c) { Group2Handler<8, countImmediate>(c); }
-void OpGroup2EvIb(Code c) { Group2Handler<16, countImmediate>(c); }
-void OpGroup2Eb1(Code c) { Group2Handler<8, countOne>(c); }
-void OpGroup2Ev1(Code c) { Group2Handler<16, countOne>(c); }
-void OpGroup2EbCL(Code c) { Group2Handler<8, countCL>(c); }
-void OpGroup2EvCL(Code c) { Group2Handler<16, countCL>(c); }
+void OpGroup2EbIb(Code c) {
+  Group2Handler<8, countImmediate>(c);
+}
+void OpGroup2EvIb(Code c) {
+  Group2Handler<16, countImmediate>(c);
+}
+void OpGroup2Eb1(Code c) {
+  Group2Handler<8, countOne>(c);
+}
+void OpGroup2Ev1(Code c) {
+  Group2Handler<16, countOne>(c);
+}
+void OpGroup2EbCL(Code c) {
+  Group2Handler<8, countCL>(c);
+}
+void OpGroup2EvCL(Code c) {
+  Group2Handler<16, countCL>(c);
+}
 
 // Decimal adjusts. Where the 80186 leaves a flag undefined (OF after DAA and
 // DAS; OF after AAA and AAS; OF, AF and CF after AAM and AAD) it is cleared;

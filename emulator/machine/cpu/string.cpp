@@ -10,7 +10,8 @@ namespace cpu86 {
 namespace {
 template <unsigned W>
 inline uint16_t Step() {
-  return FlagSet(fDF) ? static_cast<uint16_t>(-static_cast<int>(W / 8)) : static_cast<uint16_t>(W / 8);
+  return FlagSet(fDF) ? static_cast<uint16_t>(-static_cast<int>(W / 8))
+                      : static_cast<uint16_t>(W / 8);
 }
 inline void StepIndex(unsigned index, uint16_t step) {
   CpuRegisters[index] = static_cast<uint16_t>(CpuRegisters[index] + step);
@@ -20,13 +21,17 @@ template <unsigned W>
 constexpr unsigned Acc = W == 8 ? unsigned{bAL} : unsigned{rAX};
 template <unsigned W>
 inline uint16_t ReadMem(uint16_t offset, uint16_t segment) {
-  if constexpr (W == 8) return MemifReadByte(offset, segment);
-  else return MemifReadWord(offset, segment);
+  if constexpr (W == 8)
+    return MemifReadByte(offset, segment);
+  else
+    return MemifReadWord(offset, segment);
 }
 template <unsigned W>
 inline void WriteMem(uint16_t offset, uint16_t segment, uint16_t value) {
-  if constexpr (W == 8) MemifWriteByte(offset, segment, static_cast<uint8_t>(value));
-  else MemifWriteWord(offset, segment, value);
+  if constexpr (W == 8)
+    MemifWriteByte(offset, segment, static_cast<uint8_t>(value));
+  else
+    MemifWriteWord(offset, segment, value);
 }
 
 // Runs `element` once, or while CX != 0 under either repeat prefix.
@@ -137,28 +142,58 @@ void Outs() {
   const uint16_t step = Step<W>();
   Repeat([&] {
     const uint16_t value = ReadMem<W>(CpuRegisters[rSI], src);
-    if constexpr (W == 8) WriteIOPort(CpuRegisters[rDX], static_cast<uint8_t>(value));
-    else WriteIOPortWord(CpuRegisters[rDX], value);
+    if constexpr (W == 8)
+      WriteIOPort(CpuRegisters[rDX], static_cast<uint8_t>(value));
+    else
+      WriteIOPortWord(CpuRegisters[rDX], value);
     StepIndex(rSI, step);
   });
   InterruptShadow = 1;
 }
 }  // namespace
 
-void OpMovsb(Code) { Movs<8>(); }
-void OpMovsw(Code) { Movs<16>(); }
-void OpCmpsb(Code) { Cmps<8>(); }
-void OpCmpsw(Code) { Cmps<16>(); }
-void OpStosb(Code) { Stos<8>(); }
-void OpStosw(Code) { Stos<16>(); }
-void OpLodsb(Code) { Lods<8>(); }
-void OpLodsw(Code) { Lods<16>(); }
-void OpScasb(Code) { Scas<8>(); }
-void OpScasw(Code) { Scas<16>(); }
-void OpInsb(Code) { Ins<8>(); }
-void OpInsw(Code) { Ins<16>(); }
-void OpOutsb(Code) { Outs<8>(); }
-void OpOutsw(Code) { Outs<16>(); }
+void OpMovsb(Code) {
+  Movs<8>();
+}
+void OpMovsw(Code) {
+  Movs<16>();
+}
+void OpCmpsb(Code) {
+  Cmps<8>();
+}
+void OpCmpsw(Code) {
+  Cmps<16>();
+}
+void OpStosb(Code) {
+  Stos<8>();
+}
+void OpStosw(Code) {
+  Stos<16>();
+}
+void OpLodsb(Code) {
+  Lods<8>();
+}
+void OpLodsw(Code) {
+  Lods<16>();
+}
+void OpScasb(Code) {
+  Scas<8>();
+}
+void OpScasw(Code) {
+  Scas<16>();
+}
+void OpInsb(Code) {
+  Ins<8>();
+}
+void OpInsw(Code) {
+  Ins<16>();
+}
+void OpOutsb(Code) {
+  Outs<8>();
+}
+void OpOutsw(Code) {
+  Outs<16>();
+}
 
 void OpInALIb(Code c) {
   AdvanceIP(2);

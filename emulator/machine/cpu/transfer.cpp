@@ -54,10 +54,18 @@ inline void PopSeg(unsigned index) {
 }
 }  // namespace
 
-void OpMovEbGb(Code c) { MovRmReg<8>(c); }
-void OpMovEvGv(Code c) { MovRmReg<16>(c); }
-void OpMovGbEb(Code c) { MovRegRm<8>(c); }
-void OpMovGvEv(Code c) { MovRegRm<16>(c); }
+void OpMovEbGb(Code c) {
+  MovRmReg<8>(c);
+}
+void OpMovEvGv(Code c) {
+  MovRmReg<16>(c);
+}
+void OpMovGbEb(Code c) {
+  MovRegRm<8>(c);
+}
+void OpMovGvEv(Code c) {
+  MovRegRm<16>(c);
+}
 
 void OpMovEwSw(Code c) {
   ModRmOperand o;
@@ -88,8 +96,12 @@ void OpMovEvIv(Code c) {
   WriteRm<16>(o, Imm16(c, o.Length));
 }
 
-void OpXchgEbGb(Code c) { Xchg<8>(c); }
-void OpXchgEvGv(Code c) { Xchg<16>(c); }
+void OpXchgEbGb(Code c) {
+  Xchg<8>(c);
+}
+void OpXchgEvGv(Code c) {
+  Xchg<16>(c);
+}
 
 void OpLea(Code c) {
   ModRmOperand o;
@@ -101,8 +113,12 @@ void OpLea(Code c) {
   }
   CpuRegisters[o.RegIndex] = o.Offset;
 }
-void OpLes(Code c) { LoadFarPointer(c, rES); }
-void OpLds(Code c) { LoadFarPointer(c, rDS); }
+void OpLes(Code c) {
+  LoadFarPointer(c, rES);
+}
+void OpLds(Code c) {
+  LoadFarPointer(c, rDS);
+}
 
 void OpMovALOb(Code c) {
   AdvanceIP(3);
@@ -130,7 +146,9 @@ void OpMovRegIv(Code c) {
   CpuRegisters[c[0] & 7] = Imm16(c, 1);
 }
 
-void OpNop(Code) { AdvanceIP(1); }
+void OpNop(Code) {
+  AdvanceIP(1);
+}
 
 void OpXchgAXReg(Code c) {
   AdvanceIP(1);
@@ -162,17 +180,32 @@ void OpLahf(Code) {
 // SF, ZF, AF, PF and CF from AH; bits 1, 3, 5 and the high byte stay.
 void OpSahf(Code) {
   AdvanceIP(1);
-  CpuRegisters[rFLAGS] = static_cast<uint16_t>((CpuRegisters[rFLAGS] & 0xFF2A) | (ByteRegister(bAH) & 0xD5));
+  CpuRegisters[rFLAGS] =
+      static_cast<uint16_t>((CpuRegisters[rFLAGS] & 0xFF2A) | (ByteRegister(bAH) & 0xD5));
 }
 
-void OpPushES(Code) { PushSeg(rES); }
-void OpPushCS(Code) { PushSeg(rCS); }
-void OpPushSS(Code) { PushSeg(rSS); }
-void OpPushDS(Code) { PushSeg(rDS); }
+void OpPushES(Code) {
+  PushSeg(rES);
+}
+void OpPushCS(Code) {
+  PushSeg(rCS);
+}
+void OpPushSS(Code) {
+  PushSeg(rSS);
+}
+void OpPushDS(Code) {
+  PushSeg(rDS);
+}
 // POP SS leaves no interrupt shadow on this core.
-void OpPopES(Code) { PopSeg(rES); }
-void OpPopSS(Code) { PopSeg(rSS); }
-void OpPopDS(Code) { PopSeg(rDS); }
+void OpPopES(Code) {
+  PopSeg(rES);
+}
+void OpPopSS(Code) {
+  PopSeg(rSS);
+}
+void OpPopDS(Code) {
+  PopSeg(rDS);
+}
 
 // PUSH SP pushes SP as it is after the decrement.
 void OpPushReg(Code c) {

@@ -19,7 +19,9 @@ BuzzerSink* sink = &nullSink;
 int32_t builtPattern = -1;
 uint32_t builtTone = 0;
 
-inline uint8_t& Port(unsigned p) { return IOPortImage[p]; }
+inline uint8_t& Port(unsigned p) {
+  return IOPortImage[p];
+}
 inline uint32_t ToneWord(unsigned low) {
   const uint32_t w = Port(low) | (Port(low + 1) << 8);
   return w ? w : 65536;
@@ -28,9 +30,15 @@ inline uint32_t ToneWord(unsigned low) {
 // The timer-driven tones: one cycle of the square wave per timer period.
 // Timer0/1 count 200 ns, Timer2/3 1/16,384 s. Long periods come out below
 // 1 Hz and are held at 1 Hz (the wave builder divides by the tone).
-inline uint32_t AtLeastOne(uint32_t hz) { return hz ? hz : 1; }
-inline uint32_t FastTimerTone(unsigned low) { return AtLeastOne(5000000u / ToneWord(low)); }
-inline uint32_t SlowTimerTone(unsigned low) { return AtLeastOne(16384u / ToneWord(low)); }
+inline uint32_t AtLeastOne(uint32_t hz) {
+  return hz ? hz : 1;
+}
+inline uint32_t FastTimerTone(unsigned low) {
+  return AtLeastOne(5000000u / ToneWord(low));
+}
+inline uint32_t SlowTimerTone(unsigned low) {
+  return AtLeastOne(16384u / ToneWord(low));
+}
 
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -123,7 +131,9 @@ void BuildToneWave(int32_t pattern, uint32_t tone, uint8_t* buffer) {
   }
 }
 
-void WriteBuzzerControl(uint8_t value) { Sound(value, ControlTone(value)); }
+void WriteBuzzerControl(uint8_t value) {
+  Sound(value, ControlTone(value));
+}
 
 void WriteBuzzerOption(uint8_t value) {
   const uint8_t control = Port(0x00);

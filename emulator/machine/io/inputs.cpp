@@ -27,7 +27,9 @@ namespace {
 using iostep::Port;
 
 // KO lines 1-12 in bits 0-11 of ports 0x13/0x14.
-inline unsigned ScanWord() { return (Port(0x13) | (Port(0x14) << 8)) & 0xFFF; }
+inline unsigned ScanWord() {
+  return (Port(0x13) | (Port(0x14) << 8)) & 0xFFF;
+}
 
 }  // namespace
 
@@ -78,7 +80,8 @@ void iostep::KeyRequest() {
     if (Port(0x0C) & 0x04) {  // edge: a key that was not down before
       for (unsigned r = 0; r < 12; ++r)
         if ((scan & (1u << r)) && (KeyMatrix[r] & ~PrevKeyMatrix[r])) request = true;
-      if ((AllLineKeyMask & AllLineKeyState) & ~(AllLineKeyMask & PrevAllLineKeyState)) request = true;
+      if ((AllLineKeyMask & AllLineKeyState) & ~(AllLineKeyMask & PrevAllLineKeyState))
+        request = true;
     } else {  // level: any key down
       for (unsigned r = 0; r < 12; ++r)
         if ((scan & (1u << r)) && KeyMatrix[r]) request = true;

@@ -88,12 +88,18 @@ uint8_t ReadKeyMatrix();
 // External request lines: BLD1 bit 0, BLD2 1, SW 2, INT1 4, INT0 5, BLD3 6;
 // bit 7 of the state makes BLD3 act as NMI. Polarity 1 = active low.
 enum InputLine : uint8_t {
-  ilBld1 = 0x01, ilBld2 = 0x02, ilSw = 0x04, ilPen = 0x08, ilInt1 = 0x10, ilInt0 = 0x20,
-  ilBld3 = 0x40, ilBld3IsNmi = 0x80,
+  ilBld1 = 0x01,
+  ilBld2 = 0x02,
+  ilSw = 0x04,
+  ilPen = 0x08,
+  ilInt1 = 0x10,
+  ilInt0 = 0x20,
+  ilBld3 = 0x40,
+  ilBld3IsNmi = 0x80,
 };
 extern uint8_t InputLineState;
 extern uint8_t InputLinePolarity;
-extern uint8_t PrevLineLevels;  // port 0x52 as of the previous tick
+extern uint8_t PrevLineLevels;    // port 0x52 as of the previous tick
 extern uint8_t InputLinesPrimed;  // cleared by reset: the next tick sees no edge
 
 // Flash-complete pulse: FlashIntConfig bit 31 enable, bit 0 INT1 instead of
@@ -124,9 +130,20 @@ extern uint32_t FramePeriod;
 
 // Interrupt sources: the numbers added to the vector base (port 0x0D).
 enum InterruptSource : uint8_t {
-  IntSource0 = 0, IntRtc = 1, IntInt0 = 2, IntTimer2 = 3, IntAdConvert = 4, IntPen = 5,
-  IntKey = 6, IntInt1 = 7, IntBldSw = 8, IntTimer0 = 9, IntTimer1 = 10, IntFrame = 11,
-  IntSource12 = 12, IntTimer3 = 13,
+  IntSource0 = 0,
+  IntRtc = 1,
+  IntInt0 = 2,
+  IntTimer2 = 3,
+  IntAdConvert = 4,
+  IntPen = 5,
+  IntKey = 6,
+  IntInt1 = 7,
+  IntBldSw = 8,
+  IntTimer0 = 9,
+  IntTimer1 = 10,
+  IntFrame = 11,
+  IntSource12 = 12,
+  IntTimer3 = 13,
 };
 
 // After every executed instruction. Most ticks of a running program change
@@ -182,7 +199,7 @@ struct RtcRecord {
   uint32_t Nanoseconds;  // towards the next half second
   uint16_t HalfSecond;   // 0 or 500 (milliseconds)
   uint8_t Seconds, Minutes, Hours;
-  uint32_t Day;          // 17 bits
+  uint32_t Day;  // 17 bits
 };
 extern RtcRecord RtcState;
 
@@ -196,10 +213,10 @@ extern uint32_t FrameAccumulator;
 // The clock and timer step, second in the tick.
 void UpdateTimeBase();
 // Port-write handlers (value already masked).
-void WriteRtcSetCommand(uint8_t value);    // 0x1D
-void WriteTimerEnables(uint8_t value);     // 0x24
-void WriteTimer3Enable(uint8_t value);     // 0x4A
-void RecomputeTimerPeriods();              // after 0x28-0x2D, 0x48, 0x49
+void WriteRtcSetCommand(uint8_t value);  // 0x1D
+void WriteTimerEnables(uint8_t value);   // 0x24
+void WriteTimer3Enable(uint8_t value);   // 0x4A
+void RecomputeTimerPeriods();            // after 0x28-0x2D, 0x48, 0x49
 
 // ---------------------------------------------------------------------------
 // Buzzer (buzzer.cpp; the sink is in buzzer.h)

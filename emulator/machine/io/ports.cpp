@@ -79,8 +79,12 @@ constexpr MaskTables kMasks = BuildMasks();
 // Write masks of the eight registers behind the index/data pair.
 constexpr uint8_t kIndexedMasks[8] = {0xFF, 0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0};
 
-inline uint8_t& Port(unsigned p) { return IOPortImage[p]; }
-inline bool AdUnitOn() { return Port(0x6A) & 0x10; }
+inline uint8_t& Port(unsigned p) {
+  return IOPortImage[p];
+}
+inline bool AdUnitOn() {
+  return Port(0x6A) & 0x10;
+}
 
 // The general-purpose pin groups: the external level where the pin is an
 // input, the latch where it is an output.
@@ -124,7 +128,9 @@ void WriteAdControl(uint8_t v) {
 
 // Port 0x3A/0x3B read the battery channel unless the unit is on and set to
 // read result 3.
-inline bool AdShowsResult3() { return AdUnitOn() && (Port(0x3A) & 0x93) != 0x13; }
+inline bool AdShowsResult3() {
+  return AdUnitOn() && (Port(0x3A) & 0x93) != 0x13;
+}
 
 uint8_t ReadPortBelow100(unsigned port) {
   const uint8_t latch = Port(port);
@@ -148,7 +154,8 @@ uint8_t ReadPortBelow100(unsigned port) {
     case 0x22: return static_cast<uint8_t>((RtcState.Day >> 16) & 1);
     case 0x3A: return static_cast<uint8_t>(AdShowsResult3() ? AdResults[3] : BatteryLevel);
     case 0x3B:
-      return static_cast<uint8_t>(((AdShowsResult3() ? AdResults[3] : BatteryLevel) >> 8) | (latch & 0x04));
+      return static_cast<uint8_t>(((AdShowsResult3() ? AdResults[3] : BatteryLevel) >> 8) |
+                                  (latch & 0x04));
     case 0x3C: return AdUnitOn() ? static_cast<uint8_t>(AdResults[2]) : 0;
     case 0x3D: return AdUnitOn() ? static_cast<uint8_t>(AdResults[2] >> 8) : 0;
     case 0x3E: return AdUnitOn() ? static_cast<uint8_t>(AdResults[1]) : 0;
@@ -157,15 +164,23 @@ uint8_t ReadPortBelow100(unsigned port) {
     case 0x41: return AdUnitOn() ? static_cast<uint8_t>(AdResults[0] >> 8) : 0;
     case 0xC4: return PinGroup(PinState[2], static_cast<uint8_t>(~Port(0xC0)), latch);
     case 0xC5:
-      return PinGroup(PinState[3], static_cast<uint8_t>(~Port(0xC1) & ~Group3Claimed(Port(0xD1))), latch);
+      return PinGroup(PinState[3], static_cast<uint8_t>(~Port(0xC1) & ~Group3Claimed(Port(0xD1))),
+                      latch);
     case 0xC6:
-      return PinGroup(PinState[4], (Port(0xD1) & 0x02) ? 0 : static_cast<uint8_t>(~Port(0xC2)), latch);
+      return PinGroup(PinState[4], (Port(0xD1) & 0x02) ? 0 : static_cast<uint8_t>(~Port(0xC2)),
+                      latch);
     case 0xC7:
-      return PinGroup(PinState[5], (Port(0xD1) & 0x01) ? 0 : static_cast<uint8_t>(~Port(0xC3)), latch);
-    case 0xF0: case 0xF1: case 0xF2: case 0xF3: case 0xF4: case 0xF5: case 0xF6: case 0xF7:
-      return ReadTransposedPort(port & 7);
-    default:
-      return latch;
+      return PinGroup(PinState[5], (Port(0xD1) & 0x01) ? 0 : static_cast<uint8_t>(~Port(0xC3)),
+                      latch);
+    case 0xF0:
+    case 0xF1:
+    case 0xF2:
+    case 0xF3:
+    case 0xF4:
+    case 0xF5:
+    case 0xF6:
+    case 0xF7: return ReadTransposedPort(port & 7);
+    default: return latch;
   }
 }
 
@@ -191,7 +206,14 @@ void WritePortBelow100(unsigned port, uint8_t value) {
       WriteTimerEnables(value);
       latch = value & 7;
       break;
-    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x48: case 0x49:
+    case 0x28:
+    case 0x29:
+    case 0x2A:
+    case 0x2B:
+    case 0x2C:
+    case 0x2D:
+    case 0x48:
+    case 0x49:
       latch = value;
       RecomputeTimerPeriods();
       break;
@@ -288,8 +310,10 @@ uint16_t ConvertTouchPosition(int channel) {
   const uint32_t h = TabletHeight, w = TabletWidth;
   switch (channel & 3) {
     case 0: return h ? static_cast<uint16_t>(uint32_t(PenY) * (10240000u / h) / 10000u) : 1023;
-    case 1: return h ? static_cast<uint16_t>((h - uint32_t(PenY) - 1) * (10240000u / h) / 10000u) : 1023;
+    case 1:
+      return h ? static_cast<uint16_t>((h - uint32_t(PenY) - 1) * (10240000u / h) / 10000u) : 1023;
     case 2: return w ? static_cast<uint16_t>(uint32_t(PenX) * (10240000u / w) / 10000u) : 1023;
-    default: return w ? static_cast<uint16_t>((w - uint32_t(PenX) - 1) * (10240000u / w) / 10000u) : 1023;
+    default:
+      return w ? static_cast<uint16_t>((w - uint32_t(PenX) - 1) * (10240000u / w) / 10000u) : 1023;
   }
 }

@@ -25,16 +25,11 @@ struct PriorityEntry {
   uint8_t clear0E, clear0F, clear65;
 };
 constexpr PriorityEntry kPriority[11] = {
-    {0x4000, IntFrame, 0x00, 0x00, 0x02},
-    {0x0801, IntSource0, 0x00, 0x00, 0x21},
-    {0x0002, IntRtc, 0x02, 0x00, 0x00},
-    {0x0004, IntInt0, 0x04, 0x00, 0x00},
-    {0x0008, IntTimer2, 0x08, 0x00, 0x00},
-    {0x0010, IntAdConvert, 0x10, 0x00, 0x00},
-    {0x1000, IntTimer3, 0x00, 0x00, 0x08},
-    {0x0020, IntPen, 0x20, 0x00, 0x00},
-    {0x0040, IntKey, 0x40, 0x00, 0x00},
-    {0x2080, IntInt1, 0x80, 0x00, 0x04},
+    {0x4000, IntFrame, 0x00, 0x00, 0x02},  {0x0801, IntSource0, 0x00, 0x00, 0x21},
+    {0x0002, IntRtc, 0x02, 0x00, 0x00},    {0x0004, IntInt0, 0x04, 0x00, 0x00},
+    {0x0008, IntTimer2, 0x08, 0x00, 0x00}, {0x0010, IntAdConvert, 0x10, 0x00, 0x00},
+    {0x1000, IntTimer3, 0x00, 0x00, 0x08}, {0x0020, IntPen, 0x20, 0x00, 0x00},
+    {0x0040, IntKey, 0x40, 0x00, 0x00},    {0x2080, IntInt1, 0x80, 0x00, 0x04},
     {0x0100, IntBldSw, 0x00, 0x01, 0x00},
 };
 // The three sources with a programmable place in that list.
@@ -51,7 +46,8 @@ inline uint16_t PendingWord() {
                                ((p65 & 0x02) << 13) | ((p65 & 0x10) << 11));
 }
 inline uint16_t EnableWord() {
-  return static_cast<uint16_t>(((Port(0x08) | (Port(0x09) << 8)) & 0x7FF) | ((Port(0x63) & 0x1F) << 11));
+  return static_cast<uint16_t>(((Port(0x08) | (Port(0x09) << 8)) & 0x7FF) |
+                               ((Port(0x63) & 0x1F) << 11));
 }
 
 const PriorityEntry* Choose(uint16_t active) {
@@ -183,11 +179,13 @@ void Grant() {
     // an NMI instead.
     const uint8_t line = (FlashIntConfig & 1) ? ilInt1 : ilInt0;
     const uint8_t rest = (FlashIntConfig & 2) ? 0 : line;
-    if (FlashWriteDone || (InputLineState & line) != rest || ((FlashIntConfig & 1) && !(Port(0x65) & 0x80)))
+    if (FlashWriteDone || (InputLineState & line) != rest ||
+        ((FlashIntConfig & 1) && !(Port(0x65) & 0x80)))
       return;
     QuietWatch = &FlashWriteDone;
   }
-  if (PenVisible() | Port(0x66) | (Port(0x0E) & 0xFE) | (Port(0x0F) & 0x07) | (Port(0x65) & 0x3F)) return;
+  if (PenVisible() | Port(0x66) | (Port(0x0E) & 0xFE) | (Port(0x0F) & 0x07) | (Port(0x65) & 0x3F))
+    return;
   const uint8_t lines = InputLineState;
   if (PrevLineLevels != lines || Port(0x52) != lines) return;
   if (((Port(0x0B) & 0x01) | (Port(0x0A) & 0xA4)) && LineRequestBitsEitherHalt(lines)) return;

@@ -13,7 +13,9 @@ namespace iostep {
 
 #define IOSTEP_INLINE [[gnu::always_inline]] inline
 
-IOSTEP_INLINE uint8_t& Port(unsigned p) { return IOPortImage[p]; }
+IOSTEP_INLINE uint8_t& Port(unsigned p) {
+  return IOPortImage[p];
+}
 
 // Ticks granted as quiet and not run yet (tick.cpp).
 extern uint32_t QuietTicksLeft;
@@ -85,9 +87,12 @@ struct LineMasks {
 constexpr LineMasks MakeLineMasks() {
   LineMasks m{};
   for (unsigned v = 0; v < 256; ++v) {
-    m.enable[v] = static_cast<uint8_t>((v & 0x04 ? 0x20 : 0) | (v & 0x80 ? 0x10 : 0) | (v & 0x20 ? 0x08 : 0));
-    m.activeLow[v] = static_cast<uint8_t>((v & 0x20 ? 0x20 : 0) | (v & 0x80 ? 0x10 : 0) | (v & 0x02 ? 0x08 : 0));
-    m.edge[v] = static_cast<uint8_t>((v & 0x10 ? 0x20 : 0) | (v & 0x40 ? 0x10 : 0) | (v & 0x01 ? 0x08 : 0));
+    m.enable[v] =
+        static_cast<uint8_t>((v & 0x04 ? 0x20 : 0) | (v & 0x80 ? 0x10 : 0) | (v & 0x20 ? 0x08 : 0));
+    m.activeLow[v] =
+        static_cast<uint8_t>((v & 0x20 ? 0x20 : 0) | (v & 0x80 ? 0x10 : 0) | (v & 0x02 ? 0x08 : 0));
+    m.edge[v] =
+        static_cast<uint8_t>((v & 0x10 ? 0x20 : 0) | (v & 0x40 ? 0x10 : 0) | (v & 0x01 ? 0x08 : 0));
     m.edgeHalted[v] = static_cast<uint8_t>(v & 0x01 ? 0x08 : 0);
   }
   return m;
@@ -115,16 +120,22 @@ IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines, bool halted) {
   if (req & ilPen) r |= 0x20;
   return r;
 }
-IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines) { return LineRequestBits(lines, HaltFlag); }
+IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines) {
+  return LineRequestBits(lines, HaltFlag);
+}
 // Halted or not: a halt only turns edge-triggered lines level-sensitive, so
 // the halted requests include the running ones.
-IOSTEP_INLINE uint8_t LineRequestBitsEitherHalt(uint8_t lines) { return LineRequestBits(lines, true); }
+IOSTEP_INLINE uint8_t LineRequestBitsEitherHalt(uint8_t lines) {
+  return LineRequestBits(lines, true);
+}
 
 // Is the pen visible to the program: through the A/D unit (port 0x6A bit 4)
 // or pen detection (port 0x42 bit 0)? Only then is the mouse asked; without
 // either, port 0x52 bit 3 stays 0 and no conversion can run before the next
 // tick asks again.
-IOSTEP_INLINE bool PenVisible() { return (Port(0x6A) & 0x10) | (Port(0x42) & 0x01); }
+IOSTEP_INLINE bool PenVisible() {
+  return (Port(0x6A) & 0x10) | (Port(0x42) & 0x01);
+}
 
 IOSTEP_INLINE void InputLines() {
   uint8_t lines = InputLineState;
@@ -173,7 +184,9 @@ IOSTEP_INLINE bool QuietTimers(uint32_t step) {
   const uint32_t frameStep = (frame & 0x80) ? 2 * (step / 2) : step / 2;
   if ((timers & 0x04) && !Quiet(Timer2, step)) return false;
   if (t3 && !Quiet(Timer3, step)) return false;
-  if ((frame & 0x01) && !(FramePeriod > FrameAccumulator && FramePeriod - FrameAccumulator > frameStep)) return false;
+  if ((frame & 0x01) &&
+      !(FramePeriod > FrameAccumulator && FramePeriod - FrameAccumulator > frameStep))
+    return false;
   if (t01 && (timers & 0x01) && !Quiet(Timer0, step)) return false;
   if (t01 && (timers & 0x02) && !Quiet(Timer1, step)) return false;
   if (timers & 0x04) Timer2.Accumulator += step;
@@ -187,7 +200,8 @@ IOSTEP_INLINE bool QuietTimers(uint32_t step) {
 IOSTEP_INLINE bool QuietTick() {
   if (NmiPending | KeyChanged | (InputLinesPrimed ^ 1)) return false;
   if (FlashIntConfig & 0x80000000u) return false;
-  if (PenVisible() | Port(0x66) | (Port(0x0E) & 0xFE) | (Port(0x0F) & 0x07) | (Port(0x65) & 0x3F)) return false;
+  if (PenVisible() | Port(0x66) | (Port(0x0E) & 0xFE) | (Port(0x0F) & 0x07) | (Port(0x65) & 0x3F))
+    return false;
   if (((Port(0x0B) & 0x01) | (Port(0x0A) & 0xA4)) && LineRequestBits(InputLineState)) return false;
   const uint32_t step = StepTime;
   if (RtcState.Nanoseconds >= 500000000u - step) return false;

@@ -10,7 +10,9 @@ uint32_t FrameAccumulator;
 namespace {
 
 using iostep::Port;
-inline uint16_t PortWord(unsigned low) { return static_cast<uint16_t>(Port(low) | (Port(low + 1) << 8)); }
+inline uint16_t PortWord(unsigned low) {
+  return static_cast<uint16_t>(Port(low) | (Port(low + 1) << 8));
+}
 inline uint32_t PortDword(unsigned low) {
   return Port(low) | (Port(low + 1) << 8) | (Port(low + 2) << 16) | (uint32_t{Port(low + 3)} << 24);
 }
@@ -19,7 +21,9 @@ constexpr uint32_t kHalfSecond = 500000000;
 
 // Timer0/1 count 200 ns units; Timer2/3 count 1/16,384 s, the product
 // truncated to whole nanoseconds (65,535 units stay below 2^32 ns).
-inline uint32_t FastPeriod(uint16_t word) { return uint32_t{word} * 200u; }
+inline uint32_t FastPeriod(uint16_t word) {
+  return uint32_t{word} * 200u;
+}
 inline uint32_t SlowPeriod(uint16_t word) {
   return static_cast<uint32_t>(uint64_t{word} * 1000000000u / 16384u);
 }
@@ -63,7 +67,8 @@ void iostep::ClockHalfSecond() {
       case 1: match = c.Minutes == Port(0x17); break;
       case 2: match = c.Hours == Port(0x18) && c.Minutes == Port(0x17); break;
       case 3:
-        match = c.Day == (PortDword(0x19) & 0x1FFFF) && c.Hours == Port(0x18) && c.Minutes == Port(0x17);
+        match = c.Day == (PortDword(0x19) & 0x1FFFF) && c.Hours == Port(0x18) &&
+                c.Minutes == Port(0x17);
         break;
       default: break;
     }

@@ -15,7 +15,8 @@ bool IsRegular(int fd) {
 
 }  // namespace
 
-bool ReadChipImage(const std::string& path, uint64_t position, uint8_t* dest, size_t length, size_t* got) {
+bool ReadChipImage(const std::string& path, uint64_t position, uint8_t* dest, size_t length,
+                   size_t* got) {
   if (got) *got = 0;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -41,8 +42,10 @@ bool WriteChipImage(const std::string& path, uint64_t position, const uint8_t* s
   while (ok && done < length) {
     ssize_t n = ::pwrite(fd, src + done, length - done, static_cast<off_t>(position + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0) ok = false;
   return ok;

@@ -11,7 +11,8 @@
 // A file shorter than the range leaves the rest of `dest` untouched; `got`
 // (may be null) receives the number of bytes read. False when the file
 // cannot be opened or read (then `dest` is untouched too).
-bool ReadChipImage(const std::string& path, uint64_t position, uint8_t* dest, size_t length, size_t* got);
+bool ReadChipImage(const std::string& path, uint64_t position, uint8_t* dest, size_t length,
+                   size_t* got);
 
 // Writes `length` bytes at file position `position` of an existing file.
 // False when the file does not exist, cannot be opened for writing, or the

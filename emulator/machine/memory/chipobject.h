@@ -24,9 +24,9 @@ class TChipObject {
  public:
   TChipObject();
 
-  std::string Caption;   // the name shown in the chip tree
-  std::string FileName;  // chip image file, as stored (relative below the project directory)
-  int32_t Group = 0;     // chip-select group 0-12, -1 for INSIDE
+  std::string Caption;      // the name shown in the chip tree
+  std::string FileName;     // chip image file, as stored (relative below the project directory)
+  int32_t Group = 0;        // chip-select group 0-12, -1 for INSIDE
   uint32_t LoadOffset = 0;  // where the chip starts within its group
   // The image file's size for RAM and ROM, the part's size for flash kinds,
   // 0 for memory I/O.

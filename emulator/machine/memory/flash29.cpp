@@ -84,7 +84,9 @@ void ResetBank(int32_t h, int b) {
   }
 }
 
-int BankOf(const Chip& c, uint32_t offset) { return offset >= c.BankBoundary ? 1 : 0; }
+int BankOf(const Chip& c, uint32_t offset) {
+  return offset >= c.BankBoundary ? 1 : 0;
+}
 
 // Reads only the bytes that the width needs; the high byte of a word at the
 // last offset lies beyond the chip and reads as 0xFF.
@@ -136,8 +138,12 @@ void SectorErase(int32_t h, Chip& c, uint32_t a, int b) {
   Banks[h][b].Counter = 0;
 }
 
-bool IsUnlockAddress(uint32_t a) { return (a & 0xFFF) == 0xAAA; }
-bool IsSecondUnlockAddress(uint32_t a) { return (a & 0xFFE) == 0x554; }
+bool IsUnlockAddress(uint32_t a) {
+  return (a & 0xFFF) == 0xAAA;
+}
+bool IsSecondUnlockAddress(uint32_t a) {
+  return (a & 0xFFE) == 0x554;
+}
 
 // Writes the whole image beside the target and renames it over the old
 // file, so that a failure part-way leaves the old image intact. A link is
@@ -149,7 +155,8 @@ bool WriteImageFile(const Chip& c) {
   plainFileOnly.devicesInPlace = false;
   ReplacementFile file(plainFileOnly);
   return file.Open(c.FileName) &&
-         file.Write(std::string_view(reinterpret_cast<const char*>(c.Data.data()), c.Size)) && file.Commit();
+         file.Write(std::string_view(reinterpret_cast<const char*>(c.Data.data()), c.Size)) &&
+         file.Commit();
 }
 
 // Loads the image file into a freshly erased chip. A missing file is created
@@ -175,7 +182,9 @@ bool LoadImageFile(Chip& c, const char* fileName) {
 
 }  // namespace
 
-const FlashPartInfo& FlashPart(int index) { return kParts[index]; }
+const FlashPartInfo& FlashPart(int index) {
+  return kParts[index];
+}
 
 int32_t FlashCpuRead(int32_t handle, uint32_t offset, int32_t width) {
   Chip* c = Open(handle);
@@ -186,8 +195,7 @@ int32_t FlashCpuRead(int32_t handle, uint32_t offset, int32_t width) {
   Bank& bank = Banks[handle][b];
   switch (bank.State) {
     case kReadArray:
-    case kBypass:
-      break;
+    case kBypass: break;
     case kAutoselect:
       if ((a & 0xFF) == 0) {
         d = kFlashManufacturerCode;
@@ -214,9 +222,7 @@ int32_t FlashCpuRead(int32_t handle, uint32_t offset, int32_t width) {
             ResetBank(handle, b);
           }
           break;
-        default:
-          ResetBank(handle, b);
-          break;
+        default: ResetBank(handle, b); break;
       }
       break;
     default:  // unlock, erase setup, program: a read aborts the sequence
@@ -266,8 +272,10 @@ void FlashCommandWrite(int32_t handle, uint32_t offset, int32_t value, int32_t w
       break;
     case kUnlock:
       if (bank.Counter == 0) {
-        if (cmd == 0x5555 && IsSecondUnlockAddress(a)) bank.Counter = 1;
-        else ResetBank(handle, b);
+        if (cmd == 0x5555 && IsSecondUnlockAddress(a))
+          bank.Counter = 1;
+        else
+          ResetBank(handle, b);
       } else if (!IsUnlockAddress(a)) {
         ResetBank(handle, b);
       } else if (cmd == 0x9090) {
@@ -286,11 +294,15 @@ void FlashCommandWrite(int32_t handle, uint32_t offset, int32_t value, int32_t w
       break;
     case kEraseSetup:
       if (bank.Counter == 0) {
-        if (cmd == 0xAAAA && IsUnlockAddress(a)) bank.Counter = 1;
-        else ResetBank(handle, b);
+        if (cmd == 0xAAAA && IsUnlockAddress(a))
+          bank.Counter = 1;
+        else
+          ResetBank(handle, b);
       } else if (bank.Counter == 1) {
-        if (cmd == 0x5555 && IsSecondUnlockAddress(a)) bank.Counter = 2;
-        else ResetBank(handle, b);
+        if (cmd == 0x5555 && IsSecondUnlockAddress(a))
+          bank.Counter = 2;
+        else
+          ResetBank(handle, b);
       } else if (cmd == 0x1010 && IsUnlockAddress(a)) {
         ChipErase(handle, *c);
       } else if (cmd == 0x3030) {
@@ -300,13 +312,17 @@ void FlashCommandWrite(int32_t handle, uint32_t offset, int32_t value, int32_t w
       }
       break;
     case kProgram:
-      if (bank.Counter == 0) Program(handle, *c, a, value, b, false);
-      else ResetBank(handle, b);
+      if (bank.Counter == 0)
+        Program(handle, *c, a, value, b, false);
+      else
+        ResetBank(handle, b);
       break;
     case kBypass:
       if (bank.Counter == 0) {
-        if (cmd == 0xA0A0) bank.Counter = 1;
-        else if (cmd == 0x9090) bank.Counter = 10;
+        if (cmd == 0xA0A0)
+          bank.Counter = 1;
+        else if (cmd == 0x9090)
+          bank.Counter = 10;
       } else if (bank.Counter == 10) {
         if (cmd == 0xF0F0) ResetBank(handle, b);
       } else {
@@ -399,9 +415,19 @@ int32_t FlashDebugAccess(int32_t handle, uint32_t offset, int32_t value, int32_t
 }
 
 FlashProcTable Mem29f800ProcTable() {
-  FlashProcTable t{FlashCpuRead,  FlashRawRead,   FlashCommandWrite, FlashRawWrite,
-                   FlashOpen,     FlashClose,     FlashFlush,        FlashInitAll,
-                   FlashResetAll, FlashPartSize,  FlashCpuAccess,    FlashDebugAccess,
-                   -1,            {}};
+  FlashProcTable t{FlashCpuRead,
+                   FlashRawRead,
+                   FlashCommandWrite,
+                   FlashRawWrite,
+                   FlashOpen,
+                   FlashClose,
+                   FlashFlush,
+                   FlashInitAll,
+                   FlashResetAll,
+                   FlashPartSize,
+                   FlashCpuAccess,
+                   FlashDebugAccess,
+                   -1,
+                   {}};
   return t;
 }

@@ -31,7 +31,9 @@ const PageDescriptor* Serving(int p) {
   return d.Alias == kAliasLone ? &d : &S.Pages[d.Alias];
 }
 
-inline int32_t ImageCs(const PageDescriptor& d) { return d.Chip <= -10 ? -10 - d.Chip : -1; }
+inline int32_t ImageCs(const PageDescriptor& d) {
+  return d.Chip <= -10 ? -10 - d.Chip : -1;
+}
 
 [[gnu::noinline]] uint32_t SlowRead(uint32_t lin, int kind, int width) {
   int p = static_cast<int>(lin >> 14);
@@ -45,7 +47,8 @@ inline int32_t ImageCs(const PageDescriptor& d) { return d.Chip <= -10 ? -10 - d
     if (kind == kAccessCpu && cs >= 0) {
       const ChipAccess& a = S.Access[cs];
       if (a.StatusFlag && *a.StatusFlag && a.Proc)
-        v = static_cast<uint32_t>(a.Proc(a.Handle, static_cast<uint32_t>(d->ChipOffset) + po, -1, width));
+        v = static_cast<uint32_t>(
+            a.Proc(a.Handle, static_cast<uint32_t>(d->ChipOffset) + po, -1, width));
     }
     return v;
   }
@@ -223,7 +226,9 @@ int MemWriteWord(uint16_t segment, uint16_t offset, uint16_t value, int kind) {
   return 1;
 }
 
-const uint8_t* MemCodePointer(uint16_t segment, uint16_t offset) { return CodePointer(segment, offset); }
+const uint8_t* MemCodePointer(uint16_t segment, uint16_t offset) {
+  return CodePointer(segment, offset);
+}
 
 uint32_t MemPhysicalAddress(uint16_t segment, uint16_t offset) {
   uint32_t lin = Linear(segment, offset);
@@ -236,27 +241,45 @@ uint32_t MemPhysicalAddress(uint16_t segment, uint16_t offset) {
 // ---------------------------------------------------------------------------
 // Memif: the door to emulated memory for everything outside the manager.
 
-uint8_t MemifReadByte(uint16_t offset, uint16_t segment) { return ReadByte(segment, offset, kAccessCpu); }
-uint16_t MemifReadWord(uint16_t offset, uint16_t segment) { return ReadWord(segment, offset, kAccessCpu); }
+uint8_t MemifReadByte(uint16_t offset, uint16_t segment) {
+  return ReadByte(segment, offset, kAccessCpu);
+}
+uint16_t MemifReadWord(uint16_t offset, uint16_t segment) {
+  return ReadWord(segment, offset, kAccessCpu);
+}
 void MemifWriteByte(uint16_t offset, uint16_t segment, uint8_t value) {
   WriteByte(segment, offset, value, kAccessCpu);
 }
 void MemifWriteWord(uint16_t offset, uint16_t segment, uint16_t value) {
   WriteWord(segment, offset, value, kAccessCpu);
 }
-uint8_t MemifDebugReadByte(uint16_t offset, uint16_t segment) { return ReadByte(segment, offset, kAccessDebug); }
-uint16_t MemifDebugReadWord(uint16_t offset, uint16_t segment) { return ReadWord(segment, offset, kAccessDebug); }
+uint8_t MemifDebugReadByte(uint16_t offset, uint16_t segment) {
+  return ReadByte(segment, offset, kAccessDebug);
+}
+uint16_t MemifDebugReadWord(uint16_t offset, uint16_t segment) {
+  return ReadWord(segment, offset, kAccessDebug);
+}
 void MemifDebugWriteByte(uint16_t offset, uint16_t segment, uint8_t value) {
   WriteByte(segment, offset, value, kAccessDebug);
 }
-const uint8_t* MemifCodePointer(uint16_t segment, uint16_t offset) { return CodePointer(segment, offset); }
-uint32_t MemifPhysicalAddress(uint16_t segment, uint16_t offset) { return MemPhysicalAddress(segment, offset); }
-bool MemifShutdown() { return MemShutdown() != 0; }
+const uint8_t* MemifCodePointer(uint16_t segment, uint16_t offset) {
+  return CodePointer(segment, offset);
+}
+uint32_t MemifPhysicalAddress(uint16_t segment, uint16_t offset) {
+  return MemPhysicalAddress(segment, offset);
+}
+bool MemifShutdown() {
+  return MemShutdown() != 0;
+}
 void MemifReset() {
   // The hardware configuration's memory reset: every flash chip's command
   // state machine back to read array.
   FlashResetAll();
   MemReset();
 }
-bool MemifPortWrite(uint16_t port, uint8_t value) { return MemPortWrite(port, value); }
-bool MemifPortRead(uint16_t port, uint8_t* value) { return MemPortRead(port, value); }
+bool MemifPortWrite(uint16_t port, uint8_t value) {
+  return MemPortWrite(port, value);
+}
+bool MemifPortRead(uint16_t port, uint8_t* value) {
+  return MemPortRead(port, value);
+}

@@ -18,7 +18,9 @@ namespace {
 uint8_t FallbackLatches[65536];
 const uint8_t kNeverStatus = 0;
 
-void DefaultFatalHandler(const char* text) { std::fprintf(stderr, "%s\n", text); }
+void DefaultFatalHandler(const char* text) {
+  std::fprintf(stderr, "%s\n", text);
+}
 MemFatalHandler FatalHandler = DefaultFatalHandler;
 
 // Sizes of CS0-CS3 laid from physical 0 upwards, by port 0x2F bits 6-7.
@@ -57,7 +59,9 @@ uint32_t PagePhysicalBase(const PageDescriptor& d, int p) {
 
 // Chip selects 0-3 are only the row's sizes; the callbacks know INSIDE and
 // unassigned space both as -1 (unassigned offsets lie beyond every chip).
-uint32_t CallbackChipSelect(int32_t cs) { return cs >= 0 ? static_cast<uint32_t>(cs) : 0xFFFFFFFFu; }
+uint32_t CallbackChipSelect(int32_t cs) {
+  return cs >= 0 ? static_cast<uint32_t>(cs) : 0xFFFFFFFFu;
+}
 
 void ClearDescriptor(PageDescriptor& d) {
   d.Chip = -1;
@@ -72,8 +76,12 @@ void ClearDescriptor(PageDescriptor& d) {
   d.CacheSlot = -1;
 }
 
-bool IsImagePage(const PageDescriptor& d) { return d.Chip < 0; }
-int32_t ImageChipSelect(const PageDescriptor& d) { return d.Chip <= -10 ? -10 - d.Chip : -1; }
+bool IsImagePage(const PageDescriptor& d) {
+  return d.Chip < 0;
+}
+int32_t ImageChipSelect(const PageDescriptor& d) {
+  return d.Chip <= -10 ? -10 - d.Chip : -1;
+}
 
 // Preserves the data of an image page that is about to lose it.
 void PreservePage(int p) {
@@ -130,7 +138,9 @@ void RemapEmsPage(int p) {
   MapPage(p);
 }
 
-bool Alive() { return S.HostMemory != nullptr; }
+bool Alive() {
+  return S.HostMemory != nullptr;
+}
 
 void UnmapAll() {
   for (int p = 0; p < kPageCount && Alive(); ++p) UnmapPage(p);
@@ -252,7 +262,8 @@ Resolved ResolveChipSelect(uint32_t a) {
     if (windowCs == r.ChipSelect) {
       uint32_t g = 0x80000u << ((fw >> 8) & 7);
       if (g > 0x1000000) g = 0x1000000;
-      if (r.Offset < g || (r.ChipSelect == 4 && r.Offset - 0x100000 < g)) r.ChipSelect = kChipSelectFlash;
+      if (r.Offset < g || (r.ChipSelect == 4 && r.Offset - 0x100000 < g))
+        r.ChipSelect = kChipSelectFlash;
     }
   }
   return r;
@@ -371,7 +382,8 @@ void MapPage(int p) {
   int32_t readOnly = 0;
   int32_t answer = 0;
   if (S.Callbacks.getChipDataEx)
-    answer = S.Callbacks.getChipDataEx(place, CallbackChipSelect(c), r.Offset, kPageSize, &readOnly);
+    answer =
+        S.Callbacks.getChipDataEx(place, CallbackChipSelect(c), r.Offset, kPageSize, &readOnly);
   else
     std::memset(place, 0xFF, kPageSize);
   if (!Alive()) return;
@@ -416,7 +428,8 @@ void UnmapPage(int p) {
     VramForgetRegion(region);
     if (k >= 0) {
       if (IsImagePage(d) && !d.InCache)
-        std::memcpy(S.HostMemory + static_cast<uint32_t>(k) * kPageSize, S.HostMemory + region, kPageSize);
+        std::memcpy(S.HostMemory + static_cast<uint32_t>(k) * kPageSize, S.HostMemory + region,
+                    kPageSize);
       if (count == 1) {
         S.Pages[k].Alias = kAliasLone;
       } else {
@@ -453,7 +466,9 @@ void UnmapPage(int p) {
   std::exit(1);
 }
 
-void SetRecencyCounterForTest(int32_t value) { S.RecencyCounter = value; }
+void SetRecencyCounterForTest(int32_t value) {
+  S.RecencyCounter = value;
+}
 
 }  // namespace memmgr
 
@@ -514,10 +529,13 @@ int MemShutdown() {
     uint8_t* data = S.HostMemory + static_cast<uint32_t>(p) * kPageSize;
     if (d.ResolvedCs >= 4) {
       int32_t slot = CacheLookup(d.ResolvedCs, d.ResolvedOffset);
-      if (slot >= 0) std::memcpy(S.HostMemory + kSlotBase + static_cast<uint32_t>(slot) * kPageSize, data, kPageSize);
+      if (slot >= 0)
+        std::memcpy(S.HostMemory + kSlotBase + static_cast<uint32_t>(slot) * kPageSize, data,
+                    kPageSize);
     }
     if (S.Callbacks.putChipDataEx)
-      S.Callbacks.putChipDataEx(data, CallbackChipSelect(d.ResolvedCs), d.ResolvedOffset, kPageSize);
+      S.Callbacks.putChipDataEx(data, CallbackChipSelect(d.ResolvedCs), d.ResolvedOffset,
+                                kPageSize);
   }
   CacheFlush();
   std::memset(S.NoProcMemo, 0, sizeof S.NoProcMemo);
@@ -534,27 +552,31 @@ int MemShutdown() {
 bool MemPortWrite(uint16_t port, uint8_t value) {
   if (!S.HostMemory) return false;
   switch (port) {
-    case 0x54: case 0x55: case 0x56: case 0x57: case 0x58: case 0x59: case 0x5A:
-    case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: case 0x60: case 0x61:
-      return WriteBankPort(port, value);
-    case 0x26:
-      Latches()[0x26] = value & 1;
-      return true;
-    case 0x27:
-      WriteEmsControl(value);
-      return true;
+    case 0x54:
+    case 0x55:
+    case 0x56:
+    case 0x57:
+    case 0x58:
+    case 0x59:
+    case 0x5A:
+    case 0x5B:
+    case 0x5C:
+    case 0x5D:
+    case 0x5E:
+    case 0x5F:
+    case 0x60:
+    case 0x61: return WriteBankPort(port, value);
+    case 0x26: Latches()[0x26] = value & 1; return true;
+    case 0x27: WriteEmsControl(value); return true;
     case 0x6C:
       if (Latches()[0x26] & 1) Latches()[0x6C] = value & 0xFC;
       return false;
     case 0x6E:
-    case 0x6F:
-      return WriteEmsRegister(port, value);
+    case 0x6F: return WriteEmsRegister(port, value);
     case 0x2F:
     case 0xE2:
-    case 0xE3:
-      return WriteChipSelectPort(port, value);
-    default:
-      return false;
+    case 0xE3: return WriteChipSelectPort(port, value);
+    default: return false;
   }
 }
 

@@ -27,7 +27,9 @@ constexpr int32_t kRenumberThreshold = 0x70000000;
 // Chip field of a descriptor: 0 or more a routed or plug-in page of that
 // chip select, -1 an image page of INSIDE or unassigned space, -10 - c an
 // image page of chip select c.
-constexpr int32_t ImageChip(int32_t cs) { return -10 - cs; }
+constexpr int32_t ImageChip(int32_t cs) {
+  return -10 - cs;
+}
 
 struct PageDescriptor {
   uint16_t RegisterValue;
@@ -71,10 +73,10 @@ struct CacheSlot {
 // changes: the host bytes of an image page (after alias and cache
 // resolution), or null to take the full path.
 struct FastPage {
-  uint8_t* Read;            // image page bytes; null: full path
-  uint8_t* Write;           // the same for CPU stores that need nothing else; null: full path
-  const uint8_t* Status;    // the chip's status-mode flag, or a byte that stays 0
-  uint32_t ImageOffset;     // offset of the page bytes in HostMemory
+  uint8_t* Read;          // image page bytes; null: full path
+  uint8_t* Write;         // the same for CPU stores that need nothing else; null: full path
+  const uint8_t* Status;  // the chip's status-mode flag, or a byte that stays 0
+  uint32_t ImageOffset;   // offset of the page bytes in HostMemory
 };
 
 struct VramWindow {
@@ -122,7 +124,9 @@ struct State {
 // should reach its tables without a detour through the global offset table.
 extern State S __attribute__((visibility("hidden")));
 
-inline uint8_t* Latches() { return S.Callbacks.ioPortImage; }
+inline uint8_t* Latches() {
+  return S.Callbacks.ioPortImage;
+}
 
 // Mapping (memmgr.cpp).
 struct Resolved {
@@ -138,7 +142,7 @@ uint32_t HostOffsetOf(int owner);  // where the page's data lives in HostMemory
 
 // Page cache and VRAM window (pagecache.cpp).
 void CacheReset();
-int32_t CacheLookup(int32_t cs, uint32_t offset);      // slot, or -1
+int32_t CacheLookup(int32_t cs, uint32_t offset);       // slot, or -1
 int32_t* CacheIndexEntry(int32_t cs, uint32_t offset);  // null when out of range
 void CacheStore(int32_t cs, uint32_t offset, int page, int32_t readOnly);
 void CacheRelease(int32_t slot, int pageWithOwnData);  // page -1: served from the slot

@@ -9,16 +9,21 @@ namespace memmgr {
 
 namespace {
 
-uint8_t* SlotData(int32_t slot) { return S.HostMemory + kSlotBase + static_cast<uint32_t>(slot) * kPageSize; }
+uint8_t* SlotData(int32_t slot) {
+  return S.HostMemory + kSlotBase + static_cast<uint32_t>(slot) * kPageSize;
+}
 
-int32_t NextStamp() { return S.RecencyCounter++; }
+int32_t NextStamp() {
+  return S.RecencyCounter++;
+}
 
 void Renumber() {
   int32_t order[kSlotCount];
   int n = 0;
   for (int i = 0; i < kSlotCount; ++i)
     if (S.Slots[i].State == kSlotHolds) order[n++] = i;
-  std::stable_sort(order, order + n, [](int32_t a, int32_t b) { return S.Slots[a].Stamp < S.Slots[b].Stamp; });
+  std::stable_sort(order, order + n,
+                   [](int32_t a, int32_t b) { return S.Slots[a].Stamp < S.Slots[b].Stamp; });
   for (int i = 0; i < n; ++i) S.Slots[order[i]].Stamp = i;
   S.RecencyCounter = n;
 }
@@ -26,8 +31,8 @@ void Renumber() {
 void WriteBackSlot(int32_t slot) {
   CacheSlot& s = S.Slots[slot];
   if (S.Callbacks.putChipDataEx)
-    S.Callbacks.putChipDataEx(SlotData(slot), static_cast<uint32_t>(s.ChipSelect), static_cast<uint32_t>(s.Offset),
-                              kPageSize);
+    S.Callbacks.putChipDataEx(SlotData(slot), static_cast<uint32_t>(s.ChipSelect),
+                              static_cast<uint32_t>(s.Offset), kPageSize);
   if (int32_t* e = CacheIndexEntry(s.ChipSelect, static_cast<uint32_t>(s.Offset))) *e = -1;
 }
 
@@ -84,8 +89,10 @@ void CacheStore(int32_t cs, uint32_t offset, int page, int32_t readOnly) {
   }
   if (victim < 0) return;
   CacheSlot& v = S.Slots[victim];
-  if (v.State == kSlotHolds) WriteBackSlot(victim);
-  else v.InUse = 0;
+  if (v.State == kSlotHolds)
+    WriteBackSlot(victim);
+  else
+    v.InUse = 0;
   if (!S.HostMemory) return;
   v.ChipSelect = cs;
   v.Offset = static_cast<int32_t>(offset);
@@ -101,7 +108,8 @@ void CacheStore(int32_t cs, uint32_t offset, int page, int32_t readOnly) {
 void CacheRelease(int32_t slot, int pageWithOwnData) {
   if (slot < 0 || slot >= kSlotCount) return;
   if (pageWithOwnData >= 0)
-    std::memcpy(SlotData(slot), S.HostMemory + static_cast<uint32_t>(pageWithOwnData) * kPageSize, kPageSize);
+    std::memcpy(SlotData(slot), S.HostMemory + static_cast<uint32_t>(pageWithOwnData) * kPageSize,
+                kPageSize);
   S.Slots[slot].InUse = 0;
 }
 
@@ -162,7 +170,8 @@ void PushWindow() {
   VramUpdateBounds();
   const VramWindow& w = S.Vram;
   if (!w.Contiguous || w.Lo > w.Hi || !S.HostMemory) return;
-  for (uint32_t at = w.First; at <= w.Last && at < S.HostSize; ++at) WatchVramWrite(at, S.HostMemory[at]);
+  for (uint32_t at = w.First; at <= w.Last && at < S.HostSize; ++at)
+    WatchVramWrite(at, S.HostMemory[at]);
 }
 
 }  // namespace

@@ -66,11 +66,15 @@ TEST_F(FlatControl, StepOverACallReturnsAfterTheCall) {
 }
 
 TEST_F(FlatControl, StepOnJumpsAndReturnsExecutesOne) {
-  struct Case { const char* name; std::vector<uint8_t> code; uint16_t cs, ip; };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint16_t cs, ip;
+  };
   // The returns find 1000:0180 (and FLAGS 0002) on the stack at 3000:1000.
   const Case cases[] = {
-      {"jmp short", {0xEB, 0x7E}, 0x1000, 0x0180},                 // jmp 0180
-      {"jz taken", {0x74, 0x7E}, 0x1000, 0x0180},                  // ZF set below
+      {"jmp short", {0xEB, 0x7E}, 0x1000, 0x0180},  // jmp 0180
+      {"jz taken", {0x74, 0x7E}, 0x1000, 0x0180},   // ZF set below
       {"ret", {0xC3}, 0x1000, 0x0180},
       {"iret", {0xCF}, 0x1000, 0x0180},
       {"jmp far", {0xEA, 0x00, 0x02, 0x00, 0x40}, 0x4000, 0x0200},  // jmp 4000:0200
@@ -78,7 +82,8 @@ TEST_F(FlatControl, StepOnJumpsAndReturnsExecutesOne) {
   for (const Case& k : cases) {
     SetUp();
     CpuRegisters[rFLAGS] = fZF;
-    flatmem::Load(0x3000, 0x1000, std::vector<uint8_t>{0x80, 0x01, 0x00, 0x10, 0x02, 0x00}.data(), 6);
+    flatmem::Load(0x3000, 0x1000, std::vector<uint8_t>{0x80, 0x01, 0x00, 0x10, 0x02, 0x00}.data(),
+                  6);
     Load(0x1000, 0x0100, k.code);
     Load(0x1000, 0x0180, {0x40});
     Load(0x4000, 0x0200, {0x40});
@@ -103,7 +108,11 @@ TEST_F(FlatControl, StepOnRepMovsbRunsToTheNextInstruction) {
 }
 
 TEST_F(FlatControl, StepOnPrefixesExecutesOneInstruction) {
-  struct Case { const char* name; std::vector<uint8_t> code; uint16_t ip; };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> code;
+    uint16_t ip;
+  };
   const Case cases[] = {
       {"five prefixes", {0x26, 0x26, 0x26, 0x26, 0x26, 0x40, 0x40}, 0x0106},
       {"lock", {0xF0, 0x40, 0x40}, 0x0102},  // LOCK goes with its instruction

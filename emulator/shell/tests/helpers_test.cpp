@@ -5,13 +5,18 @@
 #include "shared_state.h"
 
 TEST(AddTrailingBackslash, AppendsOnlyWhenMissing) {
-  struct Case { const char* in; PathPolicy policy; const char* out; };
+  struct Case {
+    const char* in;
+    PathPolicy policy;
+    const char* out;
+  };
   const Case cases[] = {
       {"", PathPolicy::Host, ""},
       {"/", PathPolicy::Host, "/"},
       {"/a", PathPolicy::Host, "/a/"},
       {"/a/", PathPolicy::Host, "/a/"},
-      {"/home/u/\xE8\xA1\xA8", PathPolicy::Host, "/home/u/\xE8\xA1\xA8/"},  // ends in a 3-byte character
+      {"/home/u/\xE8\xA1\xA8", PathPolicy::Host,
+       "/home/u/\xE8\xA1\xA8/"},  // ends in a 3-byte character
       {"C:\\TEMP", PathPolicy::Windows, "C:\\TEMP\\"},
       {"C:\\", PathPolicy::Windows, "C:\\"},
       {"", PathPolicy::Windows, ""},
@@ -24,7 +29,13 @@ TEST(AddTrailingBackslash, AppendsOnlyWhenMissing) {
 }
 
 TEST(MakeRelativePath, StripsTheBaseDirectoryOnly) {
-  struct Case { const char* base; const char* path; PathPolicy policy; bool ok; const char* out; };
+  struct Case {
+    const char* base;
+    const char* path;
+    PathPolicy policy;
+    bool ok;
+    const char* out;
+  };
   const Case cases[] = {
       {"c:\\proj", "C:\\PROJ\\ROM\\A.BIN", PathPolicy::Windows, true, "ROM\\A.BIN"},
       {"c:\\proj", "C:\\PROJECT\\A.BIN", PathPolicy::Windows, false, "C:\\PROJECT\\A.BIN"},
@@ -47,7 +58,9 @@ TEST(MakeRelativePath, StripsTheBaseDirectoryOnly) {
 }
 
 TEST(SegOfs, NormalFormAndComparison) {
-  struct Case { uint16_t seg, off, nseg, noff; };
+  struct Case {
+    uint16_t seg, off, nseg, noff;
+  };
   const Case cases[] = {
       {0x1234, 0x5678, 0x1000, 0x79B8},
       {0xFFFF, 0x0010, 0x0000, 0x0000},  // 1 MB wraps to the bottom
@@ -70,8 +83,8 @@ TEST(SegOfs, NormalFormAndComparison) {
 }
 
 TEST(SharedState, WindowTagsAndDefaults) {
-  const char* expected[] = {"MAINFORM", "UNASM", "DUMP", "REGS", "STACK",
-                            "BREAK", "EMSBANK", "SYMBOL", "SOURCE", "WATCH"};
+  const char* expected[] = {"MAINFORM", "UNASM",   "DUMP",   "REGS",   "STACK",
+                            "BREAK",    "EMSBANK", "SYMBOL", "SOURCE", "WATCH"};
   for (int tag = 0; tag < kWindowTagCount; ++tag) EXPECT_STREQ(WindowKeyPrefix(tag), expected[tag]);
   EXPECT_EQ(WindowKeyPrefix(-1), nullptr);
   EXPECT_EQ(WindowKeyPrefix(10), nullptr);

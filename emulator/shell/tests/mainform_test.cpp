@@ -13,8 +13,8 @@
 #include <cstdlib>
 
 #include "cpu/cpu.h"
-#include "io/io.h"
 #include "forms.h"
+#include "io/io.h"
 #include "mainform.h"
 #include "platform/base/singleinstance.h"
 #include "platform/plgwin/plgwin.h"
@@ -24,7 +24,9 @@
 
 // Fonts that Qt loads on the first text widget stay with fontconfig for the
 // life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
 
 namespace {
 
@@ -60,7 +62,8 @@ struct MainWindow : testing::Test {
 };
 
 TEST_F(MainWindow, KeyMatrixStopPostedBeforeRunEndsTheRunAtTheFirstPump) {
-  ASSERT_TRUE(plgPostMessage(form->Handle(), KEY_MATRIX_MESSAGE, KEY_MATRIX_STOP_REQUEST, KEY_MATRIX_REQUEST));
+  ASSERT_TRUE(plgPostMessage(form->Handle(), KEY_MATRIX_MESSAGE, KEY_MATRIX_STOP_REQUEST,
+                             KEY_MATRIX_REQUEST));
   form->Run1Click();
   // The first pump follows the first instruction; the request is seen after
   // the second.
@@ -85,15 +88,18 @@ TEST_F(MainWindow, RunCommandsStartQueued) {
 }
 
 TEST_F(MainWindow, RunControlsSwap) {
-  struct Expect { const char* name; bool running; };
+  struct Expect {
+    const char* name;
+    bool running;
+  };
   const Expect table[] = {
-      {"FileMenu", false}, {"ProjectMenu", false}, {"BreakMenu", false}, {"IOMenu", false},
-      {"SourceMenu", false}, {"AddinMenu", false}, {"Run1", false}, {"Animate1", false},
-      {"Step1", false}, {"Trace1", false}, {"Here1", false}, {"Reset1", false},
-      {"RunBtn", false}, {"AnimateBtn", false}, {"StepBtn", false}, {"TraceBtn", false},
-      {"HereBtn", false}, {"OpenBtn", false}, {"NewBtn", false}, {"SaveBtn", false},
-      {"CloseBtn", false}, {"ExitBtn", false}, {"ReloadBtn", false}, {"SymOpenBtn", false},
-      {"Abort1", true}, {"StopBtn", true},
+      {"FileMenu", false},   {"ProjectMenu", false}, {"BreakMenu", false}, {"IOMenu", false},
+      {"SourceMenu", false}, {"AddinMenu", false},   {"Run1", false},      {"Animate1", false},
+      {"Step1", false},      {"Trace1", false},      {"Here1", false},     {"Reset1", false},
+      {"RunBtn", false},     {"AnimateBtn", false},  {"StepBtn", false},   {"TraceBtn", false},
+      {"HereBtn", false},    {"OpenBtn", false},     {"NewBtn", false},    {"SaveBtn", false},
+      {"CloseBtn", false},   {"ExitBtn", false},     {"ReloadBtn", false}, {"SymOpenBtn", false},
+      {"Abort1", true},      {"StopBtn", true},
   };
   form->DisableButtons();
   for (const Expect& e : table) EXPECT_EQ(Enabled(e.name), e.running) << e.name;
@@ -119,7 +125,8 @@ struct PostWhileRunning : QObject {
 TEST_F(MainWindow, KeyRunRequestStartsAPlainRunOnlyWhenIdle) {
   PostWhileRunning poster;
   poster.target = form->Handle();
-  poster.messages = {{KEY_MATRIX_RUN_REQUEST, KEY_MATRIX_REQUEST}, {KEY_MATRIX_STOP_REQUEST, KEY_MATRIX_REQUEST}};
+  poster.messages = {{KEY_MATRIX_RUN_REQUEST, KEY_MATRIX_REQUEST},
+                     {KEY_MATRIX_STOP_REQUEST, KEY_MATRIX_REQUEST}};
   App().installEventFilter(&poster);
   plgPostMessage(form->Handle(), KEY_MATRIX_MESSAGE, KEY_MATRIX_RUN_REQUEST, KEY_MATRIX_REQUEST);
   for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
@@ -175,7 +182,8 @@ TEST_F(MainWindow, ClosingDuringARunAbortsAndClosesAfterwards) {
   form->ShutdownMachine = [&] { ++shutdowns; };
   form->CreateChildWindows("");
   form->show();
-  QMetaObject::invokeMethod(form.get(), [&] { form->close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      form.get(), [&] { form->close(); }, Qt::QueuedConnection);
   form->Run1Click();
   EXPECT_TRUE(form->isVisible());  // refused while the loop ran
   ASSERT_EQ(prompts.texts().size(), 1u);
@@ -258,7 +266,8 @@ TEST_F(MainWindow, RunShortcutsNeedAProject) {
     QTest::keyClick(w, key.key(), key.keyboardModifiers());
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   };
-  const QKeyCombination keys[] = {Qt::Key_F9, Qt::Key_F8, Qt::Key_F7, Qt::Key_F4, Qt::CTRL | Qt::Key_Delete};
+  const QKeyCombination keys[] = {Qt::Key_F9, Qt::Key_F8, Qt::Key_F7, Qt::Key_F4,
+                                  Qt::CTRL | Qt::Key_Delete};
   for (QKeyCombination key : keys) press(form.get(), key);
   EXPECT_TRUE(prompts.texts().empty());
   EXPECT_EQ(CpuRegisters[rCS], 0x1000);
@@ -292,8 +301,10 @@ TEST(Program, SecondCopyExitsWithOne) {
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(second.readAllStandardError().contains("CORVIUM: CORVIUM Already running!"));
   }
-  if (old.isNull()) qunsetenv("XDG_RUNTIME_DIR");
-  else qputenv("XDG_RUNTIME_DIR", old);
+  if (old.isNull())
+    qunsetenv("XDG_RUNTIME_DIR");
+  else
+    qputenv("XDG_RUNTIME_DIR", old);
 }
 
 }  // namespace

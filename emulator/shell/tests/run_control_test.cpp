@@ -31,9 +31,9 @@ TEST_F(Control, RunAlwaysReportsAndRestoresTheControls) {
   EXPECT_EQ(m.setupTiming, 1);
   EXPECT_EQ(m.clearKeysAndWake, 1);
   EXPECT_EQ(v.panels[0], "");
-  EXPECT_EQ(v.calls, (std::vector<std::string>{"RememberFocus", "DisableButtons", "UpdateChangedValue",
-                                               "OptimizeViews", "RefreshAllWindows", "EnableButtons",
-                                               "ButtonRelease", "RestoreFocus"}));
+  EXPECT_EQ(v.calls, (std::vector<std::string>{
+                         "RememberFocus", "DisableButtons", "UpdateChangedValue", "OptimizeViews",
+                         "RefreshAllWindows", "EnableButtons", "ButtonRelease", "RestoreFocus"}));
 }
 
 TEST_F(Control, PanelShowsRunningDuringTheRun) {
@@ -70,8 +70,9 @@ TEST_F(Control, MemoryBreakMessageCarriesTheEntryAndPreview) {
   d.readBreaks = {0x10102};
   d.operand = "[0010]=00";
   c.Run(false);
-  EXPECT_EQ(Texts(), std::vector<std::string>{
-                         "Memory Read BreakPoint Abort at 1000:0102\rRequest Address $00012345([0010]=00)"});
+  EXPECT_EQ(Texts(),
+            std::vector<std::string>{
+                "Memory Read BreakPoint Abort at 1000:0102\rRequest Address $00012345([0010]=00)"});
   EXPECT_EQ(v.panels[2], "");  // a run shows no preview in the panel
 }
 
@@ -119,19 +120,39 @@ TEST_F(Control, StepOverCases) {
     size_t executes;
   };
   const std::vector<Case> cases = {
-      {"jmp executes one", {{0x100, {"JMP     0300", 2}}}, {{0, 0x1000, 0x300}, {0, 0x1000, 0x302}}, 1},
+      {"jmp executes one",
+       {{0x100, {"JMP     0300", 2}}},
+       {{0, 0x1000, 0x300}, {0, 0x1000, 0x302}},
+       1},
       {"ret executes one", {{0x100, {"RET", 1}}}, {{0, 0x1000, 0x500}, {0, 0x1000, 0x502}}, 1},
       {"iret executes one", {{0x100, {"IRET", 1}}}, {{0, 0x2000, 0x10}, {0, 0x2000, 0x12}}, 1},
       // F3 A4: the processor runs the whole REP MOVSB in one instruction.
-      {"rep movsb", {{0x100, {"REPE", 1}}, {0x101, {"MOVSB", 1}}}, {{0, 0x1000, 0x102}, {0, 0x1000, 0x104}}, 1},
+      {"rep movsb",
+       {{0x100, {"REPE", 1}}, {0x101, {"MOVSB", 1}}},
+       {{0, 0x1000, 0x102}, {0, 0x1000, 0x104}},
+       1},
       // A CX-counted loop stepped over runs until the instruction after it.
-      {"loop", {{0x100, {"LOOP    00FE", 2}}},
-       {{0, 0x1000, 0xFE}, {0, 0x1000, 0x100}, {0, 0x1000, 0xFE}, {0, 0x1000, 0x100}, {0, 0x1000, 0x102}}, 5},
+      {"loop",
+       {{0x100, {"LOOP    00FE", 2}}},
+       {{0, 0x1000, 0xFE},
+        {0, 0x1000, 0x100},
+        {0, 0x1000, 0xFE},
+        {0, 0x1000, 0x100},
+        {0, 0x1000, 0x102}},
+       5},
       {"five prefixes execute one",
-       {{0x100, {"ES:", 1}}, {0x101, {"ES:", 1}}, {0x102, {"ES:", 1}}, {0x103, {"ES:", 1}}, {0x104, {"ES:", 1}}},
-       {{0, 0x1000, 0x106}, {0, 0x1000, 0x108}}, 1},
+       {{0x100, {"ES:", 1}},
+        {0x101, {"ES:", 1}},
+        {0x102, {"ES:", 1}},
+        {0x103, {"ES:", 1}},
+        {0x104, {"ES:", 1}}},
+       {{0, 0x1000, 0x106}, {0, 0x1000, 0x108}},
+       1},
       // LOCK runs with its instruction: the target is past both.
-      {"lock inc", {{0x100, {"LOCK", 1}}, {0x101, {"INC     AX", 1}}}, {{0, 0x1000, 0x102}, {0, 0x1000, 0x104}}, 1},
+      {"lock inc",
+       {{0x100, {"LOCK", 1}}, {0x101, {"INC     AX", 1}}},
+       {{0, 0x1000, 0x102}, {0, 0x1000, 0x104}},
+       1},
   };
   for (const Case& k : cases) {
     m = ScriptedMachine{};

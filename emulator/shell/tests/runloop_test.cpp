@@ -22,7 +22,10 @@ struct Loop : testing::Test {
 };
 
 TEST_F(Loop, PumpsOnTheFirstAndEvery4096thInstruction) {
-  struct Case { uint32_t instructions; int pumps; };
+  struct Case {
+    uint32_t instructions;
+    int pumps;
+  };
   const Case cases[] = {{1, 1}, {4096, 1}, {4097, 2}, {8192, 2}, {8193, 3}, {3 * 4096 + 1, 4}};
   for (const Case& c : cases) {
     m = ScriptedMachine{};
@@ -149,13 +152,18 @@ TEST_F(Loop, AnimateDropsTheCodePointerAfterEveryFrame) {
 }
 
 TEST(PrefixLine, WhatCountsAsAPrefix) {
-  for (const char* t : {"REPE", "REPNE", "ES:", "CS:", "SS:", "DS:", "LOCK"}) EXPECT_TRUE(IsPrefixLine(t)) << t;
+  for (const char* t : {"REPE", "REPNE", "ES:", "CS:", "SS:", "DS:", "LOCK"})
+    EXPECT_TRUE(IsPrefixLine(t)) << t;
   for (const char* t : {"MOVSB", "JMP     0100", "RET", "S:", "", "LODSB", "ESC     01,AL"})
     EXPECT_FALSE(IsPrefixLine(t)) << t;
 }
 
 TEST(StepOverScan, TargetsAndSingleInstructionMode) {
-  struct Line { uint16_t offset; const char* text; int length; };
+  struct Line {
+    uint16_t offset;
+    const char* text;
+    int length;
+  };
   struct Case {
     const char* name;
     std::vector<Line> lines;
@@ -173,12 +181,22 @@ TEST(StepOverScan, TargetsAndSingleInstructionMode) {
       {"int", {{0x100, "INT     21", 2}}, 0x100, 0x10102, false},
       {"loop", {{0x100, "LOOP    00FE", 2}}, 0x100, 0x10102, false},
       {"rep movsb", {{0x100, "REPE", 1}, {0x101, "MOVSB", 1}}, 0x100, 0x10102, false},
-      {"es: rep", {{0x100, "ES:", 1}, {0x101, "REPNE", 1}, {0x102, "SCASB", 1}}, 0x100, 0x10103, false},
+      {"es: rep",
+       {{0x100, "ES:", 1}, {0x101, "REPNE", 1}, {0x102, "SCASB", 1}},
+       0x100,
+       0x10103,
+       false},
       {"lock", {{0x100, "LOCK", 1}, {0x101, "INC     Word Ptr [0010]", 4}}, 0x100, 0x10105, false},
       {"five prefixes",
-       {{0x100, "ES:", 1}, {0x101, "CS:", 1}, {0x102, "SS:", 1}, {0x103, "DS:", 1}, {0x104, "REPE", 1},
+       {{0x100, "ES:", 1},
+        {0x101, "CS:", 1},
+        {0x102, "SS:", 1},
+        {0x103, "DS:", 1},
+        {0x104, "REPE", 1},
         {0x105, "MOVSB", 1}},
-       0x100, 0x10105, true},
+       0x100,
+       0x10105,
+       true},
       // The offset wraps at 16 bits while the target goes on.
       {"wrap", {{0xFFFF, "REPE", 1}, {0x0000, "MOVSW", 1}}, 0xFFFF, 0x20001, false},
   };

@@ -56,8 +56,14 @@ struct ScriptedMachine {
   const uint8_t* CodePointer(uint16_t, uint16_t) { return codeBytes; }
   uint32_t PhysicalAddress(uint16_t s, uint16_t o) { return LinearAddress(s, o) & 0xFFFFF; }
   void SetupTiming() { ++setupTiming; }
-  void ClearKeysAndWake() { ++clearKeysAndWake; halt = 0; }
-  void WakeFromHalt() { ++wakeFromHalt; halt = 0; }
+  void ClearKeysAndWake() {
+    ++clearKeysAndWake;
+    halt = 0;
+  }
+  void WakeFromHalt() {
+    ++wakeFromHalt;
+    halt = 0;
+  }
   int Unasm(char* text, uint16_t segment, uint16_t offset) {
     auto it = lines.find(LinearAddress(segment, offset));
     if (it == lines.end()) {
@@ -67,7 +73,11 @@ struct ScriptedMachine {
     std::snprintf(text, 64, "%s", it->second.first.c_str());
     return it->second.second;
   }
-  void ResetMachine() { ++resets; cs = 0xFFFF; ip = 0; }
+  void ResetMachine() {
+    ++resets;
+    cs = 0xFFFF;
+    ip = 0;
+  }
 };
 
 struct ScriptedDebugger {
@@ -98,8 +108,12 @@ struct ScriptedDebugger {
     *hit = &entry;
     return true;
   }
-  bool IsInCodeArea(uint16_t cs, uint16_t ip) const { return codeArea.count(LinearAddress(cs, ip)) != 0; }
-  bool IsExistLineNumber(uint16_t cs, uint16_t ip) const { return lineStarts.count(LinearAddress(cs, ip)) != 0; }
+  bool IsInCodeArea(uint16_t cs, uint16_t ip) const {
+    return codeArea.count(LinearAddress(cs, ip)) != 0;
+  }
+  bool IsExistLineNumber(uint16_t cs, uint16_t ip) const {
+    return lineStarts.count(LinearAddress(cs, ip)) != 0;
+  }
   int GetLineNumber(uint16_t cs, uint16_t ip, int& count, std::string& source) const {
     for (const auto& [line, address] : lineAddress) {
       if (address == LinearAddress(cs, ip)) {
@@ -150,7 +164,9 @@ struct RecordingView : RunView {
   }
   void AnimateFrame() override { ++frames; }
   void DisableButtons() override { calls.push_back("DisableButtons"); }
-  void EnableButtons() override { calls.push_back(IsRunning ? "EnableButtons(running)" : "EnableButtons"); }
+  void EnableButtons() override {
+    calls.push_back(IsRunning ? "EnableButtons(running)" : "EnableButtons");
+  }
   void SetPanelText(int panel, const std::string& text) override { panels[panel] = text; }
   void RememberFocus() override { calls.push_back("RememberFocus"); }
   void RestoreFocus() override { calls.push_back("RestoreFocus"); }

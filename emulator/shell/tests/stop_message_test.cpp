@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 TEST(StopMessage, EveryCodeToItsText) {
-  struct Case { uint16_t code; bool abort; const char* text; PromptKind kind; };
+  struct Case {
+    uint16_t code;
+    bool abort;
+    const char* text;
+    PromptKind kind;
+  };
   const Case cases[] = {
       {0, true, "User Abort at 1234:00ab ($000123eb)", PromptKind::Information},
       {12, true, "User Abort at 1234:00ab ($000123eb)", PromptKind::Information},  // abort wins
@@ -14,8 +19,10 @@ TEST(StopMessage, EveryCodeToItsText) {
       {5, false, "Bound Error at 1234:00ab", PromptKind::Warning},
       {6, false, "Illegal I/O Access Error at 1234:00ab", PromptKind::Warning},
       {12, false, "BreakPoint Abort at 1234:00ab ($000123eb)", PromptKind::Warning},
-      {14, false, "Memory Write BreakPoint Abort at 1234:00ab\rRequest Address $000fedcb", PromptKind::Warning},
-      {15, false, "Memory Read BreakPoint Abort at 1234:00ab\rRequest Address $000fedcb", PromptKind::Warning},
+      {14, false, "Memory Write BreakPoint Abort at 1234:00ab\rRequest Address $000fedcb",
+       PromptKind::Warning},
+      {15, false, "Memory Read BreakPoint Abort at 1234:00ab\rRequest Address $000fedcb",
+       PromptKind::Warning},
       {16, false, "Run HERE Success.\rBreak at 1234:00ab", PromptKind::Warning},
       {7, false, "Stopped (code 7) at 1234:00ab", PromptKind::Warning},
   };
@@ -54,5 +61,6 @@ TEST(StopMessage, BreakpointRowAndOperandPreview) {
             "Memory Write BreakPoint Abort at 0fff:0010\rRequest Address $0002000a(DS:[000A]=12)");
   ctx.code = 15;
   ctx.operand.reset();
-  EXPECT_EQ(ComposeStopMessage(ctx).text, "Memory Read BreakPoint Abort at 0fff:0010\rRequest Address $0002000a");
+  EXPECT_EQ(ComposeStopMessage(ctx).text,
+            "Memory Read BreakPoint Abort at 0fff:0010\rRequest Address $0002000a");
 }

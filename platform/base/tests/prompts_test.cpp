@@ -13,67 +13,68 @@ using A = PromptAnswer;
 using B = PromptButtons;
 
 TEST(Prompts, LineBreaks) {
-    EXPECT_EQ(UnixLineBreaks("Run HERE Success.\rBreak"), "Run HERE Success.\nBreak");
-    EXPECT_EQ(UnixLineBreaks("a\r\nb\nc\r\rd\r"), "a\nb\nc\n\nd\n");
-    EXPECT_EQ(UnixLineBreaks(""), "");
+  EXPECT_EQ(UnixLineBreaks("Run HERE Success.\rBreak"), "Run HERE Success.\nBreak");
+  EXPECT_EQ(UnixLineBreaks("a\r\nb\nc\r\rd\r"), "a\nb\nc\n\nd\n");
+  EXPECT_EQ(UnixLineBreaks(""), "");
 }
 
 TEST(Prompts, ScriptedAnswersAndRecords) {
-    ScriptedPrompts p({A::No, A::Cancel});
-    p.Error("File Not Found : key.ini");  // boxes with OK alone use no answer
-    EXPECT_EQ(p.Confirm("Save Current Project OK?", B::OkNoCancel), A::No);
-    p.Warning("Fail Setting child Window pos");
-    EXPECT_EQ(p.Confirm("Save Current Project OK?", B::YesNoCancel), A::Cancel);
-    p.Information("Done");
-    EXPECT_EQ(p.Confirm("Do you want to make new SRAM File?", B::YesNo), A::Yes);  // script used up
-    EXPECT_EQ(p.Show(PromptKind::Error, "CORVIUM", "CORVIUM Already running!", B::Ok), A::Ok);
+  ScriptedPrompts p({A::No, A::Cancel});
+  p.Error("File Not Found : key.ini");  // boxes with OK alone use no answer
+  EXPECT_EQ(p.Confirm("Save Current Project OK?", B::OkNoCancel), A::No);
+  p.Warning("Fail Setting child Window pos");
+  EXPECT_EQ(p.Confirm("Save Current Project OK?", B::YesNoCancel), A::Cancel);
+  p.Information("Done");
+  EXPECT_EQ(p.Confirm("Do you want to make new SRAM File?", B::YesNo), A::Yes);  // script used up
+  EXPECT_EQ(p.Show(PromptKind::Error, "CORVIUM", "CORVIUM Already running!", B::Ok), A::Ok);
 
-    ASSERT_EQ(p.shown().size(), 7u);
-    const char* captions[] = {"Error", "Confirm", "Warning", "Confirm", "Information", "Confirm", "CORVIUM"};
-    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(p.shown()[i].caption, captions[i]);
-    EXPECT_EQ(p.shown()[0].kind, PromptKind::Error);
-    EXPECT_EQ(p.shown()[1].buttons, B::OkNoCancel);
-    EXPECT_EQ(p.shown()[3].answer, A::Cancel);
-    EXPECT_EQ(p.texts()[2], "Fail Setting child Window pos");
-    EXPECT_EQ(p.unusedAnswers(), 0u);
+  ASSERT_EQ(p.shown().size(), 7u);
+  const char* captions[] = {"Error",       "Confirm", "Warning", "Confirm",
+                            "Information", "Confirm", "CORVIUM"};
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(p.shown()[i].caption, captions[i]);
+  EXPECT_EQ(p.shown()[0].kind, PromptKind::Error);
+  EXPECT_EQ(p.shown()[1].buttons, B::OkNoCancel);
+  EXPECT_EQ(p.shown()[3].answer, A::Cancel);
+  EXPECT_EQ(p.texts()[2], "Fail Setting child Window pos");
+  EXPECT_EQ(p.unusedAnswers(), 0u);
 
-    ScriptedPrompts wrong({A::Yes});
-    EXPECT_THROW(wrong.Confirm("Save Current Project OK?", B::OkNoCancel), std::logic_error);
+  ScriptedPrompts wrong({A::Yes});
+  EXPECT_THROW(wrong.Confirm("Save Current Project OK?", B::OkNoCancel), std::logic_error);
 }
 
 TEST(Prompts, NonInteractiveWritesTextsAndTakesTheDefault) {
-    struct {
-        B buttons;
-        A answer;
-        const char* suffix;
-    } cases[] = {
-        {B::Ok, A::Ok, ""},
-        {B::OkCancel, A::Ok, " [OK/Cancel] -> OK"},
-        {B::YesNo, A::Yes, " [Yes/No] -> Yes"},
-        {B::YesNoCancel, A::Yes, " [Yes/No/Cancel] -> Yes"},
-        {B::OkNoCancel, A::Ok, " [OK/No/Cancel] -> OK"},
-    };
-    NonInteractivePrompts p;
-    for (const auto& c : cases) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(p.Confirm("Save?\rReally", c.buttons), c.answer);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  std::string("Confirm: Save?\nReally") + c.suffix + "\n");
-    }
+  struct {
+    B buttons;
+    A answer;
+    const char* suffix;
+  } cases[] = {
+      {B::Ok, A::Ok, ""},
+      {B::OkCancel, A::Ok, " [OK/Cancel] -> OK"},
+      {B::YesNo, A::Yes, " [Yes/No] -> Yes"},
+      {B::YesNoCancel, A::Yes, " [Yes/No/Cancel] -> Yes"},
+      {B::OkNoCancel, A::Ok, " [OK/No/Cancel] -> OK"},
+  };
+  NonInteractivePrompts p;
+  for (const auto& c : cases) {
     testing::internal::CaptureStderr();
-    p.Error("Fail Loading Project file.");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Fail Loading Project file.\n");
+    EXPECT_EQ(p.Confirm("Save?\rReally", c.buttons), c.answer);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("Confirm: Save?\nReally") + c.suffix + "\n");
+  }
+  testing::internal::CaptureStderr();
+  p.Error("Fail Loading Project file.");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Fail Loading Project file.\n");
 }
 
 TEST(Prompts, NonInteractiveRequestedByEnvironment) {
-    struct {
-        const char* value;
-        bool requested;
-    } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
-    for (const auto& c : cases) {
-        ScopedEnv env("KIT_NONINTERACTIVE", c.value);
-        EXPECT_EQ(NonInteractiveRequested(), c.requested) << (c.value ? c.value : "(unset)");
-    }
+  struct {
+    const char* value;
+    bool requested;
+  } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+  for (const auto& c : cases) {
+    ScopedEnv env("KIT_NONINTERACTIVE", c.value);
+    EXPECT_EQ(NonInteractiveRequested(), c.requested) << (c.value ? c.value : "(unset)");
+  }
 }
 
-} // namespace
+}  // namespace

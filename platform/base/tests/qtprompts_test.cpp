@@ -2,101 +2,128 @@
 
 #include "tempdir.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 
 namespace {
 
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "platform_qt_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+  static int argc = 1;
+  static char name[] = "platform_qt_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  return app;
 }
 
 struct Seen {
-    QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons;
-    bool modal = false;
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QStringList buttons;
+  bool modal = false;
 };
 
 // Shows the box, looks at it while it is up and presses `press` (a standard
 // button), like a user would.
 PromptAnswer ShowAndPress(PromptKind kind, const std::string& caption, const std::string& text,
                           PromptButtons buttons, QMessageBox::StandardButton press, Seen& seen) {
-    App();
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            ADD_FAILURE() << "no modal message box";
-            return;
-        }
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.modal = box->windowModality() == Qt::ApplicationModal;
-        for (QAbstractButton* b : box->buttons()) seen.buttons << b->text().remove('&');
-        seen.buttons.sort();
-        box->button(press)->click();
-    });
-    QtPrompts prompts;
-    return prompts.Show(kind, caption, text, buttons);
+  App();
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      ADD_FAILURE() << "no modal message box";
+      return;
+    }
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    seen.modal = box->windowModality() == Qt::ApplicationModal;
+    for (QAbstractButton* b : box->buttons()) seen.buttons << b->text().remove('&');
+    seen.buttons.sort();
+    box->button(press)->click();
+  });
+  QtPrompts prompts;
+  return prompts.Show(kind, caption, text, buttons);
 }
 
 TEST(QtPrompts, BoxesShowTheirKindAndReturnThePressedButton) {
-    using K = PromptKind;
-    using B = PromptButtons;
-    using A = PromptAnswer;
-    struct {
-        K kind;
-        const char* caption;
-        B buttons;
-        QMessageBox::StandardButton press;
-        A answer;
-        QMessageBox::Icon icon;
-        QStringList labels;
-    } cases[] = {
-        {K::Error, "Error", B::Ok, QMessageBox::Ok, A::Ok, QMessageBox::Critical, {"OK"}},
-        {K::Warning, "Warning", B::Ok, QMessageBox::Ok, A::Ok, QMessageBox::Warning, {"OK"}},
-        {K::Information, "Information", B::Ok, QMessageBox::Ok, A::Ok, QMessageBox::Information, {"OK"}},
-        {K::Confirm, "Confirm", B::OkCancel, QMessageBox::Cancel, A::Cancel, QMessageBox::Question,
-         {"Cancel", "OK"}},
-        {K::Confirm, "Confirm", B::YesNo, QMessageBox::No, A::No, QMessageBox::Question, {"No", "Yes"}},
-        {K::Confirm, "Confirm", B::YesNoCancel, QMessageBox::Yes, A::Yes, QMessageBox::Question,
-         {"Cancel", "No", "Yes"}},
-        {K::Confirm, "Confirm", B::OkNoCancel, QMessageBox::No, A::No, QMessageBox::Question,
-         {"Cancel", "No", "OK"}},
-        {K::Error, "CORVIUM", B::Ok, QMessageBox::Ok, A::Ok, QMessageBox::Critical, {"OK"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.caption) + " " + AnswerName(c.answer));
-        Seen seen;
-        EXPECT_EQ(ShowAndPress(c.kind, c.caption, "No Directory setting.\rSET BEFORE\r\nend", c.buttons,
-                               c.press, seen),
-                  c.answer);
-        EXPECT_EQ(seen.title, c.caption);
-        EXPECT_EQ(seen.text, "No Directory setting.\nSET BEFORE\nend");
-        EXPECT_EQ(seen.icon, c.icon);
-        EXPECT_EQ(seen.buttons, c.labels);
-        EXPECT_TRUE(seen.modal);
-    }
+  using K = PromptKind;
+  using B = PromptButtons;
+  using A = PromptAnswer;
+  struct {
+    K kind;
+    const char* caption;
+    B buttons;
+    QMessageBox::StandardButton press;
+    A answer;
+    QMessageBox::Icon icon;
+    QStringList labels;
+  } cases[] = {
+      {K::Error, "Error", B::Ok, QMessageBox::Ok, A::Ok, QMessageBox::Critical, {"OK"}},
+      {K::Warning, "Warning", B::Ok, QMessageBox::Ok, A::Ok, QMessageBox::Warning, {"OK"}},
+      {K::Information,
+       "Information",
+       B::Ok,
+       QMessageBox::Ok,
+       A::Ok,
+       QMessageBox::Information,
+       {"OK"}},
+      {K::Confirm,
+       "Confirm",
+       B::OkCancel,
+       QMessageBox::Cancel,
+       A::Cancel,
+       QMessageBox::Question,
+       {"Cancel", "OK"}},
+      {K::Confirm,
+       "Confirm",
+       B::YesNo,
+       QMessageBox::No,
+       A::No,
+       QMessageBox::Question,
+       {"No", "Yes"}},
+      {K::Confirm,
+       "Confirm",
+       B::YesNoCancel,
+       QMessageBox::Yes,
+       A::Yes,
+       QMessageBox::Question,
+       {"Cancel", "No", "Yes"}},
+      {K::Confirm,
+       "Confirm",
+       B::OkNoCancel,
+       QMessageBox::No,
+       A::No,
+       QMessageBox::Question,
+       {"Cancel", "No", "OK"}},
+      {K::Error, "CORVIUM", B::Ok, QMessageBox::Ok, A::Ok, QMessageBox::Critical, {"OK"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.caption) + " " + AnswerName(c.answer));
+    Seen seen;
+    EXPECT_EQ(ShowAndPress(c.kind, c.caption, "No Directory setting.\rSET BEFORE\r\nend", c.buttons,
+                           c.press, seen),
+              c.answer);
+    EXPECT_EQ(seen.title, c.caption);
+    EXPECT_EQ(seen.text, "No Directory setting.\nSET BEFORE\nend");
+    EXPECT_EQ(seen.icon, c.icon);
+    EXPECT_EQ(seen.buttons, c.labels);
+    EXPECT_TRUE(seen.modal);
+  }
 }
 
 TEST(QtPrompts, EnvironmentChoosesTheNonInteractiveForm) {
-    App();
-    {
-        ScopedEnv env("KIT_NONINTERACTIVE", "1");
-        EXPECT_NE(dynamic_cast<NonInteractivePrompts*>(MakePrompts().get()), nullptr);
-    }
-    ScopedEnv env("KIT_NONINTERACTIVE", nullptr);
-    EXPECT_NE(dynamic_cast<QtPrompts*>(MakePrompts().get()), nullptr);
+  App();
+  {
+    ScopedEnv env("KIT_NONINTERACTIVE", "1");
+    EXPECT_NE(dynamic_cast<NonInteractivePrompts*>(MakePrompts().get()), nullptr);
+  }
+  ScopedEnv env("KIT_NONINTERACTIVE", nullptr);
+  EXPECT_NE(dynamic_cast<QtPrompts*>(MakePrompts().get()), nullptr);
 }
 
-} // namespace
+}  // namespace

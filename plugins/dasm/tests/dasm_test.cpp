@@ -13,23 +13,23 @@
 namespace {
 
 struct Decoded {
-    std::string text;
-    int length;
+  std::string text;
+  int length;
 };
 
 Decoded Dis(std::vector<uint8_t> bytes, uint16_t ip = 0) {
-    bytes.resize(16, 0x90);
-    char line[64];
-    std::memset(line, 'x', sizeof line);
-    const int n = dasm::DisassembleLine(line, ip, bytes.data());
-    return {line, n};
+  bytes.resize(16, 0x90);
+  char line[64];
+  std::memset(line, 'x', sizeof line);
+  const int n = dasm::DisassembleLine(line, ip, bytes.data());
+  return {line, n};
 }
 
 struct Golden {
-    std::vector<uint8_t> bytes;
-    uint16_t ip;
-    const char* text;
-    int length;
+  std::vector<uint8_t> bytes;
+  uint16_t ip;
+  const char* text;
+  int length;
 };
 
 // The documented examples, then one or more cases per decoding form.
@@ -182,23 +182,23 @@ const Golden kGolden[] = {
 };
 
 TEST(Dasm, GoldenLines) {
-    for (const Golden& g : kGolden) {
-        const Decoded d = Dis(g.bytes, g.ip);
-        std::string hex;
-        for (uint8_t b : g.bytes) hex += " " + std::to_string(b);
-        EXPECT_EQ(d.text, g.text) << "bytes" << hex;
-        EXPECT_EQ(d.length, g.length) << "bytes" << hex << " " << g.text;
-    }
+  for (const Golden& g : kGolden) {
+    const Decoded d = Dis(g.bytes, g.ip);
+    std::string hex;
+    for (uint8_t b : g.bytes) hex += " " + std::to_string(b);
+    EXPECT_EQ(d.text, g.text) << "bytes" << hex;
+    EXPECT_EQ(d.length, g.length) << "bytes" << hex << " " << g.text;
+  }
 }
 
 TEST(Dasm, PrefixLineThenInstructionOnNextCall) {
-    const uint8_t code[16] = {0x26, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
-                              0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
-    char line[64];
-    EXPECT_EQ(dasm::DisassembleLine(line, 0, code), 1);
-    EXPECT_STREQ(line, "ES:     ");
-    EXPECT_EQ(dasm::DisassembleLine(line, 1, code + 1), 1);
-    EXPECT_STREQ(line, "NOP     ");
+  const uint8_t code[16] = {0x26, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
+                            0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
+  char line[64];
+  EXPECT_EQ(dasm::DisassembleLine(line, 0, code), 1);
+  EXPECT_STREQ(line, "ES:     ");
+  EXPECT_EQ(dasm::DisassembleLine(line, 1, code + 1), 1);
+  EXPECT_STREQ(line, "NOP     ");
 }
 
 // Every line over every first and second byte, with a positive and a
@@ -206,78 +206,80 @@ TEST(Dasm, PrefixLineThenInstructionOnNextCall) {
 // then operands without spaces (except inside "Byte Ptr " / "Word Ptr " /
 // "FAR "), numbers of 2 or 4 upper-case hex digits.
 TEST(Dasm, LineGrammarOverAllTwoByteStarts) {
-    const std::regex number("[0-9A-F]+");
-    const std::regex mnemonic("^[A-Z0-9?:]{2,8} *$");
-    const std::regex operand(
-        "^(FAR )?(D?(Byte|Word) Ptr )?((ES|CS|SS|DS):)?\\[(BX|BP|SI|DI|BX\\+SI|BX\\+DI|BP\\+SI|BP\\+DI)"
-        "([+-]([0-9A-F]{2}|[0-9A-F]{4}))?\\]$"
-        "|^(FAR )?(D?(Byte|Word) Ptr )?((ES|CS|SS|DS):)?\\[[0-9A-F]{4}\\]$"
-        "|^(FAR )?D?(AL|CL|DL|BL|AH|CH|DH|BH|AX|CX|DX|BX|SP|BP|SI|DI|ES|CS|SS|DS)$"
-        "|^[+-]?[0-9A-F]{2}$|^[0-9A-F]{4}$|^[0-9A-F]{4}:[0-9A-F]{4}$|^1$|^(ES|CS|SS|DS):$");
-    const uint8_t tails[2][6] = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0x00},
-                                 {0xFE, 0xFF, 0x80, 0x00, 0xF0, 0x81}};
-    for (const auto& tail : tails) {
-        for (int a = 0; a < 256; ++a) {
-            for (int b = 0; b < 256; ++b) {
-                uint8_t code[8] = {uint8_t(a), uint8_t(b), tail[0], tail[1], tail[2], tail[3], tail[4], tail[5]};
-                char line[64];
-                const int n = dasm::DisassembleLine(line, 0x1234, code);
-                ASSERT_GE(n, 1);
-                ASSERT_LE(n, 7);
-                const std::string s = line;
-                ASSERT_GE(s.size(), 8u) << a << " " << b;
-                ASSERT_TRUE(std::regex_match(s.substr(0, 8), mnemonic)) << s;
-                std::string ops = s.substr(8);
-                if (ops.empty()) continue;
-                size_t start = 0;
-                for (;;) {
-                    const size_t comma = ops.find(',', start);
-                    const std::string op = ops.substr(start, comma - start);
-                    ASSERT_TRUE(std::regex_match(op, operand)) << "'" << s << "' operand '" << op << "'";
-                    if (comma == std::string::npos) break;
-                    start = comma + 1;
-                }
-            }
+  const std::regex number("[0-9A-F]+");
+  const std::regex mnemonic("^[A-Z0-9?:]{2,8} *$");
+  const std::regex operand(
+      "^(FAR )?(D?(Byte|Word) Ptr "
+      ")?((ES|CS|SS|DS):)?\\[(BX|BP|SI|DI|BX\\+SI|BX\\+DI|BP\\+SI|BP\\+DI)"
+      "([+-]([0-9A-F]{2}|[0-9A-F]{4}))?\\]$"
+      "|^(FAR )?(D?(Byte|Word) Ptr )?((ES|CS|SS|DS):)?\\[[0-9A-F]{4}\\]$"
+      "|^(FAR )?D?(AL|CL|DL|BL|AH|CH|DH|BH|AX|CX|DX|BX|SP|BP|SI|DI|ES|CS|SS|DS)$"
+      "|^[+-]?[0-9A-F]{2}$|^[0-9A-F]{4}$|^[0-9A-F]{4}:[0-9A-F]{4}$|^1$|^(ES|CS|SS|DS):$");
+  const uint8_t tails[2][6] = {{0x12, 0x34, 0x56, 0x78, 0x9A, 0x00},
+                               {0xFE, 0xFF, 0x80, 0x00, 0xF0, 0x81}};
+  for (const auto& tail : tails) {
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        uint8_t code[8] = {uint8_t(a), uint8_t(b), tail[0], tail[1],
+                           tail[2],    tail[3],    tail[4], tail[5]};
+        char line[64];
+        const int n = dasm::DisassembleLine(line, 0x1234, code);
+        ASSERT_GE(n, 1);
+        ASSERT_LE(n, 7);
+        const std::string s = line;
+        ASSERT_GE(s.size(), 8u) << a << " " << b;
+        ASSERT_TRUE(std::regex_match(s.substr(0, 8), mnemonic)) << s;
+        std::string ops = s.substr(8);
+        if (ops.empty()) continue;
+        size_t start = 0;
+        for (;;) {
+          const size_t comma = ops.find(',', start);
+          const std::string op = ops.substr(start, comma - start);
+          ASSERT_TRUE(std::regex_match(op, operand)) << "'" << s << "' operand '" << op << "'";
+          if (comma == std::string::npos) break;
+          start = comma + 1;
         }
+      }
     }
+  }
 }
 
 // The longest instruction (prefix, opcode, mod-reg-r/m, disp16, imm16) reads
 // 7 bytes; with exactly 8 readable bytes before a guard page nothing faults.
 TEST(Dasm, ReadsNoMoreThanEightBytes) {
-    const long page = sysconf(_SC_PAGESIZE);
-    void* mem = mmap(nullptr, page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mem, MAP_FAILED);
-    uint8_t* base = static_cast<uint8_t*>(mem);
-    ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
-    uint8_t* code = base + page - 8;
-    const uint8_t tail[6] = {0x86, 0x00, 0x80, 0x34, 0x12, 0x26};
-    for (int p = 0; p < 2; ++p) {
-        for (int a = 0; a < 256; ++a) {
-            for (int b = 0; b < 256; ++b) {
-                code[0] = p ? 0x26 : uint8_t(a);
-                code[1] = p ? uint8_t(a) : uint8_t(b);
-                code[2] = p ? uint8_t(b) : tail[0];
-                for (int i = 3; i < 8; ++i) code[i] = tail[i - 2];
-                char line[64];
-                const int n = dasm::DisassembleLine(line, 0, code);
-                ASSERT_LE(n, 7);
-                ASSERT_LT(std::strlen(line), size_t(dasm::kMaxLine));
-            }
-        }
+  const long page = sysconf(_SC_PAGESIZE);
+  void* mem = mmap(nullptr, page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mem, MAP_FAILED);
+  uint8_t* base = static_cast<uint8_t*>(mem);
+  ASSERT_EQ(mprotect(base + page, page, PROT_NONE), 0);
+  uint8_t* code = base + page - 8;
+  const uint8_t tail[6] = {0x86, 0x00, 0x80, 0x34, 0x12, 0x26};
+  for (int p = 0; p < 2; ++p) {
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        code[0] = p ? 0x26 : uint8_t(a);
+        code[1] = p ? uint8_t(a) : uint8_t(b);
+        code[2] = p ? uint8_t(b) : tail[0];
+        for (int i = 3; i < 8; ++i) code[i] = tail[i - 2];
+        char line[64];
+        const int n = dasm::DisassembleLine(line, 0, code);
+        ASSERT_LE(n, 7);
+        ASSERT_LT(std::strlen(line), size_t(dasm::kMaxLine));
+      }
     }
-    munmap(mem, page * 2);
+  }
+  munmap(mem, page * 2);
 }
 
 TEST(DasmPlugin, ExportsDecodeAndBanner) {
-    uint8_t code[8] = {0xE8, 0x00, 0x00, 0x90, 0x90, 0x90, 0x90, 0x90};
-    char line[64];
-    // Only the low 16 bits of ip count.
-    EXPECT_EQ(Unasm1Line(line, 0x1FFFE, code), 3);
-    EXPECT_STREQ(line, "CALL    0001");
-    char banner[64];
-    unasmGetPluginName(banner);
-    EXPECT_STREQ(banner, "Un-Assembler Function system Plug-In Ver.1.0");
+  uint8_t code[8] = {0xE8, 0x00, 0x00, 0x90, 0x90, 0x90, 0x90, 0x90};
+  char line[64];
+  // Only the low 16 bits of ip count.
+  EXPECT_EQ(Unasm1Line(line, 0x1FFFE, code), 3);
+  EXPECT_STREQ(line, "CALL    0001");
+  char banner[64];
+  unasmGetPluginName(banner);
+  EXPECT_STREQ(banner, "Un-Assembler Function system Plug-In Ver.1.0");
 }
 
 }  // namespace

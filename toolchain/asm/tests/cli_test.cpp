@@ -75,13 +75,16 @@ TEST(Cli, CombinedOptionLettersAndListing) {
   EXPECT_EQ(Tas86(d, "-QG -p p.lst p.a86", &out), 0) << out;
   omftest::Module m = omftest::ReadModule(d.Read("p.obj"));
   EXPECT_EQ(tastest::HexOf(m.SegmentBytes(1)), "E9 FD FF");  // -q: the long form
-  ASSERT_EQ(m.comments.size(), 2u);                           // -g: ';' and '!'
+  ASSERT_EQ(m.comments.size(), 2u);                          // -g: ';' and '!'
   EXPECT_EQ(std::string(m.comments[0].data.begin(), m.comments[0].data.end()), ";a=0");
   const tastest::Bytes lst = d.Read("p.lst");
-  EXPECT_EQ(std::string(lst.begin(), lst.end()),
-            "     " + std::string(18, ' ') + "\t\tcseg\n"
-            "0000 E9FDFF" + std::string(12, ' ') + "\tl:\tjmp l\n"
-            "0003" + std::string(19, ' ') + "\t\t.debug \"a=l\"\n");
+  EXPECT_EQ(std::string(lst.begin(), lst.end()), "     " + std::string(18, ' ') +
+                                                     "\t\tcseg\n"
+                                                     "0000 E9FDFF" +
+                                                     std::string(12, ' ') +
+                                                     "\tl:\tjmp l\n"
+                                                     "0003" +
+                                                     std::string(19, ' ') + "\t\t.debug \"a=l\"\n");
 }
 
 TEST(Cli, UsageErrors) {
@@ -181,8 +184,8 @@ TEST(Cli, OutputsThatAreNotPlainFiles) {
   ASSERT_EQ(stat(d.File("objdir").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 
-  Shell("mkdir '" + d.File("real") + "' && : > '" + d.File("real/a.obj") + "' && ln -s real/a.obj '" +
-        d.File("link.obj") + "'");
+  Shell("mkdir '" + d.File("real") + "' && : > '" + d.File("real/a.obj") +
+        "' && ln -s real/a.obj '" + d.File("link.obj") + "'");
   EXPECT_EQ(Tas86(d, "-o link.obj a.a86", &out), 0) << out;
   ASSERT_EQ(lstat(d.File("link.obj").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));

@@ -76,8 +76,8 @@ const DiagCase kDiagCases[] = {
     {"\tnop\n", "t.a86 1: abort missing segment directive\n", 1},
     // Where the diagnostic points after a marker and after a line directive.
     {"\tcseg\n%12 \"f.c\"\n\tmov ax,nosuch\n", "t.a86 3 (f.c 12): undefined symbol nosuch\n", 1},
-    {"\tcseg\n%12 \"f.c\"\n%14\n\tmov ax,nosuch\n",
-     "t.a86 4 (f.c 14): undefined symbol nosuch\n", 1},
+    {"\tcseg\n%12 \"f.c\"\n%14\n\tmov ax,nosuch\n", "t.a86 4 (f.c 14): undefined symbol nosuch\n",
+     1},
     {"# 40 \"g.c\"\n\tcseg\n\tmov ax,nosuch\n", "g.c 41: undefined symbol nosuch\n", 1},
     {"\tcseg\n# 7\n\tmov ax,nosuch\n", "t.a86 7: undefined symbol nosuch\n", 1},
     {"\tcseg\n# 0\n\tmov ax,nosuch\n", "t.a86 0: undefined symbol nosuch\n", 1},
@@ -227,14 +227,16 @@ TEST(Diagnostics, CircularValuesEndSoonEvenInALongSource) {
   // Many jumps settle in a handful of passes; the circle is found soon after
   // instead of at the limit that the jumps would allow.
   std::string src = "\tcseg\n";
-  for (int i = 0; i < 3000; ++i) src += "l" + std::to_string(i) + ":\tjz\tl" + std::to_string(i + 1) + "\n";
+  for (int i = 0; i < 3000; ++i)
+    src += "l" + std::to_string(i) + ":\tjz\tl" + std::to_string(i + 1) + "\n";
   src += "l3000:\nx\tequ\ty+1\ny\tequ\tx\n";
   tastest::Outcome r = Assemble(src);
   EXPECT_EQ(r.result.status, 1);
   EXPECT_LT(r.result.passes, 100);
   EXPECT_NE(r.result.diagnostics.find("values do not settle"), std::string::npos);
   // A forward chain of equ lines takes a pass per link, and settles.
-  r = Assemble("\tdseg\n\tdw a\na\tequ\tb\nb\tequ\tc\nc\tequ\td\nd\tequ\te\ne\tequ\tf\nf\tequ\t7\n");
+  r = Assemble(
+      "\tdseg\n\tdw a\na\tequ\tb\nb\tequ\tc\nc\tequ\td\nd\tequ\te\ne\tequ\tf\nf\tequ\t7\n");
   EXPECT_EQ(r.result.status, 0) << r.result.diagnostics;
   EXPECT_EQ(tastest::HexOf(r.module.SegmentBytes(1)), "07 00");
 }
@@ -252,10 +254,14 @@ std::string ReadText(const std::string& path) {
 
 TEST(Listing, LineLayout) {
   tastest::Outcome r = Assemble("\tcseg\n\trs 20h\n\tmov ax,1234h\n", false, false, true);
-  EXPECT_EQ(r.result.listing,
-            "     " + std::string(18, ' ') + "\t\tcseg\n"
-            "0000" " " + std::string(18, ' ') + "\t\trs 20h\n"
-            "0020 B83412" + std::string(12, ' ') + "\t\tmov ax,1234h\n");
+  EXPECT_EQ(r.result.listing, "     " + std::string(18, ' ') +
+                                  "\t\tcseg\n"
+                                  "0000"
+                                  " " +
+                                  std::string(18, ' ') +
+                                  "\t\trs 20h\n"
+                                  "0020 B83412" +
+                                  std::string(12, ' ') + "\t\tmov ax,1234h\n");
 }
 
 TEST(Listing, MatchesGoldenFile) {

@@ -247,7 +247,8 @@ const NasmPair kNasmPairs[] = {
     {".286p\narpl [bx],ax", "arpl [bx],ax"},
     {".286p\nclts", "clts"},
     {".286p\nlar ax,[bx]\nlsl dx,[si]", "lar ax,[bx]\nlsl dx,[si]"},
-    {".286p\nlgdt [bx]\nlidt [si]\nsgdt [di]\nsidt [bp+2]", "lgdt [bx]\nlidt [si]\nsgdt [di]\nsidt [bp+2]"},
+    {".286p\nlgdt [bx]\nlidt [si]\nsgdt [di]\nsidt [bp+2]",
+     "lgdt [bx]\nlidt [si]\nsgdt [di]\nsidt [bp+2]"},
     {".286p\nlmsw [bx]\nsmsw [bx]\nlldt [bx]\nltr [bx]\nsldt [bx]\nstr [bx]\nverr [bx]\nverw [bx]",
      "lmsw [bx]\nsmsw [bx]\nlldt [bx]\nltr [bx]\nsldt [bx]\nstr [bx]\nverr [bx]\nverw [bx]"},
     // The coprocessor forms: tas86 writes the wait byte itself.
@@ -272,7 +273,8 @@ const NasmPair kNasmPairs[] = {
     {"fld [bx].d\nfld [bx].q\nfld [bx].t\nfst [bx].d\nfst [bx].q\nfstp [bx].d\nfstp [bx].q\n"
      "fstp [bx].t",
      "fwait\nfld dword [bx]\nfwait\nfld qword [bx]\nfwait\nfld tword [bx]\nfwait\nfst dword [bx]\n"
-     "fwait\nfst qword [bx]\nfwait\nfstp dword [bx]\nfwait\nfstp qword [bx]\nfwait\nfstp tword [bx]"},
+     "fwait\nfst qword [bx]\nfwait\nfstp dword [bx]\nfwait\nfstp qword [bx]\nfwait\nfstp tword "
+     "[bx]"},
     {"fld st(2)\nfst st(2)\nfstp st(2)\nfxch st(2)\nffree st(2)\nfst\nfstp\nfxch\nffree",
      "fwait\nfld st2\nfwait\nfst st2\nfwait\nfstp st2\nfwait\nfxch st2\nfwait\nffree st2\nfwait\n"
      "fst st1\nfwait\nfstp st1\nfwait\nfxch st1\nfwait\nffree st1"},
@@ -293,7 +295,8 @@ const NasmPair kNasmPairs[] = {
      "fnsave [bx]\nfnstcw [bx]\nfnstenv [bx]\nfnstsw [bx]\nfnstsw ax\nfstsw ax\nfsetpm"},
     {"fnclex\nfndisi\nfneni\nfninit\nfclex\nfdisi\nfeni\nfinit",
      "fnclex\nfndisi\nfneni\nfninit\nfclex\nfdisi\nfeni\nfinit"},
-    {"f2xm1\nfabs\nfchs\nfdecstp\nfincstp\nfld1\nfldl2e\nfldl2t\nfldlg2\nfldln2\nfldpi\nfldz\nfnop\n"
+    {"f2xm1\nfabs\nfchs\nfdecstp\nfincstp\nfld1\nfldl2e\nfldl2t\nfldlg2\nfldln2\nfldpi\nfldz\nfnop"
+     "\n"
      "fpatan\nfprem\nfptan\nfrndint\nfscale\nfsqrt\nftst\nfxam\nfxtract\nfyl2x\nfyl2xp1\nfwait",
      "fwait\nf2xm1\nfwait\nfabs\nfwait\nfchs\nfwait\nfdecstp\nfwait\nfincstp\nfwait\nfld1\nfwait\n"
      "fldl2e\nfwait\nfldl2t\nfwait\nfldlg2\nfwait\nfldln2\nfwait\nfldpi\nfwait\nfldz\nfwait\nfnop\n"
@@ -370,9 +373,7 @@ std::string OperandFor(const tas86::Form& f, int k, std::string* expect) {
     case C_SREG: *expect = "es"; return "es";
     case C_RM:
     case C_RM16:
-    case C_MEM:
-      *expect = "[bp+di+0x12]";
-      return dword ? "[bp+di+12h].d" : "[bp+di+12h].w";
+    case C_MEM: *expect = "[bp+di+0x12]"; return dword ? "[bp+di+12h].d" : "[bp+di+12h].w";
     case C_DMEM: *expect = "ds:0x1234"; return "[1234h].w";
     case C_M16: *expect = "[bx]"; return "[bx].w";
     case C_M64: *expect = "[bx]"; return "[bx].q";
@@ -387,9 +388,11 @@ std::string OperandFor(const tas86::Form& f, int k, std::string* expect) {
     case C_IMM8: *expect = "0x21"; return "21h";
     case C_IMM:
       switch (f.enc) {
-        case E_CALL: case E_JMP: case E_JCC: case E_JSHORT: case E_JLONG:
-          *expect = "";
-          return "$";
+        case E_CALL:
+        case E_JMP:
+        case E_JCC:
+        case E_JSHORT:
+        case E_JLONG: *expect = ""; return "$";
         case E_FAR: *expect = ""; return "farx";
         case E_ESC: *expect = ""; return "13";
         case E_FAR2: *expect = ""; return k == 0 ? "1234h" : "5678h";
@@ -403,20 +406,62 @@ TEST(Encoding, EveryTableRowDisassembles) {
   if (!tastest::HaveTool("objdump")) GTEST_SKIP() << "objdump not installed";
   // objdump's names for our mnemonics where they differ.
   const std::map<std::string, std::set<std::string>> alias = {
-      {"jz", {"je"}}, {"jnz", {"jne"}}, {"jc", {"jb"}}, {"jnae", {"jb"}}, {"jnc", {"jae"}},
-      {"jnb", {"jae"}}, {"jna", {"jbe"}}, {"jnbe", {"ja"}}, {"jpe", {"jp"}}, {"jpo", {"jnp"}},
-      {"jnge", {"jl"}}, {"jnl", {"jge"}}, {"jng", {"jle"}}, {"jnle", {"jg"}},
-      {"loopz", {"loope"}}, {"loopnz", {"loopne"}}, {"sal", {"shl"}}, {"jmps", {"jmp"}},
-      {"ljmp", {"jmp"}}, {"callf", {"call", "lcall"}}, {"jmpf", {"jmp", "ljmp"}},
-      {"wait", {"fwait"}}, {"xlat", {"xlat"}}, {"movsb", {"movs"}}, {"movsw", {"movs"}},
-      {"cmpsb", {"cmps"}}, {"cmpsw", {"cmps"}}, {"scasb", {"scas"}}, {"scasw", {"scas"}},
-      {"lodsb", {"lods"}}, {"lodsw", {"lods"}}, {"stosb", {"stos"}}, {"stosw", {"stos"}},
-      {"insb", {"ins"}}, {"insw", {"ins"}}, {"outsb", {"outs"}}, {"outsw", {"outs"}},
-      {"fsetpm", {"fnsetpm"}}, {"int", {"int", "int3"}}, {"lgdt", {"lgdtw"}},
-      {"lidt", {"lidtw"}}, {"sgdt", {"sgdtw"}}, {"sidt", {"sidtw"}}, {"iret", {"iret", "iretw"}},
-      {"pusha", {"pusha", "pushaw"}}, {"popa", {"popa", "popaw"}}, {"pushf", {"pushf", "pushfw"}},
-      {"popf", {"popf", "popfw"}}, {"fadd", {"faddp"}}, {"fmul", {"fmulp"}},
-      {"fsub", {"fsubp"}}, {"fsubr", {"fsubrp"}}, {"fdiv", {"fdivp"}}, {"fdivr", {"fdivrp"}}, {"enter", {"enter", "enterw"}}, {"leave", {"leave", "leavew"}},
+      {"jz", {"je"}},
+      {"jnz", {"jne"}},
+      {"jc", {"jb"}},
+      {"jnae", {"jb"}},
+      {"jnc", {"jae"}},
+      {"jnb", {"jae"}},
+      {"jna", {"jbe"}},
+      {"jnbe", {"ja"}},
+      {"jpe", {"jp"}},
+      {"jpo", {"jnp"}},
+      {"jnge", {"jl"}},
+      {"jnl", {"jge"}},
+      {"jng", {"jle"}},
+      {"jnle", {"jg"}},
+      {"loopz", {"loope"}},
+      {"loopnz", {"loopne"}},
+      {"sal", {"shl"}},
+      {"jmps", {"jmp"}},
+      {"ljmp", {"jmp"}},
+      {"callf", {"call", "lcall"}},
+      {"jmpf", {"jmp", "ljmp"}},
+      {"wait", {"fwait"}},
+      {"xlat", {"xlat"}},
+      {"movsb", {"movs"}},
+      {"movsw", {"movs"}},
+      {"cmpsb", {"cmps"}},
+      {"cmpsw", {"cmps"}},
+      {"scasb", {"scas"}},
+      {"scasw", {"scas"}},
+      {"lodsb", {"lods"}},
+      {"lodsw", {"lods"}},
+      {"stosb", {"stos"}},
+      {"stosw", {"stos"}},
+      {"insb", {"ins"}},
+      {"insw", {"ins"}},
+      {"outsb", {"outs"}},
+      {"outsw", {"outs"}},
+      {"fsetpm", {"fnsetpm"}},
+      {"int", {"int", "int3"}},
+      {"lgdt", {"lgdtw"}},
+      {"lidt", {"lidtw"}},
+      {"sgdt", {"sgdtw"}},
+      {"sidt", {"sidtw"}},
+      {"iret", {"iret", "iretw"}},
+      {"pusha", {"pusha", "pushaw"}},
+      {"popa", {"popa", "popaw"}},
+      {"pushf", {"pushf", "pushfw"}},
+      {"popf", {"popf", "popfw"}},
+      {"fadd", {"faddp"}},
+      {"fmul", {"fmulp"}},
+      {"fsub", {"fsubp"}},
+      {"fsubr", {"fsubrp"}},
+      {"fdiv", {"fdivp"}},
+      {"fdivr", {"fdivrp"}},
+      {"enter", {"enter", "enterw"}},
+      {"leave", {"leave", "leavew"}},
   };
   int checked = 0;
   std::vector<std::pair<std::string, Bytes>> instances;
@@ -473,7 +518,8 @@ TEST(Encoding, EveryTableRowDisassembles) {
                static_cast<std::streamsize>(instances[i].second.size()));
   }
   std::string out;
-  tastest::Shell("cd '" + d.path() + "' && for i in $(seq 0 " + std::to_string(instances.size() - 1) +
+  tastest::Shell("cd '" + d.path() + "' && for i in $(seq 0 " +
+                     std::to_string(instances.size() - 1) +
                      "); do echo \"== $i\"; ndisasm -b 16 r$i.bin; done",
                  &out);
   std::istringstream in(out);
@@ -496,10 +542,13 @@ TEST(Encoding, EveryTableRowDisassembles) {
     std::string ours = HexOf(instances[i].second);
     ours.erase(std::remove(ours.begin(), ours.end(), ' '), ours.end());
     EXPECT_EQ(hex, ours) << instances[i].first << ": " << lines[i][0];
-    EXPECT_EQ(lines[i][0].find("db "), std::string::npos) << instances[i].first << ": " << lines[i][0];
+    EXPECT_EQ(lines[i][0].find("db "), std::string::npos)
+        << instances[i].first << ": " << lines[i][0];
   }
 }
 
-TEST(Encoding, MnemonicTableHolds224Names) { EXPECT_EQ(tas86::MnemonicCount(), 224u); }
+TEST(Encoding, MnemonicTableHolds224Names) {
+  EXPECT_EQ(tas86::MnemonicCount(), 224u);
+}
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(Gen86Text, AssemblesToACompleteModule) {
   std::vector<std::string> segs;
   for (const auto& s : m.segdefs) segs.push_back(s.name + "/" + s.className);
   EXPECT_EQ(segs, (std::vector<std::string>{"TEXT/CODE", "DATA/DATA", "BSS/DATA",
-                                             "test_1_DATA/FAR_DATA"}));
+                                            "test_1_DATA/FAR_DATA"}));
   ASSERT_EQ(m.groups.size(), 2u);
   EXPECT_EQ(m.groups[0].first, "CGROUP");
   EXPECT_EQ(m.groups[0].second, std::vector<int>{1});
@@ -37,8 +37,8 @@ TEST(Gen86Text, AssemblesToACompleteModule) {
 
   std::set<std::string> publics;
   for (const auto& p : m.publics) publics.insert(p.name);
-  EXPECT_EQ(publics, (std::set<std::string>{"_table", "_buf@@S@test$2Ec@@4@0@BSS", "_far",
-                                             "_main"}));
+  EXPECT_EQ(publics,
+            (std::set<std::string>{"_table", "_buf@@S@test$2Ec@@4@0@BSS", "_far", "_main"}));
   for (const auto& p : m.publics) {
     if (p.name == "_buf@@S@test$2Ec@@4@0@BSS") {
       EXPECT_EQ(p.group, 2);
@@ -48,8 +48,8 @@ TEST(Gen86Text, AssemblesToACompleteModule) {
 
   std::vector<std::pair<int, int>> lines;
   for (const auto& l : m.lines) lines.emplace_back(l.segment, l.line);
-  EXPECT_EQ(lines, (std::vector<std::pair<int, int>>{{2, 3}, {3, 4}, {1, 6}, {1, 7}, {1, 8},
-                                                       {1, 9}}));
+  EXPECT_EQ(lines,
+            (std::vector<std::pair<int, int>>{{2, 3}, {3, 4}, {1, 6}, {1, 7}, {1, 8}, {1, 9}}));
 
   std::vector<std::string> comments;
   for (const auto& c : m.comments) comments.emplace_back(c.data.begin(), c.data.end());

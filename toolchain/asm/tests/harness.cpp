@@ -95,7 +95,9 @@ int Shell(const std::string& command, std::string* out) {
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-bool HaveTool(const std::string& name) { return Shell("command -v " + name + " >/dev/null") == 0; }
+bool HaveTool(const std::string& name) {
+  return Shell("command -v " + name + " >/dev/null") == 0;
+}
 
 Bytes Nasm(const std::string& text, std::string* diagnostics) {
   TempDir d;
@@ -140,6 +142,8 @@ std::vector<std::string> Objdump(const Bytes& code) {
   return insns;
 }
 
-std::string Tas86Path() { return std::string(KIT_BIN_DIR) + "/tas86"; }
+std::string Tas86Path() {
+  return std::string(KIT_BIN_DIR) + "/tas86";
+}
 
 }  // namespace tastest

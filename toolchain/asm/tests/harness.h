@@ -22,7 +22,7 @@ struct Outcome {
 // Assembles a source text; the module is read back and framing faults fail
 // the calling test through the returned module's error.
 Outcome Assemble(const std::string& source, bool noOpt = false, bool debug = false,
-             bool listing = false);
+                 bool listing = false);
 
 // Wraps instruction lines in "cseg" and returns the code segment's bytes.
 Bytes Code(const std::string& lines, bool noOpt = false);

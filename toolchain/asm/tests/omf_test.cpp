@@ -68,8 +68,7 @@ TEST(Omf, JumpToAnotherSegmentIsSelfRelative) {
 }
 
 TEST(Omf, FixupFramesForGroupsSegmentsAndGroupNames) {
-  Outcome r = Assemble(
-      "DGROUP\tgroup\tDATA\n\tdseg\nv:\tdw v, seg v, DGROUP\nX\tdseg\nw:\tdw w\n");
+  Outcome r = Assemble("DGROUP\tgroup\tDATA\n\tdseg\nv:\tdw v, seg v, DGROUP\nX\tdseg\nw:\tdw w\n");
   ASSERT_EQ(r.result.status, 0);
   // DATA joins DGROUP in the second pass; the third writes it into GRPDEF.
   ASSERT_EQ(r.module.groups.size(), 1u);
@@ -123,11 +122,13 @@ TEST(Omf, PublicsInSymbolTableOrder) {
 // buffer starts a new record (LINNUM may fill all 120).
 struct SplitCase {
   const char* what;
-  int fill;       // characters that bring the content to the limit
+  int fill;  // characters that bring the content to the limit
   size_t records;
 };
 
-std::string Name(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+std::string Name(char c, int n) {
+  return std::string(static_cast<size_t>(n), c);
+}
 
 TEST(Omf, RecordSplitBoundaries) {
   // LNAMES: "" (1) + segment name (1+a) + class (1+b) = 3+a+b.
@@ -208,7 +209,8 @@ TEST(Omf, ReserveLeavesAGap) {
   Outcome r = Assemble("\tdseg\n\trs 10h\n\tdb 1\n\trs 3\n\tdb 2\n");
   std::vector<uint16_t> starts;
   for (const auto& rec : r.module.records)
-    if (rec.type == 0xA0) starts.push_back(static_cast<uint16_t>(rec.content[1] | rec.content[2] << 8));
+    if (rec.type == 0xA0)
+      starts.push_back(static_cast<uint16_t>(rec.content[1] | rec.content[2] << 8));
   EXPECT_EQ(starts, (std::vector<uint16_t>{0x10, 0x14}));
 }
 
@@ -223,7 +225,9 @@ TEST(Omf, LineNumbersCarryGroupAndSegment) {
   EXPECT_EQ(CountType(r.module, 0x88), 0u);
 }
 
-std::string Text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string Text(const std::vector<uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 TEST(Omf, DebugCommentRecords) {
   Outcome r = Assemble(
@@ -240,9 +244,15 @@ TEST(Omf, DebugCommentRecords) {
   ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got[0], ";x=5");
   EXPECT_EQ(got[1], ":y=-4");
-  EXPECT_EQ(got[2], std::string(".\x01\x02" "A", 4));
-  EXPECT_EQ(got[3], std::string("#\xFF\x03\x00" "f.c\x01\x02", 9));
-  EXPECT_EQ(got[4], std::string("!\x01" "by tas86 -g", 13));
+  EXPECT_EQ(got[2], std::string(".\x01\x02"
+                                "A",
+                                4));
+  EXPECT_EQ(got[3], std::string("#\xFF\x03\x00"
+                                "f.c\x01\x02",
+                                9));
+  EXPECT_EQ(got[4], std::string("!\x01"
+                                "by tas86 -g",
+                                13));
   // The '!' record and MODEND end the module.
   auto t = Types(r.module);
   EXPECT_EQ(t[t.size() - 2], 0x88);
@@ -296,7 +306,9 @@ TEST(Omf, AgreesWithNasmObject) {
           "segment DATA public class=DATA align=2\nvar: dw ext1+4\ndw var\n");
   std::string out;
   ASSERT_EQ(tastest::Shell("nasm -O0 -f obj -o '" + d.File("n.obj") + "' '" + d.File("n.asm") + "'",
-                           &out), 0) << out;
+                           &out),
+            0)
+      << out;
   omftest::Module theirs = omftest::ReadModule(d.Read("n.obj"));
   ASSERT_EQ(theirs.error, "");
 

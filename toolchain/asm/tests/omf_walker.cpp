@@ -118,9 +118,7 @@ Module ReadModule(const std::vector<uint8_t>& bytes) {
   for (const Record& r : m.records) {
     Cursor c{r.content};
     switch (r.type) {
-      case 0x80:
-        m.name = c.Name();
-        break;
+      case 0x80: m.name = c.Name(); break;
       case 0x96:
         while (c.More()) m.lnames.push_back(c.Name());
         break;
@@ -264,8 +262,7 @@ Module ReadModule(const std::vector<uint8_t>& bytes) {
         }
         break;
       }
-      default:
-        m.error = "unexpected record " + Hex(r.type);
+      default: m.error = "unexpected record " + Hex(r.type);
     }
     if (c.bad) m.error = "record content too short: " + Hex(r.type);
     if (c.pos != r.content.size() && r.type != 0x88) m.error = "trailing bytes in " + Hex(r.type);

@@ -28,10 +28,10 @@ struct Public {
 };
 
 struct Fixup {
-  int segment = 0;         // of the LEDATA it follows
-  uint16_t offset = 0;     // location within the segment
+  int segment = 0;      // of the LEDATA it follows
+  uint16_t offset = 0;  // location within the segment
   bool segmentRelative = false;
-  int location = 0;        // 0 low byte, 1 offset, 2 base, 3 pointer
+  int location = 0;  // 0 low byte, 1 offset, 2 base, 3 pointer
   int frameMethod = 0, frameDatum = 0;
   int targetMethod = 0, targetDatum = 0;
 };

@@ -16,7 +16,9 @@ struct ValueCase {
   std::string diagnostics;  // "" when the expression is clean
 };
 
-std::string TooLong() { return "'" + std::string(513, 'x') + "'"; }
+std::string TooLong() {
+  return "'" + std::string(513, 'x') + "'";
+}
 
 TEST(Syntax, NumbersStringsAndOperators) {
   const ValueCase cases[] = {
@@ -75,8 +77,8 @@ TEST(Syntax, NumbersStringsAndOperators) {
       {"l2>l1", 0xFFFF, ""},
   };
   for (const ValueCase& c : cases) {
-    tastest::Outcome r = Assemble("\tdseg\n\tdw\t" + c.expr + ",(" + c.expr +
-                                  ")>>16\nl1:\tdb 1,2,3\nl2:\n");
+    tastest::Outcome r =
+        Assemble("\tdseg\n\tdw\t" + c.expr + ",(" + c.expr + ")>>16\nl1:\tdb 1,2,3\nl2:\n");
     if (c.diagnostics.empty()) {
       EXPECT_EQ(r.result.diagnostics, "") << c.expr;
       tastest::Bytes b = r.module.SegmentBytes(1);
@@ -92,7 +94,8 @@ TEST(Syntax, NumbersStringsAndOperators) {
 
 TEST(Syntax, CaseRules) {
   // Mnemonics and registers in any case; labels keep theirs.
-  tastest::Outcome r = Assemble("\tcseg\nLoop1:\tNOP\nloop1:\tnop\n\tMOV AX,Loop1\n\tmov ax,loop1\n");
+  tastest::Outcome r =
+      Assemble("\tcseg\nLoop1:\tNOP\nloop1:\tnop\n\tMOV AX,Loop1\n\tmov ax,loop1\n");
   EXPECT_EQ(r.result.diagnostics, "");
   EXPECT_EQ(HexOf(r.module.SegmentBytes(1)), "90 90 B8 00 00 B8 01 00");
 }

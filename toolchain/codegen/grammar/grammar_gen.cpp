@@ -25,8 +25,8 @@ constexpr int kNtBase = 128;
 
 struct Rule {
   int line = 0;
-  int lhs = kAny;                   // nonterminal number, or kAny (rewrite)
-  std::vector<int> handle;          // terminal chars (< 128) or kNtBase + nt / kAny
+  int lhs = kAny;           // nonterminal number, or kAny (rewrite)
+  std::vector<int> handle;  // terminal chars (< 128) or kNtBase + nt / kAny
   bool has_cost = false;
   int cost = 0;
   bool stop = false, push_any = false, comm = false, rewrite = false;
@@ -49,10 +49,10 @@ void Error(int line, const std::string& msg) {
 }
 
 const char* const kMnemonics[] = {
-    "p", "e", "RET", "JMP", "call", "CMP", "CMPSL", "CMPR", "TEST", "MOV", "LEA", "INC",
-    "AND", "OR", "SHL", "MOVR", "ADD", "SUB", "PUSH", "POP", "CLD", "REPMOVSB", "XOR", "MUL",
-    "DIV", "CWD_", "IDIV", "CBW_", "NEG", "ADC", "NOT", "SHR", "SAR", "CALL", "CALLF", "CBW",
-    "CWD", "LES", "DEC", "SBB", "RCL", "RCR", "JCXZ", "LOOP"};
+    "p",    "e",     "RET", "JMP",  "call", "CMP",  "CMPSL", "CMPR", "TEST", "MOV",  "LEA",
+    "INC",  "AND",   "OR",  "SHL",  "MOVR", "ADD",  "SUB",   "PUSH", "POP",  "CLD",  "REPMOVSB",
+    "XOR",  "MUL",   "DIV", "CWD_", "IDIV", "CBW_", "NEG",   "ADC",  "NOT",  "SHR",  "SAR",
+    "CALL", "CALLF", "CBW", "CWD",  "LES",  "DEC",  "SBB",   "RCL",  "RCR",  "JCXZ", "LOOP"};
 
 int RegisterMask(const std::string& names, int line) {
   static const char* regs[] = {"AX", "BX", "CX", "DX", "SI", "DI", "ES"};
@@ -62,8 +62,10 @@ int RegisterMask(const std::string& names, int line) {
     int found = -1;
     for (int i = 0; i < 7; ++i)
       if (r == regs[i]) found = i;
-    if (found < 0) Error(line, "unknown register " + r);
-    else mask |= 1 << found;
+    if (found < 0)
+      Error(line, "unknown register " + r);
+    else
+      mask |= 1 << found;
   }
   return mask;
 }
@@ -92,26 +94,44 @@ std::string EncodeTemplate(const std::string& t, int line) {
     i = close;
     auto num = [&](std::size_t from) { return std::atoi(d.c_str() + from); };
     bool digits = !d.empty() && d.find_first_not_of("0123456789") == std::string::npos;
-    if (d == "v") out.push_back('\xF0');
-    else if (digits && num(0) >= 1 && num(0) <= 15) out.push_back(static_cast<char>(0xF0 + num(0)));
-    else if (d.size() == 2 && d[0] == 't' && isdigit(d[1])) out.push_back(static_cast<char>(0xE0 + (d[1] - '0')));
-    else if (d == "reg") out.push_back('\xEA');
-    else if (d.rfind("only:", 0) == 0) { out.push_back('\xEB'); out.push_back(static_cast<char>(RegisterMask(d.substr(5), line))); }
-    else if (d == "use") out.push_back('\x02');
-    else if (d == "def") out.push_back('\x03');
-    else if (d == "ud") out.push_back('\x04');
-    else if (d == "copy") out.push_back('\x05');
-    else if (d == "adj") out.push_back('\x08');
-    else if (d == "all") out.push_back('\xD0');
-    else if (d.size() == 4 && d.rfind("gen", 0) == 0 && d[3] >= '1' && d[3] <= '5') out.push_back(static_cast<char>(0xD0 + (d[3] - '0')));
-    else if (d.size() == 4 && d.rfind("sel", 0) == 0 && d[3] >= '0' && d[3] <= '7') out.push_back(static_cast<char>(0xD8 + (d[3] - '0')));
-    else if (d.rfind("e:", 0) == 0 && num(2) >= 0 && num(2) <= 39) { out.push_back('\x01'); out.push_back(static_cast<char>(32 + num(2))); }
-    else {
+    if (d == "v")
+      out.push_back('\xF0');
+    else if (digits && num(0) >= 1 && num(0) <= 15)
+      out.push_back(static_cast<char>(0xF0 + num(0)));
+    else if (d.size() == 2 && d[0] == 't' && isdigit(d[1]))
+      out.push_back(static_cast<char>(0xE0 + (d[1] - '0')));
+    else if (d == "reg")
+      out.push_back('\xEA');
+    else if (d.rfind("only:", 0) == 0) {
+      out.push_back('\xEB');
+      out.push_back(static_cast<char>(RegisterMask(d.substr(5), line)));
+    } else if (d == "use")
+      out.push_back('\x02');
+    else if (d == "def")
+      out.push_back('\x03');
+    else if (d == "ud")
+      out.push_back('\x04');
+    else if (d == "copy")
+      out.push_back('\x05');
+    else if (d == "adj")
+      out.push_back('\x08');
+    else if (d == "all")
+      out.push_back('\xD0');
+    else if (d.size() == 4 && d.rfind("gen", 0) == 0 && d[3] >= '1' && d[3] <= '5')
+      out.push_back(static_cast<char>(0xD0 + (d[3] - '0')));
+    else if (d.size() == 4 && d.rfind("sel", 0) == 0 && d[3] >= '0' && d[3] <= '7')
+      out.push_back(static_cast<char>(0xD8 + (d[3] - '0')));
+    else if (d.rfind("e:", 0) == 0 && num(2) >= 0 && num(2) <= 39) {
+      out.push_back('\x01');
+      out.push_back(static_cast<char>(32 + num(2)));
+    } else {
       int code = -1;
       for (int k = 0; k < 44; ++k)
         if (d == kMnemonics[k]) code = 0x80 + k;
-      if (code < 0) Error(line, "unknown template directive {" + d + "}");
-      else out.push_back(static_cast<char>(code));
+      if (code < 0)
+        Error(line, "unknown template directive {" + d + "}");
+      else
+        out.push_back(static_cast<char>(code));
     }
   }
   if (out.find('\0') != std::string::npos) Error(line, "template holds a zero byte");
@@ -123,10 +143,12 @@ std::string EncodeRewrite(const std::string& t, int line) {
   std::string out;
   std::stringstream s(t);
   for (std::string w; s >> w;) {
-    if (w.size() == 3 && w[0] == '\'' && w[2] == '\'') out.push_back(w[1]);
+    if (w.size() == 3 && w[0] == '\'' && w[2] == '\'')
+      out.push_back(w[1]);
     else if (w[0] == '$' && std::atoi(w.c_str() + 1) >= 1 && std::atoi(w.c_str() + 1) < 15)
       out.push_back(static_cast<char>(240 + std::atoi(w.c_str() + 1)));
-    else Error(line, "bad rewrite token " + w);
+    else
+      Error(line, "bad rewrite token " + w);
   }
   return out;
 }
@@ -168,7 +190,9 @@ struct Lexer {
   }
 };
 
-std::string Unquote(const std::string& w) { return w.substr(1, w.size() >= 2 ? w.size() - 2 : 0); }
+std::string Unquote(const std::string& w) {
+  return w.substr(1, w.size() >= 2 ? w.size() - 2 : 0);
+}
 
 int Terminal(const std::string& w, int line) {
   std::string s = Unquote(w);
@@ -181,7 +205,8 @@ int Terminal(const std::string& w, int line) {
 }
 
 bool IsKeyword(const std::string& w) {
-  static const std::set<std::string> k = {"cost", "stop", "any", "comm", "pred", "act", "temps", "value", "code", "rewrite"};
+  static const std::set<std::string> k = {"cost", "stop",  "any",   "comm", "pred",
+                                          "act",  "temps", "value", "code", "rewrite"};
   return k.count(w) > 0;
 }
 
@@ -207,30 +232,50 @@ void Read(const std::string& text) {
     Rule r;
     r.line = lx.line;
     lx.Next(&w);
-    if (w == "_") r.lhs = kAny;
-    else if (g_nt.count(w)) r.lhs = g_nt[w];
-    else Error(r.line, "unknown nonterminal " + w);
+    if (w == "_")
+      r.lhs = kAny;
+    else if (g_nt.count(w))
+      r.lhs = g_nt[w];
+    else
+      Error(r.line, "unknown nonterminal " + w);
     lx.Next(&w);
     if (w != ":") Error(r.line, "expected ':'");
     while ((have = lx.Next(&w)) && w != "rule" && !IsKeyword(w)) {
-      if (w[0] == '\'') r.handle.push_back(Terminal(w, r.line));
-      else if (w == "_") r.handle.push_back(kAny);
-      else if (g_nt.count(w)) r.handle.push_back(kNtBase + g_nt[w]);
-      else Error(r.line, "unknown nonterminal " + w);
+      if (w[0] == '\'')
+        r.handle.push_back(Terminal(w, r.line));
+      else if (w == "_")
+        r.handle.push_back(kAny);
+      else if (g_nt.count(w))
+        r.handle.push_back(kNtBase + g_nt[w]);
+      else
+        Error(r.line, "unknown nonterminal " + w);
     }
     while (have && w != "rule") {
       std::string arg;
-      if (w == "stop") r.stop = true;
-      else if (w == "any") r.push_any = true;
-      else if (w == "comm") r.comm = true;
+      if (w == "stop")
+        r.stop = true;
+      else if (w == "any")
+        r.push_any = true;
+      else if (w == "comm")
+        r.comm = true;
       else if (lx.Next(&arg)) {
-        if (w == "cost") { r.cost = std::atoi(arg.c_str()); r.has_cost = true; }
-        else if (w == "pred") r.pred = std::atoi(arg.c_str());
-        else if (w == "act") r.act = std::atoi(arg.c_str());
-        else if (w == "temps") r.temps = std::atoi(arg.c_str());
-        else if (w == "value") r.value = EncodeTemplate(Unquote(arg), r.line);
-        else if (w == "code") r.code = EncodeTemplate(Unquote(arg), r.line);
-        else if (w == "rewrite") { r.rewrite = true; r.tokens = EncodeRewrite(Unquote(arg), r.line); }
+        if (w == "cost") {
+          r.cost = std::atoi(arg.c_str());
+          r.has_cost = true;
+        } else if (w == "pred")
+          r.pred = std::atoi(arg.c_str());
+        else if (w == "act")
+          r.act = std::atoi(arg.c_str());
+        else if (w == "temps")
+          r.temps = std::atoi(arg.c_str());
+        else if (w == "value")
+          r.value = EncodeTemplate(Unquote(arg), r.line);
+        else if (w == "code")
+          r.code = EncodeTemplate(Unquote(arg), r.line);
+        else if (w == "rewrite") {
+          r.rewrite = true;
+          r.tokens = EncodeRewrite(Unquote(arg), r.line);
+        }
       } else {
         Error(lx.line, "option " + w + " without its value");
       }
@@ -243,10 +288,15 @@ void Read(const std::string& text) {
 
 // --------------------------------------------------------------- checking
 
-int NtCount() { return static_cast<int>(g_nt_names.size()); }
-bool IsNtSym(int s) { return s >= kNtBase && s < kNtBase + 126; }
+int NtCount() {
+  return static_cast<int>(g_nt_names.size());
+}
+bool IsNtSym(int s) {
+  return s >= kNtBase && s < kNtBase + 126;
+}
 
-std::vector<std::vector<int>> g_chain_reach;  // per nonterminal: reachable via chains (incl. itself)
+std::vector<std::vector<int>>
+    g_chain_reach;  // per nonterminal: reachable via chains (incl. itself)
 
 void Check() {
   for (Rule& r : g_rules) {
@@ -257,12 +307,15 @@ void Check() {
     if (nts > 5) Error(r.line, "more than five operands");
     if (r.handle.empty() || r.handle.size() > 15) Error(r.line, "handle of 1 to 15 symbols");
     if (r.temps < 0 || r.temps > 10) Error(r.line, "0 to 10 temporaries");
-    if (r.pred < 0 || r.pred > 255 || r.act < 0 || r.act > 255) Error(r.line, "predicate or action out of range");
-    if (r.rewrite != (r.lhs == kAny)) Error(r.line, "a rewrite rule, and only it, has no left side");
+    if (r.pred < 0 || r.pred > 255 || r.act < 0 || r.act > 255)
+      Error(r.line, "predicate or action out of range");
+    if (r.rewrite != (r.lhs == kAny))
+      Error(r.line, "a rewrite rule, and only it, has no left side");
     r.chain = &r != &g_rules[0] && nts == 1 && terms == 0 && !r.rewrite;
     if (r.chain && r.handle[0] == kAny) Error(r.line, "a chain rule names its operand");
   }
-  if (g_rules.empty() || g_rules[0].lhs != 0 || g_rules[0].handle.size() != 1) Error(1, "the first rule is the accepting rule of the first nonterminal");
+  if (g_rules.empty() || g_rules[0].lhs != 0 || g_rules[0].handle.size() != 1)
+    Error(1, "the first rule is the accepting rule of the first nonterminal");
   // Chain reachability, cycles and duplicates.
   int n = NtCount();
   std::set<std::pair<int, int>> pairs;
@@ -298,9 +351,14 @@ void Check() {
     if (!r.chain) continue;
     bool produced = false;
     for (const Rule& p : g_rules)
-      if (!p.rewrite && &p != &r && std::find(g_chain_reach[p.lhs].begin(), g_chain_reach[p.lhs].end(), r.handle[0] - kNtBase) != g_chain_reach[p.lhs].end() && !p.chain)
+      if (!p.rewrite && &p != &r &&
+          std::find(g_chain_reach[p.lhs].begin(), g_chain_reach[p.lhs].end(),
+                    r.handle[0] - kNtBase) != g_chain_reach[p.lhs].end() &&
+          !p.chain)
         produced = true;
-    if (!produced) Error(r.line, "chain rule from " + g_nt_names[r.handle[0] - kNtBase] + ", which no rule produces");
+    if (!produced)
+      Error(r.line,
+            "chain rule from " + g_nt_names[r.handle[0] - kNtBase] + ", which no rule produces");
   }
 }
 
@@ -315,7 +373,9 @@ bool Serves(int lhs, int w) {
 }
 
 // The symbol a rule pushes when it is reduced.
-int Pushed(const Rule& r) { return r.push_any ? kAny : kNtBase + r.lhs; }
+int Pushed(const Rule& r) {
+  return r.push_any ? kAny : kNtBase + r.lhs;
+}
 
 // Does a handle position accept the shifted symbol?
 bool Accepts(int pos_sym, int sym) {
@@ -340,7 +400,8 @@ ItemSet Closure(ItemSet s) {
     for (int k = 1; k < static_cast<int>(g_rules.size()); ++k) {
       const Rule& c = g_rules[k];
       if (c.chain) continue;
-      bool fits = c.rewrite ? w != kNtBase + 1 : Serves(c.lhs, w);  // rewrites: any operand but a statement
+      bool fits =
+          c.rewrite ? w != kNtBase + 1 : Serves(c.lhs, w);  // rewrites: any operand but a statement
       if (fits && s.insert({k, 0}).second) work.push_back({k, 0});
     }
   }
@@ -378,7 +439,8 @@ void BuildAutomaton() {
       ItemSet next;
       for (auto [ri, dot] : g_states[si].items) {
         const Rule& r = g_rules[ri];
-        if (dot < static_cast<int>(r.handle.size()) && Accepts(r.handle[dot], sym)) next.insert({ri, dot + 1});
+        if (dot < static_cast<int>(r.handle.size()) && Accepts(r.handle[dot], sym))
+          next.insert({ri, dot + 1});
       }
       if (next.empty()) continue;
       next = Closure(next);
@@ -397,7 +459,8 @@ void BuildAutomaton() {
     for (auto [ri, dot] : g_states[si].items)
       if (dot == static_cast<int>(g_rules[ri].handle.size())) done.push_back(ri);
     std::stable_sort(done.begin(), done.end(), [](int a, int b) {
-      if (g_rules[a].handle.size() != g_rules[b].handle.size()) return g_rules[a].handle.size() > g_rules[b].handle.size();
+      if (g_rules[a].handle.size() != g_rules[b].handle.size())
+        return g_rules[a].handle.size() > g_rules[b].handle.size();
       return a < b;
     });
     for (int ri : done) g_rules[ri].reduced = true;
@@ -415,8 +478,8 @@ void LayOutRules() {
   for (Rule& r : g_rules) {
     r.offset = static_cast<int>(g_rule_bytes.size());
     std::string b;
-    b.push_back(static_cast<char>(r.handle.size() | (r.rewrite ? 0x80 : 0) | (r.comm ? 0x40 : 0) | (r.stop ? 0x20 : 0) |
-                                  (r.push_any ? 0x10 : 0)));
+    b.push_back(static_cast<char>(r.handle.size() | (r.rewrite ? 0x80 : 0) | (r.comm ? 0x40 : 0) |
+                                  (r.stop ? 0x20 : 0) | (r.push_any ? 0x10 : 0)));
     b.push_back(static_cast<char>(r.cost));
     b.push_back(static_cast<char>(r.lhs == kAny ? kAny : r.lhs));
     for (int s : r.handle)
@@ -429,8 +492,12 @@ void LayOutRules() {
       b.push_back('\xFF');
     } else {
       b.push_back(static_cast<char>(r.temps));
-      if (r.value.empty()) b.push_back('\0');
-      else { b += r.value; b.push_back('\0'); }
+      if (r.value.empty())
+        b.push_back('\0');
+      else {
+        b += r.value;
+        b.push_back('\0');
+      }
       b += r.code;
       b.push_back('\0');
     }
@@ -454,21 +521,25 @@ void Write(const std::string& path, const std::string& table) {
   int entries = 0;
   for (std::size_t i = 0; i < g_states.size(); ++i) {
     first[i] = entries;
-    entries += static_cast<int>(g_states[i].shifts.size()) + std::max<int>(1, static_cast<int>(g_states[i].reduces.size())) + 1;
+    entries += static_cast<int>(g_states[i].shifts.size()) +
+               std::max<int>(1, static_cast<int>(g_states[i].reduces.size())) + 1;
   }
   if (entries > 32767) Error(1, "the action table exceeds 32767 entries");
   std::ostringstream o;
-  o << "// Generated by grammar_gen from " << g_file << "; do not edit.\n#include \"grammar/grammar_tables.h\"\n\nnamespace gen86 {\nnamespace {\n";
+  o << "// Generated by grammar_gen from " << g_file
+    << "; do not edit.\n#include \"grammar/grammar_tables.h\"\n\nnamespace gen86 {\nnamespace {\n";
   o << "const std::uint8_t kRules[] = {\n  " << Bytes(g_rule_bytes) << "\n};\n";
   o << "const ActionEntry kActions[] = {\n";
   for (std::size_t i = 0; i < g_states.size(); ++i) {
     o << "  // state " << i << "\n";
-    for (auto [sym, target] : g_states[i].shifts) o << "  {" << sym << ", 0, " << first[target] << "},\n";
+    for (auto [sym, target] : g_states[i].shifts)
+      o << "  {" << sym << ", 0, " << first[target] << "},\n";
     if (g_states[i].reduces.empty()) {
       o << "  {255, 0, -1},\n  {0, 0, -1},\n";
     } else {
       for (std::size_t k = 0; k < g_states[i].reduces.size(); ++k)
-        o << "  {" << (k == 0 ? 255 : 0) << ", 0, " << g_rules[g_states[i].reduces[k]].offset << "},\n";
+        o << "  {" << (k == 0 ? 255 : 0) << ", 0, " << g_rules[g_states[i].reduces[k]].offset
+          << "},\n";
       o << "  {0, 0, -1},\n";
     }
   }
@@ -483,7 +554,8 @@ void Write(const std::string& path, const std::string& table) {
   std::vector<const Rule*> by_cost;
   for (const Rule& r : g_rules)
     if (r.chain) by_cost.push_back(&r);
-  std::stable_sort(by_cost.begin(), by_cost.end(), [](const Rule* x, const Rule* y) { return x->cost < y->cost; });
+  std::stable_sort(by_cost.begin(), by_cost.end(),
+                   [](const Rule* x, const Rule* y) { return x->cost < y->cost; });
   for (int a = 0; a < NtCount(); ++a) {
     chain_index.push_back(static_cast<int>(chains.size()));
     for (const Rule* rp : by_cost) {
@@ -502,9 +574,12 @@ void Write(const std::string& path, const std::string& table) {
   for (int x : chain_index) o << x << ",";
   o << "};\nconst char* const kNames[] = {";
   for (const auto& n : g_nt_names) o << "\"" << n << "\",";
-  o << "};\n}  // namespace\n\nextern const GrammarTables " << table << ";\nconst GrammarTables " << table << " = {\n"
-    << "  kRules, sizeof kRules, kActions, sizeof kActions / sizeof kActions[0], kChains, kChainIndex, kNames,\n  "
-    << NtCount() << ", " << g_states.size() << ", " << g_rules.size() << ", " << chain_rules << "};\n\n}  // namespace gen86\n";
+  o << "};\n}  // namespace\n\nextern const GrammarTables " << table << ";\nconst GrammarTables "
+    << table << " = {\n"
+    << "  kRules, sizeof kRules, kActions, sizeof kActions / sizeof kActions[0], kChains, "
+       "kChainIndex, kNames,\n  "
+    << NtCount() << ", " << g_states.size() << ", " << g_rules.size() << ", " << chain_rules
+    << "};\n\n}  // namespace gen86\n";
   if (g_errors) return;
   std::string tmp = path + ".tmp";
   std::ofstream(tmp) << o.str();

@@ -19,12 +19,14 @@ TEST(Assemble, GoldenTextsAssembleCleanly) {
   fs::path dir = fs::path(::testing::TempDir()) / ("gen86_asm_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   int n = 0;
-  for (const auto& e : fs::directory_iterator(fs::path(KIT_TEST_SOURCE_DIR) / "tests" / "fixtures")) {
+  for (const auto& e :
+       fs::directory_iterator(fs::path(KIT_TEST_SOURCE_DIR) / "tests" / "fixtures")) {
     if (e.path().extension() != ".a86") continue;
     ++n;
     fs::path src = dir / e.path().filename();
     fs::copy_file(e.path(), src, fs::copy_options::overwrite_existing);
-    std::string cmd = tas86.string() + " -g -o " + (dir / "out.obj").string() + " " + src.string() + " 2>&1";
+    std::string cmd =
+        tas86.string() + " -g -o " + (dir / "out.obj").string() + " " + src.string() + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[256];

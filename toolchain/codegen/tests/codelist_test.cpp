@@ -33,7 +33,8 @@ TEST(CodeList, TreeSamplesGiveTheirCoversAndCode) {
   fs::path dir = fs::path(KIT_TEST_SOURCE_DIR) / "tests" / "fixtures" / "codelists";
   int checked = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    if (samples[i].find("\nX") == std::string::npos && samples[i].find("\n+X") == std::string::npos) continue;
+    if (samples[i].find("\nX") == std::string::npos && samples[i].find("\n+X") == std::string::npos)
+      continue;
     Options o;
     ASSERT_TRUE(ParseCommandLine({"-g3", "s.t", "s.a86"}, &o));
     o.keep_code_lists = true;
@@ -68,10 +69,10 @@ class Enumerator {
         while (*p != 255) ++p;
         ++p;
       } else {
-        ++p;                 // temporaries
-        while (*p) ++p;      // value template (or the single 0)
+        ++p;             // temporaries
+        while (*p) ++p;  // value template (or the single 0)
         ++p;
-        while (*p) ++p;      // code template
+        while (*p) ++p;  // code template
         ++p;
       }
       off = static_cast<std::size_t>(p - g.rules);
@@ -143,8 +144,9 @@ class Enumerator {
     // is not possible, so the grammar source is read instead.
     return handles_[v.base];
   }
-  void Walk(const RuleView& v, const std::vector<std::uint8_t>& wanted, std::size_t sym, std::size_t op,
-            std::size_t pos, int cost, std::vector<Best>& best, const std::vector<int>& handle) {
+  void Walk(const RuleView& v, const std::vector<std::uint8_t>& wanted, std::size_t sym,
+            std::size_t op, std::size_t pos, int cost, std::vector<Best>& best,
+            const std::vector<int>& handle) {
     if (cost >= kUnreachable) return;
     if (sym == handle.size()) {
       if (cost < best[v.lhs].cost) best[v.lhs] = {cost, pos};
@@ -152,7 +154,8 @@ class Enumerator {
     }
     int h = handle[sym];
     if (h >= 0) {
-      if (pos < tokens_.size() && tokens_[pos] == h) Walk(v, wanted, sym + 1, op, pos + 1, cost, best, handle);
+      if (pos < tokens_.size() && tokens_[pos] == h)
+        Walk(v, wanted, sym + 1, op, pos + 1, cost, best, handle);
       return;
     }
     if (op >= wanted.size() || pos >= tokens_.size()) return;
@@ -220,7 +223,8 @@ TEST(CodeList, ChosenCoverIsTheCheapest) {
     Arena a2;
     TokenReader t2(again, a2);
     std::vector<std::uint8_t> classes;
-    for (Token t = t2.Next(); t.cls != kClassEnd && t.cls != kClassNewline; t = t2.Next()) classes.push_back(t.cls);
+    for (Token t = t2.Next(); t.cls != kClassEnd && t.cls != kClassNewline; t = t2.Next())
+      classes.push_back(t.cls);
     Enumerator e(classes);
     ASSERT_EQ(e.rules_.size(), handles.size());
     for (std::size_t r = 0; r < handles.size(); ++r) e.handles_[e.rules_[r].base] = handles[r];

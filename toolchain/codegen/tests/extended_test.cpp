@@ -47,10 +47,10 @@ TEST(Extended, ExamplesOfTheFormat) {
 TEST(Extended, ArithmeticEdges) {
   const Extended one = ExtendedOne(), two = ExtendedFromInt(2), zero;
   Extended huge = Extended::Make(false, 0x7FFE, 0xFFFFFFFFFFFFFFFFull);
-  EXPECT_EQ(ExtendedMul(huge, huge).exponent(), 0x7FFF);    // saturates
+  EXPECT_EQ(ExtendedMul(huge, huge).exponent(), 0x7FFF);  // saturates
   EXPECT_EQ(ExtendedAdd(huge, huge).exponent(), 0x7FFF);
   EXPECT_EQ(ExtendedDiv(huge, Extended::Make(false, 1, 1ull << 63)).exponent(), 0x7FFF);
-  EXPECT_EQ(ExtendedDiv(one, zero).exponent(), 0x7FFF);     // zero divisor
+  EXPECT_EQ(ExtendedDiv(one, zero).exponent(), 0x7FFF);  // zero divisor
   EXPECT_TRUE(ExtendedSub(two, two).is_zero());
   EXPECT_EQ(ExtendedCompare(ExtendedFromInt(-3), ExtendedFromInt(-2)), -1);
   EXPECT_EQ(ExtendedCompare(ExtendedFromInt(-2), ExtendedFromInt(-3)), 1);
@@ -68,7 +68,8 @@ TEST(Extended, ArithmeticEdges) {
   // the smallest normal float, and a denormal one flushed to zero
   EXPECT_EQ(Csv(ExtendedToFloatBytes(Extended::Make(false, 16257, 1ull << 63))), "0,0,128,0");
   EXPECT_EQ(Csv(ExtendedToFloatBytes(Extended::Make(true, 16256, ~0ull))), "0,0,0,128");
-  EXPECT_EQ(Csv(ExtendedToDoubleBytes(Extended::Make(false, 15361, 1ull << 63))), "0,0,0,0,0,0,16,0");
+  EXPECT_EQ(Csv(ExtendedToDoubleBytes(Extended::Make(false, 15361, 1ull << 63))),
+            "0,0,0,0,0,0,16,0");
   EXPECT_EQ(Csv(ExtendedToDoubleBytes(Parse("-1e400"))), "255,255,255,255,255,255,239,255");
 }
 
@@ -100,15 +101,63 @@ TEST(Extended, ExactValuesAgreeWithHostLongDouble) {
 // zero, and the 10-byte value against a model of the arithmetic, both from
 // python3 with arbitrary-precision integers.
 TEST(Extended, LiteralTableAgainstReference) {
-  const char* literals[] = {
-      "0", "1", "1.5", "0.1", "0.2", "0.3", "0.7", "2.5", "3.14159265358979",
-      "2.718281828459045", "1e10", "1e-10", "1e20", "1e22", "1e23", "1e-20", "6.02214076e23",
-      "1.602176634e-19", "123456789012345678", "9007199254740993", "16777217", "0.333333333333333333",
-      "1e38", "3.4028234e38", "3.4028235e38", "3.5e38", "1e39", "1e40", "1.1754944e-38",
-      "1.17549435e-38", "1e-38", "1e-45", "1e-50", "1.7976931348623157e308", "1.8e308", "1e309",
-      "2.2250738585072014e-308", "2.2250738585072e-308", "4.9e-324", "1e-320", "1e300", "1e-300",
-      "5e-324", "65535.99", "0.000001", "99999.999", "-1.5", "-0.1", "-1e40", "-1e-50",
-      "1234.5678e-2", ".5", "5.", "+2", "1E3", "49718979934217827e22", "1700112973341e-11"};
+  const char* literals[] = {"0",
+                            "1",
+                            "1.5",
+                            "0.1",
+                            "0.2",
+                            "0.3",
+                            "0.7",
+                            "2.5",
+                            "3.14159265358979",
+                            "2.718281828459045",
+                            "1e10",
+                            "1e-10",
+                            "1e20",
+                            "1e22",
+                            "1e23",
+                            "1e-20",
+                            "6.02214076e23",
+                            "1.602176634e-19",
+                            "123456789012345678",
+                            "9007199254740993",
+                            "16777217",
+                            "0.333333333333333333",
+                            "1e38",
+                            "3.4028234e38",
+                            "3.4028235e38",
+                            "3.5e38",
+                            "1e39",
+                            "1e40",
+                            "1.1754944e-38",
+                            "1.17549435e-38",
+                            "1e-38",
+                            "1e-45",
+                            "1e-50",
+                            "1.7976931348623157e308",
+                            "1.8e308",
+                            "1e309",
+                            "2.2250738585072014e-308",
+                            "2.2250738585072e-308",
+                            "4.9e-324",
+                            "1e-320",
+                            "1e300",
+                            "1e-300",
+                            "5e-324",
+                            "65535.99",
+                            "0.000001",
+                            "99999.999",
+                            "-1.5",
+                            "-0.1",
+                            "-1e40",
+                            "-1e-50",
+                            "1234.5678e-2",
+                            ".5",
+                            "5.",
+                            "+2",
+                            "1E3",
+                            "49718979934217827e22",
+                            "1700112973341e-11"};
   std::string tmpl = ::testing::TempDir() + "/gen86-literals-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   const std::string dir = tmpl;
@@ -117,7 +166,8 @@ TEST(Extended, LiteralTableAgainstReference) {
     std::ofstream f(in);
     for (const char* l : literals) f << l << "\n";
   }
-  std::string cmd = "python3 " KIT_TEST_SOURCE_DIR "/tests/float_reference.py < " + in + " > " + out;
+  std::string cmd =
+      "python3 " KIT_TEST_SOURCE_DIR "/tests/float_reference.py < " + in + " > " + out;
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   std::ifstream ref(out);
   // Literals whose 64-bit mantissa, rounded on one guard byte after many
@@ -135,7 +185,8 @@ TEST(Extended, LiteralTableAgainstReference) {
     Extended v = Parse(lit.c_str());
     EXPECT_EQ(Csv(ExtendedToFloatBytes(v)), f4) << lit;
     auto known = double_differs.find(lit);
-    EXPECT_EQ(Csv(ExtendedToDoubleBytes(v)), known == double_differs.end() ? f8 : known->second) << lit;
+    EXPECT_EQ(Csv(ExtendedToDoubleBytes(v)), known == double_differs.end() ? f8 : known->second)
+        << lit;
     EXPECT_EQ(Csv(ExtendedToBytes(v)), f10) << lit;
   }
   EXPECT_EQ(rows, static_cast<int>(std::size(literals)));

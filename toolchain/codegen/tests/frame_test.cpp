@@ -34,7 +34,8 @@ TEST(Frame, PrologueAndEpilogue) {
   // a frame of 3 bytes reserves 4
   r = Gen("Xg F N V\n{\nd #1 C\nd #2 C\nd #3 C\n: ' #1 C #1\n: ' #2 C #2\n: ' #3 C #3\n}\n");
   EXPECT_EQ(Code(r, "g_:"),
-            "g_:\n\tPUSH\tBP\n\tMOV\tBP,SP\n\tSUB\tSP,4\n\tMOV\t[BP+-1].b,1\n\tMOV\t[BP+-2].b,2\n\tMOV\t[BP+-3].b,3\n"
+            "g_:\n\tPUSH\tBP\n\tMOV\tBP,SP\n\tSUB\tSP,4\n\tMOV\t[BP+-1].b,1\n\tMOV\t[BP+-2].b,"
+            "2\n\tMOV\t[BP+-3].b,3\n"
             "\tMOV\tSP,BP\n\tPOP\tBP\n\tRET\n")
       << r.console;
   // the stack check, and far code
@@ -43,7 +44,8 @@ TEST(Frame, PrologueAndEpilogue) {
 }
 
 TEST(Frame, ParametersOfVAndFFunctions) {
-  const std::string params = " N V\nd #1 I @@a@I@?@p.c@f@1@1\nd #2 I @@b@I@?@p.c@f@1@1\nd #3 I @@c@I@?@p.c@f@1@1\n{\n}\n";
+  const std::string params =
+      " N V\nd #1 I @@a@I@?@p.c@f@1@1\nd #2 I @@b@I@?@p.c@f@1@1\nd #3 I @@c@I@?@p.c@f@1@1\n{\n}\n";
   // V: every parameter on the stack, from BP+4 on, each marked in memory
   PassResult r = Gen("$1 \"p.c\" 0\nXf V" + params, {"-g3"});
   ASSERT_EQ(r.status, 0) << r.console;
@@ -66,22 +68,26 @@ TEST(Frame, TellingRows) {
   // initialisers
   PassResult r = Gen("Gx{\nC #65\nI #300\nI + #1 + Gx #2\nF #3\n}\n");
   EXPECT_NE(r.text.find("x_:\tDB\t65\n\tDW\t300\n"), std::string::npos) << r.text;
-  EXPECT_NE(r.text.find("\tDB\t0,0,64,64\n"), std::string::npos);  // 3 through the integer-to-floating chain
+  EXPECT_NE(r.text.find("\tDB\t0,0,64,64\n"),
+            std::string::npos);  // 3 through the integer-to-floating chain
   // constant folding and the re-association rewrite inside code
   r = Gen("Xf F N V\n{\nd #1 I\n: ' #1 I + #5 + ' #1 I #7\n}\n");
   EXPECT_NE(r.code_lists[0].find("ADD\tt"), std::string::npos);
-  EXPECT_NE(r.code_lists[0].find(",12\t;"), std::string::npos) << r.code_lists[0];  // 5 + 7 gathered
+  EXPECT_NE(r.code_lists[0].find(",12\t;"), std::string::npos)
+      << r.code_lists[0];  // 5 + 7 gathered
   // '<' is CMP and J-B; '=' is CMPR and J-E, with either operand first
   r = Gen("Xf F N V\n{\nd #1 I\nj #4 < ' #1 I #9\nj #4 = #3 + ' #1 I #1\nb #4\n}\n");
   const std::string& list = r.code_lists[0];
   EXPECT_NE(list.find("\tCMP\tt"), std::string::npos) << list;
   EXPECT_NE(list.find("\tJ-B\t@"), std::string::npos);
   EXPECT_NE(list.find("\tCMPR\tt"), std::string::npos);
-  EXPECT_NE(list.find(",3\t; use"), std::string::npos) << list;  // the constant became the second operand
+  EXPECT_NE(list.find(",3\t; use"), std::string::npos)
+      << list;  // the constant became the second operand
   EXPECT_NE(list.find("\tJ-E\t@"), std::string::npos);
   // ':' moves with a copy mark
   r = Gen("Xf F N V\n{\nd #1 I\nd #2 I\n: ' #1 I ' #2 I\n}\n");
-  EXPECT_NE(r.code_lists[0].find("\tMOVR\tv1,t1\t; copy t1>v1"), std::string::npos) << r.code_lists[0];
+  EXPECT_NE(r.code_lists[0].find("\tMOVR\tv1,t1\t; copy t1>v1"), std::string::npos)
+      << r.code_lists[0];
   // a constant division by zero is an error and divides by 1
   r = Gen("Gx{\nI / #6 #0\n}\n");
   EXPECT_EQ(r.status, 1);
@@ -130,7 +136,9 @@ TEST(Frame, BlockStackLimits) {
 TEST(Frame, JumpLinesAndLabelsAcrossFunctions) {
   // gJ writes a JMP; a jump to the block that follows is dropped; labels
   // stay unique in the module.
-  PassResult r = Gen("Xf F N V\n{\ngJ 5\n\"\tNOP\"\nb #5\n\"\tHLT\"\ngJ 7\nb #7\n}\nXg F N V\n{\ngJ 3\n\"\tNOP\"\nb #3\n}\n");
+  PassResult r =
+      Gen("Xf F N V\n{\ngJ 5\n\"\tNOP\"\nb #5\n\"\tHLT\"\ngJ 7\nb #7\n}\nXg F N V\n{\ngJ "
+          "3\n\"\tNOP\"\nb #3\n}\n");
   ASSERT_EQ(r.status, 0) << r.console;
   EXPECT_EQ(Code(r, "f_:"), "f_:\n\tJMP\t_1\n\tNOP\n_1:\n\tHLT\n\tRET\n");
   std::string g = Code(r, "g_:");

@@ -62,7 +62,9 @@ TEST(Golden, FixturesGiveTheirAssemblerText) {
     if (std::getenv("KIT_REGEN_GOLDEN")) std::ofstream(golden, std::ios::binary) << got;
     EXPECT_EQ(got, ReadText(golden)) << golden;
     fs::path console = fs::path(e.path()).replace_extension(".out");
-    if (fs::exists(console)) { EXPECT_EQ(r.console, ReadText(console)) << console; }
+    if (fs::exists(console)) {
+      EXPECT_EQ(r.console, ReadText(console)) << console;
+    }
   }
   EXPECT_GE(n, 4);
 }
@@ -70,7 +72,8 @@ TEST(Golden, FixturesGiveTheirAssemblerText) {
 TEST(Pass, FrameAndCoreFigure) {
   PassResult r = RunTree("", "");
   EXPECT_EQ(Mask(r.text),
-            "\n;<banner>\n\nCGROUP\tGROUP\tTEXT\nDGROUP\tGROUP\tDATA,BSS\n\nTEXT\tCSEG\n\nDATA\tDSEG\n\nBSS\tDSEG\n"
+            "\n;<banner>\n\nCGROUP\tGROUP\tTEXT\nDGROUP\tGROUP\tDATA,"
+            "BSS\n\nTEXT\tCSEG\n\nDATA\tDSEG\n\nBSS\tDSEG\n"
             "\n\n;core used: <n>\n\n\tEND\n");
   r = RunTree("-mp", "; only a comment");
   EXPECT_EQ(Mask(r.text),
@@ -91,7 +94,8 @@ TEST(Pass, WarningsErrorsAndStatus) {
       {"", "$P regalox\n", 2, "Warning: unknown pragma: regalox\n"},
       {"", "$7 a.c\n$P foo\n", 2, "a.c 7: Warning: unknown pragma: foo\n"},
       {"", "$40000 a.c\n$P foo\n", 2, "a.c 40000: Warning: unknown pragma: foo\n"},
-      {"", "$7 a.c\nGx{\nC / #1 #0\n}\n$P foo\n", 1, "a.c 7: divide by 0\na.c 7: Warning: unknown pragma: foo\n"},
+      {"", "$7 a.c\nGx{\nC / #1 #0\n}\n$P foo\n", 1,
+       "a.c 7: divide by 0\na.c 7: Warning: unknown pragma: foo\n"},
       {"", "Gx{\nI ' #1 I\n}\n", 1, "non-constant expression\n"},
       {"", "Gx S70000\n", 1, "data item too large\n"},
       {"", "Xf F N V\n{\nk #4 S70000\n: @ I G4 #5\n}\n", 1, "data item too large\n"},
@@ -115,14 +119,14 @@ TEST(Pass, BadTreeFilesStopWithStatusOne) {
       {"Q\n", "\nbad .t file\n"},
       {"\n", "\nbad .t file\n"},
       {"+Q\n", "\nbad .t file\n"},
-      {"$5 a.c\nGx{\nC #1\n", "\na.c 5: bad .t file\n"},              // initialisers without end
-      {"$5 a.c\n+Xf F N I\n\"nop\"\n", "\na.c 5: bad .t file\n"},      // a body without end
-      {"Gx Q\n", "\nbad .t file\n"},                                 // size code
-      {"G" + std::string(300, 'n') + " I\n", "\nbad .t file\n"},     // over-long name
+      {"$5 a.c\nGx{\nC #1\n", "\na.c 5: bad .t file\n"},           // initialisers without end
+      {"$5 a.c\n+Xf F N I\n\"nop\"\n", "\na.c 5: bad .t file\n"},  // a body without end
+      {"Gx Q\n", "\nbad .t file\n"},                               // size code
+      {"G" + std::string(300, 'n') + " I\n", "\nbad .t file\n"},   // over-long name
       {"G I\n", "\nbad .t file\n"},
-      {"$x\n", "\nbad .t file\n"},                                   // no line number
+      {"$x\n", "\nbad .t file\n"},  // no line number
       {"$99999999999 a.c\n", "\nbad .t file\n"},
-      {"$3 a\"b.c\n", "\n 3: bad .t file\n"},                         // a quote in a file name
+      {"$3 a\"b.c\n", "\n 3: bad .t file\n"},  // a quote in a file name
       {"Gx{\nC #12-3\n}\n", "\nbad .t file\n"},
       {"Gx{\nC #1e99999\n}\n", "\ngen error (float exponent)\n"},
       {"Gx{\nC + #1\n}\n", "\ngen error (no match)\n"},
@@ -149,7 +153,8 @@ TEST(Pass, PragmasAndAllocationDefault) {
   // EVEN before data labels follows "optimize"; hexadecimal debug bytes
   // are read in either case; without symbol mode 'D' lines are skipped.
   PassResult r = RunTree("-g2", "$P optimize space\nGa C\n$P optimize time\nGb C\nD 4A4a\n");
-  EXPECT_NE(r.text.find("BSS\tDSEG\na_:\tRS\t1\n\tEVEN\nb_:\tRS\t1\n"), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find("BSS\tDSEG\na_:\tRS\t1\n\tEVEN\nb_:\tRS\t1\n"), std::string::npos)
+      << r.text;
   EXPECT_NE(r.text.find("\n\t.DEBUG\t74,74\n"), std::string::npos);
   EXPECT_EQ(r.text.find("13,10"), std::string::npos);
   r = RunTree("", "D zzz\n");

@@ -47,7 +47,8 @@ TEST_F(Program, UsageTextOnBadCommandLines) {
   for (const char* args : {"", "a.t", "a b c", "-mx a b", "-k a b"}) {
     Result r = Gen86(args);
     EXPECT_EQ(r.status, 1) << args;
-    EXPECT_NE(r.out.find("\n\tusage: gen86 [-vqgs -ms -mp] input output\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n\tusage: gen86 [-vqgs -ms -mp] input output\n"), std::string::npos)
+        << r.out;
   }
 }
 
@@ -65,7 +66,8 @@ TEST_F(Program, StatusesAndOutputFile) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "\nbad .t file\n");
   EXPECT_FALSE(fs::exists(out));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3);  // no temporaries
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()),
+            3);  // no temporaries
   r = Gen86((dir_ / "missing.t").string() + " " + out);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("gen: can't open: "), std::string::npos);

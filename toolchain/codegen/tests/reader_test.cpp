@@ -97,7 +97,8 @@ TEST(TreeTokens, ClassesAndValues) {
   for (const Case& c : cases) {
     std::vector<Tok> t = Tokens(c.text);
     EXPECT_EQ(Classes(t), c.classes) << c.text;
-    for (std::size_t i = 0; i < t.size() && i < c.values.size(); ++i) EXPECT_EQ(t[i].value, c.values[i]) << c.text;
+    for (std::size_t i = 0; i < t.size() && i < c.values.size(); ++i)
+      EXPECT_EQ(t[i].value, c.values[i]) << c.text;
   }
   std::string name;
   Tokens("X!far", &name);

@@ -18,17 +18,17 @@ TEST(Format, Conversions) {
     const char* expect;
   };
   const Case cases[] = {
-      {"%d", {40000}, "-25536"},             // 16-bit signed
-      {"%u", {70000}, "4464"},               // 16-bit unsigned
+      {"%d", {40000}, "-25536"},  // 16-bit signed
+      {"%u", {70000}, "4464"},    // 16-bit unsigned
       {"%d", {-1}, "-1"},
       {"%d", {-32768}, "-32768"},
       {"%u", {-1}, "65535"},
-      {"%c", {0x141}, "A"},                  // the low byte
+      {"%c", {0x141}, "A"},  // the low byte
       {"%s=%d", {"x", 5}, "x=5"},
       {"%s", {static_cast<const char*>(nullptr)}, "gen error (null)"},
       {"%s", {}, "gen error (null)"},
-      {"100%", {}, "100%"},                  // '%' at the end
-      {"%x%%", {}, "x%"},                    // any other character is itself
+      {"100%", {}, "100%"},  // '%' at the end
+      {"%x%%", {}, "x%"},    // any other character is itself
       {"\tRS\t%u\n", {40000u}, "\tRS\t40000\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatString(c.format, c.args), c.expect) << c.format;
@@ -53,7 +53,7 @@ TEST(Arena, RoundsZeroFillsAndReleasesToMark) {
     EXPECT_LT(Arena::TotalHeld(), base + 5000);  // the big block went back
     EXPECT_EQ(Arena::PeakHeld(), peak);          // the peak is kept
     auto* again = static_cast<unsigned char*>(a.Allocate(4));
-    EXPECT_EQ(again, before);                    // fill point back at the mark
+    EXPECT_EQ(again, before);  // fill point back at the mark
     EXPECT_EQ(again[0], 0);
   }
   EXPECT_EQ(Arena::TotalHeld(), base);
@@ -84,16 +84,16 @@ TEST(Fold, IntegerOperationsNeverTrap) {
       {FoldOp::kSub, 0, 1, kM1, false},
       {FoldOp::kMul, 0x10000u, 0x10000u, 0, false},
       {FoldOp::kMul, kMin, kM1, kMin, false},
-      {FoldOp::kDivS, kMin, kM1, kMin, false},      // INT32_MIN / -1
-      {FoldOp::kRemS, kMin, kM1, 0, false},         // INT32_MIN % -1
+      {FoldOp::kDivS, kMin, kM1, kMin, false},  // INT32_MIN / -1
+      {FoldOp::kRemS, kMin, kM1, 0, false},     // INT32_MIN % -1
       {FoldOp::kDivS, static_cast<std::uint32_t>(-7), 2, static_cast<std::uint32_t>(-3), false},
       {FoldOp::kRemS, static_cast<std::uint32_t>(-7), 2, kM1, false},
       {FoldOp::kDivU, static_cast<std::uint32_t>(-7), 2, 0x7FFFFFFCu, false},
-      {FoldOp::kRemU, 7, 0, 0, true},               // divisor taken as 1
+      {FoldOp::kRemU, 7, 0, 0, true},  // divisor taken as 1
       {FoldOp::kDivS, 9, 0, 9, true},
       {FoldOp::kDivU, 9, 0, 9, true},
       {FoldOp::kNeg, kMin, 0, kMin, false},
-      {FoldOp::kShl, 1, 33, 2, false},              // counts modulo 32
+      {FoldOp::kShl, 1, 33, 2, false},  // counts modulo 32
       {FoldOp::kShrU, kMin, 31, 1, false},
       {FoldOp::kShrS, kMin, 31, kM1, false},
       {FoldOp::kShrS, kMin, 32, kMin, false},
@@ -111,7 +111,8 @@ TEST(Fold, IntegerOperationsNeverTrap) {
   };
   for (const Case& c : cases) {
     bool by_zero = false;
-    EXPECT_EQ(FoldInteger(c.op, c.a, c.b, &by_zero), c.expect) << static_cast<int>(c.op) << " " << c.a << " " << c.b;
+    EXPECT_EQ(FoldInteger(c.op, c.a, c.b, &by_zero), c.expect)
+        << static_cast<int>(c.op) << " " << c.a << " " << c.b;
     EXPECT_EQ(by_zero, c.by_zero);
   }
 }

@@ -27,11 +27,14 @@ class TreeChecker {
   bool Statement() {
     Token t = tokens_.Next();
     switch (t.cls) {
-      case 'd': case 'k': return Is('#') && Type() && RestIsWordOrNothing();
+      case 'd':
+      case 'k': return Is('#') && Type() && RestIsWordOrNothing();
       case 'b': return Is('#') && End();
       case 'j': return Is('#') && Value() && End();
       case 'v': return Type() && Value() && End();
-      case '{': case '}': case '"': return End();
+      case '{':
+      case '}':
+      case '"': return End();
       default: tokens_.PushBack(t); return Value() && End();
     }
   }
@@ -39,7 +42,8 @@ class TreeChecker {
     Token t = tokens_.Next();
     if (t.cls != 'G') return false;
     Token p = tokens_.Next(), m = tokens_.Next();
-    return (p.cls == 'V' || p.cls == 'F') && (m.cls == 'I' || m.cls == 'N') && Type() && RestIsWordOrNothing();
+    return (p.cls == 'V' || p.cls == 'F') && (m.cls == 'I' || m.cls == 'N') && Type() &&
+           RestIsWordOrNothing();
   }
   bool Initialiser() {
     Token t = tokens_.Next();
@@ -49,7 +53,9 @@ class TreeChecker {
 
  private:
   bool Is(char cls) { return tokens_.Next().cls == static_cast<std::uint8_t>(cls); }
-  static bool IsType(std::uint8_t c) { return std::string("CILFDHSV").find(static_cast<char>(c)) != std::string::npos; }
+  static bool IsType(std::uint8_t c) {
+    return std::string("CILFDHSV").find(static_cast<char>(c)) != std::string::npos;
+  }
   bool Type() { return IsType(tokens_.Next().cls); }
   bool Value() {
     Token t = tokens_.Next();
@@ -63,7 +69,9 @@ class TreeChecker {
     if (IsType(t.cls) && c != 'V') return Value();
     if (c == 'z') return Type() && Value();
     if (c == '?') return Value() && Value() && Value();
-    if (c == 'c' || c == 'p') return ops.find(static_cast<char>(tokens_.Next().cls)) != std::string::npos && Value() && Value();
+    if (c == 'c' || c == 'p')
+      return ops.find(static_cast<char>(tokens_.Next().cls)) != std::string::npos && Value() &&
+             Value();
     if (c == '(') {
       Token p = tokens_.Next();
       if ((p.cls != 'V' && p.cls != 'F') || !Type() || !Value()) return false;
@@ -103,8 +111,10 @@ TEST(TreeSamples, EveryLineIsWellFormed) {
       bool ok = true;
       try {
         if (where == kData) {
-          if (line[0] == '}') where = kTop;
-          else ok = TreeChecker(line).Initialiser();
+          if (line[0] == '}')
+            where = kTop;
+          else
+            ok = TreeChecker(line).Initialiser();
         } else if (line[0] == '$' || line[0] == 'D' || line[0] == '-' || line[0] == ';') {
         } else if (item[0] == 'G') {
           if (item.find('{') != std::string::npos) where = kData;
@@ -128,8 +138,8 @@ TEST(TreeSamples, EveryLineIsWellFormed) {
 }
 
 TEST(TreeSamples, CheckerRejectsMalformedLines) {
-  for (const char* bad : {"+ #1", ": ' #1 I", "( F I Xf #1", "j 5 #1", "v ' #1 I", "' I #1", "c ! ' #1 I #1",
-                          "#1 #2", "d #1", "@ ' #1 R"})
+  for (const char* bad : {"+ #1", ": ' #1 I", "( F I Xf #1", "j 5 #1", "v ' #1 I", "' I #1",
+                          "c ! ' #1 I #1", "#1 #2", "d #1", "@ ' #1 R"})
     EXPECT_FALSE(TreeChecker(bad).Statement()) << bad;
 }
 
@@ -145,7 +155,8 @@ TEST(TreeSamples, DataSampleGivesTheNotedText) {
                         "\tDW\ttable_+2\n\tDD\ttable_\n\tDW\t12\n"),
             std::string::npos)
       << r.text;
-  EXPECT_NE(r.text.find("\nd_1_BSS\tDSEG\t'FAR_BSS'\n\tEVEN\nfarbuf_:\tRS\t6\n"), std::string::npos) << r.text;
+  EXPECT_NE(r.text.find("\nd_1_BSS\tDSEG\t'FAR_BSS'\n\tEVEN\nfarbuf_:\tRS\t6\n"), std::string::npos)
+      << r.text;
   EXPECT_NE(r.text.find("Z7:\tRS\t2\n"), std::string::npos);
 }
 

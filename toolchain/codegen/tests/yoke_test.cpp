@@ -29,7 +29,12 @@ class TestHooks : public RuleHooks {
   bool Action(int n, Alt& c, Yoke&, std::uint32_t* replaced) override {
     ++actions;
     switch (n) {
-      case 1: if (c.nops) { c.value = c.ops[0]->value; c.constant = c.ops[0]->constant; } break;
+      case 1:
+        if (c.nops) {
+          c.value = c.ops[0]->value;
+          c.constant = c.ops[0]->constant;
+        }
+        break;
       case 4: c.value = FoldInteger(FoldOp::kAdd, c.ops[0]->value, c.ops[1]->value, nullptr); break;
       case 34: c.constant = ExtendedFromInt(static_cast<std::int32_t>(c.value)); break;
       case 9: *replaced = 77; return true;
@@ -137,14 +142,17 @@ TEST_F(YokeTest, StopBitEndsTheRulesOfTheState) {
   EXPECT_NE(trace.find("reduce by   _rw : '-' _ _"), std::string::npos);
   EXPECT_EQ(trace.find("reduce by   _rw : '-' _ _\n[parse] 0"), std::string::npos);
   int count = 0;
-  for (std::size_t p = trace.find("reduce by   _rw : '-'"); p != std::string::npos; p = trace.find("reduce by   _rw : '-'", p + 1)) ++count;
+  for (std::size_t p = trace.find("reduce by   _rw : '-'"); p != std::string::npos;
+       p = trace.find("reduce by   _rw : '-'", p + 1))
+    ++count;
   EXPECT_EQ(count, 1) << trace;
 }
 
 TEST_F(YokeTest, AssignmentAndReplacedValue) {
   Alt* a = Parse(", : e y");
   EXPECT_EQ(Names(a), "start(_ew(_ew _rwy))");
-  EXPECT_THROW(Parse("p q"), GenFatal);  // the slot holds a value, no alternative for the start rule
+  EXPECT_THROW(Parse("p q"),
+               GenFatal);  // the slot holds a value, no alternative for the start rule
 }
 
 TEST_F(YokeTest, UnmatchedStreamsAreGenErrors) {
@@ -190,7 +198,11 @@ TEST_F(YokeTest, TraceOfTheCover) {
 class WithCodeActions {
  public:
   WithCodeActions(const char* tree, std::string* trace)
-      : input_(tree), tokens_(input_, arena_), coke_(input_, tokens_), yoke_(kTestGrammar, coke_, tokens_, arena_), sink_(*trace) {
+      : input_(tree),
+        tokens_(input_, arena_),
+        coke_(input_, tokens_),
+        yoke_(kTestGrammar, coke_, tokens_, arena_),
+        sink_(*trace) {
     yoke_.SetTrace(&sink_);
   }
   Alt* Parse() { return yoke_.Parse(); }
@@ -215,14 +227,27 @@ TEST(OperatorTokens, PredicatesAndRewriteActionsOfTheCodeTemplates) {
     char op;        // operand 1's operator in the cover
   };
   const Row rows[] = {
-      {"w o + x #3", 18, '+'},      {"w o - x #3", 22, '-'},      {"w o | x #3", 26, '|'},
-      {"w o & x #3", 25, '&'},      {"w o ^ x #3", 25, '^'},      {"w o l x #16", 27, 'l'},
-      {"w o r x #16", 28, 'r'},     {"w o l x #8", 29, 'l'},      {"w o r x #8", 30, 'r'},
-      {"w o l x #4", 25, 'l'},      {"w o s x #8", 25, 's'},      {"w o s x #16", 25, 's'},
+      {"w o + x #3", 18, '+'},
+      {"w o - x #3", 22, '-'},
+      {"w o | x #3", 26, '|'},
+      {"w o & x #3", 25, '&'},
+      {"w o ^ x #3", 25, '^'},
+      {"w o l x #16", 27, 'l'},
+      {"w o r x #16", 28, 'r'},
+      {"w o l x #8", 29, 'l'},
+      {"w o r x #8", 30, 'r'},
+      {"w o l x #4", 25, 'l'},
+      {"w o s x #8", 25, 's'},
+      {"w o s x #16", 25, 's'},
       // the rewrites: 0-7 change the operator to - + & | ^ l r s
-      {"w o + x 0 #3", 22, '-'},    {"w o - x 1 #3", 18, '+'},    {"w o | x 2 #3", 25, '&'},
-      {"w o & x 3 #3", 26, '|'},    {"w o + x 4 #3", 25, '^'},    {"w o r x 5 #16", 27, 'l'},
-      {"w o l x 6 #8", 30, 'r'},    {"w o l x 7 #8", 25, 's'},
+      {"w o + x 0 #3", 22, '-'},
+      {"w o - x 1 #3", 18, '+'},
+      {"w o | x 2 #3", 25, '&'},
+      {"w o & x 3 #3", 26, '|'},
+      {"w o + x 4 #3", 25, '^'},
+      {"w o r x 5 #16", 27, 'l'},
+      {"w o l x 6 #8", 30, 'r'},
+      {"w o l x 7 #8", 25, 's'},
   };
   for (const Row& row : rows) {
     std::string trace;
@@ -250,7 +275,8 @@ TEST(OperatorTokens, RewritesCombineTwoConstants) {
     const char* tree;
     std::uint32_t constant;  // the constant the parent's operand 1 ends with
   };
-  const Row rows[] = {{"; - #10 + x #3", 7}, {"; - #10 - x #3", 13}, {"; - #1 + x #3", 0xFFFFFFFEu}};
+  const Row rows[] = {
+      {"; - #10 + x #3", 7}, {"; - #10 - x #3", 13}, {"; - #1 + x #3", 0xFFFFFFFEu}};
   for (const Row& row : rows) {
     std::string trace;
     WithCodeActions parser(row.tree, &trace);
@@ -269,7 +295,8 @@ TEST(OperatorTokens, RewritesCombineTwoConstants) {
 // Runs the grammar generator on dir/g.grammar, writing dir/g.cpp; its
 // messages go to `out`, the wait status is returned.
 int RunGenerator(const std::string& dir, std::string* out) {
-  std::string cmd = std::string(KIT_BIN_DIR) + "/grammar_gen " + dir + "/g.grammar " + dir + "/g.cpp kX 2>&1";
+  std::string cmd =
+      std::string(KIT_BIN_DIR) + "/grammar_gen " + dir + "/g.grammar " + dir + "/g.cpp kX 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   char buf[256];
   while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out->append(buf, n);
@@ -286,9 +313,14 @@ TEST(GrammarGen, SelfChecksFailOnFaults) {
   const Case cases[] = {
       {"rule start : '#' act 0\n", "rule without a cost"},
       {"rule start : 'a' _rw cost 0\nrule _rw : _mw cost 1\n", "which no rule produces"},
-      {"rule start : 'a' _rw cost 0\nrule _rw : 'r' cost 0\nrule _mw : _rw cost 1\nrule _rw : _mw cost 1\n", "chain cycle"},
-      {"rule start : 'a' _rw cost 0\nrule _rw : 'r' cost 0\nrule _mw : _rw cost 1\nrule _mw : _rw cost 2\n", "second chain rule"},
-      {"rule start : 'a' _rw _rw _rw _rw _rw _rw cost 0\nrule _rw : 'r' cost 0 any\n", "more than five operands"},
+      {"rule start : 'a' _rw cost 0\nrule _rw : 'r' cost 0\nrule _mw : _rw cost 1\nrule _rw : _mw "
+       "cost 1\n",
+       "chain cycle"},
+      {"rule start : 'a' _rw cost 0\nrule _rw : 'r' cost 0\nrule _mw : _rw cost 1\nrule _mw : _rw "
+       "cost 2\n",
+       "second chain rule"},
+      {"rule start : 'a' _rw _rw _rw _rw _rw _rw cost 0\nrule _rw : 'r' cost 0 any\n",
+       "more than five operands"},
       {"rule start : 'a' _nope cost 0\n", "unknown nonterminal"},
       {"rule start : 'a' cost 0 code \"{bogus}\"\n", "unknown template directive"},
       {"rule start : 'a' cost 0\nrule _x : 'q' cost 0 any\n", "unreachable"},
@@ -314,21 +346,34 @@ TEST(GrammarGen, TakesTheShapesOfTheLaterOperations) {
   std::ifstream f(KIT_TEST_SOURCE_DIR "/grammar/gen86.grammar");
   std::stringstream grammar;
   grammar << f.rdbuf();
-  grammar <<
-      "rule _dxax : '*' _rl _lopr                   cost 8 comm any temps 2 value \"{t0}{only:AX},{t1}{only:BX}\" code \"{all}{PUSH}{sel1}{2}{use}{2}{adj}1\\n{PUSH}{sel0}{2}{adj}1\\n{call}_LMUL##{ud}{1}{def}{t0}{def}{t1}{adj}-2\\n\"\n"
-      "rule _rl : _dxax                             cost 0 any value \"{1}\" code \"{gen1}\"\n"
-      "rule _rl : '\\\\' _rl _lopr                    cost 8 any temps 2 value \"{t0}{only:AX},{t1}{only:BX}\" code \"{all}{call}_LDIVU##{ud}{1}{def}{t0}{def}{t1}\\n\"\n"
-      "rule _rl : '/' _rl _lopr                     cost 8 any temps 2 value \"{t0}{only:AX},{t1}{only:BX}\" code \"{all}{call}_LDIVI##{ud}{1}{def}{t0}{def}{t1}\\n\"\n"
-      "rule tofarp : 'R' _rw                        cost 1 any temps 1 value \"{1},{t0}\" code \"{all}{MOVR}{t0},DS{def}{t0}\\n\"\n"
-      "rule _rl : tofarp                            cost 0 any value \"{1}\" code \"{gen1}\"\n"
-      "rule _rl : '+' 'Q' _rl _rw                   cost 6 any value \"{1}\" code \"{all}{call}_LPADD##{ud}{1}{use}{2}\\n\"\n"
-      "rule _mh : '@' 'H' _oaddr                    cost 0 any value \"{1}\"\n"
-      "rule _stkh : _mh                             cost 3 any code \"{gen1}{LEA}SI,{1}\\n{call}_ELDE_SS##{adj}5\\n\"\n"
-      "rule _stkh : '+' _stkh _stkh                 cost 6 any code \"{all}{call}_EADD##{adj}-5\\n\"\n"
-      "rule _stkh : '*' _stkh _stkh                 cost 6 any code \"{all}{call}_EMUL##{adj}-5\\n\"\n"
-      "rule _stkh : 'H' _fconst                     cost 2 any code \"\\t{e:6}\\n\"\n"
-      "rule _void : ':' _mh _stkh                   cost 1 any code \"{all}{call}_ESTE_SS##{adj}-5\\n\"\n"
-      "rule _void : ':' '@' 'S' _rw '@' 'S' _rw    cost 5 any code \"{all}{call}_MOVSX##\\n\"\n";
+  grammar
+      << "rule _dxax : '*' _rl _lopr                   cost 8 comm any temps 2 value "
+         "\"{t0}{only:AX},{t1}{only:BX}\" code "
+         "\"{all}{PUSH}{sel1}{2}{use}{2}{adj}1\\n{PUSH}{sel0}{2}{adj}1\\n{call}_LMUL##{ud}{1}{def}{"
+         "t0}{def}{t1}{adj}-2\\n\"\n"
+         "rule _rl : _dxax                             cost 0 any value \"{1}\" code \"{gen1}\"\n"
+         "rule _rl : '\\\\' _rl _lopr                    cost 8 any temps 2 value "
+         "\"{t0}{only:AX},{t1}{only:BX}\" code "
+         "\"{all}{call}_LDIVU##{ud}{1}{def}{t0}{def}{t1}\\n\"\n"
+         "rule _rl : '/' _rl _lopr                     cost 8 any temps 2 value "
+         "\"{t0}{only:AX},{t1}{only:BX}\" code "
+         "\"{all}{call}_LDIVI##{ud}{1}{def}{t0}{def}{t1}\\n\"\n"
+         "rule tofarp : 'R' _rw                        cost 1 any temps 1 value \"{1},{t0}\" code "
+         "\"{all}{MOVR}{t0},DS{def}{t0}\\n\"\n"
+         "rule _rl : tofarp                            cost 0 any value \"{1}\" code \"{gen1}\"\n"
+         "rule _rl : '+' 'Q' _rl _rw                   cost 6 any value \"{1}\" code "
+         "\"{all}{call}_LPADD##{ud}{1}{use}{2}\\n\"\n"
+         "rule _mh : '@' 'H' _oaddr                    cost 0 any value \"{1}\"\n"
+         "rule _stkh : _mh                             cost 3 any code "
+         "\"{gen1}{LEA}SI,{1}\\n{call}_ELDE_SS##{adj}5\\n\"\n"
+         "rule _stkh : '+' _stkh _stkh                 cost 6 any code "
+         "\"{all}{call}_EADD##{adj}-5\\n\"\n"
+         "rule _stkh : '*' _stkh _stkh                 cost 6 any code "
+         "\"{all}{call}_EMUL##{adj}-5\\n\"\n"
+         "rule _stkh : 'H' _fconst                     cost 2 any code \"\\t{e:6}\\n\"\n"
+         "rule _void : ':' _mh _stkh                   cost 1 any code "
+         "\"{all}{call}_ESTE_SS##{adj}-5\\n\"\n"
+         "rule _void : ':' '@' 'S' _rw '@' 'S' _rw    cost 5 any code \"{all}{call}_MOVSX##\\n\"\n";
   std::string dir = ::testing::TempDir() + "/gl" + std::to_string(::getpid());
   std::filesystem::create_directories(dir);
   std::ofstream(dir + "/g.grammar") << grammar.str();

@@ -65,11 +65,13 @@ std::vector<std::string> CommandLines(const std::string& text) {
   std::stringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("make: ") || line.starts_with("make[") || line.starts_with("\a****") ||
-        line.starts_with("(Target ") || line.ends_with(" is up to date.") || line.ends_with(" no commands") ||
-        line.starts_with("/bin/sh: ") || line.starts_with("touch "))
+        line.starts_with("(Target ") || line.ends_with(" is up to date.") ||
+        line.ends_with(" no commands") || line.starts_with("/bin/sh: ") ||
+        line.starts_with("touch "))
       continue;
     for (const std::string& prog : {BuildxProgram(), std::string(kGnuMake)})
-      for (size_t p; (p = line.find(prog)) != std::string::npos;) line.replace(p, prog.size(), "MAKE");
+      for (size_t p; (p = line.find(prog)) != std::string::npos;)
+        line.replace(p, prog.size(), "MAKE");
     // buildx's MAKE also holds the options it was given.
     for (size_t p; (p = line.find("MAKE -n")) != std::string::npos;) line.replace(p, 7, "MAKE");
     lines.push_back(line);
@@ -79,7 +81,8 @@ std::vector<std::string> CommandLines(const std::string& text) {
 
 std::vector<std::string> Listing(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(fs::relative(e.path(), dir).string());
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    names.push_back(fs::relative(e.path(), dir).string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -108,31 +111,43 @@ void Compare(const Case& c) {
   Outcome ours = RunIn(c, {BuildxProgram()});
   Outcome gnu = RunIn(c, {kGnuMake, "-r", "-R"});
   EXPECT_EQ(ours.log, gnu.log);
-  EXPECT_EQ(CommandLines(ours.out.err), CommandLines(gnu.out.out)) << "buildx:\n" << ours.out.err << "GNU make:\n"
+  EXPECT_EQ(CommandLines(ours.out.err), CommandLines(gnu.out.out)) << "buildx:\n"
+                                                                   << ours.out.err << "GNU make:\n"
                                                                    << gnu.out.out;
   EXPECT_EQ(ours.files, gnu.files);
   EXPECT_EQ(ours.out.exitCode == 0, gnu.out.exitCode == 0)
-      << "buildx " << ours.out.exitCode << ": " << ours.out.err << "GNU make " << gnu.out.exitCode << ": "
-      << gnu.out.err;
+      << "buildx " << ours.out.exitCode << ": " << ours.out.err << "GNU make " << gnu.out.exitCode
+      << ": " << gnu.out.err;
 }
 
 const Case kSame[] = {
     {"ifdef of empty and of environment-only names",
-     "E =\nifdef E\nx = 1\nelse\nx = 0\nendif\nifdef ENVONLY\ny = 1\nendif\nifndef ENVONLY\ny = 2\nendif\n"
+     "E =\nifdef E\nx = 1\nelse\nx = 0\nendif\nifdef ENVONLY\ny = 1\nendif\nifndef ENVONLY\ny = "
+     "2\nendif\n"
      "all: ; echo x=$(x) y=$(y) >> log\n",
-     {}, {}, {"ENVONLY=here"}},
+     {},
+     {},
+     {"ENVONLY=here"}},
     {"values are expanded when used", "A = $(B)\nB = late\nall: ; echo $(A) >> log\n", {}},
     {"command line beats makefile, makefile beats environment, environment fills in",
-     "X = mk\nOVER = mk\nall: ; echo $(X) $(OVER) $(FROMENV) >> log\n", {}, {"X=cmd"}, {"OVER=env", "FROMENV=env"}},
-    {"names differing only in case", "cc = lower\nCC = upper\nall: ; echo $(cc) $(CC) >> log\n", {}},
+     "X = mk\nOVER = mk\nall: ; echo $(X) $(OVER) $(FROMENV) >> log\n",
+     {},
+     {"X=cmd"},
+     {"OVER=env", "FROMENV=env"}},
+    {"names differing only in case",
+     "cc = lower\nCC = upper\nall: ; echo $(cc) $(CC) >> log\n",
+     {}},
     {"+= appends", "F = -O\nF += -g\nF += -w\nall: ; echo $(F) >> log\n", {}},
     {"nested macros", "A = $(B)$(B)\nB = $(C)\nC = c\nall: ; echo $(A) >> log\n", {}},
     {"dollar signs and automatic macros in explicit rules",
-     "N = n\nall: t\nt: d1 d2\n\techo '$$' $(N) $N $@ $< $^ $? >> log\n", {{"t", 10}, {"d1", 5}, {"d2", 20}}},
+     "N = n\nall: t\nt: d1 d2\n\techo '$$' $(N) $N $@ $< $^ $? >> log\n",
+     {{"t", 10}, {"d1", 5}, {"d2", 20}}},
     {"$* in a suffix rule",
-     ".SUFFIXES: .c .obj\n.c.obj:\n\techo $* $< $@ >> log\nall: x.obj y.obj\n", {{"x.c"}, {"y.c"}}},
+     ".SUFFIXES: .c .obj\n.c.obj:\n\techo $* $< $@ >> log\nall: x.obj y.obj\n",
+     {{"x.c"}, {"y.c"}}},
     {"rules with ';', TAB lines, merged dependencies, several targets",
-     "all: a b\na: only-a ; echo a $^ >> log\n\techo second >> log\na b: common\nb:\n\techo b $^ >> log\n",
+     "all: a b\na: only-a ; echo a $^ >> log\n\techo second >> log\na b: common\nb:\n\techo b $^ "
+     ">> log\n",
      {{"common"}, {"only-a"}}},
     {"strictly newer dependency remakes, equal times do not",
      "all: newer equal\nnewer: src1 ; echo newer >> log\nequal: src2 ; echo equal >> log\n",
@@ -141,28 +156,48 @@ const Case kSame[] = {
      "app: a.o b.o ; echo link >> log\na.o: a.c ; echo cc a >> log\nb.o: b.c ; echo cc b >> log\n",
      {{"app", 10}, {"a.o", 8}, {"b.o", 8}, {"a.c", 5}, {"b.c", 9}}},
     {"a file without a rule is fine, a missing one fails",
-     "all: here\n\techo ok >> log\nbad: gone\n\techo never >> log\n", {{"here", 1}}},
+     "all: here\n\techo ok >> log\nbad: gone\n\techo never >> log\n",
+     {{"here", 1}}},
     {"a missing file with no rule fails", "all: gone\n\techo never >> log\n", {}},
-    {"include", "include inc.mk\nall: ; echo $(FROMINC) >> log\n", {{"inc.mk", 0, "FROMINC = yes\n"}}},
+    {"include",
+     "include inc.mk\nall: ; echo $(FROMINC) >> log\n",
+     {{"inc.mk", 0, "FROMINC = yes\n"}}},
     {"a missing include fails", "include gone.mk\nall: ; echo never >> log\n", {}},
     {"comments and a continued comment",
-     "# first \\\nall: ; echo wrong >> log\nreal: ; echo right >> log # not a comment in commands\n", {}},
+     "# first \\\nall: ; echo wrong >> log\nreal: ; echo right >> log # not a comment in "
+     "commands\n",
+     {}},
     {"prefixes '-' and '@'", "all:\n\t-false\n\t@echo quiet >> log\n\techo loud >> log\n", {}},
     {"a failure stops the target and the run", "all: a b\na: ; false\nb: ; echo b >> log\n", {}},
-    {"-k goes on with other dependencies", "all: a b\na: ; false\nb: ; echo b >> log\n", {}, {"-k"}},
+    {"-k goes on with other dependencies",
+     "all: a b\na: ; false\nb: ; echo b >> log\n",
+     {},
+     {"-k"}},
     {"-i ignores failures", "all:\n\tfalse\n\techo after >> log\n", {}, {"-i"}},
     {"-s", "all:\n\techo silent >> log\n", {}, {"-s"}},
     {"-n prints, runs only lines using MAKE",
-     "all: dep\n\techo $(MAKE) > /dev/null; echo ran >> log\n\techo printed-only >> log\ndep: ; echo dep >> log\n",
-     {}, {"-n"}},
-    {"-t touches out-of-date targets", "all: t1 t2\n\techo never >> log\nt1: s ; echo never >> log\nt2: s ; echo never >> log\n",
-     {{"s", 5}, {"t2", 1}}, {"-t", "t1", "t2"}},
-    {"-f names the makefile", "all: ; echo wrong >> log\n", {{"other.mk", 0, "all: ; echo other >> log\n"}},
+     "all: dep\n\techo $(MAKE) > /dev/null; echo ran >> log\n\techo printed-only >> log\ndep: ; "
+     "echo dep >> log\n",
+     {},
+     {"-n"}},
+    {"-t touches out-of-date targets",
+     "all: t1 t2\n\techo never >> log\nt1: s ; echo never >> log\nt2: s ; echo never >> log\n",
+     {{"s", 5}, {"t2", 1}},
+     {"-t", "t1", "t2"}},
+    {"-f names the makefile",
+     "all: ; echo wrong >> log\n",
+     {{"other.mk", 0, "all: ; echo other >> log\n"}},
      {"-f", "other.mk"}},
-    {"cd in a line and back", "all:\n\tcd sub; cat mark >> ../log\n\tcat mark >> log\n",
+    {"cd in a line and back",
+     "all:\n\tcd sub; cat mark >> ../log\n\tcat mark >> log\n",
      {{"mark", 0, "top\n"}, {"sub/mark", 0, "sub\n"}}},
-    {"the default goal is the first ':' target", "first: ; echo first >> log\nsecond: ; echo second >> log\n", {}},
-    {"named targets in order", "a: ; echo a >> log\nb: ; echo b >> log\nc: ; echo c >> log\n", {}, {"c", "a"}},
+    {"the default goal is the first ':' target",
+     "first: ; echo first >> log\nsecond: ; echo second >> log\n",
+     {}},
+    {"named targets in order",
+     "a: ; echo a >> log\nb: ; echo b >> log\nc: ; echo c >> log\n",
+     {},
+     {"c", "a"}},
 };
 
 TEST(GnuMakeDifferential, SameEffects) {

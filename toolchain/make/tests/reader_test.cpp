@@ -55,8 +55,9 @@ class ReaderTest : public ::testing::Test {
 
 TEST_F(ReaderTest, RulesMacrosAndIncludes) {
   host_.files["inc.mk"] = "INC = yes\nx.o: x.h\n";
-  make_.ReadText("makefile",
-                 "OBJS = x.o \\\n  y.o\ninclude inc.mk\nall: $(OBJS) ; cc -o $@ $^\n\tstrip $@\nx.o: x.c\n");
+  make_.ReadText(
+      "makefile",
+      "OBJS = x.o \\\n  y.o\ninclude inc.mk\nall: $(OBJS) ; cc -o $@ $^\n\tstrip $@\nx.o: x.c\n");
   EXPECT_EQ(make_.errors(), 0);
   const Symbol* all = Find("all");
   ASSERT_NE(all, nullptr);

@@ -35,7 +35,9 @@ struct Output {
   std::string out, err;
 };
 
-inline std::string BuildxProgram() { return std::string(KIT_BIN_DIR) + "/buildx"; }
+inline std::string BuildxProgram() {
+  return std::string(KIT_BIN_DIR) + "/buildx";
+}
 
 class TempFolder {
  public:

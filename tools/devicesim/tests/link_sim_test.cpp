@@ -18,322 +18,341 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 struct Sim : ::testing::Test {
-    FakeClock clock{5000};
-    LoopbackPair pair{clock};
-    LoopbackSimLine line{pair, 1};
-    DeviceSim sim{line};
-    TCOMM comm{[this](int) { return pair.MakeEnd(0); }, clock};
-    DeviceLink link{comm, clock};
-    uint32_t counter = 0;
-    int cancels = 0;
+  FakeClock clock{5000};
+  LoopbackPair pair{clock};
+  LoopbackSimLine line{pair, 1};
+  DeviceSim sim{line};
+  TCOMM comm{[this](int) { return pair.MakeEnd(0); }, clock};
+  DeviceLink link{comm, clock};
+  uint32_t counter = 0;
+  int cancels = 0;
 
-    void SetUp() override {
-        auto pump = [this] { sim.Step(clock.TickCount()); };
-        link.SetPump(pump);
-        comm.SetPump(pump);
-        link.SetCancelTransfer([this] { ++cancels; });
-        // As the manager opens the port for a connection.
-        comm.SetPortSpeed(9600);
-        comm.SetFlowControl(FlowBit(TX_XFLOW) | FlowBit(RX_XFLOW));
-        comm.Open();
-        comm.SetSignals(SIGNAL_DTR);
-        comm.ClearSignals(SIGNAL_RTS);
+  void SetUp() override {
+    auto pump = [this] { sim.Step(clock.TickCount()); };
+    link.SetPump(pump);
+    comm.SetPump(pump);
+    link.SetCancelTransfer([this] { ++cancels; });
+    // As the manager opens the port for a connection.
+    comm.SetPortSpeed(9600);
+    comm.SetFlowControl(FlowBit(TX_XFLOW) | FlowBit(RX_XFLOW));
+    comm.Open();
+    comm.SetSignals(SIGNAL_DTR);
+    comm.ClearSignals(SIGNAL_RTS);
+  }
+  bool Connect(int index) {
+    counter = 0;
+    link.SendDummyData();
+    if (!link.WaitENQ()) return false;
+    return link.NegotiateCommParam(counter, index);
+  }
+  bool Synchronise() {
+    return link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
+           link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
+           link.XmitPacketEx(PT_INVENTORY, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK;
+  }
+  // Both inventory phases; the records received, or false.
+  bool Inventory(std::vector<std::pair<RecvInfo, Bytes>>* records) {
+    for (bool longWait : {false, true}) {
+      for (;;) {
+        Bytes buffer(kMaxPacketData);
+        RecvInfo info;
+        if (!link.RecvPacketEx(longWait, buffer.data(), buffer.size(), &info)) return false;
+        if (info.length == 0) break;
+        buffer.resize(info.length);
+        records->push_back({info, buffer});
+      }
     }
-    bool Connect(int index) {
-        counter = 0;
-        link.SendDummyData();
-        if (!link.WaitENQ()) return false;
-        return link.NegotiateCommParam(counter, index);
-    }
-    bool Synchronise() {
-        return link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
-               link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
-               link.XmitPacketEx(PT_INVENTORY, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK;
-    }
-    // Both inventory phases; the records received, or false.
-    bool Inventory(std::vector<std::pair<RecvInfo, Bytes>>* records) {
-        for (bool longWait : {false, true}) {
-            for (;;) {
-                Bytes buffer(kMaxPacketData);
-                RecvInfo info;
-                if (!link.RecvPacketEx(longWait, buffer.data(), buffer.size(), &info)) return false;
-                if (info.length == 0) break;
-                buffer.resize(info.length);
-                records->push_back({info, buffer});
-            }
-        }
-        return true;
-    }
-    void ExpectClean() {
-        for (const std::string& v : sim.violations()) ADD_FAILURE() << "device saw: " << v;
-    }
+    return true;
+  }
+  void ExpectClean() {
+    for (const std::string& v : sim.violations()) ADD_FAILURE() << "device saw: " << v;
+  }
 };
 
 TEST_F(Sim, ConnectsAtEverySpeedAndReadsTheInventory) {
-    for (int index = 2; index <= 11; ++index) {
-        SCOPED_TRACE(index);
-        link.ClearFlags();
-        ASSERT_TRUE(Connect(index));
-        EXPECT_EQ(pair.SpeedOf(0), SpeedOfIndex(index));
-        EXPECT_EQ(sim.speed(), SpeedOfIndex(index));
-        ASSERT_TRUE(Synchronise());
-        std::vector<std::pair<RecvInfo, Bytes>> records;
-        ASSERT_TRUE(Inventory(&records));
-        ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(records[0].first.type, PT_RECORD);
-        EXPECT_EQ(records[0].first.mark, 2);
-        EXPECT_EQ(records[0].second, (Bytes{8, 'R', '7', '3', '9', 0x00, 0x00, 0x08, 0x00}));
-        const int keepAlives = sim.keepAlives();
-        link.XmitChar(ENQ);  // keep-alive
-        sim.Step(clock.TickCount());
-        EXPECT_EQ(sim.keepAlives(), keepAlives + 1);
-        // Aborting: the device drops back to waiting for a connection at 9600.
-        link.SendCancel();
-        sim.Step(clock.TickCount());
-        EXPECT_EQ(sim.phase(), Phase::Idle);
-        EXPECT_EQ(sim.speed(), 9600u);
-        comm.SetPortSpeed(9600);
-        ExpectClean();
-    }
-    EXPECT_EQ(sim.connections(), 10);
-    EXPECT_EQ(sim.cancels(), 10);
+  for (int index = 2; index <= 11; ++index) {
+    SCOPED_TRACE(index);
+    link.ClearFlags();
+    ASSERT_TRUE(Connect(index));
+    EXPECT_EQ(pair.SpeedOf(0), SpeedOfIndex(index));
+    EXPECT_EQ(sim.speed(), SpeedOfIndex(index));
+    ASSERT_TRUE(Synchronise());
+    std::vector<std::pair<RecvInfo, Bytes>> records;
+    ASSERT_TRUE(Inventory(&records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].first.type, PT_RECORD);
+    EXPECT_EQ(records[0].first.mark, 2);
+    EXPECT_EQ(records[0].second, (Bytes{8, 'R', '7', '3', '9', 0x00, 0x00, 0x08, 0x00}));
+    const int keepAlives = sim.keepAlives();
+    link.XmitChar(ENQ);  // keep-alive
+    sim.Step(clock.TickCount());
+    EXPECT_EQ(sim.keepAlives(), keepAlives + 1);
+    // Aborting: the device drops back to waiting for a connection at 9600.
+    link.SendCancel();
+    sim.Step(clock.TickCount());
+    EXPECT_EQ(sim.phase(), Phase::Idle);
+    EXPECT_EQ(sim.speed(), 9600u);
+    comm.SetPortSpeed(9600);
+    ExpectClean();
+  }
+  EXPECT_EQ(sim.connections(), 10);
+  EXPECT_EQ(sim.cancels(), 10);
 }
 
 TEST_F(Sim, SpeedNegotiationFailures) {
-    struct Case {
-        const char* what;
-        std::function<void(Knobs&)> knob;
-        bool aborted, timedOut;
-        int requestsSeen;  // speed requests the device took (ACKed or not answered)
-    } cases[] = {
-        {"refused", [](Knobs& k) { k.speedAnswer = Answer::Nak; }, true, false, 0},
-        {"no answer", [](Knobs& k) { k.speedAnswer = Answer::Silent; }, true, true, 1},
-        {"a wrong answer", [](Knobs& k) { k.speedAnswer = Answer::Other; }, true, true, 1},
-        {"acknowledged, then silent", [](Knobs& k) { k.enqAfterSwitch = false; }, false, false, 9},
-        {"acknowledged, but the device keeps its speed", [](Knobs& k) { k.switchSpeed = false; }, true, true, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        FakeClock clock2;
-        LoopbackPair pair2{clock2};
-        LoopbackSimLine line2{pair2, 1};
-        DeviceSim sim2{line2};
-        c.knob(sim2.knobs);
-        TCOMM comm2{[&](int) { return pair2.MakeEnd(0); }, clock2};
-        DeviceLink link2{comm2, clock2};
-        link2.SetPump([&] { sim2.Step(clock2.TickCount()); });
-        comm2.Open();
-        uint32_t n = 0;
-        link2.SendDummyData();
-        ASSERT_TRUE(link2.WaitENQ());
-        EXPECT_FALSE(link2.NegotiateCommParam(n, 10));
-        EXPECT_EQ(link2.aborted, c.aborted);
-        EXPECT_EQ(link2.timedOut, c.timedOut);
-        EXPECT_EQ(static_cast<int>(sim2.received().size()), c.requestsSeen);
-        if (std::string(c.what) == "refused") {
-            EXPECT_EQ(sim2.naksSent(), 9) << "index 10: nine tries, the last refusal aborts";
-            EXPECT_EQ(pair2.SpeedOf(0), 9600u);
-        }
-        if (std::string(c.what).find("keeps") != std::string::npos) {
-            EXPECT_GT(sim2.wrongSpeedBytes(), 0) << "the device heard the PC at the wrong speed";
-        }
+  struct Case {
+    const char* what;
+    std::function<void(Knobs&)> knob;
+    bool aborted, timedOut;
+    int requestsSeen;  // speed requests the device took (ACKed or not answered)
+  } cases[] = {
+      {"refused", [](Knobs& k) { k.speedAnswer = Answer::Nak; }, true, false, 0},
+      {"no answer", [](Knobs& k) { k.speedAnswer = Answer::Silent; }, true, true, 1},
+      {"a wrong answer", [](Knobs& k) { k.speedAnswer = Answer::Other; }, true, true, 1},
+      {"acknowledged, then silent", [](Knobs& k) { k.enqAfterSwitch = false; }, false, false, 9},
+      {"acknowledged, but the device keeps its speed", [](Knobs& k) { k.switchSpeed = false; },
+       true, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeClock clock2;
+    LoopbackPair pair2{clock2};
+    LoopbackSimLine line2{pair2, 1};
+    DeviceSim sim2{line2};
+    c.knob(sim2.knobs);
+    TCOMM comm2{[&](int) { return pair2.MakeEnd(0); }, clock2};
+    DeviceLink link2{comm2, clock2};
+    link2.SetPump([&] { sim2.Step(clock2.TickCount()); });
+    comm2.Open();
+    uint32_t n = 0;
+    link2.SendDummyData();
+    ASSERT_TRUE(link2.WaitENQ());
+    EXPECT_FALSE(link2.NegotiateCommParam(n, 10));
+    EXPECT_EQ(link2.aborted, c.aborted);
+    EXPECT_EQ(link2.timedOut, c.timedOut);
+    EXPECT_EQ(static_cast<int>(sim2.received().size()), c.requestsSeen);
+    if (std::string(c.what) == "refused") {
+      EXPECT_EQ(sim2.naksSent(), 9) << "index 10: nine tries, the last refusal aborts";
+      EXPECT_EQ(pair2.SpeedOf(0), 9600u);
     }
+    if (std::string(c.what).find("keeps") != std::string::npos) {
+      EXPECT_GT(sim2.wrongSpeedBytes(), 0) << "the device heard the PC at the wrong speed";
+    }
+  }
 }
 
 TEST_F(Sim, DamagedDevicePacketsAreRetriedFourTimes) {
-    for (int times : {3, 4}) {
-        SCOPED_TRACE(times);
-        sim.knobs.corruptPacket = sim.devicePacketsAcked() + sim.devicePacketsFailed();
-        sim.knobs.corruptTimes = times;
-        link.ClearFlags();
-        ASSERT_TRUE(Connect(11));
-        ASSERT_TRUE(Synchronise());
-        std::vector<std::pair<RecvInfo, Bytes>> records;
-        EXPECT_EQ(Inventory(&records), times < 4);
-        sim.Step(clock.TickCount());
-        if (times == 4) {
-            EXPECT_EQ(sim.devicePacketsFailed(), 1) << "the device gives up too";
-        }
-        link.SendCancel();
-        sim.Step(clock.TickCount());
-        comm.SetPortSpeed(9600);
+  for (int times : {3, 4}) {
+    SCOPED_TRACE(times);
+    sim.knobs.corruptPacket = sim.devicePacketsAcked() + sim.devicePacketsFailed();
+    sim.knobs.corruptTimes = times;
+    link.ClearFlags();
+    ASSERT_TRUE(Connect(11));
+    ASSERT_TRUE(Synchronise());
+    std::vector<std::pair<RecvInfo, Bytes>> records;
+    EXPECT_EQ(Inventory(&records), times < 4);
+    sim.Step(clock.TickCount());
+    if (times == 4) {
+      EXPECT_EQ(sim.devicePacketsFailed(), 1) << "the device gives up too";
     }
-    ExpectClean();
+    link.SendCancel();
+    sim.Step(clock.TickCount());
+    comm.SetPortSpeed(9600);
+  }
+  ExpectClean();
 }
 
 TEST_F(Sim, DamagedPcPacketsAreResentWithTheirNumber) {
-    ASSERT_TRUE(Connect(9));
-    // Good packets so far: the speed request. The next is packet 1.
-    sim.knobs.nakPacket = 1;
-    sim.knobs.nakTimes = 3;
-    EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_ACK);
-    sim.knobs.nakPacket = 2;
-    sim.knobs.nakTimes = 4;
-    EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_FAILED);
-    EXPECT_FALSE(link.aborted) << "four refusals end the packet, not the connection";
-    // Noise on the line: one flipped byte is a CRC error, the resend gets through.
-    pair.FlipByte(0, pair.BytesSent(0) + 20, 0x04);
-    EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_ACK);
-    EXPECT_EQ(sim.badFrames(), 1);
-    ExpectClean();
+  ASSERT_TRUE(Connect(9));
+  // Good packets so far: the speed request. The next is packet 1.
+  sim.knobs.nakPacket = 1;
+  sim.knobs.nakTimes = 3;
+  EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_ACK);
+  sim.knobs.nakPacket = 2;
+  sim.knobs.nakTimes = 4;
+  EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_FAILED);
+  EXPECT_FALSE(link.aborted) << "four refusals end the packet, not the connection";
+  // Noise on the line: one flipped byte is a CRC error, the resend gets through.
+  pair.FlipByte(0, pair.BytesSent(0) + 20, 0x04);
+  EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_ACK);
+  EXPECT_EQ(sim.badFrames(), 1);
+  ExpectClean();
 }
 
 TEST_F(Sim, ALostByteEndsTheOperationByTimeOut) {
-    ASSERT_TRUE(Connect(11));
-    ASSERT_TRUE(Synchronise());
-    // Device to PC: the system information record comes one byte short.
-    sim.knobs.dropOutByte = sim.bytesOut() + 5;
-    std::vector<std::pair<RecvInfo, Bytes>> records;
-    EXPECT_FALSE(Inventory(&records));
-    EXPECT_TRUE(link.timedOut);
+  ASSERT_TRUE(Connect(11));
+  ASSERT_TRUE(Synchronise());
+  // Device to PC: the system information record comes one byte short.
+  sim.knobs.dropOutByte = sim.bytesOut() + 5;
+  std::vector<std::pair<RecvInfo, Bytes>> records;
+  EXPECT_FALSE(Inventory(&records));
+  EXPECT_TRUE(link.timedOut);
 
-    // PC to device: the device never sees the end of the frame.
-    link.ClearFlags();
-    ASSERT_TRUE(Connect(11));
-    pair.DropByte(0, pair.BytesSent(0) + 30);
-    EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_FAILED);
-    EXPECT_TRUE(link.timedOut);
+  // PC to device: the device never sees the end of the frame.
+  link.ClearFlags();
+  ASSERT_TRUE(Connect(11));
+  pair.DropByte(0, pair.BytesSent(0) + 30);
+  EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_FAILED);
+  EXPECT_TRUE(link.timedOut);
 }
 
 TEST_F(Sim, TheDeviceHangingUpMidPacketEndsTheTransferAtOnce) {
-    ASSERT_TRUE(Connect(11));
-    ASSERT_TRUE(Synchronise());
-    sim.knobs.hangUpAtOutByte = sim.bytesOut() + 6;
-    const uint32_t t0 = clock.TickCount();
-    std::vector<std::pair<RecvInfo, Bytes>> records;
-    EXPECT_FALSE(Inventory(&records));
-    EXPECT_TRUE(link.aborted);
-    EXPECT_FALSE(link.timedOut);
-    EXPECT_LT(clock.TickCount() - t0, 1000u) << "no waiting for a line that is gone";
-    EXPECT_EQ(comm.Handle(), 0u);
-    EXPECT_TRUE(comm.LineLost());
-    EXPECT_EQ(cancels, 1);
+  ASSERT_TRUE(Connect(11));
+  ASSERT_TRUE(Synchronise());
+  sim.knobs.hangUpAtOutByte = sim.bytesOut() + 6;
+  const uint32_t t0 = clock.TickCount();
+  std::vector<std::pair<RecvInfo, Bytes>> records;
+  EXPECT_FALSE(Inventory(&records));
+  EXPECT_TRUE(link.aborted);
+  EXPECT_FALSE(link.timedOut);
+  EXPECT_LT(clock.TickCount() - t0, 1000u) << "no waiting for a line that is gone";
+  EXPECT_EQ(comm.Handle(), 0u);
+  EXPECT_TRUE(comm.LineLost());
+  EXPECT_EQ(cancels, 1);
 }
 
 TEST_F(Sim, ACancelBurstFromTheDevice) {
-    ASSERT_TRUE(Connect(8));
-    sim.knobs.cancelAtPacket = 1;
-    EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_FAILED);
-    EXPECT_TRUE(link.cancelledByDevice);
-    EXPECT_TRUE(link.aborted);
+  ASSERT_TRUE(Connect(8));
+  sim.knobs.cancelAtPacket = 1;
+  EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_FAILED);
+  EXPECT_TRUE(link.cancelledByDevice);
+  EXPECT_TRUE(link.aborted);
 }
 
 // The manager's Abort purges what it had still queued and sends ten CAN, so
 // on a real line the burst can cut a frame short: the device must still hear
 // the cancel, and the cut frame is not a broken rule.
 TEST_F(Sim, ACancelBurstThatCutsAFrameShort) {
-    ASSERT_TRUE(Connect(11));
-    const Bytes zeros(1024, 0);
-    const Bytes wire = EscapeFrame(BuildFrame(PT_SYNC, static_cast<uint8_t>(counter), MARK_SYNC, zeros.data(), zeros.size()));
-    ASSERT_TRUE(link.XmitBlock(wire.data(), wire.size() / 2));
-    sim.Step(clock.TickCount());
-    link.SendCancel();
-    sim.Step(clock.TickCount());
-    EXPECT_EQ(sim.cancels(), 1);
-    EXPECT_EQ(sim.phase(), Phase::Idle);
-    EXPECT_EQ(sim.speed(), 9600u);
-    ExpectClean();
+  ASSERT_TRUE(Connect(11));
+  const Bytes zeros(1024, 0);
+  const Bytes wire = EscapeFrame(
+      BuildFrame(PT_SYNC, static_cast<uint8_t>(counter), MARK_SYNC, zeros.data(), zeros.size()));
+  ASSERT_TRUE(link.XmitBlock(wire.data(), wire.size() / 2));
+  sim.Step(clock.TickCount());
+  link.SendCancel();
+  sim.Step(clock.TickCount());
+  EXPECT_EQ(sim.cancels(), 1);
+  EXPECT_EQ(sim.phase(), Phase::Idle);
+  EXPECT_EQ(sim.speed(), 9600u);
+  ExpectClean();
 }
 
 // Three hundred data packets: the sequence byte runs through every value,
 // escaped ones included, and every payload arrives as sent.
 TEST_F(Sim, ALongRunOfPacketsKeepsItsNumberingAndData) {
-    ASSERT_TRUE(Connect(11));
-    std::mt19937 rng(77);
-    std::vector<Bytes> sent;
-    for (int i = 0; i < 300; ++i) {
-        Bytes d(i % 3 == 0 ? 1024 : rng() % 300);
-        for (auto& b : d) b = static_cast<uint8_t>(i % 5 == 0 ? uint32_t{DLE} : rng());
-        ASSERT_EQ(link.XmitPacketEx(PT_DATA, counter, false, true, d.data(), static_cast<uint16_t>(i * 16), d.size(), 0),
-                  XMIT_ACK);
-        sent.push_back(d);
-    }
-    ASSERT_EQ(sim.received().size(), 301u);
-    for (int i = 0; i < 300; ++i) {
-        const LinkPacketData& p = sim.received()[i + 1];
-        EXPECT_EQ(p.data, sent[i]) << i;
-        EXPECT_EQ(p.mark, static_cast<uint16_t>(i * 16));
-        EXPECT_EQ(p.sequence, static_cast<uint8_t>(i + 1));
-    }
-    EXPECT_EQ(counter, 301u);
-    ExpectClean();
+  ASSERT_TRUE(Connect(11));
+  std::mt19937 rng(77);
+  std::vector<Bytes> sent;
+  for (int i = 0; i < 300; ++i) {
+    Bytes d(i % 3 == 0 ? 1024 : rng() % 300);
+    for (auto& b : d) b = static_cast<uint8_t>(i % 5 == 0 ? uint32_t{DLE} : rng());
+    ASSERT_EQ(link.XmitPacketEx(PT_DATA, counter, false, true, d.data(),
+                                static_cast<uint16_t>(i * 16), d.size(), 0),
+              XMIT_ACK);
+    sent.push_back(d);
+  }
+  ASSERT_EQ(sim.received().size(), 301u);
+  for (int i = 0; i < 300; ++i) {
+    const LinkPacketData& p = sim.received()[i + 1];
+    EXPECT_EQ(p.data, sent[i]) << i;
+    EXPECT_EQ(p.mark, static_cast<uint16_t>(i * 16));
+    EXPECT_EQ(p.sequence, static_cast<uint8_t>(i + 1));
+  }
+  EXPECT_EQ(counter, 301u);
+  ExpectClean();
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 // The checker itself: a manager that breaks a wire rule is caught.
 TEST(SimChecker, CatchesBrokenWireRules) {
-    auto frame = [](uint8_t type, uint8_t seq, uint16_t mark, Bytes data) {
-        return EscapeFrame(BuildFrame(type, seq, mark, data.data(), data.size()));
-    };
-    const Bytes connect(10, DLE);
-    struct Case {
-        const char* what;
-        std::vector<Bytes> writes;
-        const char* violation;
-    } cases[] = {
-        {"a packet before connecting", {frame(PT_BEGIN, 0, MARK_BEGIN, {})}, "before the connection"},
-        {"a short DLE burst", {Bytes(9, DLE), {0x41}}, "DLE burst of 9"},
-        {"a wrong mark", {connect, frame(PT_BEGIN, 0, 0x1235, {})}, "mark 1235, expected 1234"},
-        {"synchronisation not zero", {connect, frame(PT_SYNC, 0, MARK_SYNC, Bytes(1024, 1))}, "not zero"},
-        {"a number skipped",
-         {connect, frame(PT_BEGIN, 0, MARK_BEGIN, {}), frame(PT_END, 2, MARK_END, {})},
-         "sequence 2 after 0"},
-        {"a first number other than 0", {connect, frame(PT_BEGIN, 5, MARK_BEGIN, {})}, "numbered 5"},
-        {"a type the PC never sends", {connect, frame(3, 0, 0, {})}, "never sends"},
-        {"an unescaped control byte",
-         {connect, [] {
-              // A data packet with the byte XON sent raw (type 2 escaped, the CRC right).
-              const Bytes body = {PT_DATA, 0, 1, 0, 0, 0, XON};
-              const uint16_t crc = common::Crc16(body.data(), body.size());
-              return Bytes{STX, DLE, 0x43, 0, 1, 0, 0, 0, XON, static_cast<uint8_t>(crc),
-                           static_cast<uint8_t>(crc >> 8)};
-          }()},
-         "unescaped"},
-        {"a speed index outside the table", {connect, frame(PT_SPEED, 0, MARK_SPEED, {12, 0, 0, 0})}, "index 12"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        FakeClock clock;
-        LoopbackPair pair{clock};
-        LoopbackSimLine line{pair, 1};
-        DeviceSim sim{line};
-        auto pc = pair.MakeEnd(0);
-        pc->Open();
-        for (const Bytes& w : c.writes) {
-            pc->Write(w.data(), w.size());
-            sim.Step(clock.TickCount());
-        }
-        bool found = false;
-        for (const std::string& v : sim.violations()) found |= v.find(c.violation) != std::string::npos;
-        EXPECT_TRUE(found) << (sim.violations().empty() ? std::string("no violation") : sim.violations()[0]);
-    }
-}
-
-// A manager that stays at the old rate after its speed change was
-// acknowledged is heard only as noise; the device says so.
-TEST(SimChecker, CatchesAManagerAtTheWrongRate) {
+  auto frame = [](uint8_t type, uint8_t seq, uint16_t mark, Bytes data) {
+    return EscapeFrame(BuildFrame(type, seq, mark, data.data(), data.size()));
+  };
+  const Bytes connect(10, DLE);
+  struct Case {
+    const char* what;
+    std::vector<Bytes> writes;
+    const char* violation;
+  } cases[] = {
+      {"a packet before connecting", {frame(PT_BEGIN, 0, MARK_BEGIN, {})}, "before the connection"},
+      {"a short DLE burst", {Bytes(9, DLE), {0x41}}, "DLE burst of 9"},
+      {"a wrong mark", {connect, frame(PT_BEGIN, 0, 0x1235, {})}, "mark 1235, expected 1234"},
+      {"synchronisation not zero",
+       {connect, frame(PT_SYNC, 0, MARK_SYNC, Bytes(1024, 1))},
+       "not zero"},
+      {"a number skipped",
+       {connect, frame(PT_BEGIN, 0, MARK_BEGIN, {}), frame(PT_END, 2, MARK_END, {})},
+       "sequence 2 after 0"},
+      {"a first number other than 0", {connect, frame(PT_BEGIN, 5, MARK_BEGIN, {})}, "numbered 5"},
+      {"a type the PC never sends", {connect, frame(3, 0, 0, {})}, "never sends"},
+      {"an unescaped control byte",
+       {connect,
+        [] {
+          // A data packet with the byte XON sent raw (type 2 escaped, the CRC right).
+          const Bytes body = {PT_DATA, 0, 1, 0, 0, 0, XON};
+          const uint16_t crc = common::Crc16(body.data(), body.size());
+          return Bytes{STX,
+                       DLE,
+                       0x43,
+                       0,
+                       1,
+                       0,
+                       0,
+                       0,
+                       XON,
+                       static_cast<uint8_t>(crc),
+                       static_cast<uint8_t>(crc >> 8)};
+        }()},
+       "unescaped"},
+      {"a speed index outside the table",
+       {connect, frame(PT_SPEED, 0, MARK_SPEED, {12, 0, 0, 0})},
+       "index 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     FakeClock clock;
     LoopbackPair pair{clock};
     LoopbackSimLine line{pair, 1};
     DeviceSim sim{line};
     auto pc = pair.MakeEnd(0);
     pc->Open();
-    const Bytes connect(10, DLE);
-    pc->Write(connect.data(), connect.size());
-    sim.Step(clock.TickCount());
-    const Bytes request = {11, 0, 0, 0};
-    const Bytes wire = EscapeFrame(BuildFrame(PT_SPEED, 0, MARK_SPEED, request.data(), request.size()));
-    pc->Write(wire.data(), wire.size());
-    sim.Step(clock.TickCount());
-    ASSERT_EQ(sim.speed(), 115200u);
-    pc->Write(connect.data(), connect.size());  // still at 9600
-    sim.Step(clock.TickCount());
-    EXPECT_EQ(sim.wrongSpeedBytes(), 10);
-    ASSERT_EQ(sim.violations().size(), 1u) << "one report per stretch of wrong-rate bytes";
-    EXPECT_NE(sim.violations()[0].find("9600 bit/s"), std::string::npos) << sim.violations()[0];
+    for (const Bytes& w : c.writes) {
+      pc->Write(w.data(), w.size());
+      sim.Step(clock.TickCount());
+    }
+    bool found = false;
+    for (const std::string& v : sim.violations()) found |= v.find(c.violation) != std::string::npos;
+    EXPECT_TRUE(found) << (sim.violations().empty() ? std::string("no violation")
+                                                    : sim.violations()[0]);
+  }
 }
 
-} // namespace
+// A manager that stays at the old rate after its speed change was
+// acknowledged is heard only as noise; the device says so.
+TEST(SimChecker, CatchesAManagerAtTheWrongRate) {
+  FakeClock clock;
+  LoopbackPair pair{clock};
+  LoopbackSimLine line{pair, 1};
+  DeviceSim sim{line};
+  auto pc = pair.MakeEnd(0);
+  pc->Open();
+  const Bytes connect(10, DLE);
+  pc->Write(connect.data(), connect.size());
+  sim.Step(clock.TickCount());
+  const Bytes request = {11, 0, 0, 0};
+  const Bytes wire =
+      EscapeFrame(BuildFrame(PT_SPEED, 0, MARK_SPEED, request.data(), request.size()));
+  pc->Write(wire.data(), wire.size());
+  sim.Step(clock.TickCount());
+  ASSERT_EQ(sim.speed(), 115200u);
+  pc->Write(connect.data(), connect.size());  // still at 9600
+  sim.Step(clock.TickCount());
+  EXPECT_EQ(sim.wrongSpeedBytes(), 10);
+  ASSERT_EQ(sim.violations().size(), 1u) << "one report per stretch of wrong-rate bytes";
+  EXPECT_NE(sim.violations()[0].find("9600 bit/s"), std::string::npos) << sim.violations()[0];
+}
+
+}  // namespace

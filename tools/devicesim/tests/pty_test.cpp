@@ -7,15 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 using namespace appmgr;
 using namespace devicesim;
@@ -26,202 +26,214 @@ extern char** environ;
 namespace {
 
 struct FastClock : platform::Clock {
-    static constexpr uint32_t kScale = 50;
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    uint32_t TickCount() override {
-        auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-        return static_cast<uint32_t>(us * kScale / 1000);
-    }
-    void Sleep(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / kScale)); }
+  static constexpr uint32_t kScale = 50;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  uint32_t TickCount() override {
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
+    return static_cast<uint32_t>(us * kScale / 1000);
+  }
+  void Sleep(uint32_t ms) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / kScale));
+  }
 };
 
 struct Manager {
-    FastClock clock;
-    TCOMM comm;
-    DeviceLink link{comm, clock};
-    uint32_t counter = 0;
-    explicit Manager(const std::string& path) : comm(PosixDeviceOpener(path), clock) {
-        comm.SetPortSpeed(9600);
-        comm.SetFlowControl(FlowBit(TX_XFLOW) | FlowBit(RX_XFLOW));
-        comm.Open();
-        comm.SetSignals(SIGNAL_DTR);
-        comm.ClearSignals(SIGNAL_RTS);
-    }
-    bool Connect(int index) {
-        link.SendDummyData();
-        return link.WaitENQ() && link.NegotiateCommParam(counter, index);
-    }
-    bool Synchronise() {
-        return link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
-               link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
-               link.XmitPacketEx(PT_INVENTORY, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK;
-    }
-    bool Receive(bool longWait, RecvInfo* info, Bytes* data) {
-        data->resize(kMaxPacketData);
-        bool ok = link.RecvPacketEx(longWait, data->data(), data->size(), info);
-        data->resize(ok ? info->length : 0);
-        return ok;
-    }
+  FastClock clock;
+  TCOMM comm;
+  DeviceLink link{comm, clock};
+  uint32_t counter = 0;
+  explicit Manager(const std::string& path) : comm(PosixDeviceOpener(path), clock) {
+    comm.SetPortSpeed(9600);
+    comm.SetFlowControl(FlowBit(TX_XFLOW) | FlowBit(RX_XFLOW));
+    comm.Open();
+    comm.SetSignals(SIGNAL_DTR);
+    comm.ClearSignals(SIGNAL_RTS);
+  }
+  bool Connect(int index) {
+    link.SendDummyData();
+    return link.WaitENQ() && link.NegotiateCommParam(counter, index);
+  }
+  bool Synchronise() {
+    return link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
+           link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
+           link.XmitPacketEx(PT_INVENTORY, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK;
+  }
+  bool Receive(bool longWait, RecvInfo* info, Bytes* data) {
+    data->resize(kMaxPacketData);
+    bool ok = link.RecvPacketEx(longWait, data->data(), data->size(), info);
+    data->resize(ok ? info->length : 0);
+    return ok;
+  }
 };
 
 // The system information record as the device sends it first.
 Bytes SystemRecordWire() {
-    const Bytes data = {8, 'R', '7', '3', '9', 0x00, 0x00, 0x08, 0x00};
-    return EscapeFrame(BuildFrame(PT_RECORD, 0, 2, data.data(), data.size()));
+  const Bytes data = {8, 'R', '7', '3', '9', 0x00, 0x00, 0x08, 0x00};
+  return EscapeFrame(BuildFrame(PT_RECORD, 0, 2, data.data(), data.size()));
 }
 
 class PtySpeeds : public ::testing::TestWithParam<int> {};
 
 TEST_P(PtySpeeds, NegotiatesAndExchangesPackets) {
-    const int index = GetParam();
-    PtyDevice device;
-    ASSERT_TRUE(device.ok());
-    device.Start();
-    Manager pc(device.SlavePath());
-    ASSERT_TRUE(pc.Connect(index));
-    EXPECT_EQ(pc.comm.CurrentDCB().speed, SpeedOfIndex(index));
-    ASSERT_TRUE(pc.Synchronise());
-    RecvInfo info;
-    Bytes data;
-    ASSERT_TRUE(pc.Receive(false, &info, &data));
-    EXPECT_EQ(info.mark, 2);
-    EXPECT_EQ(data, (Bytes{8, 'R', '7', '3', '9', 0x00, 0x00, 0x08, 0x00}));
-    ASSERT_TRUE(pc.Receive(false, &info, &data));
-    EXPECT_EQ(info.length, 0u);
-    ASSERT_TRUE(pc.Receive(true, &info, &data));
-    EXPECT_EQ(info.length, 0u);
-    device.Stop();
-    device.With([&](DeviceSim& sim) {
-        EXPECT_EQ(sim.speed(), SpeedOfIndex(index)) << "the device switched to the rate the PC set on the line";
-        EXPECT_EQ(sim.connections(), 1);
-        EXPECT_EQ(sim.wrongSpeedBytes(), 0);
-        for (const std::string& v : sim.violations()) ADD_FAILURE() << "device saw: " << v;
-    });
+  const int index = GetParam();
+  PtyDevice device;
+  ASSERT_TRUE(device.ok());
+  device.Start();
+  Manager pc(device.SlavePath());
+  ASSERT_TRUE(pc.Connect(index));
+  EXPECT_EQ(pc.comm.CurrentDCB().speed, SpeedOfIndex(index));
+  ASSERT_TRUE(pc.Synchronise());
+  RecvInfo info;
+  Bytes data;
+  ASSERT_TRUE(pc.Receive(false, &info, &data));
+  EXPECT_EQ(info.mark, 2);
+  EXPECT_EQ(data, (Bytes{8, 'R', '7', '3', '9', 0x00, 0x00, 0x08, 0x00}));
+  ASSERT_TRUE(pc.Receive(false, &info, &data));
+  EXPECT_EQ(info.length, 0u);
+  ASSERT_TRUE(pc.Receive(true, &info, &data));
+  EXPECT_EQ(info.length, 0u);
+  device.Stop();
+  device.With([&](DeviceSim& sim) {
+    EXPECT_EQ(sim.speed(), SpeedOfIndex(index))
+        << "the device switched to the rate the PC set on the line";
+    EXPECT_EQ(sim.connections(), 1);
+    EXPECT_EQ(sim.wrongSpeedBytes(), 0);
+    for (const std::string& v : sim.violations()) ADD_FAILURE() << "device saw: " << v;
+  });
 }
 
 // Every rate of the speed table; the manager's settings offer 7 to 11.
 INSTANTIATE_TEST_SUITE_P(Index, PtySpeeds, ::testing::Range(2, 12));
 
 TEST(PtyFailures, NegotiationAndTransferFaults) {
-    enum Step { Negotiate, Inventory, Nowhere };
-    struct Case {
-        const char* what;
-        std::function<void(DeviceSim&)> knob;
-        Step failsAt;
-        bool timedOut;
-        bool lineLost;
-    } cases[] = {
-        {"no answer to the speed request", [](DeviceSim& s) { s.knobs.speedAnswer = Answer::Silent; }, Negotiate, true,
-         false},
-        {"a wrong answer", [](DeviceSim& s) { s.knobs.speedAnswer = Answer::Other; }, Negotiate, true, false},
-        {"the speed refused", [](DeviceSim& s) { s.knobs.speedAnswer = Answer::Nak; }, Negotiate, false, false},
-        {"the device stays at 9600", [](DeviceSim& s) { s.knobs.switchSpeed = false; }, Negotiate, true, false},
-        {"three CRC errors (recovered)",
-         [](DeviceSim& s) {
-             s.knobs.corruptPacket = 0;
-             s.knobs.corruptTimes = 3;
-         },
-         Nowhere, false, false},
-        {"four CRC errors",
-         [](DeviceSim& s) {
-             s.knobs.corruptPacket = 0;
-             s.knobs.corruptTimes = 4;
-         },
-         Inventory, false, false},
-        // Before the first record the device has sent 6 ENQ, an ACK, 6 ENQ
-        // and three ACKs: the record's frame starts at byte 16, its data at 23.
-        {"a byte dropped", [](DeviceSim& s) { s.knobs.dropOutByte = 24; }, Inventory, true, false},
-        {"the device closes mid-packet",
-         [](DeviceSim& s) { s.knobs.hangUpAtOutByte = 16 + static_cast<long>(SystemRecordWire().size()) + 4; },
-         Inventory, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        PtyDevice device;
-        ASSERT_TRUE(device.ok());
-        device.With([&](DeviceSim& s) { c.knob(s); });
-        device.Start();
-        Manager pc(device.SlavePath());
-        bool connected = pc.Connect(11);
-        EXPECT_EQ(connected, c.failsAt != Negotiate);
-        if (connected) {
-            ASSERT_TRUE(pc.Synchronise());
-            RecvInfo info;
-            Bytes data;
-            bool ok = pc.Receive(false, &info, &data) && pc.Receive(false, &info, &data) &&
-                      pc.Receive(true, &info, &data);
-            EXPECT_EQ(ok, c.failsAt != Inventory);
-        }
-        EXPECT_EQ(pc.link.timedOut, c.timedOut);
-        EXPECT_EQ(pc.comm.LineLost(), c.lineLost);
-        if (c.lineLost) {
-            EXPECT_EQ(pc.comm.Handle(), 0u);
-        }
-        device.Stop();
+  enum Step { Negotiate, Inventory, Nowhere };
+  struct Case {
+    const char* what;
+    std::function<void(DeviceSim&)> knob;
+    Step failsAt;
+    bool timedOut;
+    bool lineLost;
+  } cases[] = {
+      {"no answer to the speed request", [](DeviceSim& s) { s.knobs.speedAnswer = Answer::Silent; },
+       Negotiate, true, false},
+      {"a wrong answer", [](DeviceSim& s) { s.knobs.speedAnswer = Answer::Other; }, Negotiate, true,
+       false},
+      {"the speed refused", [](DeviceSim& s) { s.knobs.speedAnswer = Answer::Nak; }, Negotiate,
+       false, false},
+      {"the device stays at 9600", [](DeviceSim& s) { s.knobs.switchSpeed = false; }, Negotiate,
+       true, false},
+      {"three CRC errors (recovered)",
+       [](DeviceSim& s) {
+         s.knobs.corruptPacket = 0;
+         s.knobs.corruptTimes = 3;
+       },
+       Nowhere, false, false},
+      {"four CRC errors",
+       [](DeviceSim& s) {
+         s.knobs.corruptPacket = 0;
+         s.knobs.corruptTimes = 4;
+       },
+       Inventory, false, false},
+      // Before the first record the device has sent 6 ENQ, an ACK, 6 ENQ
+      // and three ACKs: the record's frame starts at byte 16, its data at 23.
+      {"a byte dropped", [](DeviceSim& s) { s.knobs.dropOutByte = 24; }, Inventory, true, false},
+      {"the device closes mid-packet",
+       [](DeviceSim& s) {
+         s.knobs.hangUpAtOutByte = 16 + static_cast<long>(SystemRecordWire().size()) + 4;
+       },
+       Inventory, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PtyDevice device;
+    ASSERT_TRUE(device.ok());
+    device.With([&](DeviceSim& s) { c.knob(s); });
+    device.Start();
+    Manager pc(device.SlavePath());
+    bool connected = pc.Connect(11);
+    EXPECT_EQ(connected, c.failsAt != Negotiate);
+    if (connected) {
+      ASSERT_TRUE(pc.Synchronise());
+      RecvInfo info;
+      Bytes data;
+      bool ok = pc.Receive(false, &info, &data) && pc.Receive(false, &info, &data) &&
+                pc.Receive(true, &info, &data);
+      EXPECT_EQ(ok, c.failsAt != Inventory);
     }
+    EXPECT_EQ(pc.link.timedOut, c.timedOut);
+    EXPECT_EQ(pc.comm.LineLost(), c.lineLost);
+    if (c.lineLost) {
+      EXPECT_EQ(pc.comm.Handle(), 0u);
+    }
+    device.Stop();
+  }
 }
 
 // The program: prints the slave's path, serves, reports on SIGTERM.
 TEST(DevicesimProgram, ServesAConnectionOnThePrintedPath) {
-    int out[2], err[2];
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-    std::string program = std::string(KIT_BIN_DIR) + "/devicesim";
-    char* argv[] = {program.data(), nullptr};
+  int out[2], err[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  std::string program = std::string(KIT_BIN_DIR) + "/devicesim";
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&fa);
+  close(out[1]);
+  close(err[1]);
+  // Whatever happens below, the program does not outlive the test, and the
+  // wait for its exit is bounded.
+  struct Reaper {
     pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    close(err[1]);
-    // Whatever happens below, the program does not outlive the test, and the
-    // wait for its exit is bounded.
-    struct Reaper {
-        pid_t pid;
-        bool reaped = false;
-        int status = 0;
-        bool WaitExit(int ms) {
-            // A process descriptor polls readable once the process has ended.
-            int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-            if (fd >= 0) {
-                pollfd e{fd, POLLIN, 0};
-                poll(&e, 1, ms);
-                close(fd);
-            }
-            reaped = waitpid(pid, &status, WNOHANG) == pid;
-            return reaped;
-        }
-        ~Reaper() {
-            if (reaped) return;
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-    } reaper{pid};
-    std::string path;
-    char ch;
-    pollfd p{out[0], POLLIN, 0};
-    while (path.size() < 200 && poll(&p, 1, 5000) > 0 && read(out[0], &ch, 1) == 1 && ch != '\n') path += ch;
-    ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
-    {
-        Manager pc(path);
-        EXPECT_TRUE(pc.Connect(11));
-        EXPECT_TRUE(pc.Synchronise());
+    bool reaped = false;
+    int status = 0;
+    bool WaitExit(int ms) {
+      // A process descriptor polls readable once the process has ended.
+      int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+      if (fd >= 0) {
+        pollfd e{fd, POLLIN, 0};
+        poll(&e, 1, ms);
+        close(fd);
+      }
+      reaped = waitpid(pid, &status, WNOHANG) == pid;
+      return reaped;
     }
-    kill(pid, SIGTERM);
-    ASSERT_TRUE(reaper.WaitExit(10000)) << "devicesim did not stop on SIGTERM";
-    const int status = reaper.status;
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::string report;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(err[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<size_t>(n));
-    EXPECT_NE(report.find("devicesim: 1 connection(s), 4 packet(s) received"), std::string::npos) << report;
-    close(out[0]);
-    close(err[0]);
+    ~Reaper() {
+      if (reaped) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+  } reaper{pid};
+  std::string path;
+  char ch;
+  pollfd p{out[0], POLLIN, 0};
+  while (path.size() < 200 && poll(&p, 1, 5000) > 0 && read(out[0], &ch, 1) == 1 && ch != '\n')
+    path += ch;
+  ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+  {
+    Manager pc(path);
+    EXPECT_TRUE(pc.Connect(11));
+    EXPECT_TRUE(pc.Synchronise());
+  }
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(reaper.WaitExit(10000)) << "devicesim did not stop on SIGTERM";
+  const int status = reaper.status;
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string report;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(err[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<size_t>(n));
+  EXPECT_NE(report.find("devicesim: 1 connection(s), 4 packet(s) received"), std::string::npos)
+      << report;
+  close(out[0]);
+  close(err[0]);
 }
 
-} // namespace
+}  // namespace

@@ -39,8 +39,8 @@ TEST_F(CpuTest, ConditionalJumpsOverEveryFlagCombination) {
     for (unsigned bits = 0; bits < 32; ++bits) {
       const bool cf = bits & 1, zf = bits & 2, sf = bits & 4, of = bits & 8, pf = bits & 16;
       ResetMachine();
-      CpuRegisters[rFLAGS] = static_cast<uint16_t>((cf ? fCF : 0) | (zf ? fZF : 0) | (sf ? fSF : 0) |
-                                                   (of ? fOF : 0) | (pf ? fPF : 0));
+      CpuRegisters[rFLAGS] = static_cast<uint16_t>(
+          (cf ? fCF : 0) | (zf ? fZF : 0) | (sf ? fSF : 0) | (of ? fOF : 0) | (pf ? fPF : 0));
       ASSERT_EQ(Exec({static_cast<uint8_t>(0x70 + j), 0xF0}), scNone);  // displacement -16
       const uint16_t expect = jumps[j].taken(cf, zf, sf, of, pf) ? kStart + 2 - 16 : kStart + 2;
       EXPECT_EQ(CpuRegisters[rIP], expect) << jumps[j].name << " flags " << bits;
@@ -98,7 +98,7 @@ TEST_F(CpuTest, NearAndFarTransfers) {
 
   ResetMachine();
   EXPECT_EQ(Exec({0x9A, 0x34, 0x12, 0x78, 0x56}), scNone);  // CALL 5678:1234
-  EXPECT_EQ(Pushed(0), kStart + 5);  // IP on top, CS below it
+  EXPECT_EQ(Pushed(0), kStart + 5);                         // IP on top, CS below it
   EXPECT_EQ(Pushed(1), kCode);
   EXPECT_EQ(CpuRegisters[rIP], 0x1234);
   EXPECT_EQ(CpuRegisters[rCS], 0x5678);
@@ -271,7 +271,7 @@ TEST_F(CpuTest, Group5) {
 TEST_F(CpuTest, EnterAndLeave) {
   CpuRegisters[rBP] = 0x0900;
   EXPECT_EQ(Exec({0xC8, 0x08, 0x00, 0x00}), scNone);  // ENTER 8,0
-  EXPECT_EQ(Pushed(4), 0x0900);                        // old BP just below the old SP
+  EXPECT_EQ(Pushed(4), 0x0900);                       // old BP just below the old SP
   EXPECT_EQ(CpuRegisters[rBP], kSp - 2);
   EXPECT_EQ(CpuRegisters[rSP], kSp - 2 - 8);
   EXPECT_EQ(CpuRegisters[rIP], kStart + 4);
@@ -304,7 +304,8 @@ TEST_F(CpuTest, BoundChecksSignedRange) {
   const struct {
     int16_t index;
     uint16_t status;
-  } cases[] = {{-5, scNone}, {-10, scNone}, {10, scNone}, {-11, scBound}, {11, scBound}, {-32768, scBound}};
+  } cases[] = {{-5, scNone},   {-10, scNone}, {10, scNone},
+               {-11, scBound}, {11, scBound}, {-32768, scBound}};
   for (const auto& c : cases) {
     CpuRegisters[rIP] = kStart;
     CpuRegisters[rAX] = static_cast<uint16_t>(c.index);

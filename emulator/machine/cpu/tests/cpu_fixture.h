@@ -58,7 +58,8 @@ inline uint16_t RunToHalt(unsigned limit = 1000000) {
 }
 
 inline uint16_t Pushed(unsigned fromTop) {  // word at SS:SP + 2*fromTop
-  return flatmem::PeekWord(CpuRegisters[rSS], static_cast<uint16_t>(CpuRegisters[rSP] + 2 * fromTop));
+  return flatmem::PeekWord(CpuRegisters[rSS],
+                           static_cast<uint16_t>(CpuRegisters[rSP] + 2 * fromTop));
 }
 
 class CpuTest : public ::testing::Test {
@@ -67,9 +68,13 @@ class CpuTest : public ::testing::Test {
 };
 
 // nasm's flat binaries, the scratch directories named cputest-XXXXXX.
-inline std::filesystem::path ScratchDir() { return nasmprog::ScratchDir("cputest"); }
+inline std::filesystem::path ScratchDir() {
+  return nasmprog::ScratchDir("cputest");
+}
 using nasmprog::HaveTool;
 // Assembles 16-bit source with nasm into a flat binary; empty on failure.
-inline std::vector<uint8_t> Assemble(const std::string& source) { return nasmprog::Assemble(source, "cputest"); }
+inline std::vector<uint8_t> Assemble(const std::string& source) {
+  return nasmprog::Assemble(source, "cputest");
+}
 
 }  // namespace cputest

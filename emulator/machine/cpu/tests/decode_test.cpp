@@ -36,9 +36,27 @@ TEST_F(CpuTest, DecodeModRmForms) {
       {"byte: CL/DH", 0, mkByte, {0x8A, 0xCE}, 2, 5, 0, 0, 1, 2},
       {"segment kind: DS", 0, mkSegment, {0x8E, 0xD8}, 11, 0, 0, 0, 1, 2},
       {"segment kind: field 5 folds onto CS", 0, mkSegment, {0x8E, 0xE8}, 9, 0, 0, 0, 1, 2},
-      {"segment kind: field 7 folds onto DS", 0, mkSegment, {0x8C, 0x3F}, 11, 0, 0x1111, kData, 0, 2},
+      {"segment kind: field 7 folds onto DS",
+       0,
+       mkSegment,
+       {0x8C, 0x3F},
+       11,
+       0,
+       0x1111,
+       kData,
+       0,
+       2},
       {"CS override on [BP+SI]", 0x2E, mkWord, {0x8B, 0x02}, 0, 0, 0x6666, kCode, 0, 2},
-      {"ES override on direct address", 0x26, mkWord, {0x8B, 0x06, 0x00, 0x80}, 0, 0, 0x8000, kExtra, 0, 4},
+      {"ES override on direct address",
+       0x26,
+       mkWord,
+       {0x8B, 0x06, 0x00, 0x80},
+       0,
+       0,
+       0x8000,
+       kExtra,
+       0,
+       4},
       {"DS override on [BP]", 0x3E, mkWord, {0x8B, 0x46, 0x00}, 0, 0, 0x4444, kData, 0, 3},
   };
   for (const auto& c : cases) {
@@ -162,7 +180,7 @@ TEST_F(CpuTest, UndefinedOpcodesAdvanceOneByteAndStop) {
 }
 
 TEST_F(CpuTest, ExecuteUsesTheBytesItIsGiven) {
-  Place({0x40});  // memory says INC AX
+  Place({0x40});                     // memory says INC AX
   const uint8_t given[10] = {0x48};  // the caller hands DEC AX
   EXPECT_EQ(ExecuteInstruction(given), scNone);
   EXPECT_EQ(CpuRegisters[rAX], 0xFFFF);
@@ -193,7 +211,7 @@ TEST_F(CpuTest, AFailedFetchStopsBeforeExecuting) {
 
 TEST_F(CpuTest, ArithmeticKeepsControlFlags) {
   CpuRegisters[rFLAGS] = fTF | fIF | fDF | 0xF000 | 0x002A;  // also the reserved bits
-  EXPECT_EQ(Exec({0x04, 0x00}), scNone);                       // ADD AL,0 -> ZF PF
+  EXPECT_EQ(Exec({0x04, 0x00}), scNone);                     // ADD AL,0 -> ZF PF
   EXPECT_EQ(CpuRegisters[rFLAGS], fTF | fIF | fDF | 0xF000 | 0x002A | fZF | fPF);
   MergeFlags(0xFFFF, kFlagsRotate);
   EXPECT_EQ(CpuRegisters[rFLAGS], fTF | fIF | fDF | 0xF000 | 0x002A | fZF | fPF | fOF | fCF);

@@ -26,14 +26,14 @@ using HostFn = HostOut (*)(uint16_t ax, uint16_t cx, uint16_t dx, bool cin);
 
 // This file is built without the red zone, so the push/pop pairs below do
 // not clobber locals kept under the stack pointer.
-#define HOST_OP(name, insn)                                                                        \
-  HostOut name(uint16_t ax, uint16_t cx, uint16_t dx, bool cin) {                                  \
-    uint64_t f = cin ? 1 : 0;                                                                      \
-    asm volatile("pushq %[f]\n\tpopfq\n\t" insn "\n\tpushfq\n\tpopq %[f]"                          \
-                 : "+a"(ax), "+d"(dx), [f] "+r"(f)                                                 \
-                 : "c"(cx)                                                                         \
-                 : "cc", "memory");                                                                \
-    return {ax, dx, static_cast<uint16_t>(f)};                                                     \
+#define HOST_OP(name, insn)                                               \
+  HostOut name(uint16_t ax, uint16_t cx, uint16_t dx, bool cin) {         \
+    uint64_t f = cin ? 1 : 0;                                             \
+    asm volatile("pushq %[f]\n\tpopfq\n\t" insn "\n\tpushfq\n\tpopq %[f]" \
+                 : "+a"(ax), "+d"(dx), [f] "+r"(f)                        \
+                 : "c"(cx)                                                \
+                 : "cc", "memory");                                       \
+    return {ax, dx, static_cast<uint16_t>(f)};                            \
   }
 
 HOST_OP(HAdd8, "addb %%cl, %%al")
@@ -100,7 +100,8 @@ bool Compare(const Op& op, uint16_t a, uint16_t b, bool cin) {
   const bool wideResult = op.kind == Kind::Mul;  // AX (byte) or DX:AX (word)
   // Host.
   const uint16_t hostAx = op.width == 8 ? static_cast<uint16_t>(0x5500 | (a & 0xFF)) : a;
-  const HostOut h = op.host(hostAx, op.width == 8 ? static_cast<uint16_t>(0xAA00 | (b & 0xFF)) : b, 0x1234, cin);
+  const HostOut h =
+      op.host(hostAx, op.width == 8 ? static_cast<uint16_t>(0xAA00 | (b & 0xFF)) : b, 0x1234, cin);
   // Core.
   CpuRegisters[rIP] = kStart;
   CpuRegisters[rAX] = hostAx;
@@ -131,42 +132,66 @@ bool Compare(const Op& op, uint16_t a, uint16_t b, bool cin) {
   if (wideResult) {
     ok = ok && CpuRegisters[rAX] == h.ax && CpuRegisters[rDX] == h.dx;
   } else {
-    ok = ok && (CpuRegisters[rAX] & mask) == (h.ax & mask) && CpuRegisters[rAX] == h.ax && CpuRegisters[rDX] == 0x1234;
+    ok = ok && (CpuRegisters[rAX] & mask) == (h.ax & mask) && CpuRegisters[rAX] == h.ax &&
+         CpuRegisters[rDX] == 0x1234;
   }
   if (!ok) {
-    ADD_FAILURE() << std::hex << op.name << " a=" << a << " b=" << b << " cin=" << cin << ": core AX=" << CpuRegisters[rAX]
-                  << " DX=" << CpuRegisters[rDX] << " FLAGS=" << CpuRegisters[rFLAGS] << "; host AX=" << h.ax
-                  << " DX=" << h.dx << " FLAGS=" << h.flags << " (compared " << flagMask << ")";
+    ADD_FAILURE() << std::hex << op.name << " a=" << a << " b=" << b << " cin=" << cin
+                  << ": core AX=" << CpuRegisters[rAX] << " DX=" << CpuRegisters[rDX]
+                  << " FLAGS=" << CpuRegisters[rFLAGS] << "; host AX=" << h.ax << " DX=" << h.dx
+                  << " FLAGS=" << h.flags << " (compared " << flagMask << ")";
   }
   return ok;
 }
 
 const Op kByteOps[] = {
-    {"ADD8", {0x00, 0xC8}, HAdd8, Kind::Arith, 8, true},   {"OR8", {0x08, 0xC8}, HOr8, Kind::Logic, 8, true},
-    {"ADC8", {0x10, 0xC8}, HAdc8, Kind::Arith, 8, true},   {"SBB8", {0x18, 0xC8}, HSbb8, Kind::Arith, 8, true},
-    {"AND8", {0x20, 0xC8}, HAnd8, Kind::Logic, 8, true},   {"SUB8", {0x28, 0xC8}, HSub8, Kind::Arith, 8, true},
-    {"XOR8", {0x30, 0xC8}, HXor8, Kind::Logic, 8, true},   {"CMP8", {0x38, 0xC8}, HCmp8, Kind::Arith, 8, true},
-    {"TEST8", {0x84, 0xC8}, HTest8, Kind::Logic, 8, true}, {"NEG8", {0xF6, 0xD8}, HNeg8, Kind::Arith, 8, false},
-    {"NOT8", {0xF6, 0xD0}, HNot8, Kind::Unchanged, 8, false}, {"INC8", {0xFE, 0xC0}, HInc8, Kind::Arith, 8, false},
-    {"DEC8", {0xFE, 0xC8}, HDec8, Kind::Arith, 8, false},  {"MUL8", {0xF6, 0xE1}, HMul8, Kind::Mul, 8, true},
-    {"IMUL8", {0xF6, 0xE9}, HImul8, Kind::Mul, 8, true},   {"ROL8", {0xD2, 0xC0}, HRol8, Kind::Rotate, 8, true},
-    {"ROR8", {0xD2, 0xC8}, HRor8, Kind::Rotate, 8, true},  {"RCL8", {0xD2, 0xD0}, HRcl8, Kind::Rotate, 8, true},
-    {"RCR8", {0xD2, 0xD8}, HRcr8, Kind::Rotate, 8, true},  {"SHL8", {0xD2, 0xE0}, HShl8, Kind::Shift, 8, true},
-    {"SHR8", {0xD2, 0xE8}, HShr8, Kind::Shift, 8, true},   {"SHL8 (/6)", {0xD2, 0xF0}, HShl8, Kind::Shift, 8, true},
+    {"ADD8", {0x00, 0xC8}, HAdd8, Kind::Arith, 8, true},
+    {"OR8", {0x08, 0xC8}, HOr8, Kind::Logic, 8, true},
+    {"ADC8", {0x10, 0xC8}, HAdc8, Kind::Arith, 8, true},
+    {"SBB8", {0x18, 0xC8}, HSbb8, Kind::Arith, 8, true},
+    {"AND8", {0x20, 0xC8}, HAnd8, Kind::Logic, 8, true},
+    {"SUB8", {0x28, 0xC8}, HSub8, Kind::Arith, 8, true},
+    {"XOR8", {0x30, 0xC8}, HXor8, Kind::Logic, 8, true},
+    {"CMP8", {0x38, 0xC8}, HCmp8, Kind::Arith, 8, true},
+    {"TEST8", {0x84, 0xC8}, HTest8, Kind::Logic, 8, true},
+    {"NEG8", {0xF6, 0xD8}, HNeg8, Kind::Arith, 8, false},
+    {"NOT8", {0xF6, 0xD0}, HNot8, Kind::Unchanged, 8, false},
+    {"INC8", {0xFE, 0xC0}, HInc8, Kind::Arith, 8, false},
+    {"DEC8", {0xFE, 0xC8}, HDec8, Kind::Arith, 8, false},
+    {"MUL8", {0xF6, 0xE1}, HMul8, Kind::Mul, 8, true},
+    {"IMUL8", {0xF6, 0xE9}, HImul8, Kind::Mul, 8, true},
+    {"ROL8", {0xD2, 0xC0}, HRol8, Kind::Rotate, 8, true},
+    {"ROR8", {0xD2, 0xC8}, HRor8, Kind::Rotate, 8, true},
+    {"RCL8", {0xD2, 0xD0}, HRcl8, Kind::Rotate, 8, true},
+    {"RCR8", {0xD2, 0xD8}, HRcr8, Kind::Rotate, 8, true},
+    {"SHL8", {0xD2, 0xE0}, HShl8, Kind::Shift, 8, true},
+    {"SHR8", {0xD2, 0xE8}, HShr8, Kind::Shift, 8, true},
+    {"SHL8 (/6)", {0xD2, 0xF0}, HShl8, Kind::Shift, 8, true},
     {"SAR8", {0xD2, 0xF8}, HSar8, Kind::Shift, 8, true},
 };
 const Op kWordOps[] = {
-    {"ADD16", {0x01, 0xC8}, HAdd16, Kind::Arith, 16, true},    {"OR16", {0x09, 0xC8}, HOr16, Kind::Logic, 16, true},
-    {"ADC16", {0x11, 0xC8}, HAdc16, Kind::Arith, 16, true},    {"SBB16", {0x19, 0xC8}, HSbb16, Kind::Arith, 16, true},
-    {"AND16", {0x21, 0xC8}, HAnd16, Kind::Logic, 16, true},    {"SUB16", {0x29, 0xC8}, HSub16, Kind::Arith, 16, true},
-    {"XOR16", {0x31, 0xC8}, HXor16, Kind::Logic, 16, true},    {"CMP16", {0x39, 0xC8}, HCmp16, Kind::Arith, 16, true},
-    {"TEST16", {0x85, 0xC8}, HTest16, Kind::Logic, 16, true},  {"NEG16", {0xF7, 0xD8}, HNeg16, Kind::Arith, 16, false},
-    {"NOT16", {0xF7, 0xD0}, HNot16, Kind::Unchanged, 16, false}, {"INC16", {0x40}, HInc16, Kind::Arith, 16, false},
-    {"DEC16 (FF /1)", {0xFF, 0xC8}, HDec16, Kind::Arith, 16, false}, {"MUL16", {0xF7, 0xE1}, HMul16, Kind::Mul, 16, true},
-    {"IMUL16", {0xF7, 0xE9}, HImul16, Kind::Mul, 16, true},    {"ROL16", {0xD3, 0xC0}, HRol16, Kind::Rotate, 16, true},
-    {"ROR16", {0xD3, 0xC8}, HRor16, Kind::Rotate, 16, true},   {"RCL16", {0xD3, 0xD0}, HRcl16, Kind::Rotate, 16, true},
-    {"RCR16", {0xD3, 0xD8}, HRcr16, Kind::Rotate, 16, true},   {"SHL16", {0xD3, 0xE0}, HShl16, Kind::Shift, 16, true},
-    {"SHR16", {0xD3, 0xE8}, HShr16, Kind::Shift, 16, true},    {"SAR16", {0xD3, 0xF8}, HSar16, Kind::Shift, 16, true},
+    {"ADD16", {0x01, 0xC8}, HAdd16, Kind::Arith, 16, true},
+    {"OR16", {0x09, 0xC8}, HOr16, Kind::Logic, 16, true},
+    {"ADC16", {0x11, 0xC8}, HAdc16, Kind::Arith, 16, true},
+    {"SBB16", {0x19, 0xC8}, HSbb16, Kind::Arith, 16, true},
+    {"AND16", {0x21, 0xC8}, HAnd16, Kind::Logic, 16, true},
+    {"SUB16", {0x29, 0xC8}, HSub16, Kind::Arith, 16, true},
+    {"XOR16", {0x31, 0xC8}, HXor16, Kind::Logic, 16, true},
+    {"CMP16", {0x39, 0xC8}, HCmp16, Kind::Arith, 16, true},
+    {"TEST16", {0x85, 0xC8}, HTest16, Kind::Logic, 16, true},
+    {"NEG16", {0xF7, 0xD8}, HNeg16, Kind::Arith, 16, false},
+    {"NOT16", {0xF7, 0xD0}, HNot16, Kind::Unchanged, 16, false},
+    {"INC16", {0x40}, HInc16, Kind::Arith, 16, false},
+    {"DEC16 (FF /1)", {0xFF, 0xC8}, HDec16, Kind::Arith, 16, false},
+    {"MUL16", {0xF7, 0xE1}, HMul16, Kind::Mul, 16, true},
+    {"IMUL16", {0xF7, 0xE9}, HImul16, Kind::Mul, 16, true},
+    {"ROL16", {0xD3, 0xC0}, HRol16, Kind::Rotate, 16, true},
+    {"ROR16", {0xD3, 0xC8}, HRor16, Kind::Rotate, 16, true},
+    {"RCL16", {0xD3, 0xD0}, HRcl16, Kind::Rotate, 16, true},
+    {"RCR16", {0xD3, 0xD8}, HRcr16, Kind::Rotate, 16, true},
+    {"SHL16", {0xD3, 0xE0}, HShl16, Kind::Shift, 16, true},
+    {"SHR16", {0xD3, 0xE8}, HShr16, Kind::Shift, 16, true},
+    {"SAR16", {0xD3, 0xF8}, HSar16, Kind::Shift, 16, true},
 };
 
 TEST_F(CpuTest, ByteOperationsMatchTheHost) {
@@ -189,7 +214,8 @@ TEST_F(CpuTest, WordOperationsMatchTheHost) {
     const bool shift = op.kind == Kind::Rotate || op.kind == Kind::Shift;
     unsigned failures = 0;
     // Edge operands against each other, then random pairs.
-    const uint16_t edges[] = {0x0000, 0x0001, 0x7FFF, 0x8000, 0x8001, 0xFFFF, 0x00FF, 0x0100, 0x0F0F, 0xF0F0};
+    const uint16_t edges[] = {0x0000, 0x0001, 0x7FFF, 0x8000, 0x8001,
+                              0xFFFF, 0x00FF, 0x0100, 0x0F0F, 0xF0F0};
     for (uint16_t a : edges)
       for (uint16_t b : edges)
         for (int cin = 0; cin < 2; ++cin)
@@ -215,10 +241,11 @@ TEST_F(CpuTest, ImulImmediateMatchesTheHost) {
     CpuRegisters[rFLAGS] = 0;
     Place({0x69, 0xC1, static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8)});  // IMUL AX,CX,a
     ASSERT_EQ(ExecuteInstruction(nullptr), scNone);
-    if (CpuRegisters[rAX] != h.ax || (CpuRegisters[rFLAGS] & (fCF | fOF)) != (h.flags & (fCF | fOF))) {
+    if (CpuRegisters[rAX] != h.ax ||
+        (CpuRegisters[rFLAGS] & (fCF | fOF)) != (h.flags & (fCF | fOF))) {
       ++failures;
-      ADD_FAILURE() << std::hex << a << " x " << b << ": core " << CpuRegisters[rAX] << "/" << CpuRegisters[rFLAGS]
-                    << " host " << h.ax << "/" << h.flags;
+      ADD_FAILURE() << std::hex << a << " x " << b << ": core " << CpuRegisters[rAX] << "/"
+                    << CpuRegisters[rFLAGS] << " host " << h.ax << "/" << h.flags;
     }
   }
 }
@@ -251,10 +278,12 @@ TEST_F(CpuTest, ByteDivisionMatchesTheHost) {
           }
           continue;
         }
-        const HostOut h = (isSigned ? HIdiv8 : HDiv8)(static_cast<uint16_t>(n), static_cast<uint16_t>(d), 0, false);
+        const HostOut h = (isSigned ? HIdiv8 : HDiv8)(static_cast<uint16_t>(n),
+                                                      static_cast<uint16_t>(d), 0, false);
         if (status != scNone || CpuRegisters[rAX] != h.ax) {
           ++failures;
-          ADD_FAILURE() << std::hex << n << "/" << d << ": core " << CpuRegisters[rAX] << " host " << h.ax;
+          ADD_FAILURE() << std::hex << n << "/" << d << ": core " << CpuRegisters[rAX] << " host "
+                        << h.ax;
         }
       }
     }

@@ -15,17 +15,33 @@ namespace {
 bool HasModRm(unsigned op) {
   if (op < 0x40) return (op & 7) < 4;
   switch (op) {
-    case 0x62: case 0x69: case 0x6B: case 0x80: case 0x81: case 0x83:
-    case 0xC0: case 0xC1: case 0xC4: case 0xC5: case 0xC6: case 0xC7:
-    case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xF6: case 0xF7: case 0xFE: case 0xFF:
-      return true;
-    default:
-      return op >= 0x84 && op <= 0x8F;
+    case 0x62:
+    case 0x69:
+    case 0x6B:
+    case 0x80:
+    case 0x81:
+    case 0x83:
+    case 0xC0:
+    case 0xC1:
+    case 0xC4:
+    case 0xC5:
+    case 0xC6:
+    case 0xC7:
+    case 0xD0:
+    case 0xD1:
+    case 0xD2:
+    case 0xD3:
+    case 0xF6:
+    case 0xF7:
+    case 0xFE:
+    case 0xFF: return true;
+    default: return op >= 0x84 && op <= 0x8F;
   }
 }
 
 bool IsRelativeBranch(unsigned op) {
-  return (op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) || op == 0xE8 || op == 0xE9 || op == 0xEB;
+  return (op >= 0x70 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3) || op == 0xE8 || op == 0xE9 ||
+         op == 0xEB;
 }
 
 // Forms left out, with the reason.
@@ -33,25 +49,62 @@ const char* Excluded(unsigned op, unsigned modrm) {
   const unsigned reg = (modrm >> 3) & 7;
   const bool registerOperand = (modrm >> 6) == 3;
   switch (op) {
-    case 0x62: case 0x8D: case 0xC4: case 0xC5:
+    case 0x62:
+    case 0x8D:
+    case 0xC4:
+    case 0xC5:
       if (registerOperand)
-        return "register where memory is needed: status 2 past the ModRM byte; objdump decodes one bad byte "
+        return "register where memory is needed: status 2 past the ModRM byte; objdump decodes one "
+               "bad byte "
                "(or a VEX/EVEX prefix)";
       return nullptr;
-    case 0x8F: case 0xC6: case 0xC7:
-      if (reg != 0) return "reg field not examined here (POP / MOV immediate); objdump decodes a bad byte or XOP";
+    case 0x8F:
+    case 0xC6:
+    case 0xC7:
+      if (reg != 0)
+        return "reg field not examined here (POP / MOV immediate); objdump decodes a bad byte or "
+               "XOP";
       return nullptr;
-    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0xF0: case 0xF2: case 0xF3:
-      return "prefix: executes with the following instruction";
-    case 0x0F: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67: case 0x82: case 0xD6: case 0xF1:
-      return "undefined here (one byte, status 2); objdump decodes another instruction";
-    case 0x9B: case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
-      return "coprocessor stop: IP moves one byte only";
-    case 0xC2: case 0xC3: case 0xCA: case 0xCB: case 0xCF: case 0xEA: case 0x9A:
-    case 0xCC: case 0xCD:
-      return "transfer: IP is loaded, not advanced (length checked through the pushed IP where pushed)";
-    case 0xF6: case 0xF7:
-      if (reg == 1) return "group 3 member 1: undefined here, objdump reads it as TEST with an immediate";
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:
+    case 0xF0:
+    case 0xF2:
+    case 0xF3: return "prefix: executes with the following instruction";
+    case 0x0F:
+    case 0x63:
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x67:
+    case 0x82:
+    case 0xD6:
+    case 0xF1: return "undefined here (one byte, status 2); objdump decodes another instruction";
+    case 0x9B:
+    case 0xD8:
+    case 0xD9:
+    case 0xDA:
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF: return "coprocessor stop: IP moves one byte only";
+    case 0xC2:
+    case 0xC3:
+    case 0xCA:
+    case 0xCB:
+    case 0xCF:
+    case 0xEA:
+    case 0x9A:
+    case 0xCC:
+    case 0xCD:
+      return "transfer: IP is loaded, not advanced (length checked through the pushed IP where "
+             "pushed)";
+    case 0xF6:
+    case 0xF7:
+      if (reg == 1)
+        return "group 3 member 1: undefined here, objdump reads it as TEST with an immediate";
       return nullptr;
     case 0xFE:
       if (reg >= 2) return "group 4 members 2-7: undefined here";
@@ -59,17 +112,18 @@ const char* Excluded(unsigned op, unsigned modrm) {
     case 0xFF:
       if (reg == 4 || reg == 5) return "indirect jump: IP is loaded";
       if (reg == 7) return "group 5 member 7: undefined here";
-      if (reg == 3 && registerOperand) return "far call with a register operand: status 2 past the ModRM byte";
+      if (reg == 3 && registerOperand)
+        return "far call with a register operand: status 2 past the ModRM byte";
       return nullptr;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
 // Instructions whose length shows in the IP they push rather than in IP.
 bool PushesReturn(unsigned op, unsigned modrm) {
   if (op == 0x9A || op == 0xCC || op == 0xCD) return true;
-  if (op == 0xFF && (((modrm >> 3) & 7) == 2 || (((modrm >> 3) & 7) == 3 && (modrm >> 6) != 3))) return true;
+  if (op == 0xFF && (((modrm >> 3) & 7) == 2 || (((modrm >> 3) & 7) == 3 && (modrm >> 6) != 3)))
+    return true;
   return false;
 }
 
@@ -89,7 +143,8 @@ TEST(InstructionLength, MatchesObjdump) {
       // instruction whether or not they are taken; everything else is padded
       // with NOP bytes, on which objdump's decoding falls back into step.
       std::vector<uint8_t> b(kSlot, IsRelativeBranch(op) ? 0x00 : 0x90);
-      if (IsRelativeBranch(op)) std::fill(b.begin() + (op == 0xE8 || op == 0xE9 ? 3 : 2), b.end(), 0x90);
+      if (IsRelativeBranch(op))
+        std::fill(b.begin() + (op == 0xE8 || op == 0xE9 ? 3 : 2), b.end(), 0x90);
       b[0] = static_cast<uint8_t>(op);
       if (modrm) b[1] = static_cast<uint8_t>(m);
       cases.push_back({op, m, b});
@@ -136,13 +191,14 @@ TEST(InstructionLength, MatchesObjdump) {
     Place(c.bytes);
     ExecuteInstruction(nullptr);
     HaltFlag = 0;
-    const unsigned ours = PushesReturn(c.op, c.modrm) ? static_cast<uint16_t>(Pushed(0) - kStart)
-                                                       : static_cast<uint16_t>(CpuRegisters[rIP] - kStart);
+    const unsigned ours = PushesReturn(c.op, c.modrm)
+                              ? static_cast<uint16_t>(Pushed(0) - kStart)
+                              : static_cast<uint16_t>(CpuRegisters[rIP] - kStart);
     ++checked;
     if (ours != objdumpLength) {
       ++mismatches;
-      ADD_FAILURE() << std::hex << "opcode " << c.op << " modrm " << c.modrm << ": core " << ours << ", objdump "
-                    << objdumpLength << " (" << it->second << ")";
+      ADD_FAILURE() << std::hex << "opcode " << c.op << " modrm " << c.modrm << ": core " << ours
+                    << ", objdump " << objdumpLength << " (" << it->second << ")";
       if (mismatches > 40) break;
     }
   }

@@ -12,10 +12,13 @@ class ProgramTest : public CpuTest {
  protected:
   // Assembles `source` (org 0x100) and loads it at CS:0100 with every segment
   // equal to CS and SP at the top of the segment.
-  bool Load(const std::string& source) { return nasmprog::LoadProgram(kCode, source, "", "cputest"); }
+  bool Load(const std::string& source) {
+    return nasmprog::LoadProgram(kCode, source, "", "cputest");
+  }
   std::string Text(uint16_t offset, size_t n) {
     std::string s;
-    for (size_t i = 0; i < n; ++i) s += static_cast<char>(flatmem::Peek(kCode, static_cast<uint16_t>(offset + i)));
+    for (size_t i = 0; i < n; ++i)
+      s += static_cast<char>(flatmem::Peek(kCode, static_cast<uint16_t>(offset + i)));
     return s;
   }
 };
@@ -92,7 +95,8 @@ total:  dw 0
 )"))
     GTEST_SKIP() << "nasm not installed";
   ASSERT_EQ(RunToHalt(), scNone);
-  std::vector<int16_t> expect = {300, -5, 7, 0x7FFF, -32768, 12, 12, 0, 1, -1, 999, 42, -300, 5, 6, 100};
+  std::vector<int16_t> expect = {300, -5, 7,   0x7FFF, -32768, 12, 12, 0,
+                                 1,   -1, 999, 42,     -300,   5,  6,  100};
   std::sort(expect.begin(), expect.end());
   int sum = 0;
   for (int16_t v : expect) sum += v;
@@ -100,7 +104,9 @@ total:  dw 0
   const uint16_t total = static_cast<uint16_t>(CpuRegisters[rSI]);  // SI ends just past copy
   const uint16_t copy = static_cast<uint16_t>(total - 32);
   for (unsigned i = 0; i < 16; ++i)
-    EXPECT_EQ(static_cast<int16_t>(flatmem::PeekWord(kCode, static_cast<uint16_t>(copy + 2 * i))), expect[i]) << i;
+    EXPECT_EQ(static_cast<int16_t>(flatmem::PeekWord(kCode, static_cast<uint16_t>(copy + 2 * i))),
+              expect[i])
+        << i;
   EXPECT_EQ(flatmem::PeekWord(kCode, total), static_cast<uint16_t>(sum));
   EXPECT_EQ(CpuRegisters[rSP], 0xFFFE);
 }

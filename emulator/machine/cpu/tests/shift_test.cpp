@@ -45,20 +45,75 @@ TEST_F(CpuTest, ShiftAndRotateCases) {
   };
   const uint16_t all = 0x0FFF;
   const Case cases[] = {
-      {"count 33 acts as 1 (C0)", {0xC0, 0xE0, 0x21}, 0x0041, 0, 0, 0x0082, fSF | fOF | fPF, all, 3},
+      {"count 33 acts as 1 (C0)",
+       {0xC0, 0xE0, 0x21},
+       0x0041,
+       0,
+       0,
+       0x0082,
+       fSF | fOF | fPF,
+       all,
+       3},
       {"CL = 33 acts as 1", {0xD2, 0xE0}, 0x0041, 0x0021, 0, 0x0082, fSF | fOF | fPF, all, 2},
-      {"member 6 shifts like SHL", {0xD0, 0xF0}, 0x0081, 0, 0, 0x0002, fCF | fOF, fCF | fOF | fZF | fSF | fPF, 2},
+      {"member 6 shifts like SHL",
+       {0xD0, 0xF0},
+       0x0081,
+       0,
+       0,
+       0x0002,
+       fCF | fOF,
+       fCF | fOF | fZF | fSF | fPF,
+       2},
       {"RCL byte by 9 is the identity", {0xC0, 0xD0, 0x09}, 0x00A5, 0, fCF, 0x00A5, fCF, fCF, 3},
       {"RCL by 1 brings CF into bit 0", {0xD0, 0xD0}, 0x0040, 0, fCF, 0x0081, fOF, fCF | fOF, 2},
       {"RCR by 1 brings CF into bit 7", {0xD0, 0xD8}, 0x0002, 0, fCF, 0x0081, fOF, fCF | fOF, 2},
-      {"ROL word by 16: unchanged, CF = bit 0", {0xC1, 0xC0, 0x10}, 0x8001, 0, 0, 0x8001, fCF, fCF, 3},
+      {"ROL word by 16: unchanged, CF = bit 0",
+       {0xC1, 0xC0, 0x10},
+       0x8001,
+       0,
+       0,
+       0x8001,
+       fCF,
+       fCF,
+       3},
       {"ROL word by 16, bit 0 clear", {0xC1, 0xC0, 0x10}, 0x8002, 0, fCF, 0x8002, 0, fCF, 3},
       {"SAR 0x80 by 1", {0xD0, 0xF8}, 0x0080, 0, fCF | fOF, 0x00C0, fSF | fPF, all, 2},
-      {"SHR by 1 sets OF from the old top bit", {0xD0, 0xE8}, 0x0081, 0, 0, 0x0040, fCF | fOF, fCF | fOF | fZF | fSF, 2},
-      {"rotates leave SF ZF AF PF", {0xD0, 0xC0}, 0x0000, 0, fSF | fZF | fAF | fPF, 0x0000, fSF | fZF | fAF | fPF,
-       fSF | fZF | fAF | fPF, 2},
-      {"SHL word by 16 clears it", {0xC1, 0xE0, 0x10}, 0xFFFF, 0, 0, 0x0000, fZF | fPF | fCF, fZF | fPF | fSF | fCF, 3},
-      {"SAR word by 20 fills the sign", {0xC1, 0xF8, 0x14}, 0x8000, 0, 0, 0xFFFF, fSF | fPF | fCF, fZF | fSF | fPF | fCF, 3},
+      {"SHR by 1 sets OF from the old top bit",
+       {0xD0, 0xE8},
+       0x0081,
+       0,
+       0,
+       0x0040,
+       fCF | fOF,
+       fCF | fOF | fZF | fSF,
+       2},
+      {"rotates leave SF ZF AF PF",
+       {0xD0, 0xC0},
+       0x0000,
+       0,
+       fSF | fZF | fAF | fPF,
+       0x0000,
+       fSF | fZF | fAF | fPF,
+       fSF | fZF | fAF | fPF,
+       2},
+      {"SHL word by 16 clears it",
+       {0xC1, 0xE0, 0x10},
+       0xFFFF,
+       0,
+       0,
+       0x0000,
+       fZF | fPF | fCF,
+       fZF | fPF | fSF | fCF,
+       3},
+      {"SAR word by 20 fills the sign",
+       {0xC1, 0xF8, 0x14},
+       0x8000,
+       0,
+       0,
+       0xFFFF,
+       fSF | fPF | fCF,
+       fZF | fSF | fPF | fCF,
+       3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -73,7 +128,9 @@ TEST_F(CpuTest, ShiftAndRotateCases) {
   }
 }
 
-unsigned Bcd(unsigned v) { return (v / 10) * 16 + v % 10; }
+unsigned Bcd(unsigned v) {
+  return (v / 10) * 16 + v % 10;
+}
 
 // ADD then DAA, SUB then DAS, over every pair of two-digit BCD numbers (with
 // and without an incoming carry through ADC/SBB): the result must be the
@@ -83,7 +140,8 @@ TEST_F(CpuTest, PackedDecimalAdjustIsDecimalArithmetic) {
     for (const bool carryIn : {false, true}) {
       ResetMachine();
       // ADC/SBB AL,BL ; DAA/DAS
-      Place({static_cast<uint8_t>(subtract ? 0x18 : 0x10), 0xD8, static_cast<uint8_t>(subtract ? 0x2F : 0x27)});
+      Place({static_cast<uint8_t>(subtract ? 0x18 : 0x10), 0xD8,
+             static_cast<uint8_t>(subtract ? 0x2F : 0x27)});
       for (unsigned a = 0; a < 100; ++a) {
         for (unsigned b = 0; b < 100; ++b) {
           CpuRegisters[rIP] = kStart;
@@ -95,8 +153,10 @@ TEST_F(CpuTest, PackedDecimalAdjustIsDecimalArithmetic) {
           const int exact = subtract ? int(a) - int(b) - carryIn : int(a + b + carryIn);
           const unsigned expect = Bcd(static_cast<unsigned>((exact + 200) % 100));
           const bool carry = subtract ? exact < 0 : exact >= 100;
-          ASSERT_EQ(CpuRegisters[rAX] & 0xFF, expect) << a << (subtract ? " - " : " + ") << b << " cin " << carryIn;
-          ASSERT_EQ((CpuRegisters[rFLAGS] & fCF) != 0, carry) << a << (subtract ? " - " : " + ") << b;
+          ASSERT_EQ(CpuRegisters[rAX] & 0xFF, expect)
+              << a << (subtract ? " - " : " + ") << b << " cin " << carryIn;
+          ASSERT_EQ((CpuRegisters[rFLAGS] & fCF) != 0, carry)
+              << a << (subtract ? " - " : " + ") << b;
           ASSERT_EQ((CpuRegisters[rFLAGS] & fZF) != 0, expect == 0);
           ASSERT_EQ((CpuRegisters[rFLAGS] & fSF) != 0, (expect & 0x80) != 0);
         }
@@ -110,7 +170,8 @@ TEST_F(CpuTest, PackedDecimalAdjustIsDecimalArithmetic) {
 TEST_F(CpuTest, UnpackedDecimalAdjustIsDecimalArithmetic) {
   for (const bool subtract : {false, true}) {
     ResetMachine();
-    Place({static_cast<uint8_t>(subtract ? 0x28 : 0x00), 0xD8, static_cast<uint8_t>(subtract ? 0x3F : 0x37)});
+    Place({static_cast<uint8_t>(subtract ? 0x28 : 0x00), 0xD8,
+           static_cast<uint8_t>(subtract ? 0x3F : 0x37)});
     for (unsigned a = 0; a < 10; ++a) {
       for (unsigned b = 0; b < 10; ++b) {
         CpuRegisters[rIP] = kStart;
@@ -121,7 +182,8 @@ TEST_F(CpuTest, UnpackedDecimalAdjustIsDecimalArithmetic) {
         const int exact = subtract ? int(a) - int(b) : int(a + b);
         const bool carry = subtract ? exact < 0 : exact >= 10;
         const unsigned ah = subtract ? (carry ? 4 : 5) : (carry ? 6 : 5);
-        EXPECT_EQ(CpuRegisters[rAX], (ah << 8) | static_cast<unsigned>((exact + 10) % 10)) << a << " " << b;
+        EXPECT_EQ(CpuRegisters[rAX], (ah << 8) | static_cast<unsigned>((exact + 10) % 10))
+            << a << " " << b;
         EXPECT_EQ((CpuRegisters[rFLAGS] & fCF) != 0, carry);
         EXPECT_EQ((CpuRegisters[rFLAGS] & fAF) != 0, carry);
       }
@@ -147,7 +209,14 @@ TEST_F(CpuTest, DecimalAdjustCases) {
       {"AAM 0", {0xD4, 0x00}, 0x0000, 0, 0x0000, fZF | fPF, fZF | fSF | fPF, 2},
       {"AAD", {0xD5, 0x0A}, 0x0907, 0, 0x0061, 0, fZF | fSF, 2},
       {"AAD ignores its base byte", {0xD5, 0x10}, 0x0907, 0, 0x0061, 0, fZF | fSF, 2},
-      {"AAD keeps the low byte of 26 * 10 + 9", {0xD5, 0x0A}, 0x1A09, 0, 0x000D, 0, fZF | fSF | fPF, 2},
+      {"AAD keeps the low byte of 26 * 10 + 9",
+       {0xD5, 0x0A},
+       0x1A09,
+       0,
+       0x000D,
+       0,
+       fZF | fSF | fPF,
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

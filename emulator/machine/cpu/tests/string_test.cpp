@@ -11,7 +11,9 @@ using flatmem::PokeWord;
 
 namespace {
 
-void LoadText(uint16_t seg, uint16_t off, const char* s) { flatmem::Load(seg, off, s, std::strlen(s)); }
+void LoadText(uint16_t seg, uint16_t off, const char* s) {
+  flatmem::Load(seg, off, s, std::strlen(s));
+}
 
 TEST_F(CpuTest, RepMovsbDownwards) {
   LoadText(kData, 0x0010, "abc");
@@ -154,7 +156,10 @@ TEST_F(CpuTest, PortInstructions) {
     std::vector<uint8_t> code;
     uint16_t port;
     unsigned bytes;
-  } outs[] = {{{0xE6, 0x80}, 0x0080, 1}, {{0xE7, 0x80}, 0x0080, 2}, {{0xEE}, 0x1234, 1}, {{0xEF}, 0x1234, 2}};
+  } outs[] = {{{0xE6, 0x80}, 0x0080, 1},
+              {{0xE7, 0x80}, 0x0080, 2},
+              {{0xEE}, 0x1234, 1},
+              {{0xEF}, 0x1234, 2}};
   for (const auto& o : outs) {
     ResetMachine();
     CpuRegisters[rAX] = 0xBBAA;

@@ -141,7 +141,8 @@ TEST_F(CpuTest, SmallDataInstructions) {
       {"CWD negative", 0x99, 0x8000, 0x1234, 0, 0x8000, 0xFFFF, 0},
       {"CWD positive", 0x99, 0x7FFF, 0x1234, 0, 0x7FFF, 0x0000, 0},
       {"LAHF copies all eight low bits", 0x9F, 0x0000, 0, 0x0FFF, 0xFF00, 0, 0x0FFF},
-      {"SAHF keeps OF TF IF DF and bits 1,3,5", 0x9E, 0x0000, 0, 0x0F2A | 0xF000, 0x0000, 0, 0x0F2A | 0xF000},
+      {"SAHF keeps OF TF IF DF and bits 1,3,5", 0x9E, 0x0000, 0, 0x0F2A | 0xF000, 0x0000, 0,
+       0x0F2A | 0xF000},
       {"SAHF sets SF ZF AF PF CF only", 0x9E, 0xFF00, 0, 0x0000, 0xFF00, 0, 0x00D5},
       {"CMC", 0xF5, 0, 0, 0x0001, 0, 0, 0x0000},
       {"CLC", 0xF8, 0, 0, 0x0FFF, 0, 0, 0x0FFE},
@@ -242,7 +243,8 @@ TEST_F(CpuTest, PushaPopaRoundTrip) {
   for (unsigned i = 0; i < 8; ++i) CpuRegisters[i] = values[i];
   EXPECT_EQ(Exec({0x60}), scNone);
   EXPECT_EQ(CpuRegisters[rSP], kSp - 16);
-  for (unsigned i = 0; i < 8; ++i) EXPECT_EQ(PeekWord(kStack, static_cast<uint16_t>(kSp - 2 * (i + 1))), values[i]);
+  for (unsigned i = 0; i < 8; ++i)
+    EXPECT_EQ(PeekWord(kStack, static_cast<uint16_t>(kSp - 2 * (i + 1))), values[i]);
   PokeWord(kStack, kSp - 10, 0xDEAD);  // the stored SP: POPA skips it
   for (unsigned i = 0; i < 8; ++i)
     if (i != rSP) CpuRegisters[i] = 0;

@@ -35,14 +35,16 @@ namespace {
 // the samples after a 44-byte header.
 class QtBuzzerSink final : public BuzzerSink {
  public:
-  QtBuzzerSink(const QAudioDevice& device, const QAudioFormat& format) : device_(device), format_(format) {}
+  QtBuzzerSink(const QAudioDevice& device, const QAudioFormat& format)
+      : device_(device), format_(format) {}
   ~QtBuzzerSink() override { Stop(); }
 
   void Play(const uint8_t* wav, size_t size) override {
     Stop();
     if (size <= kWaveHeaderBytes) return;
     // A copy of the samples: the model rebuilds its buffer in place.
-    QByteArray samples(reinterpret_cast<const char*>(wav) + kWaveHeaderBytes, qsizetype(size - kWaveHeaderBytes));
+    QByteArray samples(reinterpret_cast<const char*>(wav) + kWaveHeaderBytes,
+                       qsizetype(size - kWaveHeaderBytes));
     stream_ = std::make_unique<LoopingSampleDevice>(std::move(samples));
     audio_ = std::make_unique<QAudioSink>(device_, format_);
     audio_->start(stream_.get());
@@ -69,6 +71,7 @@ std::unique_ptr<BuzzerSink> CreateBuzzerSink() {
   format.setSampleRate(44100);
   format.setChannelCount(1);
   format.setSampleFormat(QAudioFormat::UInt8);
-  if (device.isNull() || !device.isFormatSupported(format)) return std::make_unique<NullBuzzerSink>();
+  if (device.isNull() || !device.isFormatSupported(format))
+    return std::make_unique<NullBuzzerSink>();
   return std::make_unique<QtBuzzerSink>(device, format);
 }

@@ -1,9 +1,9 @@
 // The buzzer: the WAV image judged by python3's wave module, the beep
 // timing in samples, tone selection, rebuilding and play/stop.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -82,15 +82,17 @@ TEST_F(BuzzerTest, WaveImageIsReadByAnIndependentReader) {
     EXPECT_NE(out.find("1 1 44100 44100 NONE\n"), std::string::npos) << out;
     EXPECT_NE(out.find("44100 [0, 255]\n"), std::string::npos) << out;
     EXPECT_NE(out.find("half 5\n"), std::string::npos) << out;  // 4,410 Hz
-    EXPECT_NE(out.find(c.beeps + "\n"), std::string::npos) << "pattern " << c.pattern << ":\n" << out;
+    EXPECT_NE(out.find(c.beeps + "\n"), std::string::npos) << "pattern " << c.pattern << ":\n"
+                                                           << out;
   }
 }
 
 TEST_F(BuzzerTest, HeaderBytes) {
   BuildToneWave(0, 4000, WaveBuffer);
-  const uint8_t header[44] = {'R', 'I', 'F', 'F', 0x68, 0xAC, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                              16, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x44, 0xAC, 0, 0,
-                              1, 0, 8, 0, 'd', 'a', 't', 'a', 0x44, 0xAC, 0, 0};
+  const uint8_t header[44] = {'R', 'I', 'F',  'F',  0x68, 0xAC, 0,    0,    'W',  'A', 'V',
+                              'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,   0,
+                              1,   0,   0x44, 0xAC, 0,    0,    0x44, 0xAC, 0,    0,   1,
+                              0,   8,   0,    'd',  'a',  't',  'a',  0x44, 0xAC, 0,   0};
   EXPECT_EQ(std::memcmp(WaveBuffer, header, 44), 0);
 }
 
@@ -100,7 +102,8 @@ TEST_F(BuzzerTest, HalfPeriodFromTheTone) {
     uint32_t half;
   };
   // half = 1,000,000 / tone / 22 / 2, at least 1; tone 0 counts as 1 Hz.
-  const Case cases[] = {{4000, 5}, {1000, 22}, {100, 227}, {1, 22727}, {0, 22727}, {30000, 1}, {5000000, 1}};
+  const Case cases[] = {{4000, 5},  {1000, 22}, {100, 227},  {1, 22727},
+                        {0, 22727}, {30000, 1}, {5000000, 1}};
   for (const Case& c : cases) {
     ForgetToneWave();
     BuildToneWave(0, c.tone, WaveBuffer);
@@ -155,10 +158,10 @@ TEST_F(BuzzerTest, ToneSources) {
     const uint32_t h = ((1000000u / tone) / 22u) / 2u;
     return h ? h : 1u;
   };
-  WriteIOPortWord(0x28, 1250);   // Timer0: 250 us -> 4,000 Hz
-  WriteIOPortWord(0x2A, 0);      // Timer1: 0 counts as 65,536 -> 76 Hz
-  WriteIOPortWord(0x2C, 4);      // Timer2: 4/16,384 s -> 4,096 Hz
-  WriteIOPortWord(0x48, 0xFFFF); // Timer3: below 1 Hz -> 1 Hz
+  WriteIOPortWord(0x28, 1250);    // Timer0: 250 us -> 4,000 Hz
+  WriteIOPortWord(0x2A, 0);       // Timer1: 0 counts as 65,536 -> 76 Hz
+  WriteIOPortWord(0x2C, 4);       // Timer2: 4/16,384 s -> 4,096 Hz
+  WriteIOPortWord(0x48, 0xFFFF);  // Timer3: below 1 Hz -> 1 Hz
   struct Case {
     uint16_t port;
     uint8_t value;
@@ -169,8 +172,8 @@ TEST_F(BuzzerTest, ToneSources) {
       {0x00, 0x84, 5000000 / 1250},
       {0x00, 0x88, 5000000 / 65536},
       {0x00, 0x8C, 16384 / 4},
-      {0x4C, 0x01, 1},               // Timer3 instead, with port 0x00's control
-      {0x4C, 0x00, 16384 / 4},       // option clear: port 0x00's choice (Timer2)
+      {0x4C, 0x01, 1},          // Timer3 instead, with port 0x00's control
+      {0x4C, 0x00, 16384 / 4},  // option clear: port 0x00's choice (Timer2)
   };
   for (const Case& c : cases) {
     WriteIOPort(c.port, c.value);

@@ -132,9 +132,13 @@ TEST_F(IoTest, Int0EdgeAndLevelUnderHalt) {
   const Case cases[] = {
       {"level, active high", 0x00, {{0, 0, false}, {1, 0, true}, {1, 0, true}, {0, 0, false}}},
       {"level, active low", 0x20, {{1, 0, false}, {0, 0, true}, {0, 0, true}, {1, 0, false}}},
-      {"edge, active high", 0x10, {{0, 0, false}, {1, 0, true}, {1, 0, false}, {0, 0, false}, {1, 0, true}}},
+      {"edge, active high",
+       0x10,
+       {{0, 0, false}, {1, 0, true}, {1, 0, false}, {0, 0, false}, {1, 0, true}}},
       {"edge, active low", 0x30, {{1, 0, false}, {0, 0, true}, {0, 0, false}, {1, 0, false}}},
-      {"edge while halted is level", 0x10, {{0, 1, false}, {1, 1, true}, {1, 1, true}, {1, 0, false}}},
+      {"edge while halted is level",
+       0x10,
+       {{0, 1, false}, {1, 1, true}, {1, 1, true}, {1, 0, false}}},
       {"edge after halt", 0x10, {{1, 1, true}, {0, 0, false}, {1, 0, true}}},
   };
   for (const Case& c : cases) {
@@ -172,8 +176,11 @@ TEST_F(IoTest, BldSwRequest) {
     uint8_t mode, lines;
     bool request;
   };
-  const Case cases[] = {{0x00, 0x06, false}, {0x00, 0x02, true}, {0x00, 0x00, true},
-                        {0x08, 0x06, true},  {0x08, 0x04, false}};
+  const Case cases[] = {{0x00, 0x06, false},
+                        {0x00, 0x02, true},
+                        {0x00, 0x00, true},
+                        {0x08, 0x06, true},
+                        {0x08, 0x04, false}};
   for (const Case& c : cases) {
     ResetAll();
     IOPortImage[0x0B] = 0x01;
@@ -216,15 +223,18 @@ TEST_F(IoTest, FlashCompletePulse) {
     uint8_t bit;
     bool restHigh;
   };
-  const Case cases[] = {{0x80000000u, ilInt0, true}, {0x80000001u, ilInt1, true},
-                        {0x80000002u, ilInt0, false}, {0x80000003u, ilInt1, false}};
+  const Case cases[] = {{0x80000000u, ilInt0, true},
+                        {0x80000001u, ilInt1, true},
+                        {0x80000002u, ilInt0, false},
+                        {0x80000003u, ilInt1, false}};
   for (const Case& c : cases) {
     ResetAll();
     FlashIntConfig = c.config;
     InputLineState = c.restHigh ? 0 : c.bit;
     UpdateFlashInterrupt();
     EXPECT_EQ((InputLineState & c.bit) != 0, c.restHigh);
-    EXPECT_EQ(IOPortImage[0x65] & 0x80, c.bit == ilInt1 ? 0x80 : 0);  // INT1 sets it every idle tick
+    EXPECT_EQ(IOPortImage[0x65] & 0x80,
+              c.bit == ilInt1 ? 0x80 : 0);  // INT1 sets it every idle tick
     FlashWriteDone = 1;
     int active = 0;
     for (int t = 0; t < 20; ++t) {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <random>
+#include <string>
 
 #include "io_fixture.h"
 #include "tick_steps.h"
@@ -36,9 +36,7 @@ class InterruptTest : public IoTest {
     IOPortImage[0x63] = static_cast<uint8_t>(word >> 11);
   }
   // The vector taken, or -1.
-  static int Taken() {
-    return CpuRegisters[rCS] == kHandlerSeg ? CpuRegisters[rIP] - 0x100 : -1;
-  }
+  static int Taken() { return CpuRegisters[rCS] == kHandlerSeg ? CpuRegisters[rIP] - 0x100 : -1; }
 };
 
 TEST_F(InterruptTest, PriorityMaskingAndWaking) {
@@ -58,27 +56,45 @@ TEST_F(InterruptTest, PriorityMaskingAndWaking) {
       {"interrupt flag clear", 0x02, 0, 0, 0xFFFF, 0, 0, 0, false, false, -1, false, 0x02, 0, 0},
       {"frame first", 0x7E, 0x07, 0x1F, 0xFFFF, 0, 0, 0, true, false, 11, false, 0x7E, 0x07, 0x1D},
       {"INT0 over Timer2", 0x0C, 0, 0, 0xFFFF, 0, 0, 0, true, false, 2, false, 0x08, 0, 0},
-      {"Timer0 slot 5 below A/D", 0x10, 0x02, 0, 0xFFFF, 0xE0, 0, 0, true, false, 4, false, 0x00, 0x02, 0},
-      {"Timer0 slot 5 above Timer3", 0, 0x02, 0x08, 0xFFFF, 0xE0, 0, 0, true, false, 9, false, 0, 0x00, 0x08},
-      {"Timer0 slot 0 above source 0", 0, 0x02, 0x01, 0xFFFF, 0x00, 0, 0, true, false, 9, false, 0, 0x00, 0x01},
-      {"Timer0 slot 0 below frame", 0, 0x02, 0x02, 0xFFFF, 0x00, 0, 0, true, false, 11, false, 0, 0x02, 0x00},
-      {"source 0 by port 0x65 bit 5", 0, 0, 0x21, 0xFFFF, 0xE0, 0, 0, true, false, 0, false, 0, 0, 0x00},
-      {"Timer1 slot 10 below BLD/SW", 0, 0x05, 0, 0xFFFF, 0, 0, 0, true, false, 8, false, 0, 0x04, 0},
-      {"Timer1 slot 6 above pen", 0x20, 0x04, 0, 0xFFFF, 0x04, 0, 0, true, false, 10, false, 0x20, 0, 0},
-      {"Timer1 slot 6 below Timer3", 0, 0x04, 0x08, 0xFFFF, 0x04, 0, 0, true, false, 13, false, 0, 0x04, 0},
+      {"Timer0 slot 5 below A/D", 0x10, 0x02, 0, 0xFFFF, 0xE0, 0, 0, true, false, 4, false, 0x00,
+       0x02, 0},
+      {"Timer0 slot 5 above Timer3", 0, 0x02, 0x08, 0xFFFF, 0xE0, 0, 0, true, false, 9, false, 0,
+       0x00, 0x08},
+      {"Timer0 slot 0 above source 0", 0, 0x02, 0x01, 0xFFFF, 0x00, 0, 0, true, false, 9, false, 0,
+       0x00, 0x01},
+      {"Timer0 slot 0 below frame", 0, 0x02, 0x02, 0xFFFF, 0x00, 0, 0, true, false, 11, false, 0,
+       0x02, 0x00},
+      {"source 0 by port 0x65 bit 5", 0, 0, 0x21, 0xFFFF, 0xE0, 0, 0, true, false, 0, false, 0, 0,
+       0x00},
+      {"Timer1 slot 10 below BLD/SW", 0, 0x05, 0, 0xFFFF, 0, 0, 0, true, false, 8, false, 0, 0x04,
+       0},
+      {"Timer1 slot 6 above pen", 0x20, 0x04, 0, 0xFFFF, 0x04, 0, 0, true, false, 10, false, 0x20,
+       0, 0},
+      {"Timer1 slot 6 below Timer3", 0, 0x04, 0x08, 0xFFFF, 0x04, 0, 0, true, false, 13, false, 0,
+       0x04, 0},
       {"0x66 slot 10 last", 0, 0x01, 0x10, 0xFFFF, 0, 0x00, 0, true, false, 8, false, 0, 0, 0x10},
-      {"0x66 below Timer1 of slot 10", 0, 0x04, 0x10, 0xFFFF, 0, 0x00, 0, true, false, 10, false, 0, 0, 0x10},
+      {"0x66 below Timer1 of slot 10", 0, 0x04, 0x10, 0xFFFF, 0, 0x00, 0, true, false, 10, false, 0,
+       0, 0x10},
       {"0x66 alone", 0, 0, 0x10, 0xFFFF, 0, 0x00, 0, true, false, 12, false, 0, 0, 0x00},
-      {"0x66 slot 0 above source 0", 0, 0, 0x11, 0xFFFF, 0xE0, 0x0A, 0, true, false, 12, false, 0, 0, 0x01},
-      {"0x66 slot 0 below Timer0 slot 0", 0, 0x02, 0x10, 0xFFFF, 0, 0x0A, 0, true, false, 9, false, 0, 0, 0x10},
-      {"0x66 slot 0 below frame", 0, 0, 0x12, 0xFFFF, 0xE0, 0x0F, 0, true, false, 11, false, 0, 0, 0x10},
-      {"INT1 by port 0x65 bit 2", 0x80, 0, 0x84, 0xFFFF, 0, 0, 0, true, false, 7, false, 0x00, 0, 0x80},
-      {"key with vector base 0x20", 0x40, 0, 0, 0xFFFF, 0, 0, 0x20, true, false, 0x26, false, 0, 0, 0},
-      {"halted, disabled request: wake only", 0x40, 0, 0, 0x0000, 0, 0, 0, true, true, -1, false, 0x40, 0, 0},
-      {"halted, enabled request: wake first", 0x40, 0, 0, 0xFFFF, 0, 0, 0, true, true, -1, false, 0x40, 0, 0},
+      {"0x66 slot 0 above source 0", 0, 0, 0x11, 0xFFFF, 0xE0, 0x0A, 0, true, false, 12, false, 0,
+       0, 0x01},
+      {"0x66 slot 0 below Timer0 slot 0", 0, 0x02, 0x10, 0xFFFF, 0, 0x0A, 0, true, false, 9, false,
+       0, 0, 0x10},
+      {"0x66 slot 0 below frame", 0, 0, 0x12, 0xFFFF, 0xE0, 0x0F, 0, true, false, 11, false, 0, 0,
+       0x10},
+      {"INT1 by port 0x65 bit 2", 0x80, 0, 0x84, 0xFFFF, 0, 0, 0, true, false, 7, false, 0x00, 0,
+       0x80},
+      {"key with vector base 0x20", 0x40, 0, 0, 0xFFFF, 0, 0, 0x20, true, false, 0x26, false, 0, 0,
+       0},
+      {"halted, disabled request: wake only", 0x40, 0, 0, 0x0000, 0, 0, 0, true, true, -1, false,
+       0x40, 0, 0},
+      {"halted, enabled request: wake first", 0x40, 0, 0, 0xFFFF, 0, 0, 0, true, true, -1, false,
+       0x40, 0, 0},
       {"halted, IF clear: wake", 0x40, 0, 0, 0xFFFF, 0, 0, 0, false, true, -1, false, 0x40, 0, 0},
-      {"halted, 0x66 request does not wake", 0, 0, 0x10, 0x0000, 0, 0, 0, true, true, -1, true, 0, 0, 0x10},
-      {"halted, enabled 0x66 request is taken", 0, 0, 0x10, 0xFFFF, 0, 0, 0, true, true, 12, false, 0, 0, 0},
+      {"halted, 0x66 request does not wake", 0, 0, 0x10, 0x0000, 0, 0, 0, true, true, -1, true, 0,
+       0, 0x10},
+      {"halted, enabled 0x66 request is taken", 0, 0, 0x10, 0xFFFF, 0, 0, 0, true, true, 12, false,
+       0, 0, 0},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -338,14 +354,14 @@ struct TickState {
   bool operator==(const TickState& o) const {
     return ports == o.ports && stack == o.stack && std::memcmp(&rtc, &o.rtc, sizeof rtc) == 0 &&
            t0.Accumulator == o.t0.Accumulator && t1.Accumulator == o.t1.Accumulator &&
-           t2.Accumulator == o.t2.Accumulator && t3.Accumulator == o.t3.Accumulator && frame == o.frame &&
-           lines == o.lines && prevLines == o.prevLines && primed == o.primed && keyChanged == o.keyChanged &&
-           halt == o.halt && off == o.off && nmi == o.nmi && shadow == o.shadow &&
-           std::memcmp(prevKeys, o.prevKeys, 12) == 0 && std::memcmp(keys, o.keys, 12) == 0 &&
-           allMask == o.allMask && allState == o.allState && prevAll == o.prevAll &&
-           std::memcmp(ad, o.ad, sizeof ad) == 0 && battery == o.battery && penX == o.penX && penY == o.penY &&
-           flashDone == o.flashDone && flashCounter == o.flashCounter && regs == o.regs &&
-           flashResets == o.flashResets;
+           t2.Accumulator == o.t2.Accumulator && t3.Accumulator == o.t3.Accumulator &&
+           frame == o.frame && lines == o.lines && prevLines == o.prevLines && primed == o.primed &&
+           keyChanged == o.keyChanged && halt == o.halt && off == o.off && nmi == o.nmi &&
+           shadow == o.shadow && std::memcmp(prevKeys, o.prevKeys, 12) == 0 &&
+           std::memcmp(keys, o.keys, 12) == 0 && allMask == o.allMask && allState == o.allState &&
+           prevAll == o.prevAll && std::memcmp(ad, o.ad, sizeof ad) == 0 && battery == o.battery &&
+           penX == o.penX && penY == o.penY && flashDone == o.flashDone &&
+           flashCounter == o.flashCounter && regs == o.regs && flashResets == o.flashResets;
   }
 };
 
@@ -379,7 +395,8 @@ std::string Difference(const TickState& a, const TickState& b) {
   num("key changed", a.keyChanged, b.keyChanged);
   num("IP", a.regs[rIP], b.regs[rIP]);
   num("flash done", static_cast<uint32_t>(a.flashDone), static_cast<uint32_t>(b.flashDone));
-  num("flash counter", static_cast<uint32_t>(a.flashCounter), static_cast<uint32_t>(b.flashCounter));
+  num("flash counter", static_cast<uint32_t>(a.flashCounter),
+      static_cast<uint32_t>(b.flashCounter));
   return d.empty() ? " (elsewhere)" : d;
 }
 
@@ -400,8 +417,9 @@ uint64_t ExactStateHash() {
   mix(&RtcState.HalfSecond, sizeof RtcState.HalfSecond);
   mix(&RtcState.Seconds, 3);
   mix(&RtcState.Day, sizeof RtcState.Day);
-  const uint8_t flags[] = {InputLineState, PrevLineLevels, InputLinesPrimed, KeyChanged, HaltFlag,
-                           OffModeFlag, NmiPending, InterruptShadow, AllLineKeyState, PrevAllLineKeyState};
+  const uint8_t flags[] = {InputLineState,  PrevLineLevels,     InputLinesPrimed, KeyChanged,
+                           HaltFlag,        OffModeFlag,        NmiPending,       InterruptShadow,
+                           AllLineKeyState, PrevAllLineKeyState};
   mix(flags, sizeof flags);
   mix(PrevKeyMatrix, sizeof PrevKeyMatrix);
   const int32_t words[] = {PenX, PenY, FlashWriteDone, FlashPulseCounter, FlashResets};
@@ -444,7 +462,9 @@ TEST_F(InterruptTest, ShortCutTickMatchesTheStepByStepTick) {
     StepTime = chance() ? 1000 : 100 * (1 + rng() % 100);
     FramePeriod = 1000000000u / (1 + rng() % 200);
     const uint32_t step = StepTime;
-    auto near = [&](uint32_t period) { return period > 2 * step ? period - step - rng() % (2 * step) : 0u; };
+    auto near = [&](uint32_t period) {
+      return period > 2 * step ? period - step - rng() % (2 * step) : 0u;
+    };
     if (chance()) IOPortImage[0x24] = bits(7);
     if (chance()) IOPortImage[0x4A] = bits(1);
     if (chance()) IOPortImage[0x6A] = bits(0x81);
@@ -574,13 +594,18 @@ TEST_F(InterruptTest, CountdownTickMatchesTheStepByStepTick) {
             case 2: InterruptShadow = 1; break;
             case 3: CpuRegisters[rFLAGS] ^= fIF; break;
             case 4: FlashWriteDone = 1; break;  // a program operation completed
-            case 5: case 6: case 7: case 8: {
+            case 5:
+            case 6:
+            case 7:
+            case 8: {
               const uint8_t port = kPorts[ev() % sizeof kPorts];
               WriteIOPort(port, static_cast<uint8_t>(ev()));
               break;
             }
             case 9: SetKeyMatrix(1 + ev() % 8, evChance(4) ? 255 : 1 + ev() % 12, ev() & 1); break;
-            case 10: SetInterruptRequestLine(static_cast<int>(ev() % 9), static_cast<uint8_t>(ev() & 1)); break;
+            case 10:
+              SetInterruptRequestLine(static_cast<int>(ev() % 9), static_cast<uint8_t>(ev() & 1));
+              break;
             case 11: WakeFromHalt(); break;
             case 16:  // the message loop delivering the NMI button and more together
               SetInterruptRequestLine(1, 1);
@@ -607,8 +632,10 @@ TEST_F(InterruptTest, CountdownTickMatchesTheStepByStepTick) {
               PortsChanged();
               const uint32_t v = ev();
               const uint32_t shortBy = (v & 2) ? StepTime * (1 + v % 7) : v % 20000;
-              if (v & 1) RtcState.Nanoseconds = 500000000u - shortBy;
-              else Timer2.Accumulator = Timer2.Period > shortBy ? Timer2.Period - shortBy : 0;
+              if (v & 1)
+                RtcState.Nanoseconds = 500000000u - shortBy;
+              else
+                Timer2.Accumulator = Timer2.Period > shortBy ? Timer2.Period - shortBy : 0;
               break;
             }
           }
@@ -625,10 +652,12 @@ TEST_F(InterruptTest, CountdownTickMatchesTheStepByStepTick) {
     play(&StepByStepTick, stepped, steppedHashes);
     ticks += kTicks;
     ASSERT_EQ(counted.size(), stepped.size());
-    const auto mismatch = std::mismatch(countedHashes.begin(), countedHashes.end(), steppedHashes.begin());
+    const auto mismatch =
+        std::mismatch(countedHashes.begin(), countedHashes.end(), steppedHashes.begin());
     if (mismatch.first != countedHashes.end()) {
       ++differing;
-      ADD_FAILURE() << "run " << run << " differs after tick " << (mismatch.first - countedHashes.begin());
+      ADD_FAILURE() << "run " << run << " differs after tick "
+                    << (mismatch.first - countedHashes.begin());
     }
     for (size_t i = 0; i < counted.size(); ++i)
       if (!(counted[i] == stepped[i])) {

@@ -42,7 +42,9 @@ bool MemifPortRead(uint16_t port, uint8_t* value) {
   return true;
 }
 
-void FlashResetAll() { ++FlashResets; }
+void FlashResetAll() {
+  ++FlashResets;
+}
 
 // The LCD plug-in's port and mouse exports.
 void viewSetIOPortEx(uint32_t port, uint32_t value, int32_t wordFlag) {
@@ -52,7 +54,9 @@ int32_t viewIsUseIO(uint32_t port) {
   Calls.push_back({'l', static_cast<uint16_t>(port), 0});
   return static_cast<int>(port) == LcdPort;
 }
-uint32_t viewReadIOPortEx(uint32_t, int32_t) { return LcdValue; }
+uint32_t viewReadIOPortEx(uint32_t, int32_t) {
+  return LcdValue;
+}
 void viewGetMouseStatus(int32_t* button, int32_t* x, int32_t* y) {
   *button = MouseButton;
   *x = MouseX;

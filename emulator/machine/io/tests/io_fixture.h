@@ -55,7 +55,9 @@ struct SinkEvent {
 class RecordingSink : public BuzzerSink {
  public:
   std::vector<SinkEvent> events;
-  void Play(const uint8_t* wav, size_t size) override { events.push_back({true, {wav, wav + size}}); }
+  void Play(const uint8_t* wav, size_t size) override {
+    events.push_back({true, {wav, wav + size}});
+  }
   void Stop() override { events.push_back({false, {}}); }
 };
 
@@ -78,7 +80,9 @@ class IoTest : public ::testing::Test {
 
 using nasmprog::HaveTool;
 // A scratch directory below the test's temporary directory (iotest-XXXXXX).
-inline std::string ScratchDir() { return nasmprog::ScratchDir("iotest").string(); }
+inline std::string ScratchDir() {
+  return nasmprog::ScratchDir("iotest").string();
+}
 // nasm -f bin of "bits 16" + "cpu 186" + source; empty on failure.
 inline std::vector<uint8_t> Assemble(const std::string& source) {
   return nasmprog::Assemble("cpu 186\n" + source, "iotest");

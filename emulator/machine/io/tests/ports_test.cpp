@@ -274,7 +274,8 @@ TEST_F(TouchTest, ChannelValues) {
   };
   for (const Case& c : cases) {
     Pen(c.x, c.y);
-    for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(ConvertTouchPosition(ch), c.ch[ch]) << c.x << "," << c.y << " ch" << ch;
+    for (int ch = 0; ch < 4; ++ch)
+      EXPECT_EQ(ConvertTouchPosition(ch), c.ch[ch]) << c.x << "," << c.y << " ch" << ch;
   }
   Pen(10, 10, 1);  // the right button is no pen
   EXPECT_EQ(PenX, -1);
@@ -293,15 +294,15 @@ TEST_F(TouchTest, ConversionCommands) {
       {0x19, {ch[0], 0xFFFF, 0xFFFF, 0xFFFF}},  // single, odd: channel 0
       {0x1A, {0xFFFF, 0xFFFF, ch[2], 0xFFFF}},  // single, even: channel 2
       {0x99, {0xFFFF, ch[1], 0xFFFF, 0xFFFF}},  // selected channel 1
-      {0x9B, {0xFFFF, 0xFFFF, 0xFFFF, ch[3]}},
-      {0x9C, {ch[0], ch[1], ch[2], ch[3]}},      // all four
+      {0x9B, {0xFFFF, 0xFFFF, 0xFFFF, ch[3]}},  {0x9C, {ch[0], ch[1], ch[2], ch[3]}},  // all four
       {0x10, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}},  // start without convert
   };
   for (const Case& c : cases) {
     for (auto& r : AdResults) r = 0xFFFF;
     IOPortImage[0x3B] = 0;
     WriteIOPort(0x3A, c.command);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(AdResults[i], c.expect[i]) << std::hex << int(c.command) << " " << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(AdResults[i], c.expect[i]) << std::hex << int(c.command) << " " << i;
     EXPECT_EQ(IOPortImage[0x3B], 0x04);
     EXPECT_EQ(IOPortImage[0x3A], c.command);
   }
@@ -347,8 +348,9 @@ TEST(HardwareSettingsTest, SettersClampAsTheDialogDoes) {
   struct Case {
     int32_t in, clock, frame, space;
   };
-  const Case cases[] = {{-5, 1, 1, 0}, {0, 1, 1, 0}, {1, 1, 1, 1}, {100, 100, 100, 100},
-                        {101, 100, 101, 101}, {200, 100, 200, 200}, {513, 100, 200, 512}};
+  const Case cases[] = {{-5, 1, 1, 0},        {0, 1, 1, 0},         {1, 1, 1, 1},
+                        {100, 100, 100, 100}, {101, 100, 101, 101}, {200, 100, 200, 200},
+                        {513, 100, 200, 512}};
   for (const Case& c : cases) {
     s.SetClock(c.in);
     s.SetLcdcFreq(c.in);

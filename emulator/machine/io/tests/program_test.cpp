@@ -21,7 +21,8 @@ class DeviceProgramTest : public IoTest {
     unsigned timed = 0;
     for (unsigned i = 0; i < n; ++i) {
       const uint16_t status = ExecuteInstruction(nullptr);
-      EXPECT_EQ(status, scNone) << "at " << std::hex << CpuRegisters[rCS] << ":" << CpuRegisters[rIP];
+      EXPECT_EQ(status, scNone) << "at " << std::hex << CpuRegisters[rCS] << ":"
+                                << CpuRegisters[rIP];
       if (status != scNone) break;
       if (!InterruptShadow && !NmiPending) ++timed;
       TickPeripherals();
@@ -284,7 +285,7 @@ woke:   db 0, 0
 
 TEST_F(DeviceProgramTest, ResetStartsAtFFFF0) {
   // A reset vector that jumps to a program which stores a mark.
-  iotest::Load(0xFFFF, 0x0000, {0xEA, 0x00, 0x01, 0x00, 0x10});  // jmp 1000:0100
+  iotest::Load(0xFFFF, 0x0000, {0xEA, 0x00, 0x01, 0x00, 0x10});      // jmp 1000:0100
   iotest::Load(kSeg, 0x0100, {0xB0, 0x5A, 0xA2, 0x00, 0x02, 0xF4});  // mov al,5a; mov [200],al; hlt
   for (auto& r : CpuRegisters) r = 0x4321;
   ResetPeripherals();

@@ -93,10 +93,10 @@ TEST_F(ClockTest, AlarmModes) {
   for (const Case& c : cases) {
     ResetAll();
     IOPortImage[0x16] = c.mode;
-    IOPortImage[0x17] = 30;                     // minute
-    IOPortImage[0x18] = 13;                     // hour
-    IOPortImage[0x19] = 8;                      // day 8
-    IOPortImage[0x1B] = 0xFE;                   // above bit 16: ignored
+    IOPortImage[0x17] = 30;    // minute
+    IOPortImage[0x18] = 13;    // hour
+    IOPortImage[0x19] = 8;     // day 8
+    IOPortImage[0x1B] = 0xFE;  // above bit 16: ignored
     IOPortImage[0x1C] = 0;
     SetTime(7, 0, 0, 0, 0);
     int alarms = 0;

@@ -49,26 +49,32 @@ class CoherenceTest : public MemFixture {
   void RandomPort(std::mt19937& rng) {
     uint32_t r = rng();
     switch (r % 16) {
-      case 0: case 1: case 2: case 3: case 4: case 5:
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 5:
         // A bank window onto a bank of CS0-CS11.
         PortOut(static_cast<uint16_t>(0x54 + (r >> 4) % 7), static_cast<uint8_t>(0x80 | (r >> 8)));
         break;
-      case 6: case 7:
+      case 6:
+      case 7:
         PortOut(static_cast<uint16_t>(0x5B + (r >> 4) % 7), static_cast<uint8_t>(r >> 8));
         break;
       case 8:
         PortOut(0x26, 1);
         PortOut(0x27, static_cast<uint8_t>(r >> 8));
         break;
-      case 9: case 10: case 11:
+      case 9:
+      case 10:
+      case 11:
         PortOut(0x26, 1);
         PortOut(0x6C, static_cast<uint8_t>(0x80 + 4 * ((r >> 4) % 8) + ((r >> 7) & 1 ? 0x20 : 0)));
         PortOut(0x6E, static_cast<uint8_t>(r >> 8));
         PortOut(0x6F, static_cast<uint8_t>(0x80 | ((r >> 16) & 0x3F)));
         break;
-      case 12:
-        PortOut(0x2F, static_cast<uint8_t>(r >> 8));
-        break;
+      case 12: PortOut(0x2F, static_cast<uint8_t>(r >> 8)); break;
       case 13:
         PortOut(0xE2, static_cast<uint8_t>(r >> 8));
         PortOut(0xE3, static_cast<uint8_t>(r >> 16));
@@ -79,9 +85,7 @@ class CoherenceTest : public MemFixture {
           MemifReset();
         }
         break;
-      default:
-        PortOut(0x26, static_cast<uint8_t>(r >> 8));
-        break;
+      default: PortOut(0x26, static_cast<uint8_t>(r >> 8)); break;
     }
   }
 
@@ -109,8 +113,10 @@ class CoherenceTest : public MemFixture {
         Key k;
         if (!KeyOf(seg, off, &k)) continue;
         Store(seg, off, v);
-        if (r == 3) MemifWriteByte(off, seg, v);
-        else MemifDebugWriteByte(off, seg, v);
+        if (r == 3)
+          MemifWriteByte(off, seg, v);
+        else
+          MemifDebugWriteByte(off, seg, v);
       } else if (r < 7) {
         Key lo, hi;
         uint16_t next = static_cast<uint16_t>(off + 1);
@@ -126,9 +132,10 @@ class CoherenceTest : public MemFixture {
         Remember(lo);
         Remember(hi);
         uint16_t want = static_cast<uint16_t>(Expected(lo) | Expected(hi) << 8);
-        ASSERT_EQ(MemifReadWord(off, seg), want) << "seed " << seed << " step " << step << " at " << std::hex
-                                                  << seg << ":" << off;
-        ASSERT_EQ(MemifDebugReadByte(off, seg), Expected(lo)) << "seed " << seed << " step " << step;
+        ASSERT_EQ(MemifReadWord(off, seg), want)
+            << "seed " << seed << " step " << step << " at " << std::hex << seg << ":" << off;
+        ASSERT_EQ(MemifDebugReadByte(off, seg), Expected(lo))
+            << "seed " << seed << " step " << step;
       }
     }
     MemShutdown();

@@ -21,7 +21,8 @@ void FakeChips::SetByte(int32_t cs, uint32_t offset, uint8_t v) {
   if (it == Pages.end()) {
     std::vector<uint8_t> page(0x4000);
     uint32_t base = offset & ~0x3FFFu;
-    for (uint32_t i = 0; i < 0x4000; ++i) page[i] = (cs == -1 && base >= 0x10000) ? 0xFF : Pattern(cs, base + i);
+    for (uint32_t i = 0; i < 0x4000; ++i)
+      page[i] = (cs == -1 && base >= 0x10000) ? 0xFF : Pattern(cs, base + i);
     it = Pages.emplace(key, std::move(page)).first;
   }
   it->second[offset & 0x3FFF] = v;
@@ -41,7 +42,8 @@ size_t FakeChips::Count(char op) const {
 
 namespace {
 
-int32_t GetChipData(uint8_t* buffer, uint32_t chipSelect, uint32_t offset, uint32_t length, int32_t* readOnly) {
+int32_t GetChipData(uint8_t* buffer, uint32_t chipSelect, uint32_t offset, uint32_t length,
+                    int32_t* readOnly) {
   int32_t cs = static_cast<int32_t>(chipSelect);
   ChipCall call{'G', cs, offset, length, {}};
   Fake->Calls.push_back(call);
@@ -54,8 +56,9 @@ int32_t GetChipData(uint8_t* buffer, uint32_t chipSelect, uint32_t offset, uint3
     uint32_t run = std::min<uint32_t>(length - i, 0x4000 - (at & 0x3FFF));
     auto it = Fake->Pages.find({cs, at >> 14});
     for (uint32_t j = 0; j < run; ++j)
-      buffer[i + j] = it != Fake->Pages.end() ? it->second[(at + j) & 0x3FFF]
-                      : (cs == -1 && at >= 0x10000) ? 0xFF : FakeChips::Pattern(cs, at + j);
+      buffer[i + j] = it != Fake->Pages.end()       ? it->second[(at + j) & 0x3FFF]
+                      : (cs == -1 && at >= 0x10000) ? 0xFF
+                                                    : FakeChips::Pattern(cs, at + j);
     i += run;
   }
   if (readOnly && Fake->ReadOnly.count(cs)) *readOnly = 1;
@@ -79,7 +82,8 @@ int32_t PutChipData(uint8_t* buffer, uint32_t chipSelect, uint32_t offset, uint3
   return 0;
 }
 
-int32_t GetMemoryType(int32_t chipSelect, uint32_t offset, uint32_t length, uint32_t* start, uint32_t* count) {
+int32_t GetMemoryType(int32_t chipSelect, uint32_t offset, uint32_t length, uint32_t* start,
+                      uint32_t* count) {
   if (!Fake->VramSet) return 0;
   int32_t vc;
   uint32_t voff;
@@ -116,8 +120,8 @@ int32_t DebugProc(int32_t handle, uint32_t offset, int32_t value, int32_t width)
   return value == -1 ? static_cast<int32_t>((offset * 5 + 2) & (width ? 0xFFFF : 0xFF)) : 0;
 }
 
-int32_t GetChipProcInfo(int32_t chipSelect, FlashAccessProcFn* cpu, FlashAccessProcFn* dbg, int32_t* handle,
-                        uint32_t* offset, uint32_t* programArea) {
+int32_t GetChipProcInfo(int32_t chipSelect, FlashAccessProcFn* cpu, FlashAccessProcFn* dbg,
+                        int32_t* handle, uint32_t* offset, uint32_t* programArea) {
   Fake->ProcInfoQueries.push_back({chipSelect, *offset});
   for (const ProcRange& r : Fake->Procs) {
     if (r.ChipSelect == chipSelect && *offset >= r.Start && *offset < r.End) {
@@ -134,7 +138,8 @@ int32_t GetChipProcInfo(int32_t chipSelect, FlashAccessProcFn* cpu, FlashAccessP
   return chipSelect < 12;
 }
 
-int32_t GetFlashInfo(int32_t chipSelect, FlashAccessProcFn* proc, int32_t* handle, uint8_t** status) {
+int32_t GetFlashInfo(int32_t chipSelect, FlashAccessProcFn* proc, int32_t* handle,
+                     uint8_t** status) {
   auto it = Fake->FlashAccess.find(chipSelect);
   if (it == Fake->FlashAccess.end()) {
     *proc = nullptr;
@@ -148,7 +153,9 @@ int32_t GetFlashInfo(int32_t chipSelect, FlashAccessProcFn* proc, int32_t* handl
   return 1;
 }
 
-void ThrowingFatal(const char* text) { throw FatalStop(text); }
+void ThrowingFatal(const char* text) {
+  throw FatalStop(text);
+}
 
 }  // namespace
 
@@ -204,7 +211,8 @@ void MemFixture::TearDown() {
 }
 
 uint8_t MemFixture::MemifDebugReadByteLinear(uint32_t linear) {
-  return MemifDebugReadByte(static_cast<uint16_t>(linear & 0xF), static_cast<uint16_t>(linear >> 4));
+  return MemifDebugReadByte(static_cast<uint16_t>(linear & 0xF),
+                            static_cast<uint16_t>(linear >> 4));
 }
 
 void MemFixture::PokeCpu(uint32_t linear, uint8_t v) {

@@ -51,9 +51,9 @@ struct FakeChips {
   uint32_t VramStart = 0, VramCount = 0;
   std::vector<ChipCall> Calls;
   std::vector<ProcCall> ProcCalls;
-  std::vector<std::pair<uint32_t, uint32_t>> VramWrites;  // (offset, value)
+  std::vector<std::pair<uint32_t, uint32_t>> VramWrites;      // (offset, value)
   std::vector<std::pair<int32_t, uint32_t>> ProcInfoQueries;  // (cs, offset)
-  std::function<void(const ChipCall&)> OnCall;  // runs inside the callback
+  std::function<void(const ChipCall&)> OnCall;                // runs inside the callback
   uint8_t Ports[65536] = {};
 
   static uint8_t Pattern(int32_t cs, uint32_t offset) {
@@ -85,9 +85,7 @@ class MemFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   void Restart(uint8_t useCache);
-  static uint8_t Peek(uint32_t linear) {
-    return MemifDebugReadByteLinear(linear);
-  }
+  static uint8_t Peek(uint32_t linear) { return MemifDebugReadByteLinear(linear); }
   static uint8_t MemifDebugReadByteLinear(uint32_t linear);
   static void PokeCpu(uint32_t linear, uint8_t v);
   MemFatalHandler saved_ = nullptr;

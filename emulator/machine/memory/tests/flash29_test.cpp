@@ -38,7 +38,8 @@ class FlashTest : public ::testing::Test {
   }
   static void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   fs::path dir_;
   int32_t writeDone_ = 0;
@@ -62,66 +63,206 @@ struct Script {
 };
 
 // Byte-mode unlock cycles, and the same in word mode.
-#define UNLOCK8 {'W', 0xAAA, 0xAA}, {'W', 0x554, 0x55}
-#define UNLOCK16 {'W', 0xAAA, 0xAAAA, 1}, {'W', 0x554, 0x5555, 1}
+#define UNLOCK8         \
+  {'W', 0xAAA, 0xAA}, { \
+    'W', 0x554, 0x55    \
+  }
+#define UNLOCK16             \
+  {'W', 0xAAA, 0xAAAA, 1}, { \
+    'W', 0x554, 0x5555, 1    \
+  }
 
 TEST_F(FlashTest, CommandSequences) {
   const Script scripts[] = {
-      {"byte program and four status reads", "29LV800B", 8,
-       {UNLOCK8, {'W', 0xAAA, 0xA0}, {'F', 0, 4}, {'W', 0x1234, 0x7E}, {'F', 0, 5},
-        {'R', 0x1234, 0x5E}, {'R', 0x1234, 0x1E}, {'R', 0x1234, 0x5E}, {'R', 0x1234, 0x7E},
-        {'F', 0, 0}, {'R', 0x1234, 0x7E}, {'B', 0x1234, 0x7E}}},
-      {"unlock addresses match in every 4 KB", "29LV800B", 8,
-       {{'W', 0x7AAA, 0xAA}, {'W', 0x3555, 0x55}, {'W', 0x1AAA, 0xA0}, {'W', 0x10, 0x12}, {'B', 0x10, 0x12}}},
-      {"programming stores the value over what was there", "29LV800B", 8,
-       {UNLOCK8, {'W', 0xAAA, 0xA0}, {'W', 0x20, 0xF0}, {'R', 0x20, 0xD0}, {'R', 0x20, 0x90},
-        {'R', 0x20, 0xD0}, {'R', 0x20, 0xF0},
-        UNLOCK8, {'W', 0xAAA, 0xA0}, {'W', 0x20, 0x0F}, {'B', 0x20, 0x0F}}},
-      {"a wrong second cycle returns to read array", "29LV800B", 8,
-       {{'W', 0xAAA, 0xAA}, {'F', 0, 1}, {'W', 0x555, 0x54}, {'F', 0, 0}, {'W', 0xAAA, 0xA0},
-        {'W', 0x30, 0x00}, {'B', 0x30, 0xFF}}},
-      {"a read in the middle of a sequence aborts it", "29LV800B", 8,
-       {UNLOCK8, {'R', 0x40, 0xFF}, {'F', 0, 0}, {'W', 0xAAA, 0xA0}, {'W', 0x40, 0x00}, {'B', 0x40, 0xFF}}},
+      {"byte program and four status reads",
+       "29LV800B",
+       8,
+       {UNLOCK8,
+        {'W', 0xAAA, 0xA0},
+        {'F', 0, 4},
+        {'W', 0x1234, 0x7E},
+        {'F', 0, 5},
+        {'R', 0x1234, 0x5E},
+        {'R', 0x1234, 0x1E},
+        {'R', 0x1234, 0x5E},
+        {'R', 0x1234, 0x7E},
+        {'F', 0, 0},
+        {'R', 0x1234, 0x7E},
+        {'B', 0x1234, 0x7E}}},
+      {"unlock addresses match in every 4 KB",
+       "29LV800B",
+       8,
+       {{'W', 0x7AAA, 0xAA},
+        {'W', 0x3555, 0x55},
+        {'W', 0x1AAA, 0xA0},
+        {'W', 0x10, 0x12},
+        {'B', 0x10, 0x12}}},
+      {"programming stores the value over what was there",
+       "29LV800B",
+       8,
+       {UNLOCK8,
+        {'W', 0xAAA, 0xA0},
+        {'W', 0x20, 0xF0},
+        {'R', 0x20, 0xD0},
+        {'R', 0x20, 0x90},
+        {'R', 0x20, 0xD0},
+        {'R', 0x20, 0xF0},
+        UNLOCK8,
+        {'W', 0xAAA, 0xA0},
+        {'W', 0x20, 0x0F},
+        {'B', 0x20, 0x0F}}},
+      {"a wrong second cycle returns to read array",
+       "29LV800B",
+       8,
+       {{'W', 0xAAA, 0xAA},
+        {'F', 0, 1},
+        {'W', 0x555, 0x54},
+        {'F', 0, 0},
+        {'W', 0xAAA, 0xA0},
+        {'W', 0x30, 0x00},
+        {'B', 0x30, 0xFF}}},
+      {"a read in the middle of a sequence aborts it",
+       "29LV800B",
+       8,
+       {UNLOCK8,
+        {'R', 0x40, 0xFF},
+        {'F', 0, 0},
+        {'W', 0xAAA, 0xA0},
+        {'W', 0x40, 0x00},
+        {'B', 0x40, 0xFF}}},
       {"reset command in read array", "29LV800B", 8, {{'W', 0x0, 0xF0}, {'F', 0, 0}}},
-      {"a word write on an 8-bit bus always ends in read array", "29LV800B", 8,
-       {{'W', 0xAAA, 0xAA, 1}, {'F', 0, 0}, UNLOCK8, {'W', 0xAAA, 0xA0}, {'W', 0x50, 0x1234, 1},
-        {'F', 0, 0}, {'B', 0x50, 0x34}, {'B', 0x51, 0xFF}}},
-      {"word program on a 16-bit bus", "29LV160B", 16,
-       {UNLOCK16, {'W', 0xAAA, 0xA0A0, 1}, {'W', 0x200, 0xBEEF, 1}, {'R', 0x200, 0x9ECF, 1},
-        {'R', 0x200, 0xDE8F, 1}, {'R', 0x200, 0x9ECF, 1}, {'R', 0x200, 0xBEEF, 1}, {'F', 0, 0},
+      {"a word write on an 8-bit bus always ends in read array",
+       "29LV800B",
+       8,
+       {{'W', 0xAAA, 0xAA, 1},
+        {'F', 0, 0},
+        UNLOCK8,
+        {'W', 0xAAA, 0xA0},
+        {'W', 0x50, 0x1234, 1},
+        {'F', 0, 0},
+        {'B', 0x50, 0x34},
+        {'B', 0x51, 0xFF}}},
+      {"word program on a 16-bit bus",
+       "29LV160B",
+       16,
+       {UNLOCK16,
+        {'W', 0xAAA, 0xA0A0, 1},
+        {'W', 0x200, 0xBEEF, 1},
+        {'R', 0x200, 0x9ECF, 1},
+        {'R', 0x200, 0xDE8F, 1},
+        {'R', 0x200, 0x9ECF, 1},
+        {'R', 0x200, 0xBEEF, 1},
+        {'F', 0, 0},
         {'B', 0x200, 0xBEEF, 1}}},
-      {"a byte write on a 16-bit bus only resets", "29LV160B", 16,
-       {{'W', 0xAAA, 0xAAAA, 1}, {'W', 0x554, 0x55, 0}, {'F', 0, 0}, UNLOCK16, {'W', 0xAAA, 0xA0, 0},
-        {'F', 0, 0}, {'W', 0x300, 0x1111, 1}, {'B', 0x300, 0xFFFF, 1}}},
-      {"an odd offset on a 16-bit bus only resets", "29LV160B", 16,
+      {"a byte write on a 16-bit bus only resets",
+       "29LV160B",
+       16,
+       {{'W', 0xAAA, 0xAAAA, 1},
+        {'W', 0x554, 0x55, 0},
+        {'F', 0, 0},
+        UNLOCK16,
+        {'W', 0xAAA, 0xA0, 0},
+        {'F', 0, 0},
+        {'W', 0x300, 0x1111, 1},
+        {'B', 0x300, 0xFFFF, 1}}},
+      {"an odd offset on a 16-bit bus only resets",
+       "29LV160B",
+       16,
        {{'W', 0xAAB, 0xAAAA, 1}, {'F', 0, 0}}},
-      {"the upper byte counts on a 16-bit bus", "29LV160B", 16, {{'W', 0xAAA, 0x00AA, 1}, {'F', 0, 0}}},
-      {"autoselect answers in both banks, one write leaves both", "29DL322B", 16,
-       {UNLOCK16, {'W', 0xAAA, 0x9090, 1}, {'F', 0, 3}, {'R', 0x0, 4, 1}, {'R', 0x2, 0x2256, 1},
-        {'R', 0x80000, 4, 1}, {'R', 0x80102, 0x2256, 1}, {'R', 0x4, 0xFFFF, 1},
-        {'W', 0x80000, 0xF0F0, 1}, {'F', 0, 0}, {'R', 0x2, 0xFFFF, 1}, {'R', 0x80002, 0xFFFF, 1}}},
-      {"autoselect on an 8-bit bus gives the low byte of the ID", "29DL164B", 8,
-       {UNLOCK8, {'W', 0xAAA, 0x90}, {'R', 0x0, 4}, {'R', 0x2, 0x35}, {'R', 0x2, 0xFF35, 1}, {'W', 0x0, 0x00},
+      {"the upper byte counts on a 16-bit bus",
+       "29LV160B",
+       16,
+       {{'W', 0xAAA, 0x00AA, 1}, {'F', 0, 0}}},
+      {"autoselect answers in both banks, one write leaves both",
+       "29DL322B",
+       16,
+       {UNLOCK16,
+        {'W', 0xAAA, 0x9090, 1},
+        {'F', 0, 3},
+        {'R', 0x0, 4, 1},
+        {'R', 0x2, 0x2256, 1},
+        {'R', 0x80000, 4, 1},
+        {'R', 0x80102, 0x2256, 1},
+        {'R', 0x4, 0xFFFF, 1},
+        {'W', 0x80000, 0xF0F0, 1},
+        {'F', 0, 0},
+        {'R', 0x2, 0xFFFF, 1},
+        {'R', 0x80002, 0xFFFF, 1}}},
+      {"autoselect on an 8-bit bus gives the low byte of the ID",
+       "29DL164B",
+       8,
+       {UNLOCK8,
+        {'W', 0xAAA, 0x90},
+        {'R', 0x0, 4},
+        {'R', 0x2, 0x35},
+        {'R', 0x2, 0xFF35, 1},
+        {'W', 0x0, 0x00},
         {'R', 0x2, 0xFF}}},
-      {"banks run independently", "29DL323B", 16,
-       {{'W', 0x100AAA, 0xAAAA, 1}, {'F', 0, 0}, {'W', 0xAAA, 0xAAAA, 1}, {'F', 0, 1},
-        {'W', 0x100554, 0x5555, 1}, {'F', 0, 1}, {'W', 0x554, 0x5555, 1}, {'W', 0xAAA, 0xA0A0, 1},
-        {'W', 0x10, 0x4444, 1}, {'F', 0, 5}, {'R', 0x100010, 0xFFFF, 1}, {'F', 0, 5}}},
-      {"unlock bypass programs without unlock cycles", "29LV800B", 8,
-       {UNLOCK8, {'W', 0xAAA, 0x20}, {'F', 0, 6}, {'W', 0x0, 0x55}, {'F', 0, 6}, {'W', 0x0, 0xA0},
-        {'W', 0x60, 0x11}, {'F', 0, 5}, {'R', 0x60, 0x11}, {'R', 0x60, 0x51}, {'R', 0x60, 0x11},
-        {'R', 0x60, 0x11}, {'F', 0, 6}, {'W', 0x0, 0xA0}, {'W', 0x61, 0x22}, {'B', 0x61, 0x22},
-        {'R', 0x0, 0xDF}, {'R', 0x0, 0x9F}, {'R', 0x0, 0xDF}, {'R', 0x0, 0xFF}, {'F', 0, 6},
-        {'W', 0x0, 0x90}, {'W', 0x0, 0x00}, {'F', 0, 6}, {'W', 0x0, 0xF0}, {'F', 0, 0}}},
-      {"status: a write returns to read array", "29LV800B", 8,
-       {UNLOCK8, {'W', 0xAAA, 0xA0}, {'W', 0x70, 0x33}, {'W', 0x0, 0xF0}, {'F', 0, 0}, {'R', 0x70, 0x33}}},
-      {"chip erase", "29LV800B", 8,
-       {UNLOCK8, {'W', 0xAAA, 0xA0}, {'W', 0xFFFFF, 0x00}, {'R', 0, 0xDF}, {'R', 0, 0x9F},
-        {'R', 0, 0xDF}, {'R', 0, 0xFF}, UNLOCK8, {'W', 0xAAA, 0x80}, UNLOCK8, {'W', 0xAAA, 0x10},
-        {'F', 0, 5}, {'B', 0xFFFFF, 0xFF}}},
-      {"chip erase needs the unlock address", "29LV800B", 8,
-       {UNLOCK8, {'W', 0xAAA, 0xA0}, {'W', 0x5, 0x00}, {'R', 0, 0xDF}, {'R', 0, 0x9F}, {'R', 0, 0xDF},
-        {'R', 0, 0xFF}, UNLOCK8, {'W', 0xAAA, 0x80}, UNLOCK8, {'W', 0xAAB, 0x10}, {'F', 0, 0},
+      {"banks run independently",
+       "29DL323B",
+       16,
+       {{'W', 0x100AAA, 0xAAAA, 1},
+        {'F', 0, 0},
+        {'W', 0xAAA, 0xAAAA, 1},
+        {'F', 0, 1},
+        {'W', 0x100554, 0x5555, 1},
+        {'F', 0, 1},
+        {'W', 0x554, 0x5555, 1},
+        {'W', 0xAAA, 0xA0A0, 1},
+        {'W', 0x10, 0x4444, 1},
+        {'F', 0, 5},
+        {'R', 0x100010, 0xFFFF, 1},
+        {'F', 0, 5}}},
+      {"unlock bypass programs without unlock cycles",
+       "29LV800B",
+       8,
+       {UNLOCK8,           {'W', 0xAAA, 0x20}, {'F', 0, 6},       {'W', 0x0, 0x55},
+        {'F', 0, 6},       {'W', 0x0, 0xA0},   {'W', 0x60, 0x11}, {'F', 0, 5},
+        {'R', 0x60, 0x11}, {'R', 0x60, 0x51},  {'R', 0x60, 0x11}, {'R', 0x60, 0x11},
+        {'F', 0, 6},       {'W', 0x0, 0xA0},   {'W', 0x61, 0x22}, {'B', 0x61, 0x22},
+        {'R', 0x0, 0xDF},  {'R', 0x0, 0x9F},   {'R', 0x0, 0xDF},  {'R', 0x0, 0xFF},
+        {'F', 0, 6},       {'W', 0x0, 0x90},   {'W', 0x0, 0x00},  {'F', 0, 6},
+        {'W', 0x0, 0xF0},  {'F', 0, 0}}},
+      {"status: a write returns to read array",
+       "29LV800B",
+       8,
+       {UNLOCK8,
+        {'W', 0xAAA, 0xA0},
+        {'W', 0x70, 0x33},
+        {'W', 0x0, 0xF0},
+        {'F', 0, 0},
+        {'R', 0x70, 0x33}}},
+      {"chip erase",
+       "29LV800B",
+       8,
+       {UNLOCK8,
+        {'W', 0xAAA, 0xA0},
+        {'W', 0xFFFFF, 0x00},
+        {'R', 0, 0xDF},
+        {'R', 0, 0x9F},
+        {'R', 0, 0xDF},
+        {'R', 0, 0xFF},
+        UNLOCK8,
+        {'W', 0xAAA, 0x80},
+        UNLOCK8,
+        {'W', 0xAAA, 0x10},
+        {'F', 0, 5},
+        {'B', 0xFFFFF, 0xFF}}},
+      {"chip erase needs the unlock address",
+       "29LV800B",
+       8,
+       {UNLOCK8,
+        {'W', 0xAAA, 0xA0},
+        {'W', 0x5, 0x00},
+        {'R', 0, 0xDF},
+        {'R', 0, 0x9F},
+        {'R', 0, 0xDF},
+        {'R', 0, 0xFF},
+        UNLOCK8,
+        {'W', 0xAAA, 0x80},
+        UNLOCK8,
+        {'W', 0xAAB, 0x10},
+        {'F', 0, 0},
         {'B', 0x5, 0x00}}},
   };
   for (const Script& s : scripts) {
@@ -132,18 +273,16 @@ TEST_F(FlashTest, CommandSequences) {
     for (const Cycle& c : s.Cycles) {
       ++step;
       switch (c.Kind) {
-        case 'W':
-          FlashCpuAccess(h, c.Offset, c.Value, c.Width);
-          break;
+        case 'W': FlashCpuAccess(h, c.Offset, c.Value, c.Width); break;
         case 'R':
-          EXPECT_EQ(FlashCpuAccess(h, c.Offset, -1, c.Width), c.Value) << s.Name << ", cycle " << step;
+          EXPECT_EQ(FlashCpuAccess(h, c.Offset, -1, c.Width), c.Value)
+              << s.Name << ", cycle " << step;
           break;
         case 'B':
-          EXPECT_EQ(FlashDebugAccess(h, c.Offset, -1, c.Width), c.Value) << s.Name << ", cycle " << step;
+          EXPECT_EQ(FlashDebugAccess(h, c.Offset, -1, c.Width), c.Value)
+              << s.Name << ", cycle " << step;
           break;
-        case 'F':
-          EXPECT_EQ(*status_, c.Value) << s.Name << ", cycle " << step;
-          break;
+        case 'F': EXPECT_EQ(*status_, c.Value) << s.Name << ", cycle " << step; break;
       }
     }
   }
@@ -151,12 +290,14 @@ TEST_F(FlashTest, CommandSequences) {
 
 TEST_F(FlashTest, SectorEraseAtEveryBootSectorOfEveryPart) {
   const uint32_t fourSectors[] = {0x0000, 0x4000, 0x6000, 0x8000, 0x10000};
-  const uint32_t eightSectors[] = {0x0000, 0x2000, 0x4000, 0x6000, 0x8000, 0xA000, 0xC000, 0xE000, 0x10000};
+  const uint32_t eightSectors[] = {0x0000, 0x2000, 0x4000, 0x6000, 0x8000,
+                                   0xA000, 0xC000, 0xE000, 0x10000};
   for (int part = 0; part < kFlashPartCount; ++part) {
     const FlashPartInfo& info = FlashPart(part);
-    std::vector<uint32_t> starts = info.EightKBootSectors
-                                       ? std::vector<uint32_t>(std::begin(eightSectors), std::end(eightSectors))
-                                       : std::vector<uint32_t>(std::begin(fourSectors), std::end(fourSectors));
+    std::vector<uint32_t> starts =
+        info.EightKBootSectors
+            ? std::vector<uint32_t>(std::begin(eightSectors), std::end(eightSectors))
+            : std::vector<uint32_t>(std::begin(fourSectors), std::end(fourSectors));
     for (size_t i = 0; i + 1 < starts.size(); ++i) {
       FlashInitAll();
       int32_t h = Open(info.ShortName, 8);
@@ -243,10 +384,18 @@ TEST_F(FlashTest, HandlesPartsAndBusWidths) {
   struct Row {
     const char* name;
     uint32_t size;
-  } rows[] = {{"29LV800B", 0x100000}, {"29LV160B", 0x200000}, {"29DL322B", 0x400000},
-              {"29DL323B", 0x400000}, {"29DL324B", 0x400000}, {"29LV800BX", 0x100000},
-              {"29LV160BX", 0x200000}, {"29DL164B", 0x200000}, {"MBM29LV800B", 0},
-              {"29lv800b", 0},          {"", 0},                {nullptr, 0}};
+  } rows[] = {{"29LV800B", 0x100000},
+              {"29LV160B", 0x200000},
+              {"29DL322B", 0x400000},
+              {"29DL323B", 0x400000},
+              {"29DL324B", 0x400000},
+              {"29LV800BX", 0x100000},
+              {"29LV160BX", 0x200000},
+              {"29DL164B", 0x200000},
+              {"MBM29LV800B", 0},
+              {"29lv800b", 0},
+              {"", 0},
+              {nullptr, 0}};
   for (const Row& r : rows) EXPECT_EQ(FlashPartSize(r.name), r.size) << (r.name ? r.name : "null");
   EXPECT_EQ(Open("29LV800B", 12), -1);
   EXPECT_EQ(Open("NOPE", 8), -1);

@@ -67,7 +67,8 @@ TEST_F(AccessTest, CodeFetchNearAPageEndUsesTheScratchCopy) {
     EXPECT_EQ(scratch, !r.inPlace) << std::hex << r.segment << ":" << r.offset;
     for (int i = 0; i < 10; ++i) {
       uint16_t o = static_cast<uint16_t>(r.offset + i);
-      EXPECT_EQ(code[i], MemifDebugReadByte(o, r.segment)) << std::hex << r.segment << ":" << r.offset << " +" << i;
+      EXPECT_EQ(code[i], MemifDebugReadByte(o, r.segment))
+          << std::hex << r.segment << ":" << r.offset << " +" << i;
     }
   }
 }
@@ -114,7 +115,8 @@ TEST_F(FlashPageTest, CpuStoresProgramTheChipAndStatusReadsComeFromIt) {
   MemifWriteByte(0x0554, 0x0000, 0x55);
   MemifWriteByte(0x0AAA, 0x0000, 0xA0);
   MemifWriteByte(0x1234, 0x0000, 0x7E);
-  EXPECT_EQ(MemifDebugReadByte(0x1234, 0x0000), image) << "a CPU store leaves a read-only image alone";
+  EXPECT_EQ(MemifDebugReadByte(0x1234, 0x0000), image)
+      << "a CPU store leaves a read-only image alone";
   EXPECT_EQ(MemifDebugReadByte(0x0AAA, 0x0000), Fake->Byte(0, 0xAAA));
   EXPECT_EQ(FlashRawRead(handle_, 0x1234, 0), 0x7E);
   EXPECT_EQ(done_, 1);
@@ -170,7 +172,8 @@ TEST_F(AccessTest, UnmappedPageStopsAfterWritingEverythingBack) {
   // While window 2 is being remapped, its later pages are unmapped; a chip
   // callback that looks at one of them meets the fatal stop.
   Fake->OnCall = [](const ChipCall& c) {
-    if (c.Op == 'G' && c.ChipSelect == 4 && c.Offset == 0x120000) MemifDebugReadByte(0x0000, 0x4400);
+    if (c.Op == 'G' && c.ChipSelect == 4 && c.Offset == 0x120000)
+      MemifDebugReadByte(0x0000, 0x4400);
   };
   std::string text;
   try {

@@ -14,7 +14,9 @@ uint8_t ReadIOPort(uint16_t port) {
   uint8_t v = 0;
   return MemifPortRead(port, &v) ? v : Fake->Ports[port];
 }
-void WriteIOPort(uint16_t port, uint8_t value) { PortOut(port, value); }
+void WriteIOPort(uint16_t port, uint8_t value) {
+  PortOut(port, value);
+}
 uint16_t ReadIOPortWord(uint16_t port) {
   uint8_t low = ReadIOPort(port);
   return static_cast<uint16_t>(low | ReadIOPort(static_cast<uint16_t>(port + 1)) << 8);

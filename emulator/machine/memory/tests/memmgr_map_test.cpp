@@ -12,8 +12,8 @@ namespace {
 class MapTest : public MemFixture {};
 
 struct ResolveCase {
-  uint8_t row;        // port 0x2F bits 6-7
-  uint16_t flash;     // FlashWindowRegister
+  uint8_t row;     // port 0x2F bits 6-7
+  uint16_t flash;  // FlashWindowRegister
   uint32_t physical;
   int32_t cs;
   uint32_t offset;
@@ -73,8 +73,10 @@ TEST_F(MapTest, ResolvesPhysicalAddressesToChipSelects) {
     int32_t cs = 99;
     uint32_t offset = 99;
     PhysicalToChipSelect(c.physical, &cs, &offset);
-    EXPECT_EQ(cs, c.cs) << std::hex << "row " << int(c.row) << " flash " << c.flash << " at " << c.physical;
-    EXPECT_EQ(offset, c.offset) << std::hex << "row " << int(c.row) << " flash " << c.flash << " at " << c.physical;
+    EXPECT_EQ(cs, c.cs) << std::hex << "row " << int(c.row) << " flash " << c.flash << " at "
+                        << c.physical;
+    EXPECT_EQ(offset, c.offset) << std::hex << "row " << int(c.row) << " flash " << c.flash
+                                << " at " << c.physical;
   }
 }
 
@@ -116,19 +118,20 @@ struct BankCase {
 
 TEST_F(MapTest, BankRegistersChooseWhatAWindowShows) {
   const BankCase cases[] = {
-      {1, 0x85, 0x00, 1, 0x20000},     // bank 5: 0xA0000
-      {0, 0x80, 0x00, 0, 0x00000},     // bank 0 at window 0: itself
-      {2, 0x05, 0x00, 0, 0x40000},     // bit 7 clear: the window's own address
-      {3, 0x80, 0x01, 5, 0x000000},    // bank 128: 16 MB
-      {6, 0x88, 0x00, 4, 0x100000},    // bank 8: 1 MB
-      {5, 0xFF, 0x0F, 11, 0xFE0000},   // bank 0x7FF: the top 128 KB
+      {1, 0x85, 0x00, 1, 0x20000},    // bank 5: 0xA0000
+      {0, 0x80, 0x00, 0, 0x00000},    // bank 0 at window 0: itself
+      {2, 0x05, 0x00, 0, 0x40000},    // bit 7 clear: the window's own address
+      {3, 0x80, 0x01, 5, 0x000000},   // bank 128: 16 MB
+      {6, 0x88, 0x00, 4, 0x100000},   // bank 8: 1 MB
+      {5, 0xFF, 0x0F, 11, 0xFE0000},  // bank 0x7FF: the top 128 KB
   };
   for (const BankCase& c : cases) {
     PortOut(static_cast<uint16_t>(0x5B + c.window), c.high);
     PortOut(static_cast<uint16_t>(0x54 + c.window), c.low);
     for (int i = 0; i < 8; i += 7) {
       uint32_t linear = static_cast<uint32_t>(c.window * 8 + i) * 0x4000 + 0x31;
-      EXPECT_EQ(Peek(linear), Fake->Byte(c.cs, c.offset + i * 0x4000 + 0x31)) << c.window << " " << i;
+      EXPECT_EQ(Peek(linear), Fake->Byte(c.cs, c.offset + i * 0x4000 + 0x31))
+          << c.window << " " << i;
       uint16_t value;
       int32_t ems;
       GetPageRegisterValue(static_cast<uint16_t>(linear >> 4), linear & 0xF, &value, &ems);
@@ -146,9 +149,8 @@ TEST_F(MapTest, BankWriteBackTable) {
   } rows[] = {
       {0x54, 0x00, 0, 0},  // unchanged: nothing happens
       {0x55, 0x88, 8, 8},  // window 1 from CS0 to CS4: eight pages out, eight in
-      {0x55, 0x88, 0, 0},
-      {0x5C, 0x00, 0, 0},  // high part, unchanged
-      {0x5C, 0xF0, 0, 0},  // only bits 0-3 are latched: still unchanged
+      {0x55, 0x88, 0, 0}, {0x5C, 0x00, 0, 0},  // high part, unchanged
+      {0x5C, 0xF0, 0, 0},                      // only bits 0-3 are latched: still unchanged
       {0x55, 0x89, 8, 0},  // CS4 pages go to their cache slots, not to the files
       {0x55, 0x88, 0, 0},  // and come back from there
       {0x55, 0x85, 0, 0},  // onto what window 5 shows: aliases, nothing loaded

@@ -29,8 +29,9 @@ TEST_F(PortTest, EmsRegisterSelect) {
   struct Row {
     uint8_t select;
     int reg;
-  } rows[] = {{0x80, 0}, {0x83, 0}, {0x84, 1}, {0x88, 2}, {0x9C, 7}, {0x9F, 7}, {0x00, 8},  {0x04, 9},
-              {0x08, 10}, {0x0C, 11}, {0x10, 8}, {0x7F, 11}, {0xA0, 8}, {0xA4, 9}, {0xFC, 11}, {0x6F, 11}};
+  } rows[] = {{0x80, 0}, {0x83, 0}, {0x84, 1},  {0x88, 2},  {0x9C, 7}, {0x9F, 7},
+              {0x00, 8}, {0x04, 9}, {0x08, 10}, {0x0C, 11}, {0x10, 8}, {0x7F, 11},
+              {0xA0, 8}, {0xA4, 9}, {0xFC, 11}, {0x6F, 11}};
   uint8_t n = 1;
   for (const Row& r : rows) {
     PortOut(0x6C, r.select);
@@ -140,7 +141,8 @@ TEST_F(PortTest, ChipSelectRowChangeWritesEverythingBackAndRemaps) {
   EXPECT_EQ(Fake->Byte(4, 0x100011), 0x5E);
   EXPECT_EQ(Fake->Count('G'), 64u) << "every page loaded again: the cache was flushed";
   EXPECT_EQ(MemifReadByte(0x0012, 0xA000), Fake->Byte(2, 0x20012));
-  for (const memmgr::CacheSlot& s : memmgr::S.Slots) EXPECT_TRUE(s.State == memmgr::kSlotFree || s.ChipSelect == 4);
+  for (const memmgr::CacheSlot& s : memmgr::S.Slots)
+    EXPECT_TRUE(s.State == memmgr::kSlotFree || s.ChipSelect == 4);
   // The same value again does nothing.
   Fake->Calls.clear();
   PortOut(0x2F, 0x80);

@@ -18,7 +18,9 @@ class CacheTest : public MemFixture {
   // b * 128 KB.
   static void Window1(uint8_t bank) { PortOut(0x55, static_cast<uint8_t>(0x80 | bank)); }
   static void Window2(uint8_t bank) { PortOut(0x56, static_cast<uint8_t>(0x80 | bank)); }
-  static uint32_t BankOffset(uint8_t bank, int page = 0) { return bank * 0x20000u + page * 0x4000u; }
+  static uint32_t BankOffset(uint8_t bank, int page = 0) {
+    return bank * 0x20000u + page * 0x4000u;
+  }
   std::vector<uint32_t> PutOffsets() const {
     std::vector<uint32_t> out;
     for (const ChipCall& c : Fake->Calls)
@@ -99,7 +101,8 @@ TEST_F(CacheTest, WithEverySlotInUseAPageIsNotCachedButStillWrittenBack) {
   // Every slot holds a chip page that some page is served from.
   for (int32_t i = 0; i < memmgr::kSlotCount; ++i) {
     uint32_t offset = 0x800000 + static_cast<uint32_t>(i) * 0x4000;
-    S.Slots[i] = memmgr::CacheSlot{memmgr::kSlotHolds, 4, static_cast<int32_t>(offset), 0, 0, 1, i, 1};
+    S.Slots[i] =
+        memmgr::CacheSlot{memmgr::kSlotHolds, 4, static_cast<int32_t>(offset), 0, 0, 1, i, 1};
     *memmgr::CacheIndexEntry(4, offset) = i;
   }
   Window1(8);
