@@ -2,6 +2,7 @@
 
 #include "toolchain/make/expansion.h"
 #include "toolchain/make/make.h"
+#include "toolchain/make/messages.h"
 
 namespace buildx {
 namespace {
@@ -37,12 +38,12 @@ const std::string& Expansion::All() {
 }
 
 void Expansion::Construct(size_t at) {
-  if (++steps_ > kMaxSteps) m_.Fatal("Buffer overflow");
+  if (++steps_ > kMaxSteps) m_.Fatal(msg::kBufferOverflow);
   int c = at + 1 < buf_.size() ? (unsigned char)buf_[at + 1] : -1;
   switch (c) {
     case -1:
     case '\n':
-      m_.Error("unknown macro: $");
+      m_.Error(msg::kUnknownMacro);
       Replace(at, 1, "");
       return;
     case '(': Macro(at, '(', ')'); return;
@@ -64,7 +65,7 @@ void Expansion::Construct(size_t at) {
     case '?':
     case ':': Automatic(at, char(c)); return;
     default:
-      if (!std::isalnum(c)) m_.Error(std::string("unknown macro: $") + char(c));
+      if (!std::isalnum(c)) m_.Error(msg::kUnknownMacro + std::string(1, char(c)));
       MacroValue(at, 2, std::string(1, char(c)));
       return;
   }
@@ -78,7 +79,7 @@ void Expansion::Macro(size_t at, char open, char close) {
     if (buf_[j] == close && --depth == 0) break;
   }
   if (j >= buf_.size()) {
-    m_.Error(std::string("$") + open + ": matching " + close + " not found");
+    m_.Error(msg::NotFound(open, close));
     size_t end = buf_.size();
     if (end > at && buf_[end - 1] == '\n') --end;
     Replace(at, end - at, "");
@@ -86,7 +87,7 @@ void Expansion::Macro(size_t at, char open, char close) {
   }
   std::string name = buf_.substr(at + 2, j - at - 2);
   if (name.find('$') != std::string::npos) {
-    if (depth_ >= kMaxDepth) m_.Fatal("Buffer overflow");
+    if (depth_ >= kMaxDepth) m_.Fatal(msg::kBufferOverflow);
     std::vector<std::string> keys = outer_;
     for (const Region& r : regions_)
       if (r.end > at) keys.push_back(r.key);
@@ -98,7 +99,7 @@ void Expansion::Macro(size_t at, char open, char close) {
 }
 
 void Expansion::MacroValue(size_t at, size_t len, const std::string& name) {
-  if (Active(name, at)) m_.Fatal("'" + name + "' is defined recursively");
+  if (Active(name, at)) m_.Fatal(msg::DefinedRecursively(name));
   Symbol* s = m_.LookupMacro(name);
   if (s && s == m_.makeMacro_) s->busy = true;
   Substitute(at, len, name, s && s->hasValue ? s->value : std::string());
@@ -109,7 +110,7 @@ std::string Expansion::Join(const std::vector<std::string>& items) {
   for (const std::string& item : items) {
     if (!out.empty()) out += separator_;
     out += item;
-    if (out.size() + buf_.size() > Make::kExpansionArea) m_.Fatal("Too big macro");
+    if (out.size() + buf_.size() > Make::kExpansionArea) m_.Fatal(msg::kTooBigMacro);
   }
   return out;
 }
@@ -118,7 +119,7 @@ void Expansion::Automatic(size_t at, char c) {
   Symbol* t = m_.current_;
   std::string key = std::string("$") + c;
   if (!t) {
-    m_.Error(key + " used outside command line");
+    m_.Error(msg::UsedOutsideCommand(key));
     size_t len = 2;
     if (c == ':' && at + 2 < buf_.size() && buf_[at + 2] != '\n') len = 3;
     Replace(at, len, "");
@@ -126,7 +127,7 @@ void Expansion::Automatic(size_t at, char c) {
   }
   if (c == ':') {
     if (at + 2 >= buf_.size() || buf_[at + 2] == '\n') {
-      m_.Error("missing delimiter after $:");
+      m_.Error(msg::kMissingDelimiter);
       Replace(at, 2, "");
     } else {
       separator_ = buf_[at + 2];
@@ -134,7 +135,7 @@ void Expansion::Automatic(size_t at, char c) {
     }
     return;
   }
-  if (Active(key, at)) m_.Fatal("'" + key + "' is defined recursively");
+  if (Active(key, at)) m_.Fatal(msg::DefinedRecursively(key));
   std::vector<std::string> items;
   switch (c) {
     case '@': items.push_back(t->name); break;
@@ -142,7 +143,7 @@ void Expansion::Automatic(size_t at, char c) {
     case '<':
     case '>':
       if (t->deps.empty()) {
-        m_.Error(key + " used without source");
+        m_.Error(msg::UsedWithoutSource(key));
       } else {
         items.push_back(c == '<' ? t->deps[0]->name : WithoutExtension(t->deps[0]->name));
       }
@@ -168,7 +169,7 @@ void Expansion::Automatic(size_t at, char c) {
 // expanded, goes to make.i; the construct becomes the word make.i. In a
 // command the text may run over the target's following command lines.
 void Expansion::Bracket(size_t at, char open, char close) {
-  if (++brackets_ > kMaxDepth) m_.Fatal("Buffer overflow");
+  if (++brackets_ > kMaxDepth) m_.Fatal(msg::kBufferOverflow);
   size_t outerRegions = regions_.size();
   resolved_ = at + 2;
   int depth = 1;
@@ -179,11 +180,11 @@ void Expansion::Bracket(size_t at, char open, char close) {
       std::string more;
       if (m_.NextCommandText(more)) {
         buf_ += more;
-        if (buf_.size() > Make::kExpansionArea) m_.Fatal("Buffer overflow");
+        if (buf_.size() > Make::kExpansionArea) m_.Fatal(msg::kBufferOverflow);
         continue;
       }
-      m_.Error(std::string("$") + open + ": matching " + close + " not found");
-      m_.Fatal("Fatal error detected");
+      m_.Error(msg::NotFound(open, close));
+      m_.Fatal(msg::kFatalErrorDetected);
     }
     if (ch == open) ++depth;
     if (ch == close && --depth == 0) break;
@@ -192,7 +193,7 @@ void Expansion::Bracket(size_t at, char open, char close) {
   std::string text = buf_.substr(at + 2, j - at - 2);
   if (regions_.size() > outerRegions) regions_.resize(outerRegions);
   std::string error;
-  if (!m_.host_.WriteMakeI(text + "\n", error)) m_.Fatal("make.i: " + error);
+  if (!m_.host_.WriteMakeI(text + "\n", error)) m_.Fatal(msg::FileError("make.i", error));
   resolved_ = at;
   Replace(at, j + 1 - at, "make.i");
   --brackets_;
@@ -204,7 +205,7 @@ void Expansion::Replace(size_t at, size_t len, const std::string& with) {
     if (r.end <= at) continue;
     r.end = r.end >= at + len ? r.end - len + with.size() : at + with.size();
   }
-  if (with.size() > len && buf_.size() > Make::kExpansionArea) m_.Fatal("Buffer overflow");
+  if (with.size() > len && buf_.size() > Make::kExpansionArea) m_.Fatal(msg::kBufferOverflow);
 }
 
 void Expansion::Substitute(size_t at, size_t len, const std::string& key, const std::string& with) {
