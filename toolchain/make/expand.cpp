@@ -14,12 +14,27 @@ constexpr int kMaxDepth = 64;
 
 }  // namespace
 
-Expansion::Expansion(Make& make, std::string text, std::vector<std::string> outer, int depth)
-    : m_(make), buf_(std::move(text)), outer_(std::move(outer)), depth_(depth) {}
+Expansion::Expansion(Make& make, std::string text, const Expansion* parent, size_t parentAt,
+                     int depth)
+    : m_(make), buf_(std::move(text)), parent_(parent), parentAt_(parentAt), depth_(depth) {}
+
+void Expansion::PushRegion(const std::string& key, size_t start, size_t end) {
+  // Regions that ended before this one starts can never hold a later
+  // construct: dropped, so that the stack stays nested.
+  while (!regions_.empty() && End(regions_.back()) <= start) PopRegion();
+  regions_.push_back({key, buf_.size() - end});
+  ++open_[key];
+}
+
+void Expansion::PopRegion() {
+  auto it = open_.find(regions_.back().key);
+  if (--it->second == 0) open_.erase(it);
+  regions_.pop_back();
+}
 
 int Expansion::At(size_t i) {
   while (resolved_ <= i && resolved_ < buf_.size()) {
-    while (!regions_.empty() && regions_.back().end <= resolved_) regions_.pop_back();
+    while (!regions_.empty() && End(regions_.back()) <= resolved_) PopRegion();
     if (buf_[resolved_] != '$') {
       ++resolved_;
     } else if (resolved_ + 1 < buf_.size() && buf_[resolved_ + 1] == '$') {
@@ -88,10 +103,7 @@ void Expansion::Macro(size_t at, char open, char close) {
   std::string name = buf_.substr(at + 2, j - at - 2);
   if (name.find('$') != std::string::npos) {
     if (depth_ >= kMaxDepth) m_.Fatal(msg::kBufferOverflow);
-    std::vector<std::string> keys = outer_;
-    for (const Region& r : regions_)
-      if (r.end > at) keys.push_back(r.key);
-    Expansion inner(m_, name, std::move(keys), depth_ + 1);
+    Expansion inner(m_, name, this, at, depth_ + 1);
     inner.separator_ = separator_;
     name = inner.All();
   }
@@ -191,7 +203,7 @@ void Expansion::Bracket(size_t at, char open, char close) {
     ++j;
   }
   std::string text = buf_.substr(at + 2, j - at - 2);
-  if (regions_.size() > outerRegions) regions_.resize(outerRegions);
+  while (regions_.size() > outerRegions) PopRegion();
   std::string error;
   if (!m_.host_.WriteMakeI(text + "\n", error)) m_.Fatal(msg::FileError("make.i", error));
   resolved_ = at;
@@ -200,25 +212,31 @@ void Expansion::Bracket(size_t at, char open, char close) {
 }
 
 void Expansion::Replace(size_t at, size_t len, const std::string& with) {
+  const size_t oldSize = buf_.size();
   buf_.replace(at, len, with);
-  for (Region& r : regions_) {
-    if (r.end <= at) continue;
-    r.end = r.end >= at + len ? r.end - len + with.size() : at + with.size();
+  // From the top of the stack down, the ends that are not behind the
+  // replaced stretch; every region below the first one that is keeps its
+  // distance from the end.
+  for (size_t i = regions_.size(); i-- > 0;) {
+    Region& r = regions_[i];
+    const size_t end = oldSize - r.tail;
+    if (end >= at + len) break;
+    r.tail = buf_.size() - (end <= at ? end : at + with.size());
   }
   if (with.size() > len && buf_.size() > Make::kExpansionArea) m_.Fatal(msg::kBufferOverflow);
 }
 
 void Expansion::Substitute(size_t at, size_t len, const std::string& key, const std::string& with) {
   Replace(at, len, with);
-  if (!with.empty()) regions_.push_back({key, at + with.size()});
+  if (!with.empty()) PushRegion(key, at, at + with.size());
 }
 
 bool Expansion::Active(const std::string& key, size_t at) const {
-  for (const Region& r : regions_)
-    if (r.end > at && r.key == key) return true;
-  for (const std::string& k : outer_)
-    if (k == key) return true;
-  return false;
+  if (open_.count(key)) {
+    for (const Region& r : regions_)
+      if (End(r) > at && r.key == key) return true;
+  }
+  return parent_ && parent_->Active(key, parentAt_);
 }
 
 std::string Make::ExpandText(const std::string& text) {
