@@ -389,14 +389,20 @@ void Make::Statement(const Line& line) {
     }
     CollectCommands(commands);
     SetPlace(line.file, line.line);
-    for (const std::string& n : names) {
+    for (size_t k = 0; k < names.size(); ++k) {
+      const std::string& n = names[k];
       Symbol* target = Intern(n);
       Define(target);
       target->kind = kind;
       for (const std::string& d : deps) target->AddDependency(Intern(d));
       if (!commands.empty()) {
         if (!target->commands.empty() && !IsSpecialName(n)) Error(msg::CommandRedefined(n));
-        target->commands = commands;
+        // The last target takes the lines themselves, the others a copy.
+        if (k + 1 == names.size()) {
+          target->commands = std::move(commands);
+        } else {
+          target->commands = commands;
+        }
       }
       if (n == ".SILENT") silent_ = true;
       if (n == ".IGNORE") ignore_ = true;
