@@ -187,6 +187,8 @@ bool Make::ReadLogical(Line& out) {
         phys = f.text.substr(f.pos, end - f.pos);
         f.pos = end + 1;
       }
+      // The same bound as the host's reader, for text read from elsewhere.
+      if (phys.size() > Host::kMaxLineBytes) Fatal(msg::FileError(*f.name, msg::kBufferOverflow));
       if (!phys.empty() && phys.back() == '\r') phys.pop_back();
       if (!phys.empty() && phys.back() == '\\' && !BackslashIsTrailByte(phys) &&
           f.pos < f.text.size()) {
