@@ -1,5 +1,5 @@
 // The symbol tables over hand-written linker files (fixtures/main.map,
-// main.dbg, main.lin and the sources under fixtures/src). Each expectation
+// main.dbg, main.lin and the sources under fixtures/src, stored as .txt). Each expectation
 // below was worked out by hand from those files.
 #include "symbols.h"
 
@@ -82,6 +82,9 @@ class SymbolsTest : public ::testing::Test {
     dir_ = tmpl;
     const fs::path fixtures = fs::path(KIT_TEST_SOURCE_DIR) / "tests" / "fixtures";
     fs::copy(fixtures, dir_, fs::copy_options::recursive);
+    // The C sources are kept as .txt: they are data here, laid out by hand.
+    for (const char* name : {"main.c", "util.c"})
+      fs::rename(dir_ / "src" / (std::string(name) + ".txt"), dir_ / "src" / name);
     events_.sourceDir = dir_.string();
   }
   void TearDown() override { fs::remove_all(dir_); }
