@@ -9,6 +9,7 @@
 // (0 when unset; a list "0,1" gives one status per call). As fend it copies NVREC_FIXTURES/<source
 // base>.t (the source named in the first line marker of its input) when that exists.
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -127,5 +128,10 @@ int main(int argc, char** argv) {
   if (list.empty()) return 0;
   // This call's own line is already in the log.
   std::size_t index = calls == 0 ? 0 : std::min(calls, list.size()) - 1;
+  // A negative status: the pass is killed by that signal.
+  if (list[index] < 0) {
+    std::signal(-list[index], SIG_DFL);
+    std::raise(-list[index]);
+  }
   return list[index];
 }
