@@ -634,7 +634,7 @@ void Coke::Declare(Alt& c, Yoke& yoke) {
   sv.number = number;
   sv.size = size;
   sv.debug_name = ReadWord(in_);
-  if (fn_.all_memory) sv.flags |= 2;
+  if (fn_.all_memory || !regalo_ || kept_in_memory_.count(number)) sv.flags |= 2;
   bool floating = type == 'F' || type == 'D' || type == 'H';
   if (!fn_.body_started) {
     sv.parameter = true;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "diag.h"
+#include "regalloc.h"
 
 namespace gen86 {
 extern const GrammarTables kGen86Grammar;
@@ -404,6 +405,7 @@ void Pass::read_t_function(bool is_public) {
   const bool start_named = file_named_;
   const std::string first_marker = MarkerText(start_line, start_named, start_file);
   first_pass_ = true;
+  coke_.BeginFunction(regalo_);
   for (int pass = 1;; ++pass) {
     if (pass > kMaxGenerationPasses) GenError("regeneration");
     in_.Seek(start);
@@ -456,9 +458,13 @@ void Pass::read_t_function(bool is_public) {
       }
     }
     in_body_ = false;
-    // Register allocation decides whether the body is generated again;
-    // without it the first pass stands.
-    bool settled = true;
+    // Register allocation decides whether the body is generated again:
+    // a source variable it could not give a register is kept in memory
+    // on the next pass.
+    AllocationResult alloc = AllocateRegisters(coke_, opts_.Trace('C') ? &sink_ : nullptr);
+    for (int number : alloc.to_memory) coke_.KeepInMemory(number);
+    if (opts_.after_allocation) opts_.after_allocation(coke_);
+    bool settled = alloc.settled;
     first_pass_ = false;
     if (settled) break;
   }
@@ -539,6 +545,12 @@ std::string Pass::CodeText() {
       if (drop_last[b] && e + 1 == blocks[b].entries.size()) continue;
       const std::string& t = blocks[b].entries[e].text;
       if (t.empty()) continue;
+      // A copy whose source and destination got one register is no code.
+      bool same_register_copy = false;
+      for (const Mark& m : blocks[b].entries[e].marks)
+        if (m.kind == MarkKind::kCopy && vars[m.a].colour == vars[m.b].colour)
+          same_register_copy = true;
+      if (same_register_copy) continue;
       if (t == "\x80") {
         out += coke_.PrologueText();
         continue;
