@@ -20,6 +20,8 @@ namespace gen86 {
 inline constexpr int kUncoloured = 7;
 inline constexpr int kInMemory = 8;
 extern const char* const kRegisterNames[7];
+// Mnemonic codes 0x80 to 0xAB and their text.
+extern const char* const kMnemonicText[44];
 
 // A register candidate: a source variable (number > 0) or a temporary of
 // a template (number < 0).
