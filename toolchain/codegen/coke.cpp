@@ -10,8 +10,6 @@ namespace gen86 {
 const char* const kRegisterNames[7] = {"AX", "BX", "CX", "DX", "SI", "DI", "ES"};
 std::uint32_t Coke::label_counter = 0;
 
-namespace {
-
 // Mnemonic codes 0x80 to 0xAB and their text.
 const char* const kMnemonicText[44] = {
     "p",           "e",          "\tRET",   "\tJMP\t", "\tcall\t", "\tCMP\t",  "\tCMPSL\t",
@@ -21,6 +19,8 @@ const char* const kMnemonicText[44] = {
     "\tNEG\t",     "\tADC\t",    "\tNOT\t", "\tSHR\t", "\tSAR\t",  "\tCALL\t", "\tCALLF\t",
     "\tCBW",       "\tCWD",      "\tLES\t", "\tDEC\t", "\tSBB\t",  "\tRCL\t",  "\tRCR\t",
     "\tJCXZ\t$+8", "\tLOOP\t$-4"};
+
+namespace {
 
 int CountRefs(const std::uint8_t* t, std::uint8_t* masks) {
   int n = 0;
@@ -634,7 +634,7 @@ void Coke::Declare(Alt& c, Yoke& yoke) {
   sv.number = number;
   sv.size = size;
   sv.debug_name = ReadWord(in_);
-  if (fn_.all_memory) sv.flags |= 2;
+  if (fn_.all_memory || !regalo_ || kept_in_memory_.count(number)) sv.flags |= 2;
   bool floating = type == 'F' || type == 'D' || type == 'H';
   if (!fn_.body_started) {
     sv.parameter = true;
@@ -881,7 +881,8 @@ std::string Coke::PrologueText() const {
   if (fn_.frame_size != 0) s += FormatString("\tSUB\tSP,%d\n", {frame});
   for (int r : {2, 3, 4, 5})
     if (fn_.registers_written & (1 << r)) s += FormatString("\tPUSH\t%s\n", {kRegisterNames[r]});
-  if (fn_.stack_check) s += "\tcall\t_checksp_##\n";
+  // The stack check is a run-time call (code 0x84): CALLF in far code.
+  if (fn_.stack_check) s += "\x84_checksp_##\n";
   return s;
 }
 

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "diag.h"
+#include "peephole.h"
+#include "regalloc.h"
 
 namespace gen86 {
 extern const GrammarTables kGen86Grammar;
@@ -404,6 +406,7 @@ void Pass::read_t_function(bool is_public) {
   const bool start_named = file_named_;
   const std::string first_marker = MarkerText(start_line, start_named, start_file);
   first_pass_ = true;
+  coke_.BeginFunction(regalo_);
   for (int pass = 1;; ++pass) {
     if (pass > kMaxGenerationPasses) GenError("regeneration");
     in_.Seek(start);
@@ -456,9 +459,13 @@ void Pass::read_t_function(bool is_public) {
       }
     }
     in_body_ = false;
-    // Register allocation decides whether the body is generated again;
-    // without it the first pass stands.
-    bool settled = true;
+    // Register allocation decides whether the body is generated again:
+    // a source variable it could not give a register is kept in memory
+    // on the next pass.
+    AllocationResult alloc = AllocateRegisters(coke_, opts_.Trace('C') ? &sink_ : nullptr);
+    for (int number : alloc.to_memory) coke_.KeepInMemory(number);
+    if (opts_.after_allocation) opts_.after_allocation(coke_);
+    bool settled = alloc.settled;
     first_pass_ = false;
     if (settled) break;
   }
@@ -484,96 +491,23 @@ void Pass::CompileInitialiser() {
   coke_.GenerateData(cover, sink_);
 }
 
-// The text of the function's code list: block labels where something
-// jumps to them, registers by name, the prologue and epilogue in place of
-// their markers, and no jump to the block that follows anyway.
-std::string Pass::CodeText() {
-  const std::vector<Block>& blocks = coke_.blocks();
-  const std::vector<Variable>& vars = coke_.variables();
-  auto ref_at = [](const std::string& t, std::size_t i) {
-    return static_cast<int>(static_cast<unsigned char>(t[i + 1]) |
-                            (static_cast<unsigned char>(t[i + 2]) << 8));
-  };
-  // A jump as the last entry of a block to the next non-empty block.
-  const std::vector<int>& layout = coke_.layout();
-  std::vector<bool> drop_last(blocks.size(), false);
-  for (std::size_t k = 0; k < layout.size(); ++k) {
-    int b = layout[k];
-    if (blocks[b].entries.empty()) continue;
-    const std::string& t = blocks[b].entries.back().text;
-    if (t.size() != 4 || static_cast<unsigned char>(t[0]) != 0x83 || t[1] != kBlockRef) continue;
-    std::size_t next = k + 1;
-    while (next < layout.size() && blocks[layout[next]].entries.empty() &&
-           layout[next] != ref_at(t, 1))
-      ++next;
-    if (next < layout.size() && layout[next] == ref_at(t, 1)) drop_last[b] = true;
-  }
-  std::vector<int> refs(blocks.size(), 0);
-  for (std::size_t b = 0; b < blocks.size(); ++b)
-    for (std::size_t e = 0; e < blocks[b].entries.size(); ++e) {
-      if (drop_last[b] && e + 1 == blocks[b].entries.size()) continue;
-      const std::string& t = blocks[b].entries[e].text;
-      for (std::size_t i = 0; i + 2 < t.size(); ++i)
-        if (t[i] == kBlockRef) {
-          int target = ref_at(t, i);
-          if (target < 0 || target >= static_cast<int>(blocks.size())) GenError("labnum");
-          ++refs[target];
-          i += 2;
-        } else if (t[i] == kRegRef)
-          i += 2;
-    }
-  const std::uint32_t base = Coke::label_counter;
-  auto label = [&](int id) { return FormatString("_%u", {base + static_cast<std::uint32_t>(id)}); };
-  static const char* const kText[44] = {
-      "p",           "e",          "\tRET",   "\tJMP\t", "\tcall\t", "\tCMP\t",  "\tCMPSL\t",
-      "\tCMPR\t",    "\tTEST\t",   "\tMOV\t", "\tLEA\t", "\tINC\t",  "\tAND\t",  "\tOR\t",
-      "\tSHL\t",     "\tMOVR\t",   "\tADD\t", "\tSUB\t", "\tPUSH\t", "\tPOP\t",  "\tCLD",
-      "\tREP MOVSB", "\tXOR\t",    "\tMUL\t", "\tDIV\t", "\tCWD\t",  "\tIDIV\t", "\tCBW\t",
-      "\tNEG\t",     "\tADC\t",    "\tNOT\t", "\tSHR\t", "\tSAR\t",  "\tCALL\t", "\tCALLF\t",
-      "\tCBW",       "\tCWD",      "\tLES\t", "\tDEC\t", "\tSBB\t",  "\tRCL\t",  "\tRCR\t",
-      "\tJCXZ\t$+8", "\tLOOP\t$-4"};
-  std::string out;
-  for (int b : coke_.layout()) {
-    if (b != 0 && refs[b]) out += label(b) + ":\n";
-    for (std::size_t e = 0; e < blocks[b].entries.size(); ++e) {
-      if (drop_last[b] && e + 1 == blocks[b].entries.size()) continue;
-      const std::string& t = blocks[b].entries[e].text;
-      if (t.empty()) continue;
-      if (t == "\x80") {
-        out += coke_.PrologueText();
-        continue;
-      }
-      if (t == "\x81") {
-        out += coke_.EpilogueText();
-        continue;
-      }
-      for (std::size_t i = 0; i < t.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(t[i]);
-        if ((c == kBlockRef || c == kRegRef) && i + 2 < t.size()) {
-          int index = ref_at(t, i);
-          i += 2;
-          if (c == kBlockRef) {
-            out += label(index);
-          } else {
-            int colour = index < static_cast<int>(vars.size()) ? vars[index].colour : kUncoloured;
-            if (colour >= kUncoloured) GenError("variable left");
-            out += kRegisterNames[colour];
-          }
-        } else if (c >= 0x80 && c <= 0xAB) {
-          out += kText[c - 0x80];
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-      }
-      out += "\n";
-    }
-  }
-  Coke::label_counter += static_cast<std::uint32_t>(blocks.size());
+// The function's code after the peephole stage, labels unique in the
+// module: block labels count on from the labels the rules made.
+std::string Pass::FunctionCode() {
+  PeepholeContext context;
+  context.prologue = coke_.PrologueText();
+  context.epilogue = coke_.EpilogueText();
+  context.far = coke_.function().far;
+  context.label_counter = &Coke::label_counter;
+  std::string text = Peephole(CodeListText(coke_), context, opts_.Trace('F') ? &sink_ : nullptr);
+  const std::size_t blocks = coke_.blocks().size();
+  std::string out = OutputText(text, Coke::label_counter, blocks);
+  Coke::label_counter += static_cast<std::uint32_t>(blocks);
   return out;
 }
 
 void Pass::WriteFunction(const std::string& first_marker) {
-  std::string code = CodeText();
+  std::string code = FunctionCode();
   const std::vector<SourceVariable>& vars = coke_.sources();  // newest first
   for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
     if (!(it->flags & 4)) continue;

@@ -65,7 +65,7 @@ class Pass {
   void CompileStatement();
   void CompileInitialiser();
   void WriteFunction(const std::string& first_marker);
-  std::string CodeText();
+  std::string FunctionCode();
 
   void open_text_segment();
   void open_data_segment(bool far);
