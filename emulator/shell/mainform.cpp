@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -125,14 +124,6 @@ const ButtonRow kButtons[] = {
     {"ToolBar2", "HereBtn", "Here1", "Here", QStyle::SP_ArrowRight},
     {"ToolBar2", "AnimateBtn", "Animate1", "Animate", QStyle::SP_MediaSeekForward},
 };
-
-bool ParseHex16(const QString& text, uint16_t& value) {
-  bool ok = false;
-  const uint v = text.trimmed().toUInt(&ok, 16);
-  if (!ok || v > 0xFFFF || text.trimmed().isEmpty()) return false;
-  value = static_cast<uint16_t>(v);
-  return true;
-}
 
 }  // namespace
 
@@ -454,25 +445,14 @@ void TMainForm::RunToHere(uint16_t segment, uint16_t offset) {
 }
 
 void TMainForm::Here1Click() {
-  if (IsRunning) return;
-  // Until the address input dialog exists: "segment:offset" or an offset in CS.
+  if (IsRunning || !asker_) return;
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, "Request Break Address (CurrentSeg=CS(%.04x))",
                 machine_.CS());
-  bool ok = false;
-  const QString text = QInputDialog::getText(this, "Run Here", prompt, QLineEdit::Normal, "", &ok);
-  if (!ok) return;
   uint16_t segment = machine_.CS(), offset = 0;
-  const QStringList parts = text.split(':');
-  const bool valid = parts.size() == 1 ? ParseHex16(parts[0], offset)
-                     : parts.size() == 2
-                         ? ParseHex16(parts[0], segment) && ParseHex16(parts[1], offset)
-                         : false;
-  if (!valid) {
-    prompts_->Error("Illegal Address");
-    return;
-  }
-  RunToHere(segment, offset);
+  if (asker_->GetInputHexData({"Run Here", prompt, ""}, segment, offset, false, false, true,
+                              "Illegal Address"))
+    RunToHere(segment, offset);
 }
 
 void TMainForm::Step1Click() {
