@@ -3,13 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -100,36 +100,30 @@ bool IsMenuName(std::string_view name) {
   return name.ends_with("Menu");
 }
 
-// The tool-bar buttons: each shows the action of its menu command.
+// The tool-bar buttons: each shows the action of its menu command, with a
+// glyph of the style and the hint as its tip.
 struct ButtonRow {
   const char* bar;
   const char* name;
   const char* command;
   const char* hint;
+  QStyle::StandardPixmap glyph;
 };
 const ButtonRow kButtons[] = {
-    {"ToolBar1", "NewBtn", "NewProject1", "New"},
-    {"ToolBar1", "OpenBtn", "FileOpenItem", "Open"},
-    {"ToolBar1", "SaveBtn", "SaveProject1", "Save"},
-    {"ToolBar1", "CloseBtn", "FileCloseItem", "Close"},
-    {"ToolBar1", "ExitBtn", "FileExitItem", "Exit"},
-    {"ToolBar1", "SymOpenBtn", "LoadSymbolFile1", "Open Symbol"},
-    {"ToolBar1", "ReloadBtn", "Reload1", "Reload Symbol"},
-    {"ToolBar2", "RunBtn", "Run1", "Run"},
-    {"ToolBar2", "StopBtn", "Abort1", "Abort"},
-    {"ToolBar2", "StepBtn", "Step1", "Step"},
-    {"ToolBar2", "TraceBtn", "Trace1", "Trace"},
-    {"ToolBar2", "HereBtn", "Here1", "Here"},
-    {"ToolBar2", "AnimateBtn", "Animate1", "Animate"},
+    {"ToolBar1", "NewBtn", "NewProject1", "New", QStyle::SP_FileIcon},
+    {"ToolBar1", "OpenBtn", "FileOpenItem", "Open", QStyle::SP_DialogOpenButton},
+    {"ToolBar1", "SaveBtn", "SaveProject1", "Save", QStyle::SP_DialogSaveButton},
+    {"ToolBar1", "CloseBtn", "FileCloseItem", "Close", QStyle::SP_DialogCloseButton},
+    {"ToolBar1", "ExitBtn", "FileExitItem", "Exit", QStyle::SP_BrowserStop},
+    {"ToolBar1", "SymOpenBtn", "LoadSymbolFile1", "Open Symbol", QStyle::SP_FileDialogContentsView},
+    {"ToolBar1", "ReloadBtn", "Reload1", "Reload Symbol", QStyle::SP_BrowserReload},
+    {"ToolBar2", "RunBtn", "Run1", "Run", QStyle::SP_MediaPlay},
+    {"ToolBar2", "StopBtn", "Abort1", "Abort", QStyle::SP_MediaStop},
+    {"ToolBar2", "StepBtn", "Step1", "Step", QStyle::SP_MediaSkipForward},
+    {"ToolBar2", "TraceBtn", "Trace1", "Trace", QStyle::SP_ArrowDown},
+    {"ToolBar2", "HereBtn", "Here1", "Here", QStyle::SP_ArrowRight},
+    {"ToolBar2", "AnimateBtn", "Animate1", "Animate", QStyle::SP_MediaSeekForward},
 };
-
-bool ParseHex16(const QString& text, uint16_t& value) {
-  bool ok = false;
-  const uint v = text.trimmed().toUInt(&ok, 16);
-  if (!ok || v > 0xFFFF || text.trimmed().isEmpty()) return false;
-  value = static_cast<uint16_t>(v);
-  return true;
-}
 
 }  // namespace
 
@@ -249,8 +243,13 @@ void TMainForm::BuildToolBars() {
       bar = addToolBar(b.bar);
       bar->setObjectName(b.bar);
       bar->setMovable(false);
+      bar->setIconSize(QSize(16, 16));
+      bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     QAction* a = Control(b.command);
+    a->setIcon(style()->standardIcon(b.glyph));
+    a->setIconVisibleInMenu(false);  // the menus show no glyphs
+    a->setIconText(b.hint);
     a->setToolTip(b.hint);
     a->setStatusTip(b.hint);
     bar->addAction(a);
@@ -446,25 +445,14 @@ void TMainForm::RunToHere(uint16_t segment, uint16_t offset) {
 }
 
 void TMainForm::Here1Click() {
-  if (IsRunning) return;
-  // Until the address input dialog exists: "segment:offset" or an offset in CS.
+  if (IsRunning || !asker_) return;
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, "Request Break Address (CurrentSeg=CS(%.04x))",
                 machine_.CS());
-  bool ok = false;
-  const QString text = QInputDialog::getText(this, "Run Here", prompt, QLineEdit::Normal, "", &ok);
-  if (!ok) return;
   uint16_t segment = machine_.CS(), offset = 0;
-  const QStringList parts = text.split(':');
-  const bool valid = parts.size() == 1 ? ParseHex16(parts[0], offset)
-                     : parts.size() == 2
-                         ? ParseHex16(parts[0], segment) && ParseHex16(parts[1], offset)
-                         : false;
-  if (!valid) {
-    prompts_->Error("Illegal Address");
-    return;
-  }
-  RunToHere(segment, offset);
+  if (asker_->GetInputHexData({"Run Here", prompt, ""}, segment, offset, false, false, true,
+                              "Illegal Address"))
+    RunToHere(segment, offset);
 }
 
 void TMainForm::Step1Click() {

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "inputhex_core.h"
 #include "platform/base/prompts.h"
 #include "plugin_abi.h"
 #include "real_machine.h"
@@ -56,6 +57,9 @@ class TMainForm : public QMainWindow, private RunView {
   void FileExitItemClick();
 
   QMdiArea* MdiArea() const { return mdi_; }
+  Prompts& GetPrompts() const { return *prompts_; }
+  // Where the commands ask for addresses and numbers (the input dialog).
+  void SetAddressAsker(AddressAsker* asker) { asker_ = asker; }
   PlgWindow Handle() const { return handle_; }
   QString PanelText(int panel) const;
   // A control by the name the run commands use ("Run1", "RunBtn", "File1" ...).
@@ -106,6 +110,7 @@ class TMainForm : public QMainWindow, private RunView {
   std::map<std::string, QAction*> controls_;
   std::set<std::string> handled_;
   QMenu* reopenMenu_ = nullptr;
+  AddressAsker* asker_ = nullptr;
   PlgWindow handle_ = 0;
   QPointer<QMdiSubWindow> runFocusWindow_;
   bool closeAfterRun_ = false;

@@ -24,6 +24,7 @@
 #include "ram_machine.h"
 #include "real_machine.h"
 #include "shared_state.h"
+#include "ui_app.h"
 
 // Fonts that Qt loads on the first text widget stay with fontconfig for the
 // life of the process.
@@ -32,14 +33,6 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "shell_ui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 struct MainWindow : testing::Test {
   ScriptedPrompts prompts;
@@ -282,6 +275,30 @@ TEST_F(MainWindow, AnimatePumpsEveryInstruction) {
   EXPECT_EQ(prompts.texts()[0].rfind("User Abort", 0), 0u);
   // Far fewer than the 4096 instructions between the pumps of a plain run.
   EXPECT_LT(CpuRegisters[rAX], 100);
+}
+
+TEST_F(MainWindow, HereAsksForTheAddressThenRunsToIt) {
+  // mov cx, 3 / top: loop top / nop / nop
+  const uint8_t program[] = {0xB9, 0x03, 0x00, 0xE2, 0xFE, 0x90, 0x90};
+  LoadProgram(0x1000, 0x0100, program, sizeof program);
+  ScriptedAddressAsker asker(prompts, [](std::string_view, int32_t&) { return false; });
+  form->SetAddressAsker(&asker);
+  asker.Enter("0106");
+  form->Here1Click();
+  ASSERT_EQ(asker.requests.size(), 1u);
+  EXPECT_EQ(asker.requests[0].caption, "Run Here");
+  EXPECT_EQ(asker.requests[0].prompt, "Request Break Address (CurrentSeg=CS(1000))");
+  EXPECT_EQ(asker.requests[0].preset, "");
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Run HERE Success.\rBreak at 1000:0106"});
+  EXPECT_EQ(CpuRegisters[rCX], 0);
+
+  asker.Enter(std::nullopt);  // Cancel runs nothing
+  form->Here1Click();
+  asker.Enter("12:34:56");  // and an entry it cannot read neither
+  form->Here1Click();
+  EXPECT_EQ(CpuRegisters[rIP], 0x0106);
+  EXPECT_EQ(prompts.texts().back(), "Illegal Address");
+  EXPECT_EQ(prompts.texts().size(), 2u);
 }
 
 TEST_F(MainWindow, TraceWhileHaltedWakesThenExecutes) {
