@@ -574,3 +574,56 @@ TEST(BindrErrors, BadRecordsAndLibraries) {
 
 }  // namespace
 }  // namespace outsidetest
+
+namespace outsidetest {
+namespace {
+
+// Libraries written by an independent writer (tests/mklib.py, from the
+// library layout): members are taken only for names still wanted, also
+// names that a taken member wants in turn; the run-time library of the
+// model comes after every named library; -l items are found through the -L
+// directories in order.
+TEST(BindrLibrary, SearchedByDictionaryRuntimeLast) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  TempDir d;
+  std::string out;
+  const std::vector<Source> sources = {
+      {"start.a86", "TEXT\tCSEG\nstart::\tnop\n\tEND\n"},
+      {"main.a86", "\tEXTRN\tlibfn,rtfn\nTEXT\tCSEG\nmain::\tcall\tlibfn\n\tcall\trtfn\n\tEND\n"},
+      {"l1.a86", "\tEXTRN\tlibfn2\nTEXT\tCSEG\nlibfn::\tcall\tlibfn2\n\tret\n\tEND\n"},
+      {"l2.a86", "TEXT\tCSEG\nlibfn2::\tret\n\tEND\n"},
+      {"l3.a86", "TEXT\tCSEG\nunused::\tret\n\tEND\n"},
+      {"r1.a86", "TEXT\tCSEG\nrtfn::\tret\n\tEND\n"},
+      {"r2.a86", "TEXT\tCSEG\nlibfn2::\tret\nr2mark::\tret\n\tEND\n"},
+  };
+  for (const Source& s : sources) {
+    d.Write(s.name, s.text);
+    const std::string obj = s.name.substr(0, s.name.find('.')) + ".obj";
+    ASSERT_EQ(Shell(Program("tas86") + " -o " + obj + " " + s.name, &out, d.path()), 0) << out;
+  }
+  const std::string mklib = std::string("python3 '") + KIT_TEST_SOURCE_DIR + "/tests/mklib.py'";
+  ASSERT_EQ(Shell("mkdir -p L1/s L2/s && cp start.obj L2/s/ && " + mklib +
+                      " L1/s/user.lib l3.obj l1.obj l2.obj && " + mklib +
+                      " -p 32 L2/s/clib.lib r2.obj r1.obj",
+                  &out, d.path()),
+            0)
+      << out;
+  d.Write("link.r", "-ls/start.obj main.obj -ls/user -LL1 -LL2 -M\n");
+  ASSERT_EQ(Shell(Program("bindr") + " @link.r", &out, d.path()), 0) << out;
+  const MapRead map = ReadMap(d.Text("main.MAP"));
+  std::vector<std::string> names;
+  for (const auto& [name, linear] : map.publics) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"start", "main", "libfn", "libfn2", "rtfn"}));
+  EXPECT_EQ(map.publics.front().second, 0x20000u);
+  // Code bytes: start 1, main 6, libfn 4, libfn2 1, rtfn 1.
+  EXPECT_EQ(map.segments.at(0).stop, 0x20000u + 13 - 1);
+
+  // A name nobody defines is still reported after the search.
+  d.Write("m2.a86", "\tEXTRN\tnowhere\nTEXT\tCSEG\n\tcall\tnowhere\n\tEND\n");
+  ASSERT_EQ(Shell(Program("tas86") + " -o m2.obj m2.a86", &out, d.path()), 0) << out;
+  EXPECT_EQ(Shell(Program("bindr") + " m2.obj L1/s/user.lib", &out, d.path()), 1);
+  EXPECT_NE(out.find("m2.obj(m2): unresolved external: nowhere"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace outsidetest
