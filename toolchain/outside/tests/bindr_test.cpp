@@ -627,3 +627,41 @@ TEST(BindrLibrary, SearchedByDictionaryRuntimeLast) {
 
 }  // namespace
 }  // namespace outsidetest
+
+namespace outsidetest {
+namespace {
+
+// An image past 64 KB: the HEX file opens each further 64 KB with a segment
+// record and srec_cat reads it back to nasm's flat binary.
+TEST(BindrImage, PastSixtyFourKilobytes) {
+  if (!HaveJudges()) GTEST_SKIP() << "nasm or srecord missing";
+  TempDir d;
+  std::string out;
+  d.Write("big.asm",
+          "\tbits\t16\n"
+          "\tsegment\tA public class=FAR_DATA align=16\n"
+          "\ttimes\t30000 db 1\n"
+          "\tsegment\tB public class=FAR_DATA align=16\n"
+          "\ttimes\t30000 db 2\n"
+          "\tsegment\tC public class=FAR_DATA align=16\n"
+          "\ttimes\t30001 db 3\n"
+          "\tdw\tA, C\n");
+  d.Write("flat.asm",
+          "\tbits\t16\n"
+          "\ttimes\t30000 db 1\n\talign\t16,db 0\n"
+          "b:\ttimes\t30000 db 2\n\talign\t16,db 0\n"
+          "c:\ttimes\t30001 db 3\n"
+          "\tdw\t0x2000, 0x2000 + (c - $$) / 16\n");
+  ASSERT_EQ(Shell("nasm -f obj -o big.obj big.asm && nasm -f bin -o flat.bin flat.asm &&" +
+                      Program("bindr") + " big.obj -o big.hex && srec_info big.hex -intel",
+                  &out, d.path()),
+            0)
+      << out;
+  const std::string hex = d.Text("big.hex");
+  EXPECT_NE(hex.find(":020000022000DC\r\n"), std::string::npos);
+  EXPECT_NE(hex.find(":020000023000CC\r\n"), std::string::npos);
+  EXPECT_EQ(HexToBinary(d, "big.hex", 0x20000), d.Read("flat.bin"));
+}
+
+}  // namespace
+}  // namespace outsidetest
