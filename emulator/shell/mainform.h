@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/base/prompts.h"
@@ -58,7 +59,9 @@ class TMainForm : public QMainWindow, private RunView {
   PlgWindow Handle() const { return handle_; }
   QString PanelText(int panel) const;
   // A control by the name the run commands use ("Run1", "RunBtn", "File1" ...).
+  // A button's name gives the action of its command ("RunBtn": "Run1").
   QAction* Control(const std::string& name) const;
+  bool HasHandler(const std::string& name) const;
 
   // Puts the machine down before quitting with project windows but no
   // project file: plug-ins closed, memory written back to the chip images.
@@ -77,8 +80,9 @@ class TMainForm : public QMainWindow, private RunView {
   void BuildMenus();
   void BuildToolBars();
   void BuildStatusBar();
-  QAction* AddAction(QMenu* menu, const std::string& name, const QString& text,
-                     const QKeySequence& key = {});
+  // Connects a command's action to its handler; until then it stays off.
+  void Wire(const std::string& name, std::function<void()> handler);
+  void UpdateMenuItems(bool idle);
   void CloseAllChildWindows();
   void RunFinished();
 
@@ -100,6 +104,8 @@ class TMainForm : public QMainWindow, private RunView {
   QMdiArea* mdi_ = nullptr;
   std::array<QLabel*, 3> panels_{};
   std::map<std::string, QAction*> controls_;
+  std::set<std::string> handled_;
+  QMenu* reopenMenu_ = nullptr;
   PlgWindow handle_ = 0;
   QPointer<QMdiSubWindow> runFocusWindow_;
   bool closeAfterRun_ = false;

@@ -123,10 +123,24 @@ class Coke : public RuleHooks {
   static std::uint32_t label_counter;  // fresh labels and block labels of the module
 
  private:
-  void Gen(Alt* node);
+  void gencoke(Alt* node);
   void Expand(Alt* node, const std::uint8_t* t, Sink* data);
-  void ExpandValue(Alt* node, int part, Sink* data);
+  void genvalue(Alt* node, int part, Sink* data);
   void Emission(int number, Alt* node, Sink* data);
+  void BlockEmission(int number, Alt* node, Sink* data);
+  std::int32_t FrameOffset(std::uint32_t number);
+  void RemoveArguments(std::uint32_t bytes, Sink* data);
+  // Reduction actions by family.
+  void FoldAction(int number, Alt& c);
+  void FloatAction(int number, Alt& c);
+  void FrameAction(int number, Alt& c, Yoke& yoke);
+  void OperandAction(int number, Alt& c, Yoke& yoke);
+  void RewriteAction(int number, Alt& c);
+  void Declare(Alt& c, Yoke& yoke);
+  int ParameterRegister(std::uint32_t size);
+  // The value of the slot `depth` below the handle, `missing` without one.
+  static std::uint32_t SlotValueBelow(Yoke& yoke, int depth, std::uint32_t missing);
+  bool SlotVariableInMemory(Yoke& yoke);
   void PutText(const std::string& s);
   void PutRef(int var);
   void EndLine(Sink* data);

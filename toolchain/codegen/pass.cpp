@@ -43,11 +43,11 @@ void Pass::Run() {
     Emit("\n");
   }
   Emit(";%s\n", {kBanner});
-  WriteSegmentHeader();
+  write_segment_header();
   while (!in_.AtEnd()) {
     item_arena_.ReleaseAll();
     tokens_.Reset();
-    ReadItem();
+    read_t_item();
     in_.SkipLine();
   }
   item_arena_.ReleaseAll();
@@ -57,15 +57,15 @@ void Pass::Run() {
 
 // ---------------------------------------------------------------- segments
 
-void Pass::WriteSegmentHeader() {
+void Pass::write_segment_header() {
   if (!opts_.far_code) Emit("\nCGROUP\tGROUP\tTEXT");
   Emit("\nDGROUP\tGROUP\tDATA,BSS\n");
-  if (!opts_.far_code) OpenText();
-  OpenData(false);
-  OpenBss(false);
+  if (!opts_.far_code) open_text_segment();
+  open_data_segment(false);
+  open_bss_segment(false);
 }
 
-void Pass::OpenText() {
+void Pass::open_text_segment() {
   if (code_open_) return;
   Emit("\n");
   if (opts_.far_code) Emit("%s_", {base_.c_str()});
@@ -75,7 +75,7 @@ void Pass::OpenText() {
   segment_name_ = opts_.far_code ? base_ + "_TEXT" : "TEXT";
 }
 
-void Pass::OpenData(bool far) {
+void Pass::open_data_segment(bool far) {
   if (far) {
     ++far_counter_;
     segment_name_ = base_ + "_" + std::to_string(far_counter_) + "_DATA";
@@ -90,7 +90,7 @@ void Pass::OpenData(bool far) {
   code_open_ = false;
 }
 
-void Pass::OpenBss(bool far) {
+void Pass::open_bss_segment(bool far) {
   if (far) {
     ++far_counter_;
     segment_name_ = base_ + "_" + std::to_string(far_counter_) + "_BSS";
@@ -116,7 +116,7 @@ std::string Pass::MarkerText(std::int32_t line, bool with_file, const std::strin
   return t;
 }
 
-void Pass::WritePendingMarker() {
+void Pass::write_line_marker() {
   if (!marker_pending_ || !opts_.line_markers) return;
   Emit("%s\n", {MarkerText(Diag().line, file_named_, Diag().file).c_str()});
   marker_pending_ = false;
@@ -133,7 +133,7 @@ void Pass::SetFile(const std::string& name) {
 
 // ------------------------------------------------------------------- items
 
-void Pass::ReadItem() {
+void Pass::read_t_item() {
   int c = in_.Get();
   bool is_public = false;
   if (c == '+') {
@@ -143,10 +143,10 @@ void Pass::ReadItem() {
   }
   switch (c) {
     case '-': ReadExternal(); break;
-    case '$': ReadDirective(); break;
-    case 'D': ReadDebugBytes(); break;
+    case '$': read_t_directive(); break;
+    case 'D': read_t_debug_bytes(); break;
     case 'G': ReadData(is_public); break;
-    case 'X': ReadFunction(is_public); break;
+    case 'X': read_t_function(is_public); break;
     default: Fatal("bad .t file");
   }
 }
@@ -154,11 +154,11 @@ void Pass::ReadItem() {
 void Pass::ReadExternal() {
   // The character after '-' is the front end's own and is not read here.
   if (IsLineEnd(in_.Get())) Fatal("bad .t file");
-  TName n = ReadTName(in_);
+  TName n = read_t_name(in_);
   Emit("\tEXTRN\t%s\n", {n.label.c_str()});
 }
 
-void Pass::ReadDirective() {
+void Pass::read_t_directive() {
   if (in_.Peek() == 'P') {
     in_.Get();
     std::string word = ReadWord(in_);
@@ -224,7 +224,7 @@ void Pass::ReadDirective() {
   }
 }
 
-void Pass::ReadDebugBytes() {
+void Pass::read_t_debug_bytes() {
   if (!opts_.symbol_mode) return;  // the rest of the line is skipped
   in_.SkipBlanks();
   std::vector<unsigned> bytes;
@@ -260,13 +260,13 @@ void Pass::ReadDebugBytes() {
 }
 
 void Pass::ReadData(bool is_public) {
-  TName name = ReadTName(in_);
+  TName name = read_t_name(in_);
   in_.SkipBlanks();
   const char* colon = is_public ? "::" : ":";
   std::string debug_name;
   if (in_.Peek() == '{') {
-    OpenData(name.far);
-    WritePendingMarker();
+    open_data_segment(name.far);
+    write_line_marker();
     if (even_) Emit("\tEVEN\n");
     Emit("%s%s", {name.label.c_str(), colon});
     in_.SkipLine();
@@ -284,23 +284,10 @@ void Pass::ReadData(bool is_public) {
     Emit("\n");
     debug_name = ReadWord(in_);
   } else {
-    // Size codes of uninitialised data.
-    int code = in_.Get();
-    std::uint32_t n = 0;
-    bool has_n = ReadDecimal(in_, &n);
-    std::uint32_t size = 0;
-    switch (code) {
-      case 'C': size = 1; break;
-      case 'F': size = has_n ? n : 4; break;
-      case 'S': size = n; break;
-      case 'I':
-      case 'R': size = has_n ? n : 2; break;
-      case 'V': size = 0; break;
-      default: Fatal("bad .t file");
-    }
+    std::uint32_t size = read_size_code();
     debug_name = ReadWord(in_);
-    OpenBss(name.far);
-    WritePendingMarker();
+    open_bss_segment(name.far);
+    write_line_marker();
     if (even_) Emit("\tEVEN\n");
     Emit("%s%s", {name.label.c_str(), colon});
     // Sizes are unsigned 16-bit: a static array of 32 KB or more still
@@ -308,13 +295,30 @@ void Pass::ReadData(bool is_public) {
     if (size > 0xFFFF) Diag().Error("data item too large");
     Emit("\tRS\t%u\n", {size});
   }
-  DebugDataSymbol(debug_name, is_public ? 'G' : 'S', name.label);
+  debug_data_symbol(debug_name, is_public ? 'G' : 'S', name.label);
+}
+
+// The size code of uninitialised data: a letter and an optional decimal
+// number n.
+std::uint32_t Pass::read_size_code() {
+  int code = in_.Get();
+  std::uint32_t n = 0;
+  bool has_n = ReadDecimal(in_, &n);
+  switch (code) {
+    case 'C': return 1;
+    case 'F': return has_n ? n : 4;
+    case 'S': return n;
+    case 'I':
+    case 'R': return has_n ? n : 2;
+    case 'V': return 0;
+    default: Fatal("bad .t file");
+  }
 }
 
 // Skips a data item of a body on the passes after the first: its line and,
 // when it has initialisers, the lines up to its closing '}'.
 void Pass::SkipData() {
-  ReadTName(in_);
+  read_t_name(in_);
   in_.SkipBlanks();
   if (in_.Peek() != '{') return;
   in_.SkipLine();
@@ -328,16 +332,17 @@ void Pass::SkipData() {
 
 // The debug name with the '?' of its first "@?@" replaced by the storage
 // letter; a name without the placeholder is kept as it is.
-std::string Pass::StorageName(const std::string& debug_name, char storage) const {
+std::string Pass::find_storage_mark(const std::string& debug_name, char storage) const {
   std::string s = debug_name;
   std::size_t p = s.find("@?@");
   if (p != std::string::npos) s[p + 1] = storage;
   return s;
 }
 
-void Pass::DebugDataSymbol(const std::string& debug_name, char storage, const std::string& label) {
+void Pass::debug_data_symbol(const std::string& debug_name, char storage,
+                             const std::string& label) {
   if (!opts_.symbol_mode || debug_name.empty()) return;
-  std::string name = StorageName(debug_name, storage);
+  std::string name = find_storage_mark(debug_name, storage);
   if (opts_.equ_symbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
          {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(), segment_name_.c_str()});
@@ -345,7 +350,7 @@ void Pass::DebugDataSymbol(const std::string& debug_name, char storage, const st
     Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
 }
 
-void Pass::DebugFunctionSymbol(const std::string& debug_name, const std::string& label) {
+void Pass::debug_function_symbol(const std::string& debug_name, const std::string& label) {
   if (!opts_.symbol_mode || debug_name.empty()) return;
   const char* name = debug_name.c_str();
   if (opts_.equ_symbols)
@@ -355,9 +360,40 @@ void Pass::DebugFunctionSymbol(const std::string& debug_name, const std::string&
     Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name, segment_name_.c_str(), label.c_str()});
 }
 
+// The debug symbols of a body's variables: its statics and the automatic
+// variables and parameters that have a frame offset.
+void Pass::end_function_debug() {
+  if (!opts_.symbol_mode) return;
+  for (const SourceVariable& v : coke_.sources()) {
+    if (v.debug_name.empty()) continue;
+    if (v.flags & 4)
+      debug_static_symbol(v);
+    else if ((v.flags & 2) && v.offset_set)
+      debug_auto_symbol(v);
+  }
+}
+
+void Pass::debug_static_symbol(const SourceVariable& v) {
+  std::string name = find_storage_mark(v.debug_name, 'S');
+  std::string label = FormatString("Z%u", {static_cast<std::uint32_t>(v.number)});
+  if (opts_.equ_symbols)
+    Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
+         {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(), segment_name_.c_str()});
+  else
+    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
+}
+
+void Pass::debug_auto_symbol(const SourceVariable& v) {
+  std::string name = find_storage_mark(v.debug_name, 'A');
+  if (opts_.equ_symbols)
+    Emit("\n%s\tEQU\t%d\n\tPUBLIC\t%s\n", {name.c_str(), v.bp_offset, name.c_str()});
+  else
+    Emit("\n\t.DEBUG\t\"%s=%d\"\n", {name.c_str(), v.bp_offset});
+}
+
 // ---------------------------------------------------------------- functions
 
-void Pass::ReadFunction(bool is_public) {
+void Pass::read_t_function(bool is_public) {
   // The header tree starts at the 'X' itself: its first token is the
   // function's name.
   in_.Unget();
@@ -391,11 +427,11 @@ void Pass::ReadFunction(bool is_public) {
       if (c == kEndOfInput) Fatal("bad .t file");  // the body has no end
       if (c == '$') {
         in_.Get();
-        ReadDirective();
+        read_t_directive();
       } else if (c == 'D') {
         in_.Get();
         // Debug bytes go straight to the output: once, not once per pass.
-        if (first_pass_) ReadDebugBytes();
+        if (first_pass_) read_t_debug_bytes();
       } else if (c == 'G') {
         in_.Get();
         if (first_pass_)
@@ -427,7 +463,7 @@ void Pass::ReadFunction(bool is_public) {
     if (settled) break;
   }
   if (opts_.verbose) Diag().console += ";\n";
-  if (opts_.keep_code_lists) code_lists.push_back(covers_ + coke_.DumpCodeList());
+  if (opts_.keep_code_lists) code_lists_.push_back(covers_ + coke_.DumpCodeList());
   WriteFunction(first_marker);
   file_named_ = false;  // every file named up to here went into a marker
 }
@@ -541,35 +577,15 @@ void Pass::WriteFunction(const std::string& first_marker) {
   const std::vector<SourceVariable>& vars = coke_.sources();  // newest first
   for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
     if (!(it->flags & 4)) continue;
-    OpenBss(false);
+    open_bss_segment(false);
     if (it->size > 0xFFFF) Diag().Error("data item too large");
     Emit("\nZ%u:\tRS\t%u", {static_cast<std::uint32_t>(it->number), it->size});
   }
   Emit("\n");
-  if (opts_.symbol_mode) {
-    for (const SourceVariable& v : vars) {
-      if (v.debug_name.empty()) continue;
-      if (v.flags & 4) {
-        std::string name = StorageName(v.debug_name, 'S');
-        std::string label = FormatString("Z%u", {static_cast<std::uint32_t>(v.number)});
-        if (opts_.equ_symbols)
-          Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
-               {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(),
-                segment_name_.c_str()});
-        else
-          Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
-      } else if ((v.flags & 2) && v.offset_set) {
-        std::string name = StorageName(v.debug_name, 'A');
-        if (opts_.equ_symbols)
-          Emit("\n%s\tEQU\t%d\n\tPUBLIC\t%s\n", {name.c_str(), v.bp_offset, name.c_str()});
-        else
-          Emit("\n\t.DEBUG\t\"%s=%d\"\n", {name.c_str(), v.bp_offset});
-      }
-    }
-  }
+  end_function_debug();
   Emit("\n");
-  OpenText();
-  DebugFunctionSymbol(coke_.function().debug_name, coke_.function().label);
+  open_text_segment();
+  debug_function_symbol(coke_.function().debug_name, coke_.function().label);
   Emit("\n");
   if (opts_.line_markers) Emit("%s\n", {first_marker.c_str()});
   marker_pending_ = false;
@@ -598,7 +614,7 @@ PassResult RunPass(const Options& options, std::string input) {
   r.status = Diag().status;
   r.text = std::move(pass.text());
   r.console = Diag().console;
-  r.code_lists = std::move(pass.code_lists);
+  r.code_lists = std::move(pass.code_lists_);
   return r;
 }
 

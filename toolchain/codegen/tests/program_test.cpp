@@ -9,36 +9,23 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out;
-};
+using Result = gen86test::CommandResult;
 
 Result Gen86(const std::string& args) {
-  std::string cmd = std::string(KIT_BIN_DIR) + "/gen86 " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  int st = pclose(p);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+  return gen86test::RunCommand(std::string(KIT_BIN_DIR) + "/gen86 " + args);
 }
 
 class Program : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("gen86_prog_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = gen86test::ScratchDir("program"); }
   std::string Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
+    return gen86test::WriteFile(dir_ / name, text);
   }
   fs::path dir_;
 };
