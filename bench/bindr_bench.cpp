@@ -70,9 +70,9 @@ void BM_BindrLink100Modules(benchmark::State& state) {
   }
   state.counters["object_bytes"] = static_cast<double>(bytes);
   state.counters["image_bytes"] = static_cast<double>(image);
-  state.counters["object_bytes_per_second"] = benchmark::Counter(
-      static_cast<double>(bytes) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["object_bytes_per_second"] =
+      benchmark::Counter(static_cast<double>(bytes) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BindrLink100Modules)->Unit(benchmark::kMillisecond)->UseRealTime();
 

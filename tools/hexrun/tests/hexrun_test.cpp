@@ -105,7 +105,8 @@ TEST_F(HexrunTest, BadImagesRefused) {
       {":020000022000DC\r\n:0100000090", "line 2: record length does not match"},
       {":020000022000DC\r\n:01000000906F\r\n", "no end record"},
       {":00000001FF\r\n:01000000906F\r\n", "line 2: record after the end record"},
-      {":02000002F0000C\r\n:10FFF80000000000000000000000000000000000F9\r\n", "line 2: data beyond 1 MB"},
+      {":02000002F0000C\r\n:10FFF80000000000000000000000000000000000F9\r\n",
+       "line 2: data beyond 1 MB"},
   };
   for (const Case& c : cases) {
     hexrun::Image image;
