@@ -665,3 +665,34 @@ TEST(BindrImage, PastSixtyFourKilobytes) {
 
 }  // namespace
 }  // namespace outsidetest
+
+namespace outsidetest {
+namespace {
+
+// nasm's communal variables (COMDEF): one place of the largest size asked
+// for, in a BSS segment of DGROUP after its data.
+TEST(BindrImage, CommunalsInDgroup) {
+  if (!HaveJudges()) GTEST_SKIP() << "nasm or srecord missing";
+  TempDir d;
+  std::string out;
+  d.Write("c1.asm",
+          "\tbits\t16\n\tcommon\tshared 4\n\tsegment\tTEXT public class=CODE align=1\n"
+          "\tgroup\tCGROUP TEXT\nstart:\tmov\tax,[shared]\n\thlt\n");
+  d.Write("c2.asm",
+          "\tbits\t16\n\tcommon\tshared 8\n\tsegment\tDATA public class=DATA align=2\n"
+          "\tgroup\tDGROUP DATA\n\tdw\t5\n");
+  ASSERT_EQ(Shell("nasm -f obj c1.asm && nasm -f obj c2.asm && " + Program("bindr") +
+                      " c1.obj c2.obj -M -o c.hex",
+                  &out, d.path()),
+            0)
+      << out;
+  EXPECT_EQ(HexToBinary(d, "c.hex", 0x20000), (Bytes{0xA1, 0x06, 0x00, 0xF4, 0x05, 0x00}));
+  const MapRead map = ReadMap(d.Text("c.MAP"));
+  ASSERT_EQ(map.segments.size(), 3u);
+  EXPECT_EQ(map.segments[2].name, "c_common");
+  EXPECT_EQ(map.segments[2].stop - map.segments[2].start + 1, 8u);
+  EXPECT_EQ(map.groups.at("DGROUP"), 0x2000u);
+}
+
+}  // namespace
+}  // namespace outsidetest
