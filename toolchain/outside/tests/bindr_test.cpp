@@ -572,12 +572,6 @@ TEST(BindrErrors, BadRecordsAndLibraries) {
   }
 }
 
-}  // namespace
-}  // namespace outsidetest
-
-namespace outsidetest {
-namespace {
-
 // Libraries written by an independent writer (tests/mklib.py, from the
 // library layout): members are taken only for names still wanted, also
 // names that a taken member wants in turn; the run-time library of the
@@ -625,12 +619,6 @@ TEST(BindrLibrary, SearchedByDictionaryRuntimeLast) {
   EXPECT_NE(out.find("m2.obj(m2): unresolved external: nowhere"), std::string::npos) << out;
 }
 
-}  // namespace
-}  // namespace outsidetest
-
-namespace outsidetest {
-namespace {
-
 // An image past 64 KB: the HEX file opens each further 64 KB with a segment
 // record and srec_cat reads it back to nasm's flat binary.
 TEST(BindrImage, PastSixtyFourKilobytes) {
@@ -662,12 +650,6 @@ TEST(BindrImage, PastSixtyFourKilobytes) {
   EXPECT_NE(hex.find(":020000023000CC\r\n"), std::string::npos);
   EXPECT_EQ(HexToBinary(d, "big.hex", 0x20000), d.Read("flat.bin"));
 }
-
-}  // namespace
-}  // namespace outsidetest
-
-namespace outsidetest {
-namespace {
 
 // nasm's communal variables (COMDEF): one place of the largest size asked
 // for, in a BSS segment of DGROUP after its data.
