@@ -251,14 +251,18 @@ BindrOutputs OutputNames(const BindrRequest& r) {
   return o;
 }
 
-std::string KitLibDirOfSelf() {
+std::string SelfDir() {
   char buf[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};
   std::string self(buf, static_cast<size_t>(n));
   const size_t slash = self.rfind('/');
-  if (slash == std::string::npos) return {};
-  return self.substr(0, slash) + "/../lib";
+  return slash == std::string::npos ? std::string() : self.substr(0, slash);
+}
+
+std::string KitLibDirOfSelf() {
+  const std::string dir = SelfDir();
+  return dir.empty() ? dir : dir + "/../lib";
 }
 
 int RunBindr(const std::vector<std::string>& args, const std::string& kitLibDir,
@@ -273,6 +277,11 @@ int RunBindr(const std::vector<std::string>& args, const std::string& kitLibDir,
     err << "bindr: " << e << "\n" << kUsage;
     return 1;
   }
+  return LinkRequest(req, kitLibDir, "bindr", err);
+}
+
+int LinkRequest(const BindrRequest& req, const std::string& kitLibDir, const std::string& program,
+                std::ostream& err) {
   Linker linker(LinkOptions{req.loadSegment});
   bool ok = true;
   std::vector<std::string> libraries;
@@ -281,14 +290,14 @@ int RunBindr(const std::vector<std::string>& args, const std::string& kitLibDir,
     if (in.fromL) {
       path = FindInLibDirs(in.name, req, kitLibDir);
       if (path.empty()) {
-        err << "bindr: cannot find -l" << in.name << "\n";
+        err << program << ": cannot find -l" << in.name << "\n";
         ok = false;
         continue;
       }
     }
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes)) {
-      err << "bindr: " << path << ": " << std::strerror(errno) << "\n";
+      err << program << ": " << path << ": " << std::strerror(errno) << "\n";
       ok = false;
       continue;
     }
@@ -306,7 +315,7 @@ int RunBindr(const std::vector<std::string>& args, const std::string& kitLibDir,
     std::vector<uint8_t> bytes;
     if (!named) {
       if (!ReadWholeFile(runtime, bytes)) {
-        err << "bindr: " << runtime << ": " << std::strerror(errno) << "\n";
+        err << program << ": " << runtime << ": " << std::strerror(errno) << "\n";
         ok = false;
       } else {
         ok &= linker.AddLibrary(runtime, std::move(bytes));
@@ -315,7 +324,7 @@ int RunBindr(const std::vector<std::string>& args, const std::string& kitLibDir,
   }
   LinkOutput out;
   if (ok) ok = linker.Link(out);
-  for (const std::string& m : linker.Errors()) err << "bindr: " << m << "\n";
+  for (const std::string& m : linker.Errors()) err << program << ": " << m << "\n";
   const BindrOutputs names = OutputNames(req);
   if (!ok) {
     // A stale image of an earlier link must not pass for this one's.
@@ -346,13 +355,13 @@ int RunBindr(const std::vector<std::string>& args, const std::string& kitLibDir,
   }
   for (auto& p : files) {
     if (!p->file.Open(p->name) || !p->file.Write(*p->text)) {
-      err << "bindr: " << p->name << ": " << std::strerror(errno) << "\n";
+      err << program << ": " << p->name << ": " << std::strerror(errno) << "\n";
       return 1;  // every replacement not committed is abandoned
     }
   }
   for (auto& p : files) {
     if (!p->file.Commit()) {
-      err << "bindr: " << p->name << ": " << std::strerror(errno) << "\n";
+      err << program << ": " << p->name << ": " << std::strerror(errno) << "\n";
       return 1;
     }
   }

@@ -41,7 +41,14 @@ BindrOutputs OutputNames(const BindrRequest& r);
 // after the -L directories). Returns the exit status.
 int RunBindr(const std::vector<std::string>& args, const std::string& kitLibDir, std::ostream& err);
 
-// The kit's library directory beside the running program: <its dir>/../lib.
+// Links what a request names and writes the outputs; messages start with
+// `program`. Returns the exit status.
+int LinkRequest(const BindrRequest& req, const std::string& kitLibDir, const std::string& program,
+                std::ostream& err);
+
+// The running program's directory; the kit's library directory beside it,
+// <its dir>/../lib.
+std::string SelfDir();
 std::string KitLibDirOfSelf();
 
 // Reads a whole file; false with errno set.

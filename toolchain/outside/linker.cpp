@@ -185,26 +185,34 @@ void Linker::Register(Module& m) {
 }
 
 void Linker::SearchLibraries() {
+  // Each library is searched until it has nothing more to give before the
+  // next one is; the round repeats while any library gave a module (a later
+  // library's module may want a name of an earlier library).
   bool progress = true;
   while (progress) {
     progress = false;
-    for (auto& l : libraries_) {
-      std::set<std::string> wanted;
-      for (const auto& m : modules_)
-        for (const ObjExternal& x : m->obj.externals)
-          if (!x.local && !publics_.count(x.name)) wanted.insert(x.name);
-      for (const std::string& name : wanted) {
-        if (publics_.count(name)) continue;  // a module loaded just now has it
-        const auto page = l->lib.Find(name);
-        if (!page || l->loaded.count(*page)) continue;
-        l->loaded.insert(*page);
-        auto bytes = l->lib.ModuleAt(*page);
-        if (bytes.empty()) {
-          errors_.push_back(l->file + ": bad library: dictionary names a page outside the file");
-          continue;
+    for (size_t li = 0; li < libraries_.size(); ++li) {
+      Lib* l = libraries_[li].get();
+      bool gave = true;
+      while (gave) {
+        gave = false;
+        std::set<std::string> wanted;
+        for (const auto& m : modules_)
+          for (const ObjExternal& x : m->obj.externals)
+            if (!x.local && !publics_.count(x.name)) wanted.insert(x.name);
+        for (const std::string& name : wanted) {
+          if (publics_.count(name)) continue;  // a module loaded just now has it
+          const auto page = l->lib.Find(name);
+          if (!page || l->loaded.count(*page)) continue;
+          l->loaded.insert(*page);
+          auto bytes = l->lib.ModuleAt(*page);
+          if (bytes.empty()) {
+            errors_.push_back(l->file + ": bad library: dictionary names a page outside the file");
+            continue;
+          }
+          if (LoadModule(l->file, bytes, static_cast<size_t>(*page) * l->lib.PageSize(), true))
+            progress = gave = true;
         }
-        if (LoadModule(l->file, bytes, static_cast<size_t>(*page) * l->lib.PageSize(), true))
-          progress = true;
       }
     }
   }

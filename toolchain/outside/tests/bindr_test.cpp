@@ -572,5 +572,109 @@ TEST(BindrErrors, BadRecordsAndLibraries) {
   }
 }
 
+// Libraries written by an independent writer (tests/mklib.py, from the
+// library layout): members are taken only for names still wanted, also
+// names that a taken member wants in turn; the run-time library of the
+// model comes after every named library; -l items are found through the -L
+// directories in order.
+TEST(BindrLibrary, SearchedByDictionaryRuntimeLast) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 missing";
+  TempDir d;
+  std::string out;
+  const std::vector<Source> sources = {
+      {"start.a86", "TEXT\tCSEG\nstart::\tnop\n\tEND\n"},
+      {"main.a86", "\tEXTRN\tlibfn,rtfn\nTEXT\tCSEG\nmain::\tcall\tlibfn\n\tcall\trtfn\n\tEND\n"},
+      {"l1.a86", "\tEXTRN\tlibfn2\nTEXT\tCSEG\nlibfn::\tcall\tlibfn2\n\tret\n\tEND\n"},
+      {"l2.a86", "TEXT\tCSEG\nlibfn2::\tret\n\tEND\n"},
+      {"l3.a86", "TEXT\tCSEG\nunused::\tret\n\tEND\n"},
+      {"r1.a86", "TEXT\tCSEG\nrtfn::\tret\n\tEND\n"},
+      {"r2.a86", "TEXT\tCSEG\nlibfn2::\tret\nr2mark::\tret\n\tEND\n"},
+  };
+  for (const Source& s : sources) {
+    d.Write(s.name, s.text);
+    const std::string obj = s.name.substr(0, s.name.find('.')) + ".obj";
+    ASSERT_EQ(Shell(Program("tas86") + " -o " + obj + " " + s.name, &out, d.path()), 0) << out;
+  }
+  const std::string mklib = std::string("python3 '") + KIT_TEST_SOURCE_DIR + "/tests/mklib.py'";
+  ASSERT_EQ(Shell("mkdir -p L1/s L2/s && cp start.obj L2/s/ && " + mklib +
+                      " L1/s/user.lib l3.obj l1.obj l2.obj && " + mklib +
+                      " -p 32 L2/s/clib.lib r2.obj r1.obj",
+                  &out, d.path()),
+            0)
+      << out;
+  d.Write("link.r", "-ls/start.obj main.obj -ls/user -LL1 -LL2 -M\n");
+  ASSERT_EQ(Shell(Program("bindr") + " @link.r", &out, d.path()), 0) << out;
+  const MapRead map = ReadMap(d.Text("main.MAP"));
+  std::vector<std::string> names;
+  for (const auto& [name, linear] : map.publics) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"start", "main", "libfn", "libfn2", "rtfn"}));
+  EXPECT_EQ(map.publics.front().second, 0x20000u);
+  // Code bytes: start 1, main 6, libfn 4, libfn2 1, rtfn 1.
+  EXPECT_EQ(map.segments.at(0).stop, 0x20000u + 13 - 1);
+
+  // A name nobody defines is still reported after the search.
+  d.Write("m2.a86", "\tEXTRN\tnowhere\nTEXT\tCSEG\n\tcall\tnowhere\n\tEND\n");
+  ASSERT_EQ(Shell(Program("tas86") + " -o m2.obj m2.a86", &out, d.path()), 0) << out;
+  EXPECT_EQ(Shell(Program("bindr") + " m2.obj L1/s/user.lib", &out, d.path()), 1);
+  EXPECT_NE(out.find("m2.obj(m2): unresolved external: nowhere"), std::string::npos) << out;
+}
+
+// An image past 64 KB: the HEX file opens each further 64 KB with a segment
+// record and srec_cat reads it back to nasm's flat binary.
+TEST(BindrImage, PastSixtyFourKilobytes) {
+  if (!HaveJudges()) GTEST_SKIP() << "nasm or srecord missing";
+  TempDir d;
+  std::string out;
+  d.Write("big.asm",
+          "\tbits\t16\n"
+          "\tsegment\tA public class=FAR_DATA align=16\n"
+          "\ttimes\t30000 db 1\n"
+          "\tsegment\tB public class=FAR_DATA align=16\n"
+          "\ttimes\t30000 db 2\n"
+          "\tsegment\tC public class=FAR_DATA align=16\n"
+          "\ttimes\t30001 db 3\n"
+          "\tdw\tA, C\n");
+  d.Write("flat.asm",
+          "\tbits\t16\n"
+          "\ttimes\t30000 db 1\n\talign\t16,db 0\n"
+          "b:\ttimes\t30000 db 2\n\talign\t16,db 0\n"
+          "c:\ttimes\t30001 db 3\n"
+          "\tdw\t0x2000, 0x2000 + (c - $$) / 16\n");
+  ASSERT_EQ(Shell("nasm -f obj -o big.obj big.asm && nasm -f bin -o flat.bin flat.asm &&" +
+                      Program("bindr") + " big.obj -o big.hex && srec_info big.hex -intel",
+                  &out, d.path()),
+            0)
+      << out;
+  const std::string hex = d.Text("big.hex");
+  EXPECT_NE(hex.find(":020000022000DC\r\n"), std::string::npos);
+  EXPECT_NE(hex.find(":020000023000CC\r\n"), std::string::npos);
+  EXPECT_EQ(HexToBinary(d, "big.hex", 0x20000), d.Read("flat.bin"));
+}
+
+// nasm's communal variables (COMDEF): one place of the largest size asked
+// for, in a BSS segment of DGROUP after its data.
+TEST(BindrImage, CommunalsInDgroup) {
+  if (!HaveJudges()) GTEST_SKIP() << "nasm or srecord missing";
+  TempDir d;
+  std::string out;
+  d.Write("c1.asm",
+          "\tbits\t16\n\tcommon\tshared 4\n\tsegment\tTEXT public class=CODE align=1\n"
+          "\tgroup\tCGROUP TEXT\nstart:\tmov\tax,[shared]\n\thlt\n");
+  d.Write("c2.asm",
+          "\tbits\t16\n\tcommon\tshared 8\n\tsegment\tDATA public class=DATA align=2\n"
+          "\tgroup\tDGROUP DATA\n\tdw\t5\n");
+  ASSERT_EQ(Shell("nasm -f obj c1.asm && nasm -f obj c2.asm && " + Program("bindr") +
+                      " c1.obj c2.obj -M -o c.hex",
+                  &out, d.path()),
+            0)
+      << out;
+  EXPECT_EQ(HexToBinary(d, "c.hex", 0x20000), (Bytes{0xA1, 0x06, 0x00, 0xF4, 0x05, 0x00}));
+  const MapRead map = ReadMap(d.Text("c.MAP"));
+  ASSERT_EQ(map.segments.size(), 3u);
+  EXPECT_EQ(map.segments[2].name, "c_common");
+  EXPECT_EQ(map.segments[2].stop - map.segments[2].start + 1, 8u);
+  EXPECT_EQ(map.groups.at("DGROUP"), 0x2000u);
+}
+
 }  // namespace
 }  // namespace outsidetest
