@@ -30,6 +30,19 @@ void Put(const std::string& name, const std::string& text) {
   std::ofstream(name, std::ios::binary) << text;
 }
 
+// The smallest object module a librarian accepts: THEADR naming the
+// module, then MODEND.
+std::string ObjectModule(const std::string& module) {
+  std::string m = module.substr(0, 200);
+  std::string r = {'\x80', static_cast<char>(m.size() + 2), '\0', static_cast<char>(m.size())};
+  r += m;
+  unsigned sum = 0;
+  for (char c : r) sum += static_cast<unsigned char>(c);
+  r += static_cast<char>(-sum);
+  r += std::string{'\x8A', '\x02', '\0', '\0', '\x74'};
+  return r;
+}
+
 std::string Base(const std::string& name) {
   std::size_t slash = name.rfind('/');
   std::size_t dot = name.rfind('.');
@@ -104,11 +117,14 @@ int main(int argc, char** argv) {
   } else if (name == "masm" && !args.empty()) {
     const std::string& a = args.back();
     std::size_t comma = a.find(','), semi = a.find(';');
-    if (comma != std::string::npos) Put(a.substr(comma + 1, semi - comma - 1), "obj\n");
+    if (comma != std::string::npos)
+      Put(a.substr(comma + 1, semi - comma - 1), ObjectModule(a.substr(0, comma)));
   } else if (name == "nvc86" && !files.empty()) {
-    Put(Base(files.back()) + ".obj", "obj\n");
+    Put(Base(files.back()) + ".obj", ObjectModule(files.back()));
+  } else if (name == "tas86" && !out.empty()) {
+    Put(out, ObjectModule(After(args, "-m")));
   } else if (!out.empty()) {
-    Put(out, name + "\n");  // tas86, srcmerge: their output file
+    Put(out, name + "\n");  // srcmerge: its output file
   }
 
   // The status may be a list "0,1,...": one per call of this name, the last
