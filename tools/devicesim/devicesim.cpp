@@ -25,8 +25,29 @@ DeviceSim::DeviceSim(SimLine& line) : line_(line) {
   line_.SetSpeed(speed_);
 }
 
-void DeviceSim::Violation(std::string what) {
-  violations_.push_back(std::move(what));
+void DeviceSim::Violation(const char* kind, std::string what, long at) {
+  if (at < 0) at = offset_;
+  for (RuleBroken& r : broken_)
+    if (std::string_view(r.kind) == kind) {
+      ++r.count;
+      if (r.offsets.size() < kOffsetsShown) r.offsets.push_back(at);
+      return;
+    }
+  broken_.push_back({kind, std::move(what), 1, {at}});
+}
+
+std::vector<std::string> DeviceSim::violations() const {
+  std::vector<std::string> lines;
+  for (const RuleBroken& r : broken_) {
+    std::string line = r.first + " (";
+    if (r.count > 1) line += std::to_string(r.count) + " times, ";
+    line += r.count > 1 ? "first at received bytes " : "at received byte ";
+    for (size_t i = 0; i < r.offsets.size(); ++i)
+      line += (i ? ", " : "") + std::to_string(r.offsets[i]);
+    if (static_cast<size_t>(r.count) > r.offsets.size()) line += ", ...";
+    lines.push_back(line + ")");
+  }
+  return lines;
 }
 
 void DeviceSim::Step(uint32_t nowMs) {
@@ -44,6 +65,7 @@ void DeviceSim::Step(uint32_t nowMs) {
     for (size_t i = 0; i < n && phase_ != Phase::Gone; ++i) {
       long index = bytesIn_++;
       if (index == knobs.dropInByte) continue;
+      offset_ = index;
       const uint32_t peer = line_.PeerSpeed();
       if (peer != speed_)
         WrongSpeed(peer);
@@ -54,7 +76,9 @@ void DeviceSim::Step(uint32_t nowMs) {
     if (phase_ == Phase::Gone) return;
   }
   if (awaitingAnswer_ && platform::TickDiff28(sentAt_, now_) > kAnswerWaitMs) {
-    Violation("no answer to device packet " + std::to_string(sendingSequence_) + " within 30 s");
+    offset_ = bytesIn_;
+    Violation("no answer",
+              "no answer to device packet " + std::to_string(sendingSequence_) + " within 30 s");
     awaitingAnswer_ = false;
     outbox_.clear();
   }
@@ -67,8 +91,8 @@ void DeviceSim::WrongSpeed(uint32_t peer) {
   // the one at fault, and before a connection any rate may be tried.
   const bool connected = phase_ == Phase::Session || phase_ == Phase::SpeedSwitch;
   if (!wrongSpeedRun_ && connected && knobs.switchSpeed)
-    Violation("bytes at " + std::to_string(peer) + " bit/s while the device is at " +
-              std::to_string(speed_) + " bit/s");
+    Violation("wrong rate", "bytes at " + std::to_string(peer) + " bit/s while the device is at " +
+                                std::to_string(speed_) + " bit/s");
   wrongSpeedRun_ = true;
 }
 
@@ -120,6 +144,7 @@ void DeviceSim::Byte(uint8_t b) {
     return;
   }
   const int cans = canRun_;
+  if (b == STX) frameStart_ = offset_;  // a bare STX always begins a frame
   // Bytes that cannot belong to a frame of ours are handled outside it;
   // a frame starts only at STX.
   FrameDecoder::Result r = decoder_.Feed(b);
@@ -127,15 +152,24 @@ void DeviceSim::Byte(uint8_t b) {
     case FrameDecoder::Result::Outside: Outside(b); break;
     case FrameDecoder::Result::InFrame:
       if (dleRun_ && dleRun_ < 10)
-        Violation("a DLE burst of " + std::to_string(dleRun_) + " bytes");
+        Violation("short DLE burst", "a DLE burst of " + std::to_string(dleRun_) + " bytes");
       dleRun_ = canRun_ = 0;
       break;
     case FrameDecoder::Result::Packet: Packet(decoder_.packet()); break;
-    case FrameDecoder::Result::TooLong:
+    case FrameDecoder::Result::TooLong: {
       ++badFrames_;
-      Violation("a frame longer than " + std::to_string(kMaxPacketData) + " bytes");
+      // Most often garbage after an STX: its header says what was wrong.
+      const LinkPacketData& h = decoder_.packet();
+      Violation("frame too long",
+                "a frame of type " + std::to_string(h.type) + " (seq " +
+                    std::to_string(h.sequence) + ", mark " + Hex(h.mark, 4) +
+                    ") whose length field claims " + std::to_string(decoder_.ClaimedLength()) +
+                    " data bytes, more than the " + std::to_string(kMaxPacketData) +
+                    " a packet may hold",
+                frameStart_);
       Reply(NAK);
       break;
+    }
     case FrameDecoder::Result::Broken:
       // A frame cut short (a lost byte shifts the rest); the one that
       // begins now may still be whole.
@@ -148,11 +182,12 @@ void DeviceSim::Byte(uint8_t b) {
 void DeviceSim::Outside(uint8_t b) {
   if (b == DLE) {
     if (++dleRun_ == 10) DleBurst();
-    if (dleRun_ == 11) Violation("more than ten DLE in a burst");
+    if (dleRun_ == 11) Violation("long DLE burst", "more than ten DLE in a burst");
     canRun_ = 0;
     return;
   }
-  if (dleRun_ && dleRun_ < 10) Violation("a DLE burst of " + std::to_string(dleRun_) + " bytes");
+  if (dleRun_ && dleRun_ < 10)
+    Violation("short DLE burst", "a DLE burst of " + std::to_string(dleRun_) + " bytes");
   dleRun_ = 0;
   if (b == CAN) {
     if (++canRun_ == 6) {
@@ -171,7 +206,7 @@ void DeviceSim::Outside(uint8_t b) {
       if (awaitingAnswer_)
         DeviceAnswer(b);
       else if (phase_ != Phase::Idle)
-        Violation(std::string("an unexpected ") + (b == ACK ? "ACK" : "NAK"));
+        Violation("unexpected answer", std::string("an unexpected ") + (b == ACK ? "ACK" : "NAK"));
       break;
     default: break;  // noise, or bytes at the wrong rate
   }
@@ -208,14 +243,15 @@ void DeviceSim::Reply(uint8_t b) {
 bool DeviceSim::CheckPacket(const LinkPacketData& p) {
   const std::string what =
       "packet type " + std::to_string(p.type) + " seq " + std::to_string(p.sequence);
-  if (p.unescapedControl) Violation(what + ": a control byte went unescaped");
+  if (p.unescapedControl) Violation("unescaped control", what + ": a control byte went unescaped");
   auto mark = [&](uint16_t want) {
-    if (p.mark != want) Violation(what + ": mark " + Hex(p.mark, 4) + ", expected " + Hex(want, 4));
+    if (p.mark != want)
+      Violation("wrong mark", what + ": mark " + Hex(p.mark, 4) + ", expected " + Hex(want, 4));
   };
   auto length = [&](size_t want) {
     if (p.data.size() != want)
-      Violation(what + ": " + std::to_string(p.data.size()) + " data bytes, expected " +
-                std::to_string(want));
+      Violation("wrong length", what + ": " + std::to_string(p.data.size()) +
+                                    " data bytes, expected " + std::to_string(want));
   };
   switch (p.type) {
     case PT_SYNC:
@@ -223,7 +259,7 @@ bool DeviceSim::CheckPacket(const LinkPacketData& p) {
       length(kSyncLength);
       for (uint8_t b : p.data)
         if (b) {
-          Violation(what + ": synchronisation data not zero");
+          Violation("sync not zero", what + ": synchronisation data not zero");
           break;
         }
       return true;
@@ -232,7 +268,8 @@ bool DeviceSim::CheckPacket(const LinkPacketData& p) {
       length(4);
       return true;
     case PT_DATA:
-      if (p.data.size() > kMaxDataRun) Violation(what + ": more than 1024 data bytes");
+      if (p.data.size() > kMaxDataRun)
+        Violation("data run too long", what + ": more than 1024 data bytes");
       return true;
     case PT_INVENTORY:
       mark(MARK_INVENTORY);
@@ -251,14 +288,14 @@ bool DeviceSim::CheckPacket(const LinkPacketData& p) {
       mark(MARK_SPEED);
       length(4);
       return p.data.size() == 4;
-    default: Violation(what + ": a type the PC never sends"); return false;
+    default: Violation("unknown type", what + ": a type the PC never sends"); return false;
   }
 }
 
 void DeviceSim::Packet(const LinkPacketData& p) {
   dleRun_ = canRun_ = 0;
   if (phase_ == Phase::Idle) {
-    Violation("a packet before the connection");
+    Violation("packet before connection", "a packet before the connection");
     return;
   }
   if (!p.crcOk) {
@@ -271,13 +308,15 @@ void DeviceSim::Packet(const LinkPacketData& p) {
   // after a NAK keeps its own.
   if (!haveSequence_ && p.sequence != 0) {
     // The PC's counter starts at 0 with every connection.
-    Violation("the first packet of a connection numbered " + std::to_string(p.sequence));
+    Violation("numbering",
+              "the first packet of a connection numbered " + std::to_string(p.sequence));
   } else if (haveSequence_) {
     uint8_t next = static_cast<uint8_t>(lastSequence_ + 1);
     bool ok = p.sequence == next || (lastWasNak_ && p.sequence == lastSequence_);
     if (!ok)
-      Violation("packet type " + std::to_string(p.type) + ": sequence " +
-                std::to_string(p.sequence) + " after " + std::to_string(lastSequence_));
+      Violation("numbering", "packet type " + std::to_string(p.type) + ": sequence " +
+                                 std::to_string(p.sequence) + " after " +
+                                 std::to_string(lastSequence_));
   }
   haveSequence_ = true;
   lastSequence_ = p.sequence;
@@ -312,7 +351,7 @@ void DeviceSim::Packet(const LinkPacketData& p) {
         p.data[0] | (p.data[1] << 8) | (p.data[2] << 16) | (static_cast<uint32_t>(p.data[3]) << 24);
     uint32_t bps = index32 <= 11 ? SpeedOfIndex(static_cast<int>(index32)) : 0;
     if (bps == 0) {
-      Violation("speed index " + std::to_string(index32) + " requested");
+      Violation("bad speed index", "speed index " + std::to_string(index32) + " requested");
       Reply(NAK);
       lastWasNak_ = true;
       return;

@@ -69,7 +69,9 @@ class DeviceSim {
   // What the device saw.
   Phase phase() const { return phase_; }
   uint32_t speed() const { return speed_; }
-  const std::vector<std::string>& violations() const { return violations_; }
+  // One line per kind of rule the PC broke: the first case in words, how
+  // often it happened and the first few offsets in the received bytes.
+  std::vector<std::string> violations() const;
   const std::vector<appmgr::LinkPacketData>& received() const { return received_; }
   int connections() const { return connections_; }
   int badFrames() const { return badFrames_; }  // CRC errors, broken or oversized frames
@@ -100,7 +102,8 @@ class DeviceSim {
   void QueueInventory();
   void SendNext();
   void DeviceAnswer(uint8_t b);
-  void Violation(std::string what);
+  // `at` is the offset the fault is reported at: -1 for the byte being handled.
+  void Violation(const char* kind, std::string what, long at = -1);
 
   SimLine& line_;
   appmgr::FrameDecoder decoder_;
@@ -133,7 +136,18 @@ class DeviceSim {
   int corruptLeft_ = -1;
   uint32_t sentAt_ = 0;
 
-  std::vector<std::string> violations_;
+  // A broken rule, gathered by kind: garbage on the line repeats the same
+  // few faults thousands of times, and one line each says it all.
+  struct RuleBroken {
+    const char* kind;
+    std::string first;
+    int count = 0;
+    std::vector<long> offsets;
+  };
+  static constexpr size_t kOffsetsShown = 5;
+  std::vector<RuleBroken> broken_;
+  long offset_ = 0;      // of the received byte being handled
+  long frameStart_ = 0;  // of the STX of the frame being read
   std::vector<appmgr::LinkPacketData> received_;
   int connections_ = 0;
   int badFrames_ = 0;
