@@ -180,14 +180,20 @@ TEST_F(Sim, DamagedPcPacketsAreResentWithTheirNumber) {
   ExpectClean();
 }
 
-TEST_F(Sim, ALostByteEndsTheOperationByTimeOut) {
+TEST_F(Sim, ALostByteIsSentAgainOrEndsTheOperationByTimeOut) {
   ASSERT_TRUE(Connect(11));
   ASSERT_TRUE(Synchronise());
-  // Device to PC: the system information record comes one byte short.
+  // Device to PC: the system information record comes one byte short; the
+  // device, unanswered, sends it again well inside the PC's 30 s, the
+  // PC's NAK of the damaged remains brings a clean copy.
   sim.knobs.dropOutByte = sim.bytesOut() + 5;
   std::vector<std::pair<RecvInfo, Bytes>> records;
-  EXPECT_FALSE(Inventory(&records));
-  EXPECT_TRUE(link.timedOut);
+  const uint32_t t0 = clock.TickCount();
+  EXPECT_TRUE(Inventory(&records));
+  EXPECT_FALSE(link.timedOut);
+  EXPECT_LT(clock.TickCount() - t0, DeviceLink::kWaitMs);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].first.mark, 2);
 
   // PC to device: the device never sees the end of the frame.
   link.ClearFlags();
@@ -241,6 +247,7 @@ TEST_F(Sim, ACancelBurstThatCutsAFrameShort) {
 // Three hundred data packets: the sequence byte runs through every value,
 // escaped ones included, and every payload arrives as sent.
 TEST_F(Sim, ALongRunOfPacketsKeepsItsNumberingAndData) {
+  sim.knobs.actOnPackets = false;
   ASSERT_TRUE(Connect(11));
   std::mt19937 rng(77);
   std::vector<Bytes> sent;
