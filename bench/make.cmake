@@ -1,4 +1,4 @@
-# buildx against GNU make (make -r) on the same generated tree of
+# buildx against GNU make (make -r -R) on the same generated tree of
 # up-to-date targets: a no-op run, interleaved repetitions, medians.
 if(TARGET buildx AND TARGET platform_process)
   kit_bench(make_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/make_bench.cpp DEPS platform_process)

@@ -1,7 +1,8 @@
-// A no-op run of buildx next to GNU make (make -r) over one generated tree
+// A no-op run of buildx next to GNU make (make -r -R) over one generated tree
 // of N up-to-date targets (each o<i>.o made from s<i>.c, all of them
 // dependencies of "all"). The two programs are started alternately, several
-// times, and the medians of their wall times are compared.
+// times, and the medians of their wall times are compared: "make/buildx" is
+// how many times faster buildx is.
 //
 // make_bench [repetitions] [sizes...]   (default: 9 repetitions, 2000 20000)
 #include <benchmark/benchmark.h>
@@ -85,9 +86,10 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {2000, 20000};
   const std::vector<std::string> buildx{std::string(KIT_BIN_DIR) + "/buildx", "-r"};
-  const std::vector<std::string> gnu{"make", "-r"};
+  const std::vector<std::string> gnu{"make", "-r", "-R"};
 
-  std::printf("%8s %6s %14s %14s %8s\n", "targets", "reps", "buildx ms", "make -r ms", "ratio");
+  std::printf("%8s %6s %14s %14s %12s\n", "targets", "reps", "buildx ms", "make -r -R ms",
+              "make/buildx");
   for (int n : sizes) {
     fs::path dir = MakeTree(n);
     TimeRun(buildx, dir);  // warm the file cache for both
@@ -104,7 +106,7 @@ int main(int argc, char** argv) {
       }
     }
     double a = Median(ours), b = Median(theirs);
-    std::printf("%8d %6d %14.2f %14.2f %8.2f\n", n, reps, a, b, a / b);
+    std::printf("%8d %6d %14.2f %14.2f %12.2f\n", n, reps, a, b, b / a);
     benchmark::DoNotOptimize(a);
     fs::remove_all(dir);
   }

@@ -52,8 +52,9 @@ struct Operand {
   OpKind kind = OpKind::Abs;
   bool indirect = false;
   bool segFlag = false;
-  bool undef = false;  // an undefined name took part
-  uint8_t size = 0;    // 0 unknown, 1 byte, 2 word, 3 dword, 4 qword, 5 tbyte
+  bool undef = false;    // an undefined name took part
+  bool forward = false;  // a label not yet reached in this pass: its value is the last pass's
+  uint8_t size = 0;      // 0 unknown, 1 byte, 2 word, 3 dword, 4 qword, 5 tbyte
   uint8_t override = 0;
   uint8_t reg = 0;    // kind Reg: the register (st: 21 with value i)
   uint8_t base = 0;   // bx or bp
@@ -180,6 +181,15 @@ class Assembler {
   bool layoutChanged_ = false;
   int stablePasses_ = 0;
   int equLines_ = 0;
+  // Where each line began in the pass before (segment and offset), and how
+  // far the current line has moved since: code before it that shrank in
+  // this pass moves a forward label by as much.
+  struct LineStart {
+    const Segment* seg = nullptr;
+    uint32_t offset = 0;
+  };
+  std::vector<LineStart> lineStarts_, lastLineStarts_;
+  int64_t lineMoved_ = 0;
   bool errorReported_ = false;
   Segment* cur_ = nullptr;
   bool endSeen_ = false;

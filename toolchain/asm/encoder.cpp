@@ -420,9 +420,21 @@ void Assembler::Jump(const Form& f, const Operand& target) {
   const bool other = (target.kind == OpKind::Reloc && target.seg != cur_ && !target.segFlag) ||
                      target.kind == OpKind::Ext;
   if (!inCurrent && !other && !target.undef) Error(msg::kOperandUnmatch);
+  // A forward label still holds where it was in the pass before. The code
+  // between here and there keeps its size from that pass, but everything
+  // before this line that shrank in this pass moves the label back by as
+  // much: without that, each pass could shorten only the jumps within 127
+  // bytes of the first shrunk one, and the passes would grow with the code.
+  // Either way a jump is made short only where the code between fits, so
+  // the layout settles on the same sizes. The bytes use the label's value
+  // itself: in the settled pass nothing has moved and the two agree.
+  const uint32_t targetNow =
+      inCurrent && target.forward ? static_cast<uint32_t>(target.value + lineMoved_) : target.value;
   const int32_t shortDisp = static_cast<int32_t>(target.value - (at + 2));
   const bool inRange = shortDisp >= -128 && shortDisp <= 127;
-  const bool useShort = !opt_.noJumpOptimisation && inCurrent && inRange;
+  const int32_t expectedDisp = static_cast<int32_t>(targetNow - (at + 2));
+  const bool useShort =
+      !opt_.noJumpOptimisation && inCurrent && expectedDisp >= -128 && expectedDisp <= 127;
   if ((f.enc == E_JMP || f.enc == E_JCC) && !opt_.noJumpOptimisation) ++sizedJumps_;
 
   switch (f.enc) {

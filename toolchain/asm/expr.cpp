@@ -227,6 +227,7 @@ Operand Assembler::NameValue(const std::string& name, Symbol* known) {
       e.kind = OpKind::Reloc;
       e.seg = s->seg;
       e.value = static_cast<uint32_t>(s->value);
+      e.forward = s->definedPass < pass_;
       break;
     case SymState::Constant: e.value = static_cast<uint32_t>(s->value); break;
     case SymState::External:
@@ -321,6 +322,7 @@ Operand Assembler::Add(Operand l, const Operand& r) {
     out.segFlag = r.segFlag;
   }
   out.value = out.value + rv;
+  out.forward = l.forward || r.forward;
   if (!out.size && r.kind != OpKind::Reg) out.size = r.size;
   if (!out.override) out.override = r.override;
   out.undef = l.undef || r.undef;

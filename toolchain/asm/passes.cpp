@@ -100,6 +100,7 @@ void Assembler::RunPass(const std::vector<std::string_view>& lines, bool lastTer
   markerFile_.clear();
   markerLine_ = 0;
   listing_.clear();
+  lineStarts_.assign(lines.size(), LineStart{});
 
   ModuleTables tables;
   tables.moduleName = opt_.moduleName;
@@ -126,6 +127,11 @@ void Assembler::RunPass(const std::vector<std::string_view>& lines, bool lastTer
     lineBytes_.clear();
     const Segment* startSeg = cur_;
     const uint32_t startOffset = cur_ ? cur_->offset : 0;
+    const LineStart last = i < lastLineStarts_.size() ? lastLineStarts_[i] : LineStart{};
+    lineMoved_ = startSeg && last.seg == startSeg
+                     ? static_cast<int64_t>(startOffset) - static_cast<int64_t>(last.offset)
+                     : 0;
+    lineStarts_[i] = {startSeg, startOffset};
     nodes_ = 0;
     depth_ = 0;
     havePeek_ = false;
@@ -182,6 +188,7 @@ void Assembler::RunPass(const std::vector<std::string_view>& lines, bool lastTer
     if (s->offset != s->size) phase_ = layoutChanged_ = true;
     s->size = s->offset;
   }
+  lastLineStarts_.swap(lineStarts_);
 }
 
 void Assembler::Report(bool warning, const char* msg, const std::string& detail) {

@@ -32,7 +32,7 @@ void Expansion::PopRegion() {
   regions_.pop_back();
 }
 
-int Expansion::At(size_t i) {
+int Expansion::Resolve(size_t i) {
   while (resolved_ <= i && resolved_ < buf_.size()) {
     while (!regions_.empty() && End(regions_.back()) <= resolved_) PopRegion();
     if (buf_[resolved_] != '$') {

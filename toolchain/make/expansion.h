@@ -24,7 +24,10 @@ class Expansion {
 
   // The character at `i` once every construct up to `i` is expanded; -1
   // past the end.
-  int At(size_t i);
+  int At(size_t i) {
+    if (i < resolved_) return (unsigned char)buf_[i];  // already final
+    return Resolve(i);
+  }
   // The text from `from` on as written (constructs there not yet expanded).
   std::string Raw(size_t from) const {
     return from < buf_.size() ? buf_.substr(from) : std::string();
@@ -45,6 +48,7 @@ class Expansion {
   void PushRegion(const std::string& key, size_t start, size_t end);
   void PopRegion();
 
+  int Resolve(size_t i);
   void Construct(size_t at);
   void Macro(size_t at, char open, char close);
   void MacroValue(size_t at, size_t len, const std::string& name);

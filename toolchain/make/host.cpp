@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include "toolchain/make/messages.h"
 
@@ -117,6 +120,34 @@ int64_t SystemHost::FileTime(const std::string& name) {
   if (stat(name.c_str(), &st) != 0) return 0;
   int64_t t = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return t > 0 ? t : 1;  // a file dated at the epoch still exists
+}
+
+std::vector<int64_t> SystemHost::FileTimes(const std::vector<const std::string*>& names) {
+  // Below this many names one thread is as quick as starting more.
+  constexpr size_t kPerThread = 1024;
+  constexpr size_t kMaxThreads = 4;
+  std::vector<int64_t> times(names.size());
+  const size_t threads = std::min(kMaxThreads, names.size() / kPerThread);
+  auto part = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) times[i] = FileTime(*names[i]);
+  };
+  if (threads < 2) {
+    part(0, names.size());
+    return times;
+  }
+  std::vector<std::thread> workers;
+  const size_t share = (names.size() + threads - 1) / threads;
+  try {
+    for (size_t t = 1; t < threads; ++t)
+      workers.emplace_back(part, t * share, std::min(names.size(), (t + 1) * share));
+  } catch (const std::system_error&) {
+    // No more threads: this one does the rest.
+  }
+  const size_t done = (workers.size() + 1) * share;
+  part(0, std::min(names.size(), share));
+  part(std::min(names.size(), done), names.size());
+  for (std::thread& w : workers) w.join();
+  return times;
 }
 
 int64_t SystemHost::Now() {

@@ -28,6 +28,13 @@ class Host {
   virtual bool FileExists(const std::string& name) = 0;
   // Modification time in ns, or 0 when the file does not exist.
   virtual int64_t FileTime(const std::string& name) = 0;
+  // FileTime of each name, in order.
+  virtual std::vector<int64_t> FileTimes(const std::vector<const std::string*>& names) {
+    std::vector<int64_t> times;
+    times.reserve(names.size());
+    for (const std::string* n : names) times.push_back(FileTime(*n));
+    return times;
+  }
   virtual int64_t Now() = 0;
   // Sets the file's times to `time`, creating it (read-write for all) when missing.
   virtual bool Touch(const std::string& name, int64_t time, std::string& error) = 0;
@@ -47,6 +54,9 @@ class SystemHost : public Host {
   bool ReadFile(const std::string& name, std::string& text, std::string& error) override;
   bool FileExists(const std::string& name) override;
   int64_t FileTime(const std::string& name) override;
+  // A large tree's times are asked of the file system by a few threads at
+  // once: a no-op run over thousands of targets is mostly these lookups.
+  std::vector<int64_t> FileTimes(const std::vector<const std::string*>& names) override;
   int64_t Now() override;
   bool Touch(const std::string& name, int64_t time, std::string& error) override;
   bool WriteMakeI(const std::string& text, std::string& error) override;

@@ -95,6 +95,7 @@ class Make {
   int RunCommands(Symbol* t);
   void TouchTarget(Symbol* t);
   int64_t FileTime(Symbol* s);
+  void PrefetchFileTimes(Symbol* top);
 
   // execute.cpp
   int ExecuteLine(const std::string& line);
@@ -138,6 +139,10 @@ class Make {
   size_t nextCommand_ = 0;
   int commandSets_ = 0;
   int lastError_ = 0;
+  // File times asked for every target and dependency before the first
+  // command runs; the first command (or touch) makes them stale.
+  bool prefetchDone_ = false;
+  bool prefetchValid_ = false;
 };
 
 }  // namespace buildx

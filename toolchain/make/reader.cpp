@@ -187,6 +187,8 @@ bool Make::ReadLogical(Line& out) {
         phys = f.text.substr(f.pos, end - f.pos);
         f.pos = end + 1;
       }
+      // The same bound as the host's reader, for text read from elsewhere.
+      if (phys.size() > Host::kMaxLineBytes) Fatal(msg::FileError(*f.name, msg::kBufferOverflow));
       if (!phys.empty() && phys.back() == '\r') phys.pop_back();
       if (!phys.empty() && phys.back() == '\\' && !BackslashIsTrailByte(phys) &&
           f.pos < f.text.size()) {
@@ -389,14 +391,20 @@ void Make::Statement(const Line& line) {
     }
     CollectCommands(commands);
     SetPlace(line.file, line.line);
-    for (const std::string& n : names) {
+    for (size_t k = 0; k < names.size(); ++k) {
+      const std::string& n = names[k];
       Symbol* target = Intern(n);
       Define(target);
       target->kind = kind;
       for (const std::string& d : deps) target->AddDependency(Intern(d));
       if (!commands.empty()) {
         if (!target->commands.empty() && !IsSpecialName(n)) Error(msg::CommandRedefined(n));
-        target->commands = commands;
+        // The last target takes the lines themselves, the others a copy.
+        if (k + 1 == names.size()) {
+          target->commands = std::move(commands);
+        } else {
+          target->commands = commands;
+        }
       }
       if (n == ".SILENT") silent_ = true;
       if (n == ".IGNORE") ignore_ = true;

@@ -42,8 +42,11 @@ Symbol* SymbolTable::Find(const std::string& name) const {
 }
 
 Symbol* SymbolTable::Insert(const std::string& name) {
-  storage_.push_back(std::make_unique<Symbol>());
-  Symbol* s = storage_.back().get();
+  if (usedInBlock_ == kBlock) {
+    blocks_.push_back(std::make_unique<Symbol[]>(kBlock));
+    usedInBlock_ = 0;
+  }
+  Symbol* s = &blocks_.back()[usedInBlock_++];
   s->name = name;
   index_[s->name] = s;
   return s;

@@ -33,6 +33,7 @@ struct Symbol {
   bool busy = false;         // being made; on MAKE: expanded in this line
   bool commandLine = false;  // macro given as NAME=value on the command line
   int64_t time = 0;          // file time in ns; 0 = not known yet
+  int64_t prefetched = -1;   // file time read ahead (0: no file); -1 none
   int definedBy = -1;        // last top-level read that defined it (for the dump)
 
   // Appends a dependency unless it is listed already.
@@ -56,7 +57,10 @@ class SymbolTable {
  private:
   // Keys view the symbols' own names, which never change once inserted.
   std::unordered_map<std::string_view, Symbol*> index_;
-  std::vector<std::unique_ptr<Symbol>> storage_;
+  // Symbols are made in blocks (one allocation for many) and never move.
+  static constexpr size_t kBlock = 256;
+  std::vector<std::unique_ptr<Symbol[]>> blocks_;
+  size_t usedInBlock_ = kBlock;
 };
 
 }  // namespace buildx

@@ -2,6 +2,7 @@
 // suffix rules and VPATH, out-of-date decisions, running a target's
 // commands, and touching.
 #include <cstring>
+#include <unordered_set>
 
 #include "toolchain/make/make.h"
 #include "toolchain/make/messages.h"
@@ -36,13 +37,40 @@ std::string WithoutExtension(const std::string& name) {
 }
 
 int64_t Make::FileTime(Symbol* s) {
-  if (s->time == 0) s->time = host_.FileTime(s->name);
+  if (s->time == 0)
+    s->time = prefetchValid_ && s->prefetched >= 0 ? s->prefetched : host_.FileTime(s->name);
   return s->time;
+}
+
+// Every name reachable from the first top-level target, asked of the host in
+// one batch. Only names whose time is not known yet; the values stand in for
+// FileTime until a command may have changed a file.
+void Make::PrefetchFileTimes(Symbol* top) {
+  std::vector<Symbol*> stack{top}, found;
+  std::unordered_set<Symbol*> seen{top};
+  while (!stack.empty()) {
+    Symbol* s = stack.back();
+    stack.pop_back();
+    if (s->time == 0) found.push_back(s);
+    for (Symbol* d : s->deps)
+      if (seen.insert(d).second) stack.push_back(d);
+  }
+  std::vector<const std::string*> names;
+  names.reserve(found.size());
+  for (Symbol* s : found) names.push_back(&s->name);
+  const std::vector<int64_t> times = host_.FileTimes(names);
+  for (size_t i = 0; i < found.size(); ++i) found[i]->prefetched = times[i];
+  prefetchValid_ = true;
 }
 
 int Make::MakeTopLevel(const std::string& name) {
   commandSets_ = 0;
-  int status = MakeTarget(Intern(name), 0);
+  Symbol* top = Intern(name);
+  if (!prefetchDone_) {
+    prefetchDone_ = true;
+    PrefetchFileTimes(top);
+  }
+  int status = MakeTarget(top, 0);
   std::fflush(out_);
   if (status != 0) {
     std::fprintf(err_, msg::kFailedToMake, name.c_str());
@@ -83,6 +111,7 @@ int Make::MakeTarget(Symbol* t, int depth) {
       return 0;
     }
     ++commandSets_;
+    prefetchValid_ = false;
     int status = RunCommands(t);
     t->time = printOnly_ ? host_.Now() : 0;
     return status;
@@ -197,6 +226,7 @@ int Make::RunCommands(Symbol* t) {
 }
 
 void Make::TouchTarget(Symbol* t) {
+  prefetchValid_ = false;
   t->time = host_.Now();
   std::string error;
   if (!host_.Touch(t->name, t->time, error)) Fatal(msg::FileError(t->name, error));

@@ -131,6 +131,26 @@ TEST(Diagnostics, PassesSettle) {
   EXPECT_EQ(r.module.groups[0].second, (std::vector<int>{1, 2, 3}));  // segment order
 }
 
+// Forward jumps over a few bytes, thousands of them in one segment: every
+// one is short from the second pass on however far the shrinking before it
+// has moved its label, so the passes stay at three whatever the length.
+TEST(Diagnostics, PassesDoNotGrowWithTheCode) {
+  for (int blocks : {100, 2000}) {
+    SCOPED_TRACE(blocks);
+    std::string src = "\tcseg\n";
+    for (int b = 0; b < blocks; ++b) {
+      const std::string n = std::to_string(b);
+      src += "L" + n + ":\tcmp\tax,100\n\tjz\tE" + n + "\n\tpush\tax\n\tadd\tsp,2\nE" + n +
+             ":\tjmp\tL" + n + "\n";
+    }
+    tastest::Outcome r = Assemble(src);
+    ASSERT_EQ(r.result.status, 0) << r.result.diagnostics.substr(0, 200);
+    EXPECT_EQ(r.result.passes, 3);
+    // cmp ax,imm (3), jz short (2), push (1), add sp,2 (3), jmp short (2).
+    EXPECT_EQ(r.module.SegmentBytes(1).size(), static_cast<size_t>(blocks) * 11);
+  }
+}
+
 TEST(Diagnostics, WarningsOnlyInPassTwoErrorsStopTheRun) {
   // Three passes, one warning.
   tastest::Outcome r = Assemble("\tcseg\n\tjmp l\n\tdb 300\nl:\tnop\n");

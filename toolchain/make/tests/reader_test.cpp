@@ -76,6 +76,14 @@ TEST_F(ReaderTest, RulesMacrosAndIncludes) {
   EXPECT_EQ(Find("OBJS")->value, "x.o   y.o");
 }
 
+// A line past the host's line limit stops the read in memory as on disk.
+TEST_F(ReaderTest, OverlongLineStops) {
+  EXPECT_THROW(make_.ReadText("m", "X = " + std::string(Host::kMaxLineBytes, 'x') + "\n"),
+               FatalStop);
+  EXPECT_NO_THROW(make_.ReadText("n", "Y = " + std::string(Host::kMaxLineBytes - 4, 'y') + "\n"));
+  EXPECT_EQ(Find("Y")->value.size(), Host::kMaxLineBytes - 4);
+}
+
 TEST_F(ReaderTest, SelfIncludeStopsInsteadOfLooping) {
   host_.files["loop.mk"] = "include loop.mk\n";
   EXPECT_THROW(make_.ReadText("makefile", "include loop.mk\n"), FatalStop);
