@@ -259,11 +259,14 @@ AllocationResult AllocateRegisters(Coke& coke, Sink* trace_c) {
     return result;
   }
   if (best.temp_spilled) GenError("spill");
-  // The registers the code writes (a copy within one register writes none).
+  // The registers the code writes: a copy within one register writes
+  // none, and neither does a line without an instruction (the arrival of
+  // a register parameter).
   std::uint8_t written = 0;
   for (const Block& b : coke.blocks())
     for (const CodeEntry& e : b.entries)
       for (const Mark& m : e.marks) {
+        if (e.text.empty()) break;
         if (!IsRefMark(m) || !Defines(m)) continue;
         if (m.kind == MarkKind::kCopy && vars[m.a].colour == vars[m.b].colour) continue;
         int col = vars[DefinedVar(m)].colour;
