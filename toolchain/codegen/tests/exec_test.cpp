@@ -32,11 +32,47 @@ struct Row {
 struct Module {
   std::vector<std::uint8_t> code;  // the TEXT segment from offset 0
   std::vector<Row> rows;           // the instructions
-  std::string text;                // gen86's output
+  std::map<std::string, std::size_t> labels;
+  std::string text;  // gen86's output
   std::string error;
 };
 
-// gen86 and tas86 over `tree`; the code bytes from the listing.
+// tas86 over the assembler text at `a86`; the code bytes, instructions
+// and labels from its listing.
+void Assemble(const fs::path& a86, Module* m) {
+  const fs::path d = a86.parent_path();
+  auto r = gen86test::RunCommand(std::string(KIT_BIN_DIR) + "/tas86 -o " + (d / "m.obj").string() +
+                                 " -p " + (d / "m.lst").string() + " " + a86.string());
+  if (r.status != 0 || !r.out.empty()) {
+    m->error = "tas86: " + r.out + "\n" + m->text;
+    return;
+  }
+  std::ifstream l(d / "m.lst");
+  std::string line;
+  const std::regex row("^([0-9A-F]{4}) ([0-9A-F]+) "),
+      label("^([0-9A-F]{4}) +\\t([A-Za-z_][A-Za-z0-9_]*):");
+  std::smatch s;
+  while (std::getline(l, line)) {
+    if (std::regex_search(line, s, label)) m->labels[s[2]] = std::stoul(s[1], nullptr, 16);
+    if (!std::regex_search(line, s, row)) continue;
+    std::size_t at = std::stoul(s[1], nullptr, 16);
+    const std::string hex = s[2];
+    if (m->code.size() < at + hex.size() / 2) m->code.resize(at + hex.size() / 2);
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      m->code[at + i / 2] = static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16));
+    std::smatch ins;
+    const std::string src = line.substr(line.find('\t') + 1);
+    if (std::regex_search(src, ins, std::regex("^\\t([A-Za-z]+)\\t?([^\\t]*)")))
+      m->rows.push_back({at, hex.size() / 2, ins[1], ins[2]});
+  }
+  // The listing shows a row's first bytes only: a longer row would leave
+  // a hole in the code.
+  for (std::size_t i = 0; i + 1 < m->rows.size(); ++i)
+    if (m->rows[i + 1].offset != m->rows[i].offset + m->rows[i].size)
+      m->error = "listing row at " + std::to_string(m->rows[i].offset) + " shows part of its bytes";
+}
+
+// gen86 and tas86 over `tree`.
 Module Build(const std::string& tree, const std::string& options) {
   Module m;
   const fs::path d = gen86test::ScratchDir("exec");
@@ -51,28 +87,7 @@ Module Build(const std::string& tree, const std::string& options) {
   std::stringstream as;
   as << a.rdbuf();
   m.text = as.str();
-  r = gen86test::RunCommand(std::string(KIT_BIN_DIR) + "/tas86 -o " + (d / "m.obj").string() +
-                            " -p " + (d / "m.lst").string() + " " + (d / "m.a86").string());
-  if (r.status != 0 || !r.out.empty()) {
-    m.error = "tas86: " + r.out + "\n" + m.text;
-    return m;
-  }
-  std::ifstream l(d / "m.lst");
-  std::string line;
-  const std::regex row("^([0-9A-F]{4}) ([0-9A-F]+) ");
-  std::smatch s;
-  while (std::getline(l, line))
-    if (std::regex_search(line, s, row)) {
-      std::size_t at = std::stoul(s[1], nullptr, 16);
-      const std::string hex = s[2];
-      if (m.code.size() < at + hex.size() / 2) m.code.resize(at + hex.size() / 2);
-      for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        m.code[at + i / 2] = static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16));
-      std::smatch ins;
-      const std::string src = line.substr(line.find('\t') + 1);
-      if (std::regex_search(src, ins, std::regex("^\\t([A-Za-z]+)\\t?([^\\t]*)")))
-        m.rows.push_back({at, hex.size() / 2, ins[1], ins[2]});
-    }
+  Assemble(d / "m.a86", &m);
   return m;
 }
 
@@ -111,6 +126,7 @@ void CheckDisassembly(const Module& m, const std::string& what) {
   };
   EXPECT_GE(m.rows.size(), 5u) << what;
   for (const Row& w : m.rows) {
+    if (Lower(w.mnemonic) == "db") continue;  // bytes, not an instruction of the text
     auto it = decoded.find(w.offset);
     ASSERT_NE(it, decoded.end()) << what << ": no instruction at " << w.offset << " (" << w.mnemonic
                                  << ")\n"
@@ -275,6 +291,76 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
                              << m.text;
       }
     }
+}
+
+// The run-time routines on edge operands against host arithmetic, in
+// their near and their far form.
+TEST(Execution, RunTimeRoutinesAgreeWithHostArithmetic) {
+  std::ifstream f(KIT_SOURCE_DIR "/toolchain/outside/runtime/lmath.a86");
+  std::stringstream src;
+  src << f.rdbuf();
+  const std::uint32_t kEdges[] = {0,          1,          2,          3,          0x7FFF,
+                                  0x8000,     0xFFFF,     0x10000,    0x12345678, 0x7FFFFFFF,
+                                  0x80000000, 0x80000001, 0xFFFF0000, 0xFFFFFFFE, 0xFFFFFFFF};
+  for (bool far : {false, true}) {
+    std::string text = src.str();
+    if (far) text = std::regex_replace(text, std::regex("\tRET\n"), "\tRETF\n");
+    Module m;
+    m.text = text;
+    const fs::path d = gen86test::ScratchDir("runtime");
+    Assemble(gen86test::WriteFile(d / "lmath.a86", text), &m);
+    ASSERT_TRUE(m.error.empty()) << m.error;
+    CheckDisassembly(m, far ? "far run-time" : "run-time");
+    auto call = [&](const char* name, std::uint32_t a, std::uint32_t b) {
+      auto [ax, bx] =
+          CallFunction(m, static_cast<std::uint16_t>(m.labels.at(name)), Longs(a, b), far);
+      EXPECT_EQ(CpuRegisters[rCX], static_cast<std::uint16_t>(b)) << name << " keeps CX";
+      EXPECT_EQ(CpuRegisters[rDX], static_cast<std::uint16_t>(b >> 16)) << name << " keeps DX";
+      return ax | static_cast<std::uint32_t>(bx) << 16;
+    };
+    auto linear = [](std::uint32_t p) { return ((p >> 16) << 4) + (p & 0xFFFF); };
+    for (std::uint32_t a : kEdges)
+      for (std::uint32_t b : kEdges) {
+        EXPECT_EQ(call("_LMUL", a, b), a * b) << a << " * " << b;
+        EXPECT_EQ(call("_LDIVU", a, b), b ? a / b : 0) << a << " / " << b;
+        const auto sa = static_cast<std::int32_t>(a), sb = static_cast<std::int32_t>(b);
+        const std::uint32_t want = b == 0 ? 0
+                                   : (sa == INT32_MIN && sb == -1)
+                                       ? a
+                                       : static_cast<std::uint32_t>(sa / sb);
+        EXPECT_EQ(call("_LDIVI", a, b), want) << sa << " / " << sb;
+        // far pointers: a normalised result at the address moved by b
+        const std::uint32_t p = a & 0xFFFF000F;  // a segment and a small offset
+        const std::uint32_t add = call("_LPADD", p, b & 0xFFFF),
+                            sub = call("_LPSUB", p, b & 0xFFFF);
+        EXPECT_EQ(linear(add) & 0xFFFFF, (linear(p) + (b & 0xFFFF)) & 0xFFFFF);
+        EXPECT_EQ(linear(sub) & 0xFFFFF, (linear(p) - (b & 0xFFFF)) & 0xFFFFF)
+            << std::hex << p << " - " << (b & 0xFFFF) << " = " << sub;
+        EXPECT_LT(add & 0xFFFF, 16u);
+      }
+    // the block move: CX bytes from DS:SI to ES:DI
+    const std::uint8_t from[5] = {1, 2, 3, 4, 5};
+    flatmem::Reset();
+    CallFunction(m, 0, {}, far);  // loads the code
+    flatmem::Load(kStack, 0x100, from, sizeof from);
+    CpuRegisters[rSI] = 0x100;
+    CpuRegisters[rDI] = 0x200;
+    CpuRegisters[rCX] = 5;
+    CpuRegisters[rIP] = static_cast<std::uint16_t>(m.labels.at("_MOVSX"));
+    std::uint16_t sp = 0xF000;
+    if (far) {
+      sp -= 2;
+      flatmem::Load(kStack, sp, &kCode, 2);
+    }
+    sp -= 2;
+    flatmem::Load(kStack, sp, &kReturn, 2);
+    CpuRegisters[rSP] = sp;
+    HaltFlag = 0;
+    for (int i = 0; i < 1000 && !HaltFlag; ++i) ExecuteInstruction(nullptr);
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(flatmem::PeekWord(kStack, static_cast<std::uint16_t>(0x200 + i)) & 0xFF, from[i]);
+    EXPECT_EQ(CpuRegisters[rSP], 0xF000);
+  }
 }
 
 }  // namespace
