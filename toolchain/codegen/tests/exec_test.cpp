@@ -72,6 +72,57 @@ void Assemble(const fs::path& a86, Module* m) {
       m->error = "listing row at " + std::to_string(m->rows[i].offset) + " shows part of its bytes";
 }
 
+// The run-time routines in their near or far form, assembled once.
+const Module& RunTime(bool far) {
+  static Module forms[2];
+  static bool made[2] = {false, false};
+  if (!made[far]) {
+    std::ifstream f(KIT_SOURCE_DIR "/toolchain/outside/runtime/lmath.a86");
+    std::stringstream src;
+    src << f.rdbuf();
+    std::string text = src.str();
+    if (far) text = std::regex_replace(text, std::regex("\tRET\n"), "\tRETF\n");
+    forms[far].text = text;
+    const fs::path d = gen86test::ScratchDir(far ? "runtime_far" : "runtime");
+    Assemble(gen86test::WriteFile(d / "lmath.a86", text), &forms[far]);
+    made[far] = true;
+  }
+  return forms[far];
+}
+
+// Links the run-time routines behind the module's code (one code
+// segment): every call of NAME## gets the routine's address.
+void LinkRunTime(Module* m, bool far) {
+  const Module& rt = RunTime(far);
+  if (!rt.error.empty()) {
+    m->error = rt.error;
+    return;
+  }
+  const std::size_t base = (m->code.size() + 15) & ~std::size_t{15};
+  for (const Row& r : m->rows) {
+    std::smatch s;
+    if (!std::regex_search(r.operands, s, std::regex("^(_[A-Za-z0-9_]+)##"))) continue;
+    auto at = rt.labels.find(s[1]);
+    if (at == rt.labels.end()) {
+      m->error = "no run-time routine " + std::string(s[1]);
+      return;
+    }
+    const std::size_t target = base + at->second;
+    if (far) {  // CALLF offset, segment
+      m->code[r.offset + 1] = static_cast<std::uint8_t>(target);
+      m->code[r.offset + 2] = static_cast<std::uint8_t>(target >> 8);
+      m->code[r.offset + 3] = static_cast<std::uint8_t>(kCode);
+      m->code[r.offset + 4] = static_cast<std::uint8_t>(kCode >> 8);
+    } else {  // CALL relative to the next instruction
+      const auto rel = static_cast<std::uint16_t>(target - (r.offset + 3));
+      m->code[r.offset + 1] = static_cast<std::uint8_t>(rel);
+      m->code[r.offset + 2] = static_cast<std::uint8_t>(rel >> 8);
+    }
+  }
+  m->code.resize(base);
+  m->code.insert(m->code.end(), rt.code.begin(), rt.code.end());
+}
+
 // gen86 and tas86 over `tree`.
 Module Build(const std::string& tree, const std::string& options) {
   Module m;
@@ -88,6 +139,7 @@ Module Build(const std::string& tree, const std::string& options) {
   as << a.rdbuf();
   m.text = as.str();
   Assemble(d / "m.a86", &m);
+  if (m.error.empty()) LinkRunTime(&m, options.find("-mp") != std::string::npos);
   return m;
 }
 
@@ -250,6 +302,38 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
     cases.push_back(s);
   }
   {
+    const std::pair<std::uint32_t, std::uint32_t> kOperands[] = {{0, 5},
+                                                                 {7, 3},
+                                                                 {0x12345678, 0x10},
+                                                                 {0xFFFFFFFF, 0xFFFFFFFF},
+                                                                 {0x80000000, 0xFFFFFFFF},
+                                                                 {100000, 7},
+                                                                 {0xFFFF, 0x10001},
+                                                                 {5, 0}};
+    Case mul{
+        "long multiply", "Xf F N V\nd #1 I4\nd #2 I4\n{\nv I4 * ' #1 I4 ' #2 I4\n}\n", {}, true};
+    Case divu{"long unsigned divide",
+              "Xf F N V\nd #1 I4\nd #2 I4\n{\nv I4 \\ ' #1 I4 ' #2 I4\n}\n",
+              {},
+              true};
+    Case divi{"long signed divide",
+              "Xf F N V\nd #1 I4\nd #2 I4\n{\nv I4 / ' #1 I4 ' #2 I4\n}\n",
+              {},
+              true};
+    for (auto [a, b] : kOperands) {
+      mul.calls.push_back({Longs(a, b), a * b});
+      divu.calls.push_back({Longs(a, b), b ? a / b : 0});
+      const auto sa = static_cast<std::int32_t>(a), sb = static_cast<std::int32_t>(b);
+      divi.calls.push_back({Longs(a, b), b == 0 ? 0
+                                         : (sa == INT32_MIN && sb == -1)
+                                             ? a
+                                             : static_cast<std::uint32_t>(sa / sb)});
+    }
+    cases.push_back(mul);
+    cases.push_back(divu);
+    cases.push_back(divi);
+  }
+  {
     // more values live at once than there are registers: some are spilled
     std::string t = "Xf F N V\nd #1 I\n{\n";
     for (int v = 2; v <= 10; ++v) t += "d #" + std::to_string(v) + " I\n";
@@ -296,19 +380,11 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
 // The run-time routines on edge operands against host arithmetic, in
 // their near and their far form.
 TEST(Execution, RunTimeRoutinesAgreeWithHostArithmetic) {
-  std::ifstream f(KIT_SOURCE_DIR "/toolchain/outside/runtime/lmath.a86");
-  std::stringstream src;
-  src << f.rdbuf();
   const std::uint32_t kEdges[] = {0,          1,          2,          3,          0x7FFF,
                                   0x8000,     0xFFFF,     0x10000,    0x12345678, 0x7FFFFFFF,
                                   0x80000000, 0x80000001, 0xFFFF0000, 0xFFFFFFFE, 0xFFFFFFFF};
   for (bool far : {false, true}) {
-    std::string text = src.str();
-    if (far) text = std::regex_replace(text, std::regex("\tRET\n"), "\tRETF\n");
-    Module m;
-    m.text = text;
-    const fs::path d = gen86test::ScratchDir("runtime");
-    Assemble(gen86test::WriteFile(d / "lmath.a86", text), &m);
+    const Module& m = RunTime(far);
     ASSERT_TRUE(m.error.empty()) << m.error;
     CheckDisassembly(m, far ? "far run-time" : "run-time");
     auto call = [&](const char* name, std::uint32_t a, std::uint32_t b) {
