@@ -62,3 +62,4 @@ void BM_Gen86TreeFile(benchmark::State& state) {
 BENCHMARK(BM_Gen86TreeFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();
