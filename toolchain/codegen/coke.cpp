@@ -320,6 +320,12 @@ void Coke::genvalue(Alt* node, int part, Sink* data) {
     for (int k = 0; k < v.Temporaries(); ++k) NewTemp();
   }
   const std::uint8_t* t = v.ValueTemplate();
+  // A value that is one operand's value whole ("{1}") has that value's
+  // parts.
+  if (part >= 0 && t[0] >= 0xF1 && t[1] == 0 && t[0] - 0xF1 < node->nops) {
+    genvalue(node->ops[t[0] - 0xF1], part, data);
+    return;
+  }
   if (part >= 0) {
     // A part that is one operand's value selects the same part of that
     // value: lists built by a chain of rules nest their parts.

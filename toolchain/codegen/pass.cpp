@@ -462,7 +462,8 @@ void Pass::read_t_function(bool is_public) {
     // Register allocation decides whether the body is generated again:
     // a source variable it could not give a register is kept in memory
     // on the next pass.
-    AllocationResult alloc = AllocateRegisters(coke_, opts_.Trace('C') ? &sink_ : nullptr);
+    AllocationResult alloc = AllocateRegisters(coke_, opts_.Trace('C') ? &sink_ : nullptr,
+                                               opts_.verbose ? &Diag().console : nullptr);
     for (int number : alloc.to_memory) coke_.KeepInMemory(number);
     if (opts_.after_allocation) opts_.after_allocation(coke_);
     bool settled = alloc.settled;

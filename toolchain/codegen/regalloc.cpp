@@ -239,16 +239,23 @@ Colouring Colour(const Coke& coke, const Graph& g, bool coalesce, Sink* trace) {
 
 }  // namespace
 
-AllocationResult AllocateRegisters(Coke& coke, Sink* trace_c) {
+AllocationResult AllocateRegisters(Coke& coke, Sink* trace_c, std::string* progress) {
   AllocationResult result;
+  auto mark = [&](char c) {
+    if (progress) progress->push_back(c);
+  };
   Graph g = BuildInterference(coke);
+  mark('.');
+  mark(':');
   // Coalesced first; a coalescing that leaves a temporary without a
   // register or costs more than the plain colouring gives way to it.
   Colouring best = Colour(coke, g, true, trace_c);
   if (best.spill_cost > 0) {
+    mark(':');
     Colouring plain = Colour(coke, g, false, trace_c);
     if (plain.spill_cost < best.spill_cost) best = plain;
   }
+  mark('.');
   std::vector<Variable>& vars = coke.mutable_variables();
   for (std::size_t i = 0; i < vars.size(); ++i) {
     vars[i].colour = best.colour[i];
@@ -259,11 +266,14 @@ AllocationResult AllocateRegisters(Coke& coke, Sink* trace_c) {
     return result;
   }
   if (best.temp_spilled) GenError("spill");
-  // The registers the code writes (a copy within one register writes none).
+  // The registers the code writes: a copy within one register writes
+  // none, and neither does a line without an instruction (the arrival of
+  // a register parameter).
   std::uint8_t written = 0;
   for (const Block& b : coke.blocks())
     for (const CodeEntry& e : b.entries)
       for (const Mark& m : e.marks) {
+        if (e.text.empty()) break;
         if (!IsRefMark(m) || !Defines(m)) continue;
         if (m.kind == MarkKind::kCopy && vars[m.a].colour == vars[m.b].colour) continue;
         int col = vars[DefinedVar(m)].colour;

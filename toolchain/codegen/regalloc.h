@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "coke.h"
@@ -20,8 +21,10 @@ struct AllocationResult {
 };
 
 // Colours the variables of `coke`'s code list (Variable::colour) and sets
-// the function's registers-written mask. `trace_c` gets trace C.
-AllocationResult AllocateRegisters(Coke& coke, Sink* trace_c = nullptr);
+// the function's registers-written mask. `trace_c` gets trace C;
+// `progress` (-v) gets "." between the steps and ":" when colouring starts.
+AllocationResult AllocateRegisters(Coke& coke, Sink* trace_c = nullptr,
+                                   std::string* progress = nullptr);
 
 // The registers a variable with mask `allowed` may take: an unrestricted
 // variable never takes ES, which only moves, pushes and pops can name.
