@@ -209,8 +209,9 @@ void InitViewMemPlugin(const std::string& displayConfigFile, const ViewStartup& 
   const bool shown = viewInitPlugin(&p) != 0;
   if (shown) {
     viewSetDisplaySize(s.DispWidth(), s.DispHeight(), s.BitmapXofs, s.BitmapYofs);
-    if (!s.BackgroundFile.empty() && s.UseBack)
-      viewSetHardKey(s.BackXofs, s.BackYofs, MemConfig.PathOf(s.BackgroundFile).c_str());
+    const std::string& background = MemConfig.BackgroundFile();
+    if (!background.empty() && s.UseBack)
+      viewSetHardKey(s.BackXofs, s.BackYofs, MemConfig.PathOf(background).c_str());
   } else if (MemConfig.prompts) {
     MemConfig.prompts->Error(kDisplayFailed);
   }

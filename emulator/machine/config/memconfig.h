@@ -73,6 +73,9 @@ class TMemConfig {
   // The project's current directory (with a trailing separator), which
   // stored names resolve against; the directory question changes it.
   std::string* currentDir = nullptr;
+  // The project's background picture file, as stored (null: one of its own).
+  std::string* backgroundFile = nullptr;
+  std::string& BackgroundFile() { return backgroundFile ? *backgroundFile : ownBackground_; }
 
   // The chip entries, per group in tree order.
   std::array<std::vector<TChipObject>, kGroupCount> Groups;
@@ -120,6 +123,7 @@ class TMemConfig {
   std::string PathOf(const std::string& fileName) const;
 
  private:
+  std::string ownBackground_;
   void Error(const std::string& text);
   PromptAnswer Confirm(const std::string& text);
   // The directory question after a failed open; false aborts the load.

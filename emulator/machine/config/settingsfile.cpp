@@ -40,11 +40,11 @@ void TMemConfig::LoadTabletConfig(IniFile& ini) {
   s.BackYofs = ini.ReadInteger(kTablet, "TabBackYofs", 0);
   s.UseBack = ini.ReadBool(kTablet, "UseBackPict", true);
   const std::string background = ini.ReadString(kTablet, "BackgroundFile", "");
-  s.BackgroundFile.clear();
+  BackgroundFile().clear();
   if (s.UseBack && !background.empty()) {
     std::error_code ec;
     if (std::filesystem::exists(PathOf(background), ec)) {
-      s.BackgroundFile = background.substr(0, kBackgroundFileMax);
+      BackgroundFile() = background.substr(0, kBackgroundFileMax);
     } else {
       Error(kBackgroundNotFound);
       s.UseBack = false;
@@ -85,7 +85,7 @@ void TMemConfig::SaveTabletConfig(IniFile& ini) {
   ini.WriteInteger(kTablet, "TabBackXofs", s.BackXofs);
   ini.WriteInteger(kTablet, "TabBackYofs", s.BackYofs);
   ini.WriteBool(kTablet, "UseBackPict", s.UseBack);
-  ini.WriteString(kTablet, "BackgroundFile", s.BackgroundFile);
+  ini.WriteString(kTablet, "BackgroundFile", BackgroundFile());
   ini.WriteInteger(kTablet, "ProgWinWidth", s.WindowWidth());
   ini.WriteInteger(kTablet, "ProgWinHeight", s.WindowHeight());
   ini.WriteInteger(kTablet, "ProgWinMult", s.DispMult());

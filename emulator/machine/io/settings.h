@@ -51,8 +51,7 @@ class HardwareSettings {
   // The tablet and the background picture around the display.
   bool UseTablet = true;
   bool UseBack = true;
-  int32_t BackXofs = 0, BackYofs = 0;
-  std::string BackgroundFile;
+  int32_t BackXofs = 0, BackYofs = 0;  // the picture's file is the project's
   // "General": memory reference marks, ES override, no break dialog, and the
   // system RAM segment as hexadecimal text.
   bool MemRef = false;

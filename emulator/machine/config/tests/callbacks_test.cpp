@@ -172,7 +172,7 @@ TEST_F(CallbacksTest, PortAndVramExportsReachThePlugin) {
 
 TEST_F(CallbacksTest, StartSequenceOnSuccessAndFailure) {
   MachineSettings.UseBack = true;
-  MachineSettings.BackgroundFile = "back.bmp";
+  MemConfig.BackgroundFile() = "back.bmp";
   InitViewMemPlugin("disp.cfg", {"demo", 0});
   EXPECT_EQ(fakeplug::Calls, (std::vector<std::string>{"viewInitPlugin", "viewSetDisplaySize",
                                                        "viewSetHardKey", "viewDispON"}));

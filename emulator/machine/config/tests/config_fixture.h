@@ -86,6 +86,7 @@ class ConfigTest : public ::testing::Test {
     MemConfig.chooser = &chooser;
     MemConfig.hexInput = &hex;
     MemConfig.currentDir = &current;
+    MemConfig.BackgroundFile().clear();
   }
   void TearDown() override {
     MemShutdown();

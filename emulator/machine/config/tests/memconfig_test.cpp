@@ -261,7 +261,7 @@ TEST_F(ConfigTest, TabletSettingsDefaultsAndClamps) {
   MemConfig.LoadTabletConfig(q);
   EXPECT_EQ(s.SystemRamSeg, "1840") << "missing";
   EXPECT_FALSE(s.UseBack);
-  EXPECT_EQ(s.BackgroundFile, "");
+  EXPECT_EQ(MemConfig.BackgroundFile(), "");
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Background Bitmap File Not Found!!"});
   const uint8_t defaults[6] = {0, 0, 4, 0, 0, 0};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(PinResetState[i], defaults[i]) << i;
