@@ -19,7 +19,7 @@ QWidget* StackView = nullptr;
 QWidget* EmsBank = nullptr;
 
 TInputHexData* InputHexData = nullptr;
-QDialog* MemConfig = nullptr;
+QDialog* MemConfigDialog = nullptr;
 QDialog* WatchEditDlg = nullptr;
 QDialog* SearchForm = nullptr;
 TInputHexDataPhy* InputHexDataPhy = nullptr;
@@ -53,7 +53,7 @@ TStartupDialog::TStartupDialog(const char* className, const QString& caption, QW
 void CreateForms() {
   MainForm = new TMainForm();
   InputHexData = new TInputHexData(MainForm->GetPrompts(), RegisterValueByName, MainForm);
-  MemConfig = new TStartupDialog("TMemConfig", "Configration", MainForm);
+  MemConfigDialog = new TStartupDialog("TMemConfig", "Configration", MainForm);
   WatchEditDlg = new TStartupDialog("TWatchEditDlg", "Watch", MainForm);
   SearchForm = new TStartupDialog("TSearchForm", "Search", MainForm);
   InputHexDataPhy = new TInputHexDataPhy(MainForm->GetPrompts(), RegisterValueByName, MainForm);
@@ -66,5 +66,5 @@ void DestroyForms() {
   MainForm = nullptr;
   InputHexData = nullptr;
   InputHexDataPhy = nullptr;
-  MemConfig = WatchEditDlg = SearchForm = LocalVarDlg = nullptr;
+  MemConfigDialog = WatchEditDlg = SearchForm = LocalVarDlg = nullptr;
 }

@@ -24,7 +24,8 @@ extern QWidget* EmsBank;
 
 // The dialogs created once at start-up.
 extern TInputHexData* InputHexData;
-extern QDialog* MemConfig;
+// The hardware configuration dialog over the model MemConfig (config/memconfig.h).
+extern QDialog* MemConfigDialog;
 extern QDialog* WatchEditDlg;
 extern QDialog* SearchForm;
 extern TInputHexDataPhy* InputHexDataPhy;

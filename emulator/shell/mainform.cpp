@@ -17,6 +17,8 @@
 
 #include "debugger_forms.h"
 #include "forms.h"
+#include "io/settings.h"
+#include "machine_startup.h"
 #include "mainform_rules.h"
 #include "platform/base/qtprompts.h"
 #include "platform/plgwin/plgwin.h"
@@ -136,6 +138,7 @@ TMainForm::TMainForm(Prompts* prompts, QWidget* parent)
   IsRunning = 0;
   setObjectName("MainForm");
   machine_.unasm = Unasm1Line;
+  machine_.resetSteps.flushChipData = FlushAllChipData;
   machine_.resetSteps.clearDisplay = viewClearDisp;
   machine_.resetSteps.displayOn = viewDispON;
   handle_ = plgRegisterWindow(this);
@@ -284,13 +287,17 @@ void TMainForm::InitValiables() {
   QApplication::setApplicationName("CORVIUM");
   setWindowTitle(QApplication::applicationName());
   LatchedInterruptTag = -1;
+  // The configuration's symbol settings of no project.
+  MachineSettings.MemRef = false;
+  MachineSettings.SystemRamSeg = "0";
 }
 
 bool TMainForm::CheckParameters() const {
-  // The background picture is optional while the configuration's "Use Back
-  // Picture" box is unchecked, which it is until that dialog exists.
+  // The background picture is needed while the configuration's "Use Back
+  // Picture" box is checked.
   return !ProjectSettings.DispConfig.empty() && !ProjectSettings.KeyConfig.empty() &&
-         !ProjectSettings.CurrentDir.empty();
+         !ProjectSettings.CurrentDir.empty() &&
+         (!ProjectSettings.BackgroundFile.empty() || !MachineSettings.UseBack);
 }
 
 void TMainForm::CreateChildWindows(const std::string&) {
@@ -526,7 +533,7 @@ void TMainForm::OptimizeViews() {}
 void TMainForm::ButtonRelease() {}
 void TMainForm::AfterReset() {}
 bool TMainForm::DisableBrkDlg() {
-  return false;
+  return MachineSettings.DisableBrkDlg;
 }
 
 bool TMainForm::SourceWindowActive() {

@@ -343,7 +343,7 @@ void MapPage(int p) {
   d.ResolvedOffset = r.Offset;
   int32_t c = r.ChipSelect;
   if (c >= 0) {
-    uint32_t block = r.Offset >> 17;
+    uint32_t block = r.Offset / kPageSize;
     bool memo = block < kMemoBlocks && S.NoProcMemo[c][block];
     if (!memo && S.Callbacks.getChipProcInfoEx) {
       FlashAccessProcFn cpu = nullptr, dbg = nullptr;
