@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(t.LinesByAddress[i - 1].Linear() <= t.LinesByAddress[i].Linear());
   // Lookups at the entries' own addresses and beside them.
   for (size_t i = 0; i < t.LinesByAddress.size() && i < 64; ++i) {
-    const TSymbolMap& e = t.LinesByAddress[i];
+    const TLineEntry& e = t.LinesByAddress[i];
     int32_t count = 0, index = 0;
     std::string source;
     for (int d : {-1, 0, 1}) {
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       t.NestLevelRange(index, e.Line, 1);
     }
     uint16_t s = 0, o = 0;
-    t.GetAddress(e.Source, e.Line - 1, o, s);
-    t.GetNearAddress(e.Source, e.Line + 5, o, s);
+    t.GetAddress(t.SourceOf(e), e.Line - 1, o, s);
+    t.GetNearAddress(t.SourceOf(e), e.Line + 5, o, s);
   }
   for (const auto& n : t.NestLevels) {
     int32_t index = 0;

@@ -1,9 +1,12 @@
 #include "breaks.h"
 
+#include <algorithm>
 #include <cstring>
 
 BreakEntry BreakTables[kBreakKinds][kMaxBreakEntries];
 int32_t BreakCounts[kBreakKinds];
+uint32_t BreakArmedLow[kBreakKinds] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
+uint32_t BreakArmedHigh[kBreakKinds];
 
 namespace {
 
@@ -15,6 +18,18 @@ int FindEntry(int kind, const TBreakPointList* item) {
 
 bool ValidKind(int32_t kind) {
   return kind >= bkProgram && kind <= bkMemWrite;
+}
+
+void UpdateArmedRange(int kind) {
+  uint32_t low = UINT32_MAX, high = 0;
+  for (int i = 0; i < BreakCounts[kind]; ++i) {
+    const BreakEntry& e = BreakTables[kind][i];
+    if (!e.Enabled) continue;
+    low = std::min(low, e.Physical);
+    high = std::max(high, e.Physical);
+  }
+  BreakArmedLow[kind] = low;
+  BreakArmedHigh[kind] = high;
 }
 
 }  // namespace
@@ -49,6 +64,7 @@ bool AddBreakEntry(TBreakPointList* item) {
 // out of linear order is undone, so the logical program entries (physical 0)
 // stay first in the order they were added.
 void SortBreakTable(int kind) {
+  UpdateArmedRange(kind);
   BreakEntry* t = BreakTables[kind];
   for (int last = BreakCounts[kind] - 1; last > 0; --last) {
     for (int i = 0; i < last; ++i) {
@@ -75,9 +91,11 @@ void SetBreakEntryEnabled(TBreakPointList* item, bool enabled) {
   if (!ValidKind(item->Kind)) return;
   const int i = FindEntry(item->Kind, item);
   if (i >= 0) BreakTables[item->Kind][i].Enabled = enabled ? 1 : 0;
+  UpdateArmedRange(item->Kind);
 }
 
 void ClearBreakTables() {
   std::memset(BreakTables, 0, sizeof BreakTables);
   std::memset(BreakCounts, 0, sizeof BreakCounts);
+  for (int kind = 0; kind < kBreakKinds; ++kind) UpdateArmedRange(kind);
 }

@@ -40,6 +40,11 @@ struct BreakEntry {
 
 extern BreakEntry BreakTables[kBreakKinds][kMaxBreakEntries];
 extern int32_t BreakCounts[kBreakKinds];
+// The lowest and highest Physical of each table's armed entries (low above
+// high while none is armed): a byte address outside needs no scan. Kept by
+// the functions below.
+extern uint32_t BreakArmedLow[kBreakKinds];
+extern uint32_t BreakArmedHigh[kBreakKinds];
 
 // Adds the item's entry to its kind's table; false when the table is full or
 // the kind is none of the three.
@@ -72,12 +77,13 @@ inline int CheckProgramBreak(uint16_t segment, uint16_t offset) {
 // when it will write (read) an address of an armed entry.
 bool PredictMemoryWrite(const uint8_t* code, BreakEntry** entry);
 bool PredictMemoryRead(const uint8_t* code, BreakEntry** entry);
+// With no armed entry no prediction can hit: the instruction is not decoded.
 inline bool CheckMemoryWriteBreak(const uint8_t* code, BreakEntry** entry) {
-  if (BreakCounts[bkMemWrite] == 0) return false;
+  if (BreakArmedLow[bkMemWrite] > BreakArmedHigh[bkMemWrite]) return false;
   return PredictMemoryWrite(code, entry);
 }
 inline bool CheckMemoryReadBreak(const uint8_t* code, BreakEntry** entry) {
-  if (BreakCounts[bkMemRead] == 0) return false;
+  if (BreakArmedLow[bkMemRead] > BreakArmedHigh[bkMemRead]) return false;
   return PredictMemoryRead(code, entry);
 }
 

@@ -72,8 +72,8 @@ inline const char* OverrideName(uint8_t prefix) {
 struct EffectiveAddress {
   uint16_t offset = 0;
   uint16_t segment = 0;
-  char name[3] = {};
   bool isRegister = false;
+  bool stack = false;  // the default segment is SS (BP-based forms)
 };
 
 // The ModR/M operand of the opcode at `pos`: the 8086 16-bit addressing
@@ -88,31 +88,28 @@ inline EffectiveAddress DecodeEffectiveAddress(const CodeBytes& c, int pos, cons
     return ea;
   }
   const auto& r = CpuRegisters;
-  static constexpr unsigned kBase[8] = {rBX, rBX, rBP, rBP, rSI, rDI, rBP, rBX};
-  static constexpr int kIndex[8] = {rSI, rDI, rSI, rDI, -1, -1, -1, -1};
-  uint16_t offset = 0;
-  bool stack = rm == 2 || rm == 3;
-  if (mod == 0 && rm == 6) {
-    offset = c.Word(pos + 2);
-  } else {
-    offset = r[kBase[rm]];
-    if (kIndex[rm] >= 0) offset = static_cast<uint16_t>(offset + r[kIndex[rm]]);
-    if (rm == 6) stack = true;
-    if (mod == 1) offset = static_cast<uint16_t>(offset + static_cast<int8_t>(c[pos + 2]));
-    if (mod == 2) offset = static_cast<uint16_t>(offset + c.Word(pos + 2));
+  uint16_t offset;
+  switch (rm) {
+    case 0: offset = static_cast<uint16_t>(r[rBX] + r[rSI]); break;
+    case 1: offset = static_cast<uint16_t>(r[rBX] + r[rDI]); break;
+    case 2: offset = static_cast<uint16_t>(r[rBP] + r[rSI]); break;
+    case 3: offset = static_cast<uint16_t>(r[rBP] + r[rDI]); break;
+    case 4: offset = r[rSI]; break;
+    case 5: offset = r[rDI]; break;
+    case 6: offset = mod == 0 ? c.Word(pos + 2) : r[rBP]; break;
+    default: offset = r[rBX]; break;
   }
+  if (mod == 1) offset = static_cast<uint16_t>(offset + static_cast<int8_t>(c[pos + 2]));
+  if (mod == 2) offset = static_cast<uint16_t>(offset + c.Word(pos + 2));
   ea.offset = offset;
-  if (p.segment) {
-    ea.segment = OverrideValue(p.segment);
-    const char* n = OverrideName(p.segment);
-    ea.name[0] = n[0];
-    ea.name[1] = n[1];
-  } else {
-    ea.segment = stack ? r[rSS] : r[rDS];
-    ea.name[0] = stack ? 'S' : 'D';
-    ea.name[1] = 'S';
-  }
+  ea.stack = rm == 2 || rm == 3 || (rm == 6 && mod != 0);
+  ea.segment = p.segment ? OverrideValue(p.segment) : ea.stack ? r[rSS] : r[rDS];
   return ea;
+}
+
+// The segment register's name of an operand: the override's, else "SS" or "DS".
+inline const char* SegmentName(const EffectiveAddress& ea, const Prefixes& p) {
+  return p.segment ? OverrideName(p.segment) : ea.stack ? "SS" : "DS";
 }
 
 // The reg field of the ModR/M byte after the opcode at `pos`.

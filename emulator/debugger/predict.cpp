@@ -28,6 +28,7 @@ class Predictor {
   // The first armed entry at the physical address of segment:offset.
   int Byte(uint16_t segment, uint16_t offset) const {
     const uint32_t physical = MemifPhysicalAddress(segment, offset);
+    if (physical < BreakArmedLow[kind_] || physical > BreakArmedHigh[kind_]) return -1;
     const BreakEntry* t = BreakTables[kind_];
     for (int i = 0; i < BreakCounts[kind_]; ++i)
       if (t[i].Physical == physical && t[i].Enabled) return i;

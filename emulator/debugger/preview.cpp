@@ -60,14 +60,15 @@ bool PeekMemoryOperand(uint16_t offset, uint16_t segment, std::string& text) {
     case fFar: {
       const EffectiveAddress ea = DecodeEffectiveAddress(c, pos, p);
       if (ea.isRegister) return false;
+      const char* name = SegmentName(ea, p);
       if (f == fByte)
-        std::snprintf(operand, sizeof operand, "%2s:%04X=%02X", ea.name, ea.offset,
+        std::snprintf(operand, sizeof operand, "%2s:%04X=%02X", name, ea.offset,
                       MemifDebugReadByte(ea.offset, ea.segment));
       else if (f == fWord)
-        std::snprintf(operand, sizeof operand, "%2s:%04X=%04X", ea.name, ea.offset,
+        std::snprintf(operand, sizeof operand, "%2s:%04X=%04X", name, ea.offset,
                       MemifDebugReadWord(ea.offset, ea.segment));
       else
-        std::snprintf(operand, sizeof operand, "%2s:%04X=%04X:%04X", ea.name, ea.offset,
+        std::snprintf(operand, sizeof operand, "%2s:%04X=%04X:%04X", name, ea.offset,
                       MemifDebugReadWord(static_cast<uint16_t>(ea.offset + 2), ea.segment),
                       MemifDebugReadWord(ea.offset, ea.segment));
       break;

@@ -87,10 +87,8 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   return true;
 }
 
-std::string Hex8(uint32_t linear) {
-  char buf[12];
-  std::snprintf(buf, sizeof buf, "%08X", linear);
-  return buf;
+constexpr unsigned char AsciiLower(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
 }  // namespace
@@ -98,8 +96,8 @@ std::string Hex8(uint32_t linear) {
 bool CaseLess::operator()(std::string_view a, std::string_view b) const {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    const unsigned char ca = AsciiLower(static_cast<unsigned char>(a[i]));
+    const unsigned char cb = AsciiLower(static_cast<unsigned char>(b[i]));
     if (ca != cb) return ca < cb;
   }
   return a.size() < b.size();
@@ -184,6 +182,7 @@ void SymbolTables::ClearLineInfo() {
   LinesByAddress.clear();
   LinesByNumber.clear();
   lineKeys_.clear();
+  lineBits_.clear();
   events_.ClearSourcePages();
   SourceTexts.clear();
   SourceFiles.clear();
@@ -497,12 +496,18 @@ std::string SymbolTables::SourcePath(const std::string& name) {
   return ResolveStoredName(events_.SourceDir(), name);
 }
 
-bool SymbolTables::AddSourceFile(const std::string& name) {
-  if (std::find(SourceFiles.begin(), SourceFiles.end(), name) != SourceFiles.end()) return true;
-  if (SourceFiles.size() >= static_cast<size_t>(kMaxSourceFiles)) return false;
+int SymbolTables::SourceIndexOf(const std::string& name) const {
+  auto it = std::find(SourceFiles.begin(), SourceFiles.end(), name);
+  return it == SourceFiles.end() ? -1 : static_cast<int>(it - SourceFiles.begin());
+}
+
+int SymbolTables::AddSourceFile(const std::string& name) {
+  const int index = SourceIndexOf(name);
+  if (index >= 0) return index;
+  if (SourceFiles.size() >= static_cast<size_t>(kMaxSourceFiles)) return -1;
   SourceFiles.push_back(name);
   SourceTexts.emplace_back();
-  return true;
+  return static_cast<int>(SourceFiles.size()) - 1;
 }
 
 bool SymbolTables::ReadMapText(std::string_view text) {
@@ -510,7 +515,7 @@ bool SymbolTables::ReadMapText(std::string_view text) {
   CodeAreaStart = 0xFFFFFFFFu;
   CodeAreaEnd = 0;
   bool refused = false;
-  std::string currentSource;  // empty: the block's entries are skipped
+  int currentSource = -1;  // SourceFiles index; -1: the block's entries are skipped
   std::error_code ec;
   ForEachTextLine(text, [&](std::string_view line) {
     switch (section) {
@@ -588,7 +593,7 @@ bool SymbolTables::ReadMapText(std::string_view text) {
         [[fallthrough]];
       case Lines: {
         if (line.starts_with(kLineBlockStart)) {
-          currentSource.clear();
+          currentSource = -1;
           const size_t open = line.find('(');
           if (open == std::string_view::npos) return;
           const std::string head = Upper(std::string(line.substr(open, line.size() - 1 - open)));
@@ -599,7 +604,8 @@ bool SymbolTables::ReadMapText(std::string_view text) {
           if (!name.empty() && name[0] == '\\') name.erase(0, 1);
           if (name.empty() || name.size() > kMaxNameLength) return;
           if (!std::filesystem::is_regular_file(SourcePath(name), ec)) return;
-          if (!AddSourceFile(name)) {
+          const int index = AddSourceFile(name);
+          if (index < 0) {
             char msg[64];
             std::snprintf(msg, sizeof msg, kTooManySources, kMaxSourceFiles);
             prompts_.Error(msg);
@@ -608,10 +614,10 @@ bool SymbolTables::ReadMapText(std::string_view text) {
             section = Done;
             return;
           }
-          currentSource = name;
+          currentSource = index;
           return;
         }
-        if (currentSource.empty() || line.size() < 16) return;
+        if (currentSource < 0 || line.size() < 16) return;
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos || colon < 4 || colon > 21) return;
         int32_t number = 0;
@@ -619,15 +625,12 @@ bool SymbolTables::ReadMapText(std::string_view text) {
         uint16_t seg = 0, off = 0;
         GetSegOfsFromStr(line.substr(colon - 4), seg, off);
         if (seg == 0xFFFF && off == 0xFFFF) return;
-        TSymbolMap e;
-        e.Source = currentSource;
+        TLineEntry e;
+        e.SourceIndex = static_cast<uint16_t>(currentSource);
         e.Line = number;
         e.Segment = seg;
         e.Offset = off;
-        e.Index = 1;
-        e.Count = 1;
         LinesByAddress.push_back(e);
-        LinesByNumber.push_back(std::move(e));
         return;
       }
       case Done: return;
@@ -644,15 +647,18 @@ bool SymbolTables::ReadMapText(std::string_view text) {
 }
 
 void SymbolTables::SortLines() {
-  std::stable_sort(
-      LinesByAddress.begin(), LinesByAddress.end(),
-      [](const TSymbolMap& a, const TSymbolMap& b) { return a.Linear() < b.Linear(); });
-  for (TSymbolMap& e : LinesByAddress) e.Name = Hex8(e.Linear());
+  auto byAddress = [](const TLineEntry& a, const TLineEntry& b) { return a.Linear() < b.Linear(); };
+  if (!std::is_sorted(LinesByAddress.begin(), LinesByAddress.end(), byAddress))
+    std::stable_sort(LinesByAddress.begin(), LinesByAddress.end(), byAddress);
+  LinesByNumber = LinesByAddress;
   std::stable_sort(LinesByNumber.begin(), LinesByNumber.end(),
-                   [](const TSymbolMap& a, const TSymbolMap& b) { return a.Line < b.Line; });
+                   [](const TLineEntry& a, const TLineEntry& b) { return a.Line < b.Line; });
   lineKeys_.clear();
   lineKeys_.reserve(LinesByAddress.size());
-  for (const TSymbolMap& e : LinesByAddress) lineKeys_.push_back(e.Linear());
+  for (const TLineEntry& e : LinesByAddress) lineKeys_.push_back(e.Linear());
+  // The highest linear address of a segment:offset pair is FFFF:FFFF = 0x10FFEF.
+  lineBits_.assign(lineKeys_.empty() ? 0 : (0x10FFEFu >> 6) + 1, 0);
+  for (uint32_t linear : lineKeys_) lineBits_[linear >> 6] |= uint64_t{1} << (linear & 63);
 }
 
 void SymbolTables::AddrToLine_Counts() {
@@ -668,7 +674,7 @@ void SymbolTables::AddrToLine_Counts() {
     // Neighbour exchanges only, as a bubble pass would: equal lines keep their order.
     std::stable_sort(LinesByAddress.begin() + static_cast<std::ptrdiff_t>(start),
                      LinesByAddress.begin() + static_cast<std::ptrdiff_t>(end),
-                     [](const TSymbolMap& a, const TSymbolMap& b) { return a.Line < b.Line; });
+                     [](const TLineEntry& a, const TLineEntry& b) { return a.Line < b.Line; });
     start = end;
   }
 }
@@ -723,7 +729,8 @@ size_t SymbolTables::LowerLine(uint32_t linear) const {
 }
 
 bool SymbolTables::HasLineAt(uint32_t linear) const {
-  return std::binary_search(lineKeys_.begin(), lineKeys_.end(), linear);
+  const size_t word = linear >> 6;
+  return word < lineBits_.size() && (lineBits_[word] >> (linear & 63) & 1) != 0;
 }
 
 int32_t SymbolTables::GetLineNumber(uint16_t segment, uint16_t offset, int32_t& count,
@@ -734,24 +741,23 @@ int32_t SymbolTables::GetLineNumber(uint16_t segment, uint16_t offset, int32_t& 
   const uint32_t linear = uint32_t{segment} * 16u + offset;
   const size_t k = LowerLine(linear);
   if (k < lineKeys_.size() && lineKeys_[k] == linear) {
-    const TSymbolMap& first = LinesByAddress[k];
-    source = first.Source;
-    count = 0;
-    for (size_t j = k;
-         j < lineKeys_.size() && lineKeys_[j] == linear && LinesByAddress[j].Source == first.Source;
+    const TLineEntry& first = LinesByAddress[k];
+    source = SourceOf(first);
+    for (size_t j = k; j < lineKeys_.size() && lineKeys_[j] == linear &&
+                       LinesByAddress[j].SourceIndex == first.SourceIndex;
          ++j)
       ++count;
     return first.Line - 1;
   }
   count = 1;
-  if (LinesByAddress.size() < 2 || k >= LinesByAddress.size()) return -1;
+  if (LinesByAddress.size() < 2 || k >= LinesByAddress.size() || k == 0) return -1;
   // k is the first entry above the address; the one before it lies below.
-  const uint32_t previous = k > 0 ? lineKeys_[k - 1] : 0;
-  const std::string empty;
-  const std::string& previousSource = k > 0 ? LinesByAddress[k - 1].Source : empty;
-  const TSymbolMap& next = LinesByAddress[k];
-  if (previous < linear && lineKeys_[k] - previous < 64 && next.Source == previousSource) {
-    source = next.Source;
+  // (Before the first entry the previous address counts as 0 with no source,
+  // which no entry's source equals.)
+  const TLineEntry& previous = LinesByAddress[k - 1];
+  const TLineEntry& next = LinesByAddress[k];
+  if (lineKeys_[k] - lineKeys_[k - 1] < 64 && next.SourceIndex == previous.SourceIndex) {
+    source = SourceOf(next);
     return next.Line - 1;
   }
   return -1;
@@ -761,15 +767,12 @@ bool SymbolTables::GetAddress(const std::string& source, int32_t line, uint16_t&
                               uint16_t& segment) const {
   offset = 0;
   segment = 0;
-  auto range = std::equal_range(
-      LinesByNumber.begin(), LinesByNumber.end(), line + 1, [](const auto& a, const auto& b) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, TSymbolMap>)
-          return a.Line < b;
-        else
-          return a < b.Line;
-      });
-  for (auto it = range.first; it != range.second; ++it) {
-    if (it->Source == source) {
+  const int index = SourceIndexOf(source);
+  if (index < 0) return false;
+  auto it = std::lower_bound(LinesByNumber.begin(), LinesByNumber.end(), line + 1,
+                             [](const TLineEntry& e, int32_t l) { return e.Line < l; });
+  for (; it != LinesByNumber.end() && it->Line == line + 1; ++it) {
+    if (it->SourceIndex == index) {
       offset = it->Offset;
       segment = it->Segment;
       return true;
@@ -782,10 +785,12 @@ bool SymbolTables::GetNearAddress(const std::string& source, int32_t line, uint1
                                   uint16_t& segment) const {
   offset = 0;
   segment = 0;
-  const TSymbolMap* best = nullptr;
-  for (const TSymbolMap& e : LinesByNumber) {
+  const int index = SourceIndexOf(source);
+  if (index < 0) return false;
+  const TLineEntry* best = nullptr;
+  for (const TLineEntry& e : LinesByNumber) {
     if (e.Line > line + 1) break;
-    if (e.Source == source) best = &e;
+    if (e.SourceIndex == index) best = &e;
   }
   if (!best || line + 1 - best->Line >= 24) return false;
   offset = best->Offset;
@@ -814,15 +819,13 @@ std::string SymbolTables::GetSymbolSource(uint16_t segment, uint16_t offset, int
   const uint32_t linear = uint32_t{segment} * 16u + offset;
   const size_t k = LowerLine(linear);
   if (k >= lineKeys_.size() || lineKeys_[k] != linear) return DeleteTabCodes(text);
-  const TSymbolMap& first = LinesByAddress[k];
+  const TLineEntry& first = LinesByAddress[k];
   count = first.Count;
-  const TSymbolMap& e =
+  const TLineEntry& e =
       index >= 1 && index <= first.Count - 1 && k + static_cast<size_t>(index) < lineKeys_.size()
           ? LinesByAddress[k + static_cast<size_t>(index)]
           : first;
-  auto file = std::find(SourceFiles.begin(), SourceFiles.end(), e.Source);
-  if (file == SourceFiles.end()) return DeleteTabCodes(text);
-  const size_t slot = static_cast<size_t>(file - SourceFiles.begin());
+  const size_t slot = e.SourceIndex;
   std::string sourceLine;
   // A line past the end of the loaded text shows nothing after the colon.
   if (slot < SourceTexts.size() && e.Line >= 1 &&
@@ -831,7 +834,7 @@ std::string SymbolTables::GetSymbolSource(uint16_t segment, uint16_t offset, int
   if (!text.empty())
     text += ":  " + sourceLine;
   else
-    text = "#" + e.Source + "#" + std::to_string(e.Line) + ":  " + sourceLine;
+    text = "#" + SourceOf(e) + "#" + std::to_string(e.Line) + ":  " + sourceLine;
   return DeleteTabCodes(text);
 }
 

@@ -47,13 +47,13 @@ constexpr bool IsListedKind(int32_t kind) {
   return kind != skAuto && kind != skAutoStruct;
 }
 
-// One symbol, or one line/address pair of a line-number block.
+// One symbol.
 struct TSymbolMap {
-  std::string Name;    // symbol key; line entries: empty
+  std::string Name;    // symbol key
   std::string Source;  // upper-case source name (empty for plain publics)
-  int32_t Line = -1;   // declaration line (locals), -1 (other symbols), line number (lines)
-  int32_t Index = 0;   // line entries: position in its run of one address
-  int32_t Count = 0;   // line entries: length of that run
+  int32_t Line = -1;   // declaration line (locals), -1 (other symbols)
+  int32_t Index = 0;
+  int32_t Count = 0;
   uint16_t Segment = 0;
   uint16_t Offset = 0;       // incl. member offset
   uint16_t FrameOffset = 0;  // locals: the offset as loaded (BP offset of automatics)
@@ -64,6 +64,18 @@ struct TSymbolMap {
   // The window's row of this symbol: 0 none, else its breakpoint state
   // (1 disarmed, 2 armed, 3 none).
   int32_t RowState = 0;
+
+  uint32_t Linear() const { return uint32_t{Segment} * 16u + Offset; }
+};
+
+// One line/address pair of a line-number block, as both line tables hold it.
+struct TLineEntry {
+  int32_t Line = 0;   // line number (1-based)
+  int32_t Index = 1;  // position in its run of one address (set by the run numbering)
+  int32_t Count = 1;  // length of that run
+  uint16_t Segment = 0;
+  uint16_t Offset = 0;
+  uint16_t SourceIndex = 0;  // the block's source: its position in SourceFiles
 
   uint32_t Linear() const { return uint32_t{Segment} * 16u + Offset; }
 };
@@ -182,14 +194,15 @@ class SymbolTables {
   // The window's rows.
   void SetSymbolState(uint16_t segment, uint16_t offset, int state);
   const std::vector<TSymbolMap*>& Rows() const { return rows_; }
+  const std::string& SourceOf(const TLineEntry& e) const { return SourceFiles[e.SourceIndex]; }
 
   // The tables, read by the views and tests.
   std::map<std::string, TSymbolMap*, CaseLess> SymbolsByName;
   std::map<uint32_t, TSymbolMap*> SymbolsByAddress;
   // Line entries in address order (a run of one address in file order until
   // the run numbering orders it by line) and in line-number order.
-  std::vector<TSymbolMap> LinesByAddress;
-  std::vector<TSymbolMap> LinesByNumber;
+  std::vector<TLineEntry> LinesByAddress;
+  std::vector<TLineEntry> LinesByNumber;
   std::vector<std::string> SourceFiles;
   std::vector<std::vector<std::string>> SourceTexts;  // one slot per SourceFiles name
   std::map<std::string, TStructDBG, CaseLess> Structures;
@@ -212,12 +225,15 @@ class SymbolTables {
   std::string MakeKey(const DebugName& d, const std::string& name) const;
   void SortLines();
   void AddrToLine_Counts();
-  bool AddSourceFile(const std::string& name);
+  // The name's position in SourceFiles (appended when new), -1 past the limit.
+  int AddSourceFile(const std::string& name);
+  int SourceIndexOf(const std::string& name) const;
   std::string SourcePath(const std::string& name);
 
   Prompts& prompts_;
   SymbolEvents& events_;
   std::deque<std::unique_ptr<TSymbolMap>> owned_;  // every symbol object
   std::vector<TSymbolMap*> rows_;
-  std::vector<uint32_t> lineKeys_;  // LinesByAddress's addresses, for the per-instruction test
+  std::vector<uint32_t> lineKeys_;  // LinesByAddress's addresses, for binary searches
+  std::vector<uint64_t> lineBits_;  // one bit per linear address that starts a line
 };

@@ -58,9 +58,9 @@ std::string Dump(const SymbolTables& t) {
       << ' ' << s->Function << ' ' << s->Source << ' ' << s->Level << ' ' << s->FrameOffset << '\n';
   for (const auto& [a, s] : t.SymbolsByAddress) o << "A " << a << ' ' << s->Name << '\n';
   for (const auto& e : t.LinesByAddress)
-    o << "L " << e.Name << ' ' << e.Source << ' ' << e.Line << ' ' << e.Index << '/' << e.Count
-      << '\n';
-  for (const auto& e : t.LinesByNumber) o << "# " << e.Line << ' ' << e.Source << '\n';
+    o << "L " << e.Linear() << ' ' << t.SourceOf(e) << ' ' << e.Line << ' ' << e.Index << '/'
+      << e.Count << '\n';
+  for (const auto& e : t.LinesByNumber) o << "# " << e.Line << ' ' << t.SourceOf(e) << '\n';
   for (const auto& f : t.SourceFiles) o << "F " << f << '\n';
   for (const auto& [k, s] : t.Structures)
     o << "S " << k << ' ' << s.Members << ' ' << s.Offsets << '\n';
@@ -208,12 +208,12 @@ TEST_F(SymbolsTest, LineLookups) {
   }
   EXPECT_TRUE(t.IsExistLineNumber(0x0001, 0x0000));  // 0001:0000 is linear 0x10
   EXPECT_FALSE(t.IsExistLineNumber(0, 0x0011));
-  const TSymbolMap& run0 = t.LinesByAddress[3];
-  const TSymbolMap& run1 = t.LinesByAddress[4];
+  const TLineEntry& run0 = t.LinesByAddress[3];
+  const TLineEntry& run1 = t.LinesByAddress[4];
   EXPECT_EQ(run0.Line, 10);
   EXPECT_EQ(run1.Line, 12);
   EXPECT_EQ(run0.Count, 2);
-  EXPECT_EQ(run0.Name, "00000010");
+  EXPECT_EQ(run0.Linear(), 0x10u);
 
   struct AddressCase {
     int32_t line;  // 0-based
