@@ -427,6 +427,27 @@ TEST(BindrImage, ExampleHelloIsTheKeptImage) {
   }
 }
 
+// The compiler driver's whole assembler chain over the stand-ins: our cpp,
+// tas86, then bindr (default) or link (-mslink) make the kept image.
+TEST(BindrImage, DriverChainMakesTheKeptImage) {
+  if (Shell("test -x " + Program("nvc86")) != 0) GTEST_SKIP() << "nvc86 not built";
+  const std::string hello = std::string(KIT_SOURCE_DIR) + "/examples/hello/";
+  std::string kept, out;
+  Shell("cat '" + hello + "hello.hex'", &kept);
+  for (const char* linker : {"", " -mslink"}) {
+    SCOPED_TRACE(linker);
+    TempDir d;
+    Shell("cp '" + hello + "hello.a86' .", &out, d.path());
+    ASSERT_EQ(Shell(Program("nvc86") + " -noconf -a -m" + linker + " -X" + KIT_BIN_DIR +
+                        " hello.a86 -o prog",
+                    &out, d.path()),
+              0)
+        << out;
+    EXPECT_EQ(d.Text("prog.HEX"), kept);
+    EXPECT_TRUE(d.Exists("prog.MAP"));
+  }
+}
+
 TEST(BindrDebug, DebugNamesStructureAndNestLevelFiles) {
   TempDir d;
   d.Write("m.a86",
