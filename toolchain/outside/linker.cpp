@@ -512,11 +512,9 @@ bool Linker::Link(LinkOutput& out) {
 std::string Linker::HexText(const std::vector<uint8_t>& image) const {
   using common::HexRecord;
   std::string out;
-  const uint32_t origin = static_cast<uint32_t>(options_.loadSegment) << 4;
   uint32_t pos = 0;
   int64_t window = -1;  // the 64 KB the last segment record opened
   while (pos < image.size()) {
-    const uint32_t linear = origin + pos;
     const uint32_t rel = pos;
     if (static_cast<int64_t>(rel >> 16) != window) {
       window = rel >> 16;
@@ -524,7 +522,6 @@ std::string Linker::HexText(const std::vector<uint8_t>& image) const {
       out += common::FormatHexRecord(common::MakeSegmentRecord(seg));
       out += common::kHexLineEnd;
     }
-    (void)linear;
     const uint32_t inWindow = rel & 0xFFFF;
     const uint32_t n =
         std::min<uint32_t>({static_cast<uint32_t>(common::kHexDataPerRecord),
