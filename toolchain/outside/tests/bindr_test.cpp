@@ -448,6 +448,31 @@ TEST(BindrImage, DriverChainMakesTheKeptImage) {
   }
 }
 
+// gen86 -g3's debug names (statics and a function, from the example's tree
+// file) through tas86 -g: at the addresses of the labels they name.
+TEST(BindrDebug, Gen86DebugNamesAtTheirLabels) {
+  if (Shell("test -x " + Program("gen86")) != 0) GTEST_SKIP() << "gen86 not built";
+  TempDir d;
+  std::string out;
+  const std::string tree = std::string(KIT_SOURCE_DIR) + "/examples/hello/greeting.t";
+  ASSERT_EQ(Shell(Program("gen86") + " -g3 '" + tree + "' g.a86 && " + Program("tas86") +
+                      " -g -m greeting.c -o g.obj g.a86 && " + Program("bindr") + " g.obj -g",
+                  &out, d.path()),
+            0)
+      << out;
+  const MapRead map = ReadMap(d.Text("g.MAP"));
+  std::map<std::string, uint32_t> at(map.publics.begin(), map.publics.end());
+  uint32_t data = 0;
+  for (const auto& s : map.segments)
+    if (s.name == "DATA") data = s.start;
+  ASSERT_NE(data, 0u);
+  // count_ and limit_ are the first two words of DATA; idle_ is public.
+  EXPECT_EQ(at.at("@@count@I@S@greeting.c@@3@0@DATA"), data);
+  EXPECT_EQ(at.at("@@limit@I@S@greeting.c@@4@0@DATA"), data + 2);
+  EXPECT_EQ(at.at("@@idle@greeting.c@TEXT"), at.at("idle_"));
+  EXPECT_EQ(map.groups.at("DGROUP"), data >> 4);
+}
+
 TEST(BindrDebug, DebugNamesStructureAndNestLevelFiles) {
   TempDir d;
   d.Write("m.a86",
