@@ -619,16 +619,20 @@ std::string Linker::MapText() const {
   }
 
   for (const auto& m : modules_) {
+    int lastSegment = 0;  // the records of one segment in a row make one block
     for (const ObjLines& l : m->obj.lines) {
       if (l.entries.empty()) continue;
       const Segment* s = m->segs[l.segment - 1];
       const uint32_t frame =
           l.group ? m->grps[l.group - 1]->frame : (s->group ? s->group->frame : s->Frame());
       const uint32_t start = s->base + m->partOffset[l.segment - 1] - (frame << 4);
-      out += nl;
-      out += "Line numbers for " + BaseName(m->file) + "(" + m->obj.name + ") segment " + s->name;
-      out += nl;
-      out += nl;
+      if (l.segment != lastSegment) {
+        out += nl;
+        out += "Line numbers for " + BaseName(m->file) + "(" + m->obj.name + ") segment " + s->name;
+        out += nl;
+        out += nl;
+        lastSegment = l.segment;
+      }
       for (const auto& [line, off] : l.entries) {
         std::snprintf(buf, sizeof buf, "%6u %04X:%04X", line, frame, (start + off) & 0xFFFF);
         out += buf;

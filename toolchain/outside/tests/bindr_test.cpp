@@ -473,6 +473,25 @@ TEST(BindrDebug, Gen86DebugNamesAtTheirLabels) {
   EXPECT_EQ(map.groups.at("DGROUP"), data >> 4);
 }
 
+// tas86 splits the line numbers of a long segment over several records; the
+// map still gives one block per module and segment, every line in it.
+TEST(BindrMap, OneLineBlockPerSegment) {
+  TempDir d;
+  std::string src = "TEXT\tCSEG\n";
+  for (int i = 1; i <= 40; ++i) src += "%" + std::to_string(i) + " \"x.c\"\n\tnop\n";
+  d.Write("x.a86", src + "\tEND\n");
+  std::string out;
+  ASSERT_EQ(Shell(Program("tas86") + " -o x.obj x.a86 && " + Program("bindr") + " x.obj -M", &out,
+                  d.path()),
+            0)
+      << out;
+  const std::string map = d.Text("x.MAP");
+  EXPECT_EQ(map.find("Line numbers for"), map.rfind("Line numbers for"));
+  const auto lines = ReadMap(map).lines.at("x");
+  ASSERT_EQ(lines.size(), 40u);
+  EXPECT_EQ(lines.back(), (std::pair<int, uint32_t>{40, 0x20000 + 39}));
+}
+
 TEST(BindrDebug, DebugNamesStructureAndNestLevelFiles) {
   TempDir d;
   d.Write("m.a86",
