@@ -512,11 +512,9 @@ bool Linker::Link(LinkOutput& out) {
 std::string Linker::HexText(const std::vector<uint8_t>& image) const {
   using common::HexRecord;
   std::string out;
-  const uint32_t origin = static_cast<uint32_t>(options_.loadSegment) << 4;
   uint32_t pos = 0;
   int64_t window = -1;  // the 64 KB the last segment record opened
   while (pos < image.size()) {
-    const uint32_t linear = origin + pos;
     const uint32_t rel = pos;
     if (static_cast<int64_t>(rel >> 16) != window) {
       window = rel >> 16;
@@ -524,7 +522,6 @@ std::string Linker::HexText(const std::vector<uint8_t>& image) const {
       out += common::FormatHexRecord(common::MakeSegmentRecord(seg));
       out += common::kHexLineEnd;
     }
-    (void)linear;
     const uint32_t inWindow = rel & 0xFFFF;
     const uint32_t n =
         std::min<uint32_t>({static_cast<uint32_t>(common::kHexDataPerRecord),
@@ -622,16 +619,20 @@ std::string Linker::MapText() const {
   }
 
   for (const auto& m : modules_) {
+    int lastSegment = 0;  // the records of one segment in a row make one block
     for (const ObjLines& l : m->obj.lines) {
       if (l.entries.empty()) continue;
       const Segment* s = m->segs[l.segment - 1];
       const uint32_t frame =
           l.group ? m->grps[l.group - 1]->frame : (s->group ? s->group->frame : s->Frame());
       const uint32_t start = s->base + m->partOffset[l.segment - 1] - (frame << 4);
-      out += nl;
-      out += "Line numbers for " + BaseName(m->file) + "(" + m->obj.name + ") segment " + s->name;
-      out += nl;
-      out += nl;
+      if (l.segment != lastSegment) {
+        out += nl;
+        out += "Line numbers for " + BaseName(m->file) + "(" + m->obj.name + ") segment " + s->name;
+        out += nl;
+        out += nl;
+        lastSegment = l.segment;
+      }
       for (const auto& [line, off] : l.entries) {
         std::snprintf(buf, sizeof buf, "%6u %04X:%04X", line, frame, (start + off) & 0xFFFF);
         out += buf;

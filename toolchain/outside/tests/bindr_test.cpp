@@ -427,6 +427,71 @@ TEST(BindrImage, ExampleHelloIsTheKeptImage) {
   }
 }
 
+// The compiler driver's whole assembler chain over the stand-ins: our cpp,
+// tas86, then bindr (default) or link (-mslink) make the kept image.
+TEST(BindrImage, DriverChainMakesTheKeptImage) {
+  if (Shell("test -x " + Program("nvc86")) != 0) GTEST_SKIP() << "nvc86 not built";
+  const std::string hello = std::string(KIT_SOURCE_DIR) + "/examples/hello/";
+  std::string kept, out;
+  Shell("cat '" + hello + "hello.hex'", &kept);
+  for (const char* linker : {"", " -mslink"}) {
+    SCOPED_TRACE(linker);
+    TempDir d;
+    Shell("cp '" + hello + "hello.a86' .", &out, d.path());
+    ASSERT_EQ(Shell(Program("nvc86") + " -noconf -a -m" + linker + " -X" + KIT_BIN_DIR +
+                        " hello.a86 -o prog",
+                    &out, d.path()),
+              0)
+        << out;
+    EXPECT_EQ(d.Text("prog.HEX"), kept);
+    EXPECT_TRUE(d.Exists("prog.MAP"));
+  }
+}
+
+// gen86 -g3's debug names (statics and a function, from the example's tree
+// file) through tas86 -g: at the addresses of the labels they name.
+TEST(BindrDebug, Gen86DebugNamesAtTheirLabels) {
+  if (Shell("test -x " + Program("gen86")) != 0) GTEST_SKIP() << "gen86 not built";
+  TempDir d;
+  std::string out;
+  const std::string tree = std::string(KIT_SOURCE_DIR) + "/examples/hello/greeting.t";
+  ASSERT_EQ(Shell(Program("gen86") + " -g3 '" + tree + "' g.a86 && " + Program("tas86") +
+                      " -g -m greeting.c -o g.obj g.a86 && " + Program("bindr") + " g.obj -g",
+                  &out, d.path()),
+            0)
+      << out;
+  const MapRead map = ReadMap(d.Text("g.MAP"));
+  std::map<std::string, uint32_t> at(map.publics.begin(), map.publics.end());
+  uint32_t data = 0;
+  for (const auto& s : map.segments)
+    if (s.name == "DATA") data = s.start;
+  ASSERT_NE(data, 0u);
+  // count_ and limit_ are the first two words of DATA; idle_ is public.
+  EXPECT_EQ(at.at("@@count@I@S@greeting.c@@3@0@DATA"), data);
+  EXPECT_EQ(at.at("@@limit@I@S@greeting.c@@4@0@DATA"), data + 2);
+  EXPECT_EQ(at.at("@@idle@greeting.c@TEXT"), at.at("idle_"));
+  EXPECT_EQ(map.groups.at("DGROUP"), data >> 4);
+}
+
+// tas86 splits the line numbers of a long segment over several records; the
+// map still gives one block per module and segment, every line in it.
+TEST(BindrMap, OneLineBlockPerSegment) {
+  TempDir d;
+  std::string src = "TEXT\tCSEG\n";
+  for (int i = 1; i <= 40; ++i) src += "%" + std::to_string(i) + " \"x.c\"\n\tnop\n";
+  d.Write("x.a86", src + "\tEND\n");
+  std::string out;
+  ASSERT_EQ(Shell(Program("tas86") + " -o x.obj x.a86 && " + Program("bindr") + " x.obj -M", &out,
+                  d.path()),
+            0)
+      << out;
+  const std::string map = d.Text("x.MAP");
+  EXPECT_EQ(map.find("Line numbers for"), map.rfind("Line numbers for"));
+  const auto lines = ReadMap(map).lines.at("x");
+  ASSERT_EQ(lines.size(), 40u);
+  EXPECT_EQ(lines.back(), (std::pair<int, uint32_t>{40, 0x20000 + 39}));
+}
+
 TEST(BindrDebug, DebugNamesStructureAndNestLevelFiles) {
   TempDir d;
   d.Write("m.a86",

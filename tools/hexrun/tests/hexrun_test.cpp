@@ -12,6 +12,11 @@
 
 namespace {
 
+// The test programs are assembled by nasm and linked by the kit's bindr.
+bool HaveBuilders() {
+  return std::system("command -v nasm >/dev/null && test -x '" KIT_BIN_DIR "/bindr'") == 0;
+}
+
 class HexrunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,7 +63,7 @@ class HexrunTest : public ::testing::Test {
 };
 
 TEST_F(HexrunTest, PrintsConsoleTextExitValueAndProfile) {
-  if (std::system("command -v nasm >/dev/null") != 0) GTEST_SKIP() << "no nasm";
+  if (!HaveBuilders()) GTEST_SKIP() << "no nasm or bindr";
   std::string out;
   ASSERT_TRUE(
       Build("start:\tmov\tsi,msg\n"
@@ -88,7 +93,7 @@ TEST_F(HexrunTest, PrintsConsoleTextExitValueAndProfile) {
 }
 
 TEST_F(HexrunTest, LoopStopsAtTheStepLimit) {
-  if (std::system("command -v nasm >/dev/null") != 0) GTEST_SKIP() << "no nasm";
+  if (!HaveBuilders()) GTEST_SKIP() << "no nasm or bindr";
   std::string out;
   ASSERT_TRUE(Build("start:\tinc\tax\n\tjmp\tstart\n", &out)) << out;
   EXPECT_EQ(Shell("'" KIT_BIN_DIR "/hexrun' -s 1001 p.hex", &out), 2);
