@@ -58,4 +58,24 @@ TEST(DriverRealPasses, MergedAssemblerText) {
   EXPECT_EQ(o.files.size(), 6u);                 // the sources and markers.a86
 }
 
+TEST(DriverRealPasses, ProfiledObject) {
+  nvtest::Rig rig;
+  if (!rig.Real("gen86") || !rig.Real("cntins") || !rig.Real("tas86"))
+    GTEST_SKIP() << "gen86, cntins or tas86 not built";
+  rig.Write("frames.c", "");
+  nvtest::Outcome o = rig.Run({"-noconf", "-X" + rig.Bin(), "-p", "-h", "-c", "frames.c"},
+                              {{"NVREC_FIXTURES", kFixtures}});
+  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.files,
+            (std::vector<std::string>{"work/frames.c", "work/frames.obj", "work/frames.sl"}));
+  std::ifstream f(rig.Work() / "frames.obj", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+  omftest::Module m = omftest::ReadModule(bytes);
+  EXPECT_EQ(m.error, "");
+  std::vector<std::string> segments;
+  for (const omftest::SegDef& s : m.segdefs) segments.push_back(s.name);
+  EXPECT_NE(std::find(segments.begin(), segments.end(), "COUNT"), segments.end());
+  EXPECT_EQ(rig.Read("frames.sl"), "!frames.c\n{g\t0\n#1\t0\n{h\t1\n#1\t1\n");
+}
+
 }  // namespace
