@@ -6,6 +6,8 @@
 #include <string>
 
 class TMainForm;
+class TInputHexData;
+class TInputHexDataPhy;
 
 extern TMainForm* MainForm;
 
@@ -21,11 +23,11 @@ extern QWidget* StackView;
 extern QWidget* EmsBank;
 
 // The dialogs created once at start-up.
-extern QDialog* InputHexData;
+extern TInputHexData* InputHexData;
 extern QDialog* MemConfig;
 extern QDialog* WatchEditDlg;
 extern QDialog* SearchForm;
-extern QDialog* InputHexDataPhy;
+extern TInputHexDataPhy* InputHexDataPhy;
 extern QDialog* LocalVarDlg;
 
 // A project window: an MDI child with its fixed tag. The views that fill
