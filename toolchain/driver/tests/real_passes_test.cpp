@@ -3,6 +3,7 @@
 // file fixture named after the source).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,27 @@ TEST(DriverRealPasses, MergedAssemblerText) {
   EXPECT_NE(text.find(";int x;\n;int y = 7;\n;/* a3 */\n\tEVEN\nx_:"), std::string::npos) << text;
   EXPECT_EQ(text.find('%'), std::string::npos);  // every marker was replaced
   EXPECT_EQ(o.files.size(), 6u);                 // the sources and markers.a86
+}
+
+// The whole road for an assembler source: the cpp wrapper over the
+// system's preprocessor, tas86 and bindr (no start-up object with -a).
+TEST(DriverRealPasses, AssemblerSourceToHexImage) {
+  nvtest::Rig rig;
+  if (!rig.Real("cpp") || !rig.Real("tas86") || !rig.Real("bindr"))
+    GTEST_SKIP() << "the cpp wrapper, tas86 or bindr not built";
+  rig.Write("prog.a86",
+            "#define VALUE 42\n\tPUBLIC\tstart_\n\tCSEG\nstart_:\tMOV\tAX,VALUE\n\tRET\n\tEND\n");
+  nvtest::Outcome o = rig.Run({"-noconf", "-X" + rig.Bin(), "-a", "prog.a86"});
+  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.output, "");
+  // The single source's object went with the link; the image stays.
+  EXPECT_EQ(o.files, (std::vector<std::string>{"work/prog.HEX", "work/prog.a86"}));
+  std::string hex = rig.Read("prog.HEX");
+  EXPECT_NE(hex.find(":04000000B82A00C357"), std::string::npos) << hex;  // MOV AX,42 / RET
+  if (std::system("which srec_info >/dev/null 2>&1") == 0) {
+    std::string cmd = "srec_info " + (rig.Work() / "prog.HEX").string() + " -intel >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
 }
 
 TEST(DriverRealPasses, ProfiledObject) {
