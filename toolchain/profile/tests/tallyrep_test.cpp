@@ -9,27 +9,11 @@
 #include <string>
 
 #include "tallyrep.h"
+#include "toolchain/driver/tests/workdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class Scratch {
- public:
-  Scratch() {
-    std::string t = (fs::temp_directory_path() / "tallyXXXXXX").string();
-    dir_ = mkdtemp(t.data());
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  ~Scratch() {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-
- private:
-  fs::path dir_, old_;
-};
 
 // python3 writes tallyrep.out from (name, counters) blocks; `tail` is
 // appended raw.
@@ -59,7 +43,7 @@ const char kSource[] =
 const char kMap[] = "!a.c\n{f\t0\n#3\t0\n{g\t1\n#8\t1\n";
 
 TEST(Tallyrep, Reports) {
-  Scratch s;
+  WorkDir s;
   std::ofstream("a.c") << kSource;
   std::ofstream("a.sl") << kMap;
   // The second counter has the top bit set: it prints unsigned.
@@ -92,7 +76,7 @@ TEST(Tallyrep, Reports) {
 }
 
 TEST(Tallyrep, DataBounds) {
-  Scratch s;
+  WorkDir s;
   EXPECT_EQ(Tally({}).err, "tallyrep: tallyrep.out: No such file or directory\n");
   // 65,536 bytes: refused; one less is read.
   ProfileData("[('b.c', [0] * 16381)]");
