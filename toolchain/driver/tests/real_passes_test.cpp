@@ -3,6 +3,7 @@
 // file fixture named after the source).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +57,47 @@ TEST(DriverRealPasses, MergedAssemblerText) {
   EXPECT_NE(text.find(";int x;\n;int y = 7;\n;/* a3 */\n\tEVEN\nx_:"), std::string::npos) << text;
   EXPECT_EQ(text.find('%'), std::string::npos);  // every marker was replaced
   EXPECT_EQ(o.files.size(), 6u);                 // the sources and markers.a86
+}
+
+// The whole road for an assembler source: the cpp wrapper over the
+// system's preprocessor, tas86 and bindr (no start-up object with -a).
+TEST(DriverRealPasses, AssemblerSourceToHexImage) {
+  nvtest::Rig rig;
+  if (!rig.Real("cpp") || !rig.Real("tas86") || !rig.Real("bindr"))
+    GTEST_SKIP() << "the cpp wrapper, tas86 or bindr not built";
+  rig.Write("prog.a86",
+            "#define VALUE 42\n\tPUBLIC\tstart_\n\tCSEG\nstart_:\tMOV\tAX,VALUE\n\tRET\n\tEND\n");
+  nvtest::Outcome o = rig.Run({"-noconf", "-X" + rig.Bin(), "-a", "prog.a86"});
+  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.output, "");
+  // The single source's object went with the link; the image stays.
+  EXPECT_EQ(o.files, (std::vector<std::string>{"work/prog.HEX", "work/prog.a86"}));
+  std::string hex = rig.Read("prog.HEX");
+  EXPECT_NE(hex.find(":04000000B82A00C357"), std::string::npos) << hex;  // MOV AX,42 / RET
+  if (std::system("which srec_info >/dev/null 2>&1") == 0) {
+    std::string cmd = "srec_info " + (rig.Work() / "prog.HEX").string() + " -intel >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+  }
+}
+
+TEST(DriverRealPasses, ProfiledObject) {
+  nvtest::Rig rig;
+  if (!rig.Real("gen86") || !rig.Real("cntins") || !rig.Real("tas86"))
+    GTEST_SKIP() << "gen86, cntins or tas86 not built";
+  rig.Write("frames.c", "");
+  nvtest::Outcome o = rig.Run({"-noconf", "-X" + rig.Bin(), "-p", "-h", "-c", "frames.c"},
+                              {{"NVREC_FIXTURES", kFixtures}});
+  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.files,
+            (std::vector<std::string>{"work/frames.c", "work/frames.obj", "work/frames.sl"}));
+  std::ifstream f(rig.Work() / "frames.obj", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+  omftest::Module m = omftest::ReadModule(bytes);
+  EXPECT_EQ(m.error, "");
+  std::vector<std::string> segments;
+  for (const omftest::SegDef& s : m.segdefs) segments.push_back(s.name);
+  EXPECT_NE(std::find(segments.begin(), segments.end(), "COUNT"), segments.end());
+  EXPECT_EQ(rig.Read("frames.sl"), "!frames.c\n{g\t0\n#1\t0\n{h\t1\n#1\t1\n");
 }
 
 }  // namespace

@@ -9,51 +9,39 @@
 #include <vector>
 
 #include "libgen.h"
+#include "toolchain/driver/tests/workdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class Scratch {
+// The working directory, with the recorder as nvc86 and its log in a
+// directory of their own beside it.
+class Scratch : public WorkDir {
  public:
-  Scratch() {
-    std::string t = (fs::temp_directory_path() / "libgentestXXXXXX").string();
-    dir_ = mkdtemp(t.data());
-    old_ = fs::current_path();
-    fs::create_directory(dir_ / "bin");
-    fs::create_directory(dir_ / "work");
-    fs::create_symlink(NVREC, dir_ / "bin" / "nvc86");
-    fs::current_path(dir_ / "work");
-    oldPath_ = getenv("PATH") ? getenv("PATH") : "";
+  Scratch() : oldPath_(getenv("PATH") ? getenv("PATH") : "") {
+    fs::create_symlink(NVREC, tools_ / "nvc86");
     // oar and lib from the build, the recorder as nvc86.
     setenv("PATH", (std::string(KIT_BIN_DIR) + ":" + oldPath_).c_str(), 1);
-    setenv("NVREC_LOG", (dir_ / "log").c_str(), 1);
+    setenv("NVREC_LOG", (tools_ / "log").c_str(), 1);
     unsetenv("NVREC_STATUS_nvc86");
   }
   ~Scratch() {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
     setenv("PATH", oldPath_.c_str(), 1);
     unsetenv("NVREC_LOG");
   }
-  std::string Compiler() const { return (dir_ / "bin" / "nvc86").string(); }
-  std::string Log() const { return Slurp((dir_ / "log").string()); }
-  static std::string Slurp(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string Compiler() const { return tools_ / "nvc86"; }
+  std::string Log() const { return ReadText(tools_ / "log"); }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / "work"))
-      names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(path())) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
 
  private:
-  fs::path dir_, old_;
+  TempDir toolDir_;
+  fs::path tools_ = toolDir_.path();
   std::string oldPath_;
 };
 
@@ -112,7 +100,7 @@ TEST(Libgen, MembersCompiledAndArchived) {
   Result l = Libgen({"-s", "-l", "-x", s.Compiler(), "-o", "lib.lib", "x.l"});
   ASSERT_EQ(l.status, 0) << l.err;
   EXPECT_EQ(l.out, "");
-  EXPECT_EQ(Scratch::Slurp("lib.lib"), Scratch::Slurp("my.lib"));
+  EXPECT_EQ(ReadText("lib.lib"), ReadText("my.lib"));
 }
 
 TEST(Libgen, FailuresAndDryRun) {
@@ -140,7 +128,7 @@ TEST(Libgen, FailuresAndDryRun) {
   r = Libgen({"-s", "-x", s.Compiler(), "x.l"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "libgen: b.c: File exists\n");
-  EXPECT_EQ(Scratch::Slurp("b.c"), "mine\n");
+  EXPECT_EQ(ReadText("b.c"), "mine\n");
   fs::remove("b.c");
 
   std::ofstream("big.l") << "--\n" << std::string(10000, 'h') << "\n-a.c\n";

@@ -18,29 +18,13 @@
 
 #include "oar.h"
 #include "omflib.h"
+#include "toolchain/driver/tests/workdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using oar::Bytes;
-
-class Scratch {
- public:
-  Scratch() {
-    std::string t = (fs::temp_directory_path() / "oartestXXXXXX").string();
-    dir_ = mkdtemp(t.data());
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  ~Scratch() {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-
- private:
-  fs::path dir_, old_;
-};
 
 struct Result {
   int status;
@@ -153,7 +137,7 @@ void ExpectAllFound(const std::string& lib, unsigned pageSize) {
 }
 
 TEST(Oar, RealObjects) {
-  Scratch s;
+  WorkDir s;
   bool nasm = std::system("nasm -v >/dev/null 2>&1") == 0;
   if (nasm) {
     std::ofstream("n1.asm") << "global alpha, Beta\ncommon cnear 4:near\ncommon cfar 300:far\n"
@@ -198,7 +182,7 @@ TEST(Oar, RealObjects) {
 }
 
 TEST(Oar, LayoutEdges) {
-  Scratch s;
+  WorkDir s;
   // No member: one empty dictionary block, free pointer 19.
   ASSERT_EQ(Oar({"qc", "empty.lib"}).status, 0);
   Bytes e = Read("empty.lib");
@@ -268,7 +252,7 @@ TEST(Oar, BlockCountTable) {
 }
 
 TEST(Oar, CommandsAndFailures) {
-  Scratch s;
+  WorkDir s;
   Write("a.obj", Object("a", {"a_"}));
   Write("b.obj", Object("b", {"b_"}));
   Write("c.obj", Object("c", {"c_"}));
@@ -358,7 +342,7 @@ TEST(Oar, CommandsAndFailures) {
 }
 
 TEST(Oar, BadLibrariesChangeNothing) {
-  Scratch s;
+  WorkDir s;
   Write("a.obj", Object("a", {"a_"}));
   Write("b.obj", Object("b", {"b_"}));
   ASSERT_EQ(Oar({"qc", "lib", "a.obj", "b.obj"}).status, 0);
@@ -417,7 +401,7 @@ TEST(Oar, BadLibrariesChangeNothing) {
 }
 
 TEST(Oar, ResponseFiles) {
-  Scratch s;
+  WorkDir s;
   Write("a.obj", Object("a", {"a_"}));
   Write("b.obj", Object("b", {"b_"}));
   std::ofstream("resp") << "lib a.obj\n\tb.obj\x1a c.obj\n";

@@ -13,37 +13,11 @@
 #include <vector>
 
 #include "srcmerge.h"
+#include "toolchain/driver/tests/workdir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class Scratch {
- public:
-  Scratch() {
-    std::string t = (fs::temp_directory_path() / "srcmergeXXXXXX").string();
-    dir_ = mkdtemp(t.data());
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  ~Scratch() {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  std::string Read(const std::string& name) {
-    std::ifstream f(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  const fs::path& dir() const { return dir_; }
-
- private:
-  fs::path dir_, old_;
-};
 
 struct Result {
   int status;
@@ -69,10 +43,10 @@ struct Case {
 };
 
 TEST(Srcmerge, MarkerCases) {
-  Scratch s;
-  s.Write("a.c", kNine);
-  s.Write("b.c", "b1\nb2\nb3\n");
-  s.Write("long.c", std::string(1000, 'x') + "\nnext\n");
+  WorkDir s;
+  WriteText("a.c", kNine);
+  WriteText("b.c", "b1\nb2\nb3\n");
+  WriteText("long.c", std::string(1000, 'x') + "\nnext\n");
   const Case cases[] = {
       {"markers 3 then 7 print 1-3 and 4-7 once",
        {},
@@ -135,31 +109,31 @@ TEST(Srcmerge, MarkerCases) {
 }
 
 TEST(Srcmerge, FilesInOrderEachStartingWithoutAName) {
-  Scratch s;
-  s.Write("a.c", kNine);
-  s.Write("one.a86", "%2 \"a.c\"\nA\n");
-  s.Write("two.a86", "%4\n");  // no name yet in this file
+  WorkDir s;
+  WriteText("a.c", kNine);
+  WriteText("one.a86", "%2 \"a.c\"\nA\n");
+  WriteText("two.a86", "%4\n");  // no name yet in this file
   Result r = Merge({"one.a86", "two.a86"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, ";l1\n;l2\nA\n");
-  s.Write("three.a86", "%4 \"a.c\"\n");
+  WriteText("three.a86", "%4 \"a.c\"\n");
   r = Merge({"one.a86", "three.a86"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, ";l1\n;l2\nA\n;l3\n;l4\n");
 }
 
 TEST(Srcmerge, OutputFileWrittenWholeOrNotAtAll) {
-  Scratch s;
-  s.Write("a.c", kNine);
-  s.Write("in.a86", "%1 \"a.c\"\n");
-  s.Write("bad.a86", "%1 \"none.c\"\n");
+  WorkDir s;
+  WriteText("a.c", kNine);
+  WriteText("in.a86", "%1 \"a.c\"\n");
+  WriteText("bad.a86", "%1 \"none.c\"\n");
   Result r = Merge({"-o", "out.a86", "in.a86"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(s.Read("out.a86"), ";l1\n");
-  s.Write("out2.a86", "old\n");
+  EXPECT_EQ(ReadText("out.a86"), ";l1\n");
+  WriteText("out2.a86", "old\n");
   r = Merge({"-oout2.a86", "in.a86", "bad.a86"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(s.Read("out2.a86"), "old\n");
+  EXPECT_EQ(ReadText("out2.a86"), "old\n");
   EXPECT_EQ(Merge({"missing.a86"}).err, "srcmerge: missing.a86: No such file or directory\n");
 }
 
@@ -169,13 +143,13 @@ TEST(Srcmerge, OutputFileWrittenWholeOrNotAtAll) {
 TEST(Srcmerge, GoldenMergeOfGen86Output) {
   const fs::path gen86 = fs::path(KIT_BIN_DIR) / "gen86";
   if (!fs::exists(gen86)) GTEST_SKIP() << "gen86 not built";
-  Scratch s;
-  s.Write("a.c", "int x;\nint y = 7;\n/* a3 */\n/* a4 */\n");
-  s.Write("b.c", "/* b1 */\n\n\n\n\n\n\n\n\nvoid f(void)\n#include \"c.h\"\n}\n");
-  s.Write("c.h",
-          "/* c1 */\n/* c2 */\n/* c3 */\n/* c4 */\n/* c5 */\n/* c6 */\n/* c7 */\n"
-          "/* c8 */\n/* c9 */\n/* c10 */\n{\n");
-  s.Write("big.c", "char z;\nchar w;\n");
+  WorkDir s;
+  WriteText("a.c", "int x;\nint y = 7;\n/* a3 */\n/* a4 */\n");
+  WriteText("b.c", "/* b1 */\n\n\n\n\n\n\n\n\nvoid f(void)\n#include \"c.h\"\n}\n");
+  WriteText("c.h",
+            "/* c1 */\n/* c2 */\n/* c3 */\n/* c4 */\n/* c5 */\n/* c6 */\n/* c7 */\n"
+            "/* c8 */\n/* c9 */\n/* c10 */\n{\n");
+  WriteText("big.c", "char z;\nchar w;\n");
   const fs::path tree = fs::path(KIT_SOURCE_DIR) / "toolchain/codegen/tests/fixtures/markers.t";
   std::string cmd = gen86.string() + " -g " + tree.string() + " out.a86 >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
