@@ -352,14 +352,15 @@ void TForm1::SetButtons(Buttons mode) {
 void TForm1::SyncroButtonClick() {
   programList_->clearSelection();
   dataList_->clearSelection();
+  // The outcome is shown once the progress dialog has closed.
   if (manager_->Connected())
-    progress_->Run(
-        TProgressForm::kApply, [this] { return manager_->UpdateCommand(); },
-        [this] { TransStopClick(); });
+    manager_->ShowUpdateResult(progress_->Run(
+        TProgressForm::kApply, [this] { return manager_->SyncroClose(); },
+        [this] { TransStopClick(); }));
   else
-    progress_->Run(
-        TProgressForm::kConnect, [this] { return manager_->ImportCommand(); },
-        [this] { TransStopClick(); });
+    manager_->ShowImportResult(progress_->Run(
+        TProgressForm::kConnect, [this] { return manager_->AddinLink(); },
+        [this] { TransStopClick(); }));
 }
 
 void TForm1::TransStopClick() {
