@@ -6,6 +6,7 @@
 #include "appmgr/tests/managerfixture.h"
 #include "common/tests/testutil.h"
 #include "tools/devicesim/ptydevice.h"
+#include "tools/devicesim/tests/fastclock.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,6 @@ using namespace devicesim;
 using managertest::MakeAddin;
 
 namespace {
-
-struct FastClock : platform::Clock {
-  static constexpr uint32_t kScale = 50;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  uint32_t TickCount() override {
-    auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
-    return static_cast<uint32_t>(us * kScale / 1000);
-  }
-  void Sleep(uint32_t ms) override {
-    std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / kScale));
-  }
-};
 
 // Time for the device to see the PC close its end, as between two
 // connections a user makes.
