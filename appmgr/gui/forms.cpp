@@ -1,5 +1,6 @@
 #include "appmgr/gui/forms.h"
 
+#include "appmgr/core/stamps.h"
 #include "appmgr/texts.h"
 #include "common/chrconv.h"
 
@@ -18,12 +19,12 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace appmgr {
 namespace {
@@ -82,15 +83,27 @@ QIcon Glyph(bool apply) {
   return QIcon(pm);
 }
 
+QString DateText(const common::AddinStamp& s, const char* unknown) {
+  if (!StampDateValid(s)) return unknown;
+  return QLocale().toString(QDateTime(QDate(s.year, s.month, s.day), QTime(s.hour, s.minute)),
+                            QLocale::ShortFormat);
+}
+
 QString StampText(const common::AddinHeader& h) {
   const common::AddinStamp s = h.ProgramStamp();
-  const QDateTime when(QDate(s.year, s.month, s.day), QTime(s.hour, s.minute));
-  QString date = when.isValid() ? QLocale().toString(when, QLocale::ShortFormat) : "??????";
-  QString version = s.versionMajor >= 0 && s.versionMinor >= 0
-                        ? QString::asprintf("%d.%.02d", s.versionMajor, s.versionMinor)
-                        : "?.??";
-  return date + "," + version;
+  return DateText(s, kListUnknownDate) + "," + Q(VersionText(s, kListUnknownVersion));
 }
+
+// Edits take only characters the device can show.
+class DeviceCharValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    for (QChar c : input)
+      if (common::UnicodeToDevice(c.unicode()) == 0) return Invalid;
+    return Acceptable;
+  }
+};
 
 }  // namespace
 
@@ -157,28 +170,32 @@ void TProgressForm::SetAnimation(ManagerUi::Animation a) {
 
 TPropartiesForm::TPropartiesForm(QWidget* parent, AddinEntry& entry, const QString& path)
     : QDialog(parent), entry_(entry) {
-  setWindowTitle("Properties");
+  setWindowTitle("NM Applications Program Properties Setting - " + QFileInfo(path).fileName());
   auto* v = new QVBoxLayout(this);
   auto* picture = new QLabel(this);
   QImage icon = IconImage(entry.menuIcon);
   picture->setPixmap(
       QPixmap::fromImage(icon.isNull() ? NoIcon(false) : icon).scaled(90, 56, Qt::KeepAspectRatio));
   v->addWidget(picture, 0, Qt::AlignCenter);
-  v->addWidget(new QLabel(QFileInfo(path).fileName(), this));
-  // Only characters the device can show.
-  const QRegularExpression deviceChars("[\\x20-\\x7E]*");
   name_ = new QLineEdit(Q(common::DeviceToUtf8(entry.header.Name())), this);
   name_->setMaxLength(15);
-  name_->setValidator(new QRegularExpressionValidator(deviceChars, name_));
+  name_->setValidator(new DeviceCharValidator(name_));
+  // A name the file already has stays: the edit is greyed.
+  nameFixed_ = !name_->text().isEmpty();
+  name_->setEnabled(!nameFixed_);
   comment_ = new QLineEdit(Q(common::DeviceToUtf8(entry.header.Comment())), this);
   comment_->setMaxLength(63);
-  comment_->setValidator(new QRegularExpressionValidator(deviceChars, comment_));
+  comment_->setValidator(new DeviceCharValidator(comment_));
   v->addWidget(new QLabel("Name", this));
   v->addWidget(name_);
   v->addWidget(new QLabel("Comment", this));
   v->addWidget(comment_);
   v->addWidget(new QLabel(QString("%1 Bytes").arg(entry.header.ImageSize()), this));
-  v->addWidget(new QLabel(StampText(entry.header), this));
+  const common::AddinStamp ps = entry.header.ProgramStamp(), ls = entry.header.LibraryStamp();
+  v->addWidget(new QLabel("Program Creation Date: " + DateText(ps, kUnknownStamp), this));
+  v->addWidget(new QLabel("Program Version: " + Q(VersionText(ps, kUnknownStamp)), this));
+  v->addWidget(new QLabel("Library Creation Date: " + DateText(ls, kUnknownStamp), this));
+  v->addWidget(new QLabel("Library Version: " + Q(VersionText(ls, kUnknownLibraryVersion)), this));
   auto* buttons = new QHBoxLayout;
   auto* set = new QPushButton("SET", this);
   auto* cancel = new QPushButton("Cancel", this);
@@ -193,7 +210,8 @@ TPropartiesForm::TPropartiesForm(QWidget* parent, AddinEntry& entry, const QStri
 void TPropartiesForm::Set() {
   // A name is required: SET with an empty one keeps the dialog open.
   if (name_->text().isEmpty()) return;
-  entry_.header.WriteNameText(common::Utf8ToDeviceDropping(name_->text().toStdString()));
+  if (!nameFixed_)
+    entry_.header.WriteNameText(common::Utf8ToDeviceDropping(name_->text().toStdString()));
   entry_.header.SetComment(common::Utf8ToDeviceDropping(comment_->text().toStdString()));
   accept();
 }

@@ -66,6 +66,7 @@ class TPropartiesForm : public QDialog {
 
  private:
   AddinEntry& entry_;
+  bool nameFixed_ = false;
   QLineEdit* name_;
   QLineEdit* comment_;
 };

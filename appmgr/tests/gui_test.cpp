@@ -40,13 +40,15 @@ TEST(TProgressForm, RunsItsOperationOncePerShowing) {
 
 TEST(TPropartiesForm, KeepsANameAndTakesDeviceCharacters) {
   App();
+  appmgr::AddinEntry named;
+  named.header.WriteNameText("OLD");
+  appmgr::TPropartiesForm fixed(nullptr, named, "x.adi");
+  EXPECT_FALSE(fixed.nameEdit()->isEnabled());  // a file's own name stays
   appmgr::AddinEntry entry;
-  entry.header.WriteNameText("OLD");
   appmgr::TPropartiesForm form(nullptr, entry, "x.adi");
-  form.nameEdit()->setText("");
   form.Set();  // an empty name: the dialog stays, nothing is written
   EXPECT_EQ(form.result(), 0);
-  EXPECT_EQ(entry.header.Name(), "OLD");
+  EXPECT_EQ(entry.header.Name(), "");
   // A character the device cannot show is refused by the edit.
   form.nameEdit()->setText("NEW");
   form.nameEdit()->setCursorPosition(3);
