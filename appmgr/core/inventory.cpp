@@ -55,7 +55,9 @@ bool Inventory::Supported() const {
 bool Inventory::TakePhase1(uint16_t mark, std::span<const uint8_t> data) {
   switch (mark) {
     case RECORD_SYSTEM:
-      if (data.size() < kSystemRecordSize) return false;
+      // One system information a connection: a second one would change
+      // the area under the banks already counted.
+      if (system_.known || data.size() < kSystemRecordSize) return false;
       system_.bankCount = data[0];
       system_.machineCode.assign(data.begin() + 1, data.begin() + 5);
       system_.machineCode.resize(std::strlen(system_.machineCode.c_str()));

@@ -92,15 +92,13 @@ int AddinManager::ShownLineOf(size_t index) const {
   return it == shown.end() ? -1 : static_cast<int>(it - shown.begin());
 }
 
-int AddinManager::ImportCommand() {
-  const int r = AddinLink();
+int AddinManager::ShowImportResult(int r) {
   if (r == RESULT_NO_PORT) ui_.Error(text::kComPortCannotBeOpened);
   if (r == RESULT_FAILED) ui_.Error(text::kImportAborted);
   return r;
 }
 
-int AddinManager::UpdateCommand() {
-  const int r = SyncroClose();
+int AddinManager::ShowUpdateResult(int r) {
   // A refused add-in is no success: named before the final word.
   for (const std::string& name : skipped_) ui_.Warning(text::kSkipIllegal + name);
   if (r == RESULT_OK)

@@ -53,8 +53,11 @@ class AddinManager {
 
   // The connect/apply command without its window: connects when not
   // connected, else applies; shows the outcome. The operation's result.
-  int ImportCommand();
-  int UpdateCommand();
+  int ImportCommand() { return ShowImportResult(AddinLink()); }
+  int UpdateCommand() { return ShowUpdateResult(SyncroClose()); }
+  // What the command shows once its progress dialog has closed.
+  int ShowImportResult(int result);
+  int ShowUpdateResult(int result);
 
   // Connects and reads the inventory; RESULT_OK, RESULT_FAILED or RESULT_NO_PORT.
   int AddinLink();

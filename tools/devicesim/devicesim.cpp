@@ -83,11 +83,9 @@ std::vector<std::string> DeviceSim::violations() const {
 void DeviceSim::Step(uint32_t nowMs) {
   now_ = nowMs;
   if (phase_ == Phase::Gone) return;
-  if (!line_.PeerPresent()) {
-    // The PC closed its port (or dropped DTR): whatever was going on ends.
-    if (phase_ != Phase::Idle) ToIdle();
-    return;
-  }
+  // The PC closed its port (or dropped DTR): whatever was going on ends,
+  // after the bytes it sent before (a cancel burst just before the close).
+  const bool present = line_.PeerPresent();
   uint8_t buf[512];
   for (;;) {
     size_t n = line_.Read(buf, sizeof buf);
@@ -96,7 +94,7 @@ void DeviceSim::Step(uint32_t nowMs) {
       long index = bytesIn_++;
       if (index == knobs.dropInByte) continue;
       offset_ = index;
-      const uint32_t peer = line_.PeerSpeed();
+      const uint32_t peer = present ? line_.PeerSpeed() : speed_;
       if (peer != speed_)
         WrongSpeed(peer);
       else
@@ -104,6 +102,10 @@ void DeviceSim::Step(uint32_t nowMs) {
       Byte(buf[i]);
     }
     if (phase_ == Phase::Gone) return;
+  }
+  if (!present) {
+    if (phase_ != Phase::Idle) ToIdle();
+    return;
   }
   // An answer lost on the line: the packet goes again, with its number,
   // well inside the 30 s the PC waits for a packet.
