@@ -2,7 +2,9 @@
 
 #include <QCloseEvent>
 
+#include "inputhex.h"
 #include "mainform.h"
+#include "register_names.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -16,11 +18,11 @@ QWidget* RegisterView = nullptr;
 QWidget* StackView = nullptr;
 QWidget* EmsBank = nullptr;
 
-QDialog* InputHexData = nullptr;
-QDialog* MemConfig = nullptr;
+TInputHexData* InputHexData = nullptr;
+QDialog* MemConfigDialog = nullptr;
 QDialog* WatchEditDlg = nullptr;
 QDialog* SearchForm = nullptr;
-QDialog* InputHexDataPhy = nullptr;
+TInputHexDataPhy* InputHexDataPhy = nullptr;
 QDialog* LocalVarDlg = nullptr;
 
 TProjectWindow::TProjectWindow(int tag, const QString& caption, QWidget* parent)
@@ -50,16 +52,19 @@ TStartupDialog::TStartupDialog(const char* className, const QString& caption, QW
 
 void CreateForms() {
   MainForm = new TMainForm();
-  InputHexData = new TStartupDialog("TInputHexData", "Input", MainForm);
-  MemConfig = new TStartupDialog("TMemConfig", "Configration", MainForm);
+  InputHexData = new TInputHexData(MainForm->GetPrompts(), RegisterValueByName, MainForm);
+  MemConfigDialog = new TStartupDialog("TMemConfig", "Configration", MainForm);
   WatchEditDlg = new TStartupDialog("TWatchEditDlg", "Watch", MainForm);
   SearchForm = new TStartupDialog("TSearchForm", "Search", MainForm);
-  InputHexDataPhy = new TStartupDialog("TInputHexDataPhy", "Input", MainForm);
+  InputHexDataPhy = new TInputHexDataPhy(MainForm->GetPrompts(), RegisterValueByName, MainForm);
   LocalVarDlg = new TStartupDialog("TLocalVarDlg", "Local Variables", MainForm);
+  MainForm->SetAddressAsker(InputHexData);
 }
 
 void DestroyForms() {
   delete MainForm;  // owns the dialogs
   MainForm = nullptr;
-  InputHexData = MemConfig = WatchEditDlg = SearchForm = InputHexDataPhy = LocalVarDlg = nullptr;
+  InputHexData = nullptr;
+  InputHexDataPhy = nullptr;
+  MemConfigDialog = WatchEditDlg = SearchForm = LocalVarDlg = nullptr;
 }

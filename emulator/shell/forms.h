@@ -6,6 +6,8 @@
 #include <string>
 
 class TMainForm;
+class TInputHexData;
+class TInputHexDataPhy;
 
 extern TMainForm* MainForm;
 
@@ -21,11 +23,12 @@ extern QWidget* StackView;
 extern QWidget* EmsBank;
 
 // The dialogs created once at start-up.
-extern QDialog* InputHexData;
-extern QDialog* MemConfig;
+extern TInputHexData* InputHexData;
+// The hardware configuration dialog over the model MemConfig (config/memconfig.h).
+extern QDialog* MemConfigDialog;
 extern QDialog* WatchEditDlg;
 extern QDialog* SearchForm;
-extern QDialog* InputHexDataPhy;
+extern TInputHexDataPhy* InputHexDataPhy;
 extern QDialog* LocalVarDlg;
 
 // A project window: an MDI child with its fixed tag. The views that fill

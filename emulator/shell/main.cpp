@@ -1,12 +1,33 @@
 // corvium: the Notebook Mate emulator and debugger. Takes no command-line
 // parameters; one copy runs per user.
 #include <QApplication>
+#include <QFileDialog>
 
+#include "config/memconfig.h"
 #include "forms.h"
+#include "inputhex.h"
+#include "machine_startup.h"
 #include "mainform.h"
 #include "memif.h"
 #include "platform/base/qtprompts.h"
 #include "platform/base/singleinstance.h"
+
+namespace {
+
+// The configuration's folder browser until the directories dialog brings
+// its own.
+class QtDirectoryChooser : public DirectoryChooser {
+ public:
+  std::optional<std::string> BrowseForDirectory(const std::string& title,
+                                                const std::string& start) override {
+    const QString dir = QFileDialog::getExistingDirectory(MainForm, QString::fromStdString(title),
+                                                          QString::fromStdString(start));
+    if (dir.isEmpty()) return std::nullopt;
+    return dir.toStdString();
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -18,13 +39,16 @@ int main(int argc, char** argv) {
   }
   QApplication::setApplicationName("CORVIUM");
   CreateForms();
+  QtDirectoryChooser chooser;
+  const std::unique_ptr<HexInput> hexInput = MakeAskerHexInput(*InputHexData);
+  InstallMachineConfig(&MainForm->GetPrompts(), &chooser, hexInput.get());
   MainForm->ShutdownMachine = [] {
     keyClosePlugin();
-    viewClosePlugin();
-    MemifShutdown();
+    StopProjectMachine();
   };
   MainForm->show();
   app.exec();
+  InstallMachineConfig(nullptr, nullptr, nullptr);
   DestroyForms();
   return 0;
 }

@@ -3,19 +3,22 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QInputDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <cstdio>
 
+#include "debugger_forms.h"
 #include "forms.h"
+#include "io/settings.h"
+#include "machine_startup.h"
 #include "mainform_rules.h"
 #include "platform/base/qtprompts.h"
 #include "platform/plgwin/plgwin.h"
@@ -23,23 +26,107 @@
 
 namespace {
 
-// Controls that the run commands swap: enabled while idle, disabled while
-// running; Abort the other way round.
-const char* const kIdleControls[] = {
-    "FileMenu", "ProjectMenu", "BreakMenu", "Here1",      "Step1",      "Run1",
-    "Animate1", "IOMenu",      "Reset1",    "Trace1",     "SourceMenu", "AddinMenu",
-    "RunBtn",   "CloseBtn",    "OpenBtn",   "NewBtn",     "SaveBtn",    "ExitBtn",
-    "HereBtn",  "StepBtn",     "TraceBtn",  "AnimateBtn", "ReloadBtn",  "SymOpenBtn",
+// The menu bar, in order. A row without a name is a separator; a row with a
+// menu name and no text starts that menu.
+struct MenuRow {
+  const char* name;
+  const char* text;
+  QKeyCombination key = {};
 };
-const char* const kRunningControls[] = {"Abort1", "StopBtn"};
+const MenuRow kMenus[] = {
+    {"FileMenu", "&File"},
+    {"NewProject1", "&New Project"},
+    {"FileOpenItem", "&Open Project"},
+    {"SaveProject1", "&Save Project"},
+    {"FileCloseItem", "&Close Project"},
+    {"ReopenProject1", "&Reopen Project"},  // the recent projects' submenu
+    {nullptr, nullptr},
+    {"Import1", "Memory &Import"},
+    {"Export1", "Memory &Export"},
+    {nullptr, nullptr},
+    {"Font1", "&Font"},
+    {nullptr, nullptr},
+    {"FileExitItem", "e&Xit"},
+    {"EditMenu", "&Edit"},
+    {"CopyItem", "&Copy"},
+    {"PasteItem", "&Paste"},
+    {"PasteToFile", "Paste To &File"},
+    {"RunMenu", "&Run"},
+    {"Run1", "&Run", Qt::Key_F9},
+    {"Animate1", "&Animate"},
+    {"Step1", "&Step", Qt::Key_F8},
+    {"Trace1", "&Trace", Qt::Key_F7},
+    {"Here1", "&Here", Qt::Key_F4},
+    {"Abort1", "&Abort", Qt::Key_Escape},
+    {"Reset1", "&Reset", Qt::CTRL | Qt::Key_Delete},
+    {nullptr, nullptr},
+    {"OpenLogFile1", "&Open Log File"},
+    {"BreakMenu", "&Break"},
+    {"At1", "Break &At..", Qt::CTRL | Qt::Key_F2},
+    {"Delete1", "&Delete At.."},
+    {"Toggle1", "&Toggle At..", Qt::Key_F2},
+    {"MemoryReadBreak1", "Memory &Read Break"},
+    {"MemoryWriteBreak1", "Memory &Write Break"},
+    {nullptr, nullptr},
+    {"AllDisable1", "All Disable"},
+    {"AllEnable1", "All Enable"},
+    {"AllDelete1", "All Delete"},
+    {"IOMenu", "&I/O"},
+    {"WriteByte1", "&Write Byte"},
+    {"WriteWord1", "Write W&ord"},
+    {"ReadByte1", "&Read Byte"},
+    {"ReadWord1", "Read Wor&d"},
+    {"GeneralPort1", "&General Port Control"},
+    {"Map1", "&Map"},
+    {"ProjectMenu", "&Project"},
+    {"Directories1", "&Directories"},
+    {"Chips1", "&Configration"},
+    {"SourceMenu", "&Source"},
+    {"AddWatch1", "&Add Watch", Qt::CTRL | Qt::Key_F7},
+    {"Inspect1", "E&valuate", Qt::CTRL | Qt::Key_F4},
+    {"LoadSymbolFile1", "&Load Symbol File"},
+    {"Reload1", "&Reload Symbol/Source"},
+    {"AddinMenu", "&Add-in"},
+    {"ImportADIFile1", "&Import .ADI File"},
+    {"BootUpAddin1", "&Boot Up Addin Program"},
+    {"WindowMenu", "&Window"},
+    {"WindowCascadeItem", "&Cascade"},
+    {"WindowTileItem", "&Tile"},
+    {"WindowArrangeItem", "&Allange Icons"},
+    {"WindowMinimizeItem", "&Minimize"},
+    {"OpenAllWindows1", "&Open All Windows"},
+    {"HelpMenu", "&Help"},
+    {"HelpAboutItem", "&About"},
+};
 
-bool ParseHex16(const QString& text, uint16_t& value) {
-  bool ok = false;
-  const uint v = text.trimmed().toUInt(&ok, 16);
-  if (!ok || v > 0xFFFF || text.trimmed().isEmpty()) return false;
-  value = static_cast<uint16_t>(v);
-  return true;
+bool IsMenuName(std::string_view name) {
+  return name.ends_with("Menu");
 }
+
+// The tool-bar buttons: each shows the action of its menu command, with a
+// glyph of the style and the hint as its tip.
+struct ButtonRow {
+  const char* bar;
+  const char* name;
+  const char* command;
+  const char* hint;
+  QStyle::StandardPixmap glyph;
+};
+const ButtonRow kButtons[] = {
+    {"ToolBar1", "NewBtn", "NewProject1", "New", QStyle::SP_FileIcon},
+    {"ToolBar1", "OpenBtn", "FileOpenItem", "Open", QStyle::SP_DialogOpenButton},
+    {"ToolBar1", "SaveBtn", "SaveProject1", "Save", QStyle::SP_DialogSaveButton},
+    {"ToolBar1", "CloseBtn", "FileCloseItem", "Close", QStyle::SP_DialogCloseButton},
+    {"ToolBar1", "ExitBtn", "FileExitItem", "Exit", QStyle::SP_BrowserStop},
+    {"ToolBar1", "SymOpenBtn", "LoadSymbolFile1", "Open Symbol", QStyle::SP_FileDialogContentsView},
+    {"ToolBar1", "ReloadBtn", "Reload1", "Reload Symbol", QStyle::SP_BrowserReload},
+    {"ToolBar2", "RunBtn", "Run1", "Run", QStyle::SP_MediaPlay},
+    {"ToolBar2", "StopBtn", "Abort1", "Abort", QStyle::SP_MediaStop},
+    {"ToolBar2", "StepBtn", "Step1", "Step", QStyle::SP_MediaSkipForward},
+    {"ToolBar2", "TraceBtn", "Trace1", "Trace", QStyle::SP_ArrowDown},
+    {"ToolBar2", "HereBtn", "Here1", "Here", QStyle::SP_ArrowRight},
+    {"ToolBar2", "AnimateBtn", "Animate1", "Animate", QStyle::SP_MediaSeekForward},
+};
 
 }  // namespace
 
@@ -51,6 +138,7 @@ TMainForm::TMainForm(Prompts* prompts, QWidget* parent)
   IsRunning = 0;
   setObjectName("MainForm");
   machine_.unasm = Unasm1Line;
+  machine_.resetSteps.flushChipData = FlushAllChipData;
   machine_.resetSteps.clearDisplay = viewClearDisp;
   machine_.resetSteps.displayOn = viewDispON;
   handle_ = plgRegisterWindow(this);
@@ -81,16 +169,6 @@ TMainForm::~TMainForm() {
   if (MainForm == this) MainForm = nullptr;
 }
 
-QAction* TMainForm::AddAction(QMenu* menu, const std::string& name, const QString& text,
-                              const QKeySequence& key) {
-  auto* a = menu->addAction(text);
-  a->setObjectName(QString::fromStdString(name));
-  if (!key.isEmpty()) a->setShortcut(key);
-  a->setEnabled(false);  // enabled once a handler sits behind it
-  controls_[name] = a;
-  return a;
-}
-
 QAction* TMainForm::Control(const std::string& name) const {
   auto it = controls_.find(name);
   return it == controls_.end() ? nullptr : it->second;
@@ -114,152 +192,74 @@ void TMainForm::RunQueued() {
 }
 
 void TMainForm::BuildMenus() {
-  auto menu = [this](const std::string& name, const QString& title) {
-    QMenu* m = menuBar()->addMenu(title);
-    m->menuAction()->setObjectName(QString::fromStdString(name));
-    controls_[name] = m->menuAction();
-    return m;
-  };
-  QMenu* file = menu("FileMenu", "&File");
-  AddAction(file, "NewProject1", "&New Project");
-  AddAction(file, "FileOpenItem", "&Open Project");
-  AddAction(file, "SaveProject1", "&Save Project");
-  AddAction(file, "FileCloseItem", "&Close Project");
-  QMenu* reopen = file->addMenu("&Reopen Project");
-  reopen->addAction("None")->setEnabled(false);
-  file->addSeparator();
-  AddAction(file, "Import1", "Memory &Import");
-  AddAction(file, "Export1", "Memory &Export");
-  file->addSeparator();
-  AddAction(file, "Font1", "&Font");
-  file->addSeparator();
-  QAction* exit = AddAction(file, "FileExitItem", "e&Xit");
-  exit->setEnabled(true);
-  connect(exit, &QAction::triggered, this, &TMainForm::FileExitItemClick);
+  QMenu* menu = nullptr;
+  for (const MenuRow& row : kMenus) {
+    if (!row.name) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* a;
+    if (IsMenuName(row.name)) {
+      menu = menuBar()->addMenu(row.text);
+      a = menu->menuAction();
+    } else if (std::string_view(row.name) == "ReopenProject1") {
+      reopenMenu_ = menu->addMenu(row.text);
+      reopenMenu_->addAction("None")->setEnabled(false);
+      a = reopenMenu_->menuAction();
+    } else {
+      a = menu->addAction(row.text);
+      if (row.key != QKeyCombination()) a->setShortcut(row.key);
+    }
+    a->setObjectName(row.name);
+    controls_[row.name] = a;
+  }
+  // Opening these menus re-reads the state their items follow: Open All
+  // Windows needs complete settings, Reload a loaded map file.
+  for (const char* name : {"WindowMenu", "SourceMenu"})
+    connect(Control(name)->menu(), &QMenu::aboutToShow, this, [this] { UpdateMenuItems(); });
 
-  QMenu* edit = menu("EditMenu", "&Edit");
-  AddAction(edit, "CopyItem", "&Copy");
-  AddAction(edit, "PasteItem", "&Paste");
-  AddAction(edit, "PasteToFile", "Paste To &File");
+  Wire("FileExitItem", [this] { FileExitItemClick(); });
+  Wire("Run1", [this] { Queue([this] { Run1Click(RunMode::Plain); }); });
+  Wire("Animate1", [this] { Queue([this] { Run1Click(RunMode::Animate); }); });
+  Wire("Step1", [this] { Queue([this] { Step1Click(); }); });
+  Wire("Trace1", [this] { Queue([this] { Trace1Click(); }); });
+  Wire("Here1", [this] { Queue([this] { Here1Click(); }); });
+  Wire("Abort1", [this] { Abort1Click(); });
+  Wire("Reset1", [this] { Queue([this] { Reset1Click(); }); });
+}
 
-  QMenu* run = menu("RunMenu", "&Run");
-  QAction* a = AddAction(run, "Run1", "&Run", Qt::Key_F9);
-  connect(a, &QAction::triggered, this, [this] { Queue([this] { Run1Click(RunMode::Plain); }); });
-  a = AddAction(run, "Animate1", "&Animate");
-  connect(a, &QAction::triggered, this, [this] { Queue([this] { Run1Click(RunMode::Animate); }); });
-  a = AddAction(run, "Step1", "&Step", Qt::Key_F8);
-  connect(a, &QAction::triggered, this, [this] { Queue([this] { Step1Click(); }); });
-  a = AddAction(run, "Trace1", "&Trace", Qt::Key_F7);
-  connect(a, &QAction::triggered, this, [this] { Queue([this] { Trace1Click(); }); });
-  a = AddAction(run, "Here1", "&Here", Qt::Key_F4);
-  connect(a, &QAction::triggered, this, [this] { Queue([this] { Here1Click(); }); });
-  a = AddAction(run, "Abort1", "&Abort", Qt::Key_Escape);
-  connect(a, &QAction::triggered, this, &TMainForm::Abort1Click);
-  a = AddAction(run, "Reset1", "&Reset", QKeySequence(Qt::CTRL | Qt::Key_Delete));
-  connect(a, &QAction::triggered, this, [this] { Queue([this] { Reset1Click(); }); });
-  run->addSeparator();
-  AddAction(run, "OpenLogFile1", "&Open Log File");
+void TMainForm::Wire(const std::string& name, std::function<void()> handler) {
+  QAction* a = Control(name);
+  connect(a, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
+  handled_.insert(name);
+}
 
-  QMenu* brk = menu("BreakMenu", "&Break");
-  AddAction(brk, "At1", "Break &At..", QKeySequence(Qt::CTRL | Qt::Key_F2));
-  AddAction(brk, "Delete1", "&Delete At..");
-  AddAction(brk, "Toggle1", "&Toggle At..", Qt::Key_F2);
-  AddAction(brk, "MemoryReadBreak1", "Memory &Read Break");
-  AddAction(brk, "MemoryWriteBreak1", "Memory &Write Break");
-  brk->addSeparator();
-  AddAction(brk, "AllDisable1", "All Disable");
-  AddAction(brk, "AllEnable1", "All Enable");
-  AddAction(brk, "AllDelete1", "All Delete");
-
-  QMenu* io = menu("IOMenu", "&I/O");
-  AddAction(io, "WriteByte1", "&Write Byte");
-  AddAction(io, "WriteWord1", "Write W&ord");
-  AddAction(io, "ReadByte1", "&Read Byte");
-  AddAction(io, "ReadWord1", "Read Wor&d");
-  AddAction(io, "GeneralPort1", "&General Port Control");
-  AddAction(io, "Map1", "&Map");
-
-  QMenu* project = menu("ProjectMenu", "&Project");
-  AddAction(project, "Directories1", "&Directories");
-  AddAction(project, "Chips1", "&Configration");
-
-  QMenu* source = menu("SourceMenu", "&Source");
-  AddAction(source, "AddWatch1", "&Add Watch", QKeySequence(Qt::CTRL | Qt::Key_F7));
-  AddAction(source, "Inspect1", "E&valuate", QKeySequence(Qt::CTRL | Qt::Key_F4));
-  AddAction(source, "LoadSymbolFile1", "&Load Symbol File");
-  AddAction(source, "Reload1", "&Reload Symbol/Source");
-
-  QMenu* addin = menu("AddinMenu", "&Add-in");
-  AddAction(addin, "ImportADIFile1", "&Import .ADI File");
-  AddAction(addin, "BootUpAddin1", "&Boot Up Addin Program");
-
-  QMenu* window = menu("WindowMenu", "&Window");
-  AddAction(window, "WindowCascadeItem", "&Cascade");
-  AddAction(window, "WindowTileItem", "&Tile");
-  AddAction(window, "WindowArrangeItem", "&Allange Icons");
-  AddAction(window, "WindowMinimizeItem", "&Minimize");
-  AddAction(window, "OpenAllWindows1", "&Open All Windows");
-
-  QMenu* help = menu("HelpMenu", "&Help");
-  AddAction(help, "HelpAboutItem", "&About");
-
-  // The run commands have their handlers; Abort, Break, I/O and Add-in
-  // start disabled.
-  for (const char* name : {"Run1", "Animate1", "Step1", "Trace1", "Here1", "Reset1"})
-    controls_[name]->setEnabled(true);
-  for (const char* name : {"Abort1", "BreakMenu", "IOMenu", "AddinMenu"})
-    controls_[name]->setEnabled(false);
+bool TMainForm::HasHandler(const std::string& name) const {
+  const QAction* a = Control(name);
+  return a && handled_.count(a->objectName().toStdString()) != 0;
 }
 
 void TMainForm::BuildToolBars() {
-  struct Button {
-    const char* bar;
-    const char* name;
-    const char* hint;
-  };
-  const Button buttons[] = {
-      {"ToolBar1", "NewBtn", "New"},
-      {"ToolBar1", "OpenBtn", "Open"},
-      {"ToolBar1", "SaveBtn", "Save"},
-      {"ToolBar1", "CloseBtn", "Close"},
-      {"ToolBar1", "ExitBtn", "Exit"},
-      {"ToolBar1", "SymOpenBtn", "Open Symbol"},
-      {"ToolBar1", "ReloadBtn", "Reload Symbol"},
-      {"ToolBar2", "RunBtn", "Run"},
-      {"ToolBar2", "StopBtn", "Abort"},
-      {"ToolBar2", "StepBtn", "Step"},
-      {"ToolBar2", "TraceBtn", "Trace"},
-      {"ToolBar2", "HereBtn", "Here"},
-      {"ToolBar2", "AnimateBtn", "Animate"},
-  };
   std::map<std::string, QToolBar*> bars;
-  for (const Button& b : buttons) {
+  for (const ButtonRow& b : kButtons) {
     QToolBar*& bar = bars[b.bar];
     if (!bar) {
       bar = addToolBar(b.bar);
       bar->setObjectName(b.bar);
       bar->setMovable(false);
+      bar->setIconSize(QSize(16, 16));
+      bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
-    QAction* a = bar->addAction(b.hint);
-    a->setObjectName(b.name);
+    QAction* a = Control(b.command);
+    a->setIcon(style()->standardIcon(b.glyph));
+    a->setIconVisibleInMenu(false);  // the menus show no glyphs
+    a->setIconText(b.hint);
     a->setToolTip(b.hint);
     a->setStatusTip(b.hint);
-    a->setEnabled(false);
+    bar->addAction(a);
+    bar->widgetForAction(a)->setObjectName(b.name);
     controls_[b.name] = a;
   }
-  controls_["ExitBtn"]->setEnabled(true);
-  connect(controls_["ExitBtn"], &QAction::triggered, this, &TMainForm::FileExitItemClick);
-  connect(controls_["RunBtn"], &QAction::triggered, this,
-          [this] { Queue([this] { Run1Click(RunMode::Plain); }); });
-  connect(controls_["AnimateBtn"], &QAction::triggered, this,
-          [this] { Queue([this] { Run1Click(RunMode::Animate); }); });
-  connect(controls_["StopBtn"], &QAction::triggered, this, &TMainForm::Abort1Click);
-  connect(controls_["StepBtn"], &QAction::triggered, this,
-          [this] { Queue([this] { Step1Click(); }); });
-  connect(controls_["TraceBtn"], &QAction::triggered, this,
-          [this] { Queue([this] { Trace1Click(); }); });
-  connect(controls_["HereBtn"], &QAction::triggered, this,
-          [this] { Queue([this] { Here1Click(); }); });
 }
 
 void TMainForm::BuildStatusBar() {
@@ -287,13 +287,17 @@ void TMainForm::InitValiables() {
   QApplication::setApplicationName("CORVIUM");
   setWindowTitle(QApplication::applicationName());
   LatchedInterruptTag = -1;
+  // The configuration's symbol settings of no project.
+  MachineSettings.MemRef = false;
+  MachineSettings.SystemRamSeg = "0";
 }
 
 bool TMainForm::CheckParameters() const {
-  // The background picture is optional while the configuration's "Use Back
-  // Picture" box is unchecked, which it is until that dialog exists.
+  // The background picture is needed while the configuration's "Use Back
+  // Picture" box is checked.
   return !ProjectSettings.DispConfig.empty() && !ProjectSettings.KeyConfig.empty() &&
-         !ProjectSettings.CurrentDir.empty();
+         !ProjectSettings.CurrentDir.empty() &&
+         (!ProjectSettings.BackgroundFile.empty() || !MachineSettings.UseBack);
 }
 
 void TMainForm::CreateChildWindows(const std::string&) {
@@ -314,7 +318,7 @@ void TMainForm::CreateChildWindows(const std::string&) {
       {&EmsBank, wtEmsBank, "EMS/Bank Registers"},
   };
   for (const Child& c : children) {
-    auto* w = new TProjectWindow(c.tag, c.caption);
+    TProjectWindow* w = CreateProjectWindow(c.tag, c.caption, *prompts_);
     w->setFont(font());
     QWidget** pointer = c.pointer;
     connect(w, &QObject::destroyed, this, [pointer] { *pointer = nullptr; });
@@ -339,17 +343,22 @@ bool TMainForm::ExistsProject() {
 }
 
 void TMainForm::UpdateMenuItems() {
-  const bool open = !mdi_->subWindowList().isEmpty();
-  const bool idle = !IsRunning;
-  for (const char* n :
-       {"FileCloseItem", "BreakMenu", "RunBtn", "TraceBtn", "StepBtn", "AnimateBtn", "HereBtn"})
-    controls_[n]->setEnabled(open && idle);
-  for (const char* n : {"EditMenu", "RunMenu", "SourceMenu", "AddinMenu", "StopBtn"})
-    controls_[n]->setEnabled(open);
-  const bool saveable = (open && idle) || (!open && CheckParameters());
-  controls_["SaveBtn"]->setEnabled(saveable);
-  controls_["CloseBtn"]->setEnabled(saveable);
-  controls_["ReloadBtn"]->setEnabled(open && !ProjectSettings.SymbolFileName.empty());
+  UpdateMenuItems(!IsRunning);
+}
+
+// Every enabled state of the menus and buttons, from the one rule table.
+void TMainForm::UpdateMenuItems(bool idle) {
+  MenuState state;
+  state.open = !mdi_->subWindowList().isEmpty();
+  state.idle = idle;
+  state.canStart = CheckParameters();
+  state.symbolsLoaded = !ProjectSettings.SymbolFileName.empty();
+  for (const auto& [name, a] : controls_) {
+    if (a->objectName().toStdString() != name) continue;  // a button showing a command
+    // A command without its handler yet stays off rather than doing nothing.
+    const bool live = a->menu() || handled_.count(name);
+    a->setEnabled(live && RuleHolds(RuleOf(name), state));
+  }
 }
 
 void TMainForm::RefreshAllWindows() {
@@ -444,25 +453,14 @@ void TMainForm::RunToHere(uint16_t segment, uint16_t offset) {
 }
 
 void TMainForm::Here1Click() {
-  if (IsRunning) return;
-  // Until the address input dialog exists: "segment:offset" or an offset in CS.
+  if (IsRunning || !asker_) return;
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, "Request Break Address (CurrentSeg=CS(%.04x))",
                 machine_.CS());
-  bool ok = false;
-  const QString text = QInputDialog::getText(this, "Run Here", prompt, QLineEdit::Normal, "", &ok);
-  if (!ok) return;
   uint16_t segment = machine_.CS(), offset = 0;
-  const QStringList parts = text.split(':');
-  const bool valid = parts.size() == 1 ? ParseHex16(parts[0], offset)
-                     : parts.size() == 2
-                         ? ParseHex16(parts[0], segment) && ParseHex16(parts[1], offset)
-                         : false;
-  if (!valid) {
-    prompts_->Error("Illegal Address");
-    return;
-  }
-  RunToHere(segment, offset);
+  if (asker_->GetInputHexData({"Run Here", prompt, ""}, segment, offset, false, false, true,
+                              "Illegal Address"))
+    RunToHere(segment, offset);
 }
 
 void TMainForm::Step1Click() {
@@ -486,18 +484,18 @@ void TMainForm::Reset1Click() {
   control_.Reset();
 }
 
-void TMainForm::DispResult(uint16_t code, NoDebugger::Entry* entry) {
+void TMainForm::DispResult(uint16_t code, ShellDebugger::Entry* entry) {
   control_.DispResult(code, entry);
 }
 
+// The run commands swap the controls at their start and end. Trace enables
+// them before it clears IsRunning, so the state comes with the call.
 void TMainForm::EnableButtons() {
-  for (const char* n : kIdleControls) controls_[n]->setEnabled(true);
-  for (const char* n : kRunningControls) controls_[n]->setEnabled(false);
+  UpdateMenuItems(true);
 }
 
 void TMainForm::DisableButtons() {
-  for (const char* n : kIdleControls) controls_[n]->setEnabled(false);
-  for (const char* n : kRunningControls) controls_[n]->setEnabled(true);
+  UpdateMenuItems(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -535,7 +533,7 @@ void TMainForm::OptimizeViews() {}
 void TMainForm::ButtonRelease() {}
 void TMainForm::AfterReset() {}
 bool TMainForm::DisableBrkDlg() {
-  return false;
+  return MachineSettings.DisableBrkDlg;
 }
 
 bool TMainForm::SourceWindowActive() {

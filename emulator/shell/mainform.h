@@ -9,12 +9,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "inputhex_core.h"
 #include "platform/base/prompts.h"
 #include "plugin_abi.h"
 #include "real_machine.h"
 #include "run_control.h"
+#include "shell_debugger.h"
 
 class QAction;
 class QLabel;
@@ -40,7 +43,7 @@ class TMainForm : public QMainWindow, private RunView {
   void Trace1Click();
   void Abort1Click();
   void Reset1Click();
-  void DispResult(uint16_t code, NoDebugger::Entry* entry);
+  void DispResult(uint16_t code, ShellDebugger::Entry* entry);
   void EnableButtons() override;
   void DisableButtons() override;
   const std::optional<StopMessage>& LastStopMessage() const { return control_.LastStopMessage(); }
@@ -55,10 +58,15 @@ class TMainForm : public QMainWindow, private RunView {
   void FileExitItemClick();
 
   QMdiArea* MdiArea() const { return mdi_; }
+  Prompts& GetPrompts() const { return *prompts_; }
+  // Where the commands ask for addresses and numbers (the input dialog).
+  void SetAddressAsker(AddressAsker* asker) { asker_ = asker; }
   PlgWindow Handle() const { return handle_; }
   QString PanelText(int panel) const;
   // A control by the name the run commands use ("Run1", "RunBtn", "File1" ...).
+  // A button's name gives the action of its command ("RunBtn": "Run1").
   QAction* Control(const std::string& name) const;
+  bool HasHandler(const std::string& name) const;
 
   // Puts the machine down before quitting with project windows but no
   // project file: plug-ins closed, memory written back to the chip images.
@@ -77,8 +85,9 @@ class TMainForm : public QMainWindow, private RunView {
   void BuildMenus();
   void BuildToolBars();
   void BuildStatusBar();
-  QAction* AddAction(QMenu* menu, const std::string& name, const QString& text,
-                     const QKeySequence& key = {});
+  // Connects a command's action to its handler; until then it stays off.
+  void Wire(const std::string& name, std::function<void()> handler);
+  void UpdateMenuItems(bool idle);
   void CloseAllChildWindows();
   void RunFinished();
 
@@ -100,6 +109,9 @@ class TMainForm : public QMainWindow, private RunView {
   QMdiArea* mdi_ = nullptr;
   std::array<QLabel*, 3> panels_{};
   std::map<std::string, QAction*> controls_;
+  std::set<std::string> handled_;
+  QMenu* reopenMenu_ = nullptr;
+  AddressAsker* asker_ = nullptr;
   PlgWindow handle_ = 0;
   QPointer<QMdiSubWindow> runFocusWindow_;
   bool closeAfterRun_ = false;
@@ -107,7 +119,7 @@ class TMainForm : public QMainWindow, private RunView {
   std::deque<std::function<void()>> queued_;
 
   RealMachine machine_;
-  NoDebugger debugger_;
+  ShellDebugger debugger_;
   NoTraceLog traceLog_;
-  RunController<RealMachine, NoDebugger, NoTraceLog> control_;
+  RunController<RealMachine, ShellDebugger, NoTraceLog> control_;
 };

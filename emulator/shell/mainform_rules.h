@@ -1,8 +1,44 @@
-// The main window's decisions that need no window: what a key-matrix
-// message does, and whether the program may quit now.
+// The main window's decisions that need no window: which commands are
+// enabled, what a key-matrix message does, and whether the program may quit.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+
+// The window's state as far as the menus and buttons follow it.
+struct MenuState {
+  bool open = false;           // the main window has at least one project window
+  bool idle = true;            // no run command executes
+  bool canStart = false;       // CheckParameters: a project could be started
+  bool symbolsLoaded = false;  // a map file is loaded (SymbolFileName)
+};
+
+// When a control is enabled. A menu item is reachable only while its menu is
+// enabled too, so most items need no rule of their own.
+enum class EnableRule {
+  Always,
+  Never,
+  Idle,
+  Running,
+  Open,
+  OpenIdle,
+  OpenIdleSymbols,
+  IdleOpenOrStartable,  // (open and idle) or (not open and CheckParameters)
+  NotOpenStartable,     // no project window and CheckParameters: Open All Windows
+};
+bool RuleHolds(EnableRule rule, const MenuState& state);
+
+struct ControlRule {
+  std::string_view control;  // the control's name: a menu, a command, a button
+  EnableRule rule;
+};
+// Every control whose state is not simply "always", menus first in menu-bar
+// order, then the commands, then the tool bars. A command shared by a menu
+// item and a button has one row under its menu item's name.
+std::span<const ControlRule> ControlRules();
+// The rule of one control; Always for a control without a row.
+EnableRule RuleOf(std::string_view control);
 
 // The key plug-in's message: wParam = KI << 8 | KO; lParam 1 press, 0
 // release, negative a request (wParam 0 stop, 1 run).

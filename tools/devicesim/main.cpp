@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,7 +25,8 @@ int Usage(const std::string& bad) {
   std::fprintf(
       stderr,
       "usage: devicesim [--pace] [--speed-answer ack|nak|silent|other] [--no-switch] [--no-enq]\n"
-      "                 [--banks N] [--machine CODE] [--base ADDRESS]\n");
+      "                 [--banks N] [--machine CODE] [--base ADDRESS] [--addin BANK:FILE]\n"
+      "                 [--refuse-install N] [--hang-up-at-packet N] [--silent-from-packet N]\n");
   return 2;
 }
 
@@ -38,6 +41,7 @@ int main(int argc, char** argv) {
   devicesim::Knobs knobs;
   devicesim::SystemInfo system;
   bool pace = false;
+  std::vector<std::pair<long, std::string>> addins;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -77,14 +81,45 @@ int main(int argc, char** argv) {
       unsigned long n = v ? std::strtoul(v, &end, 0) : 0;
       if (!v || *end || n > 0xFFFFFFFFul) return Usage(a);
       system.baseAddress = static_cast<uint32_t>(n);
+    } else if (a == "--addin") {
+      const char* v = value();
+      char* end = nullptr;
+      long bank = v ? std::strtol(v, &end, 0) : -1;
+      if (!v || *end != ':' || bank < 0 || bank > 255) return Usage(a);
+      addins.emplace_back(bank, end + 1);
+    } else if (a == "--refuse-install" || a == "--hang-up-at-packet" ||
+               a == "--silent-from-packet") {
+      const char* v = value();
+      char* end = nullptr;
+      long n = v ? std::strtol(v, &end, 0) : -1;
+      if (!v || *end || n < 0) return Usage(a);
+      int& knob = a == "--refuse-install"      ? knobs.refuseInstall
+                  : a == "--hang-up-at-packet" ? knobs.hangUpAtPacket
+                                               : knobs.silentFromPacket;
+      knob = static_cast<int>(n);
     } else {
       return Usage(a);
     }
   }
   device.SetPacing(pace);
+  // Add-in images to start with, at their banks; no image larger than the
+  // device's add-in area is read.
+  std::vector<std::pair<long, std::vector<uint8_t>>> images;
+  for (const auto& [bank, path] : addins) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+      std::fprintf(stderr, "devicesim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+      return 1;
+    }
+    std::vector<uint8_t> image(256u << 16);
+    image.resize(std::fread(image.data(), 1, image.size(), f));
+    std::fclose(f);
+    images.emplace_back(bank, std::move(image));
+  }
   device.With([&](devicesim::DeviceSim& sim) {
     sim.knobs = knobs;
     sim.system = system;
+    for (const auto& [bank, image] : images) sim.LoadAddin(static_cast<uint8_t>(bank), image);
   });
   // The stop signals stay blocked except inside sigsuspend, so one that
   // comes between the test of the flag and the wait is not lost; the device
@@ -107,8 +142,11 @@ int main(int argc, char** argv) {
   return device.With([](devicesim::DeviceSim& sim) {
     std::fprintf(
         stderr,
-        "devicesim: %d connection(s), %zu packet(s) received, %d bad frame(s), %d NAK(s) sent\n",
-        sim.connections(), sim.received().size(), sim.badFrames(), sim.naksSent());
+        "devicesim: %d connection(s), %zu packet(s) received, %d bad frame(s), %d NAK(s) sent\n"
+        "devicesim: %d install(s), %d delete(s); %ld bytes in, %llu of them payload (%.1f %%)\n",
+        sim.connections(), sim.received().size(), sim.badFrames(), sim.naksSent(), sim.installs(),
+        sim.deletes(), sim.bytesIn(), static_cast<unsigned long long>(sim.payloadIn()),
+        sim.bytesIn() ? 100.0 * static_cast<double>(sim.payloadIn()) / sim.bytesIn() : 0.0);
     for (const std::string& v : sim.violations())
       std::fprintf(stderr, "devicesim: rule broken: %s\n", v.c_str());
     return sim.violations().empty() ? 0 : 1;

@@ -6,6 +6,7 @@
 // with an out-of-range number behaves as the dialog would have let it.
 #pragma once
 #include <cstdint>
+#include <string>
 
 class HardwareSettings {
  public:
@@ -36,6 +37,33 @@ class HardwareSettings {
   void SetWindowWidth(int32_t v) { windowWidth_ = v; }
   void SetWindowHeight(int32_t v) { windowHeight_ = v; }
 
+  // The display: its size in device pixels (32-320 each), the zoom of its
+  // window (1-4) and where the display sits on the background.
+  static constexpr int32_t kDispMin = 32, kDispMax = 320;
+  static constexpr int32_t kMultMin = 1, kMultMax = 4;
+  int32_t DispWidth() const { return dispWidth_; }
+  int32_t DispHeight() const { return dispHeight_; }
+  int32_t DispMult() const { return dispMult_; }
+  void SetDispWidth(int32_t v) { dispWidth_ = Clamp(v, kDispMin, kDispMax); }
+  void SetDispHeight(int32_t v) { dispHeight_ = Clamp(v, kDispMin, kDispMax); }
+  void SetDispMult(int32_t v) { dispMult_ = Clamp(v, kMultMin, kMultMax); }
+  int32_t BitmapXofs = 17, BitmapYofs = 18;
+  // The tablet and the background picture around the display.
+  bool UseTablet = true;
+  bool UseBack = true;
+  int32_t BackXofs = 0, BackYofs = 0;  // the picture's file is the project's
+  // "General": memory reference marks, ES override, no break dialog, and the
+  // system RAM segment as hexadecimal text.
+  bool MemRef = false;
+  bool ESOverride = false;
+  bool DisableBrkDlg = false;
+  std::string SystemRamSeg = "1840";
+  // "Program Memory Interrupt": enabled, and the channel (0 "INT0(Active)",
+  // 1 "INT1(Active)", 2 "INT0(Neg.)", 3 "INT1(Neg.)").
+  bool ProgIntEn = false;
+  int32_t FlashIntKind() const { return flashIntKind_; }
+  void SetFlashIntKind(int32_t v) { flashIntKind_ = Clamp(v, 0, 3); }
+
   // "INT,I/O Logic Setting": a checked "... Negative" box makes that line
   // active low (its idle level is 1).
   bool Int0Negative = true;
@@ -54,6 +82,8 @@ class HardwareSettings {
   int32_t lcdcFreq_ = kFrameDefault;
   int32_t left_ = 39, right_ = 16, top_ = 50, bottom_ = 50;
   int32_t windowWidth_ = 161, windowHeight_ = 198;
+  int32_t dispWidth_ = 128, dispHeight_ = 128, dispMult_ = 2;
+  int32_t flashIntKind_ = 0;
 };
 
 // The one instance the machine reads.

@@ -17,7 +17,9 @@ constexpr uint32_t kHostSizeCached = kSlotBase + kSlotCount * kPageSize + kSlack
 constexpr uint32_t kHostSizePlain = kSlotBase + kSlack;                            // 0x110000
 constexpr int kChipSelects = 13;           // CS0-CS11 and CSF
 constexpr int kIndexPerChipSelect = 4096;  // 16 KB pages up to 64 MB
-constexpr int kMemoBlocks = 512;           // 128 KB blocks up to 64 MB
+// The no-procedure memo: one flag per 16 KB page of a chip select, up to
+// 64 MB (a procedure range may start inside any 128 KB block).
+constexpr int kMemoBlocks = 4096;
 constexpr uint16_t kAliasLone = 0xFFFF;
 constexpr uint16_t kAliasUnmapped = 0xFFFE;
 constexpr uint16_t kSlotFree = 0xFFFE;

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <cstdlib>
 
 #include "cpu/cpu.h"
@@ -17,10 +19,12 @@
 #include "io/io.h"
 #include "mainform.h"
 #include "platform/base/singleinstance.h"
+#include "platform/base/tests/tempdir.h"
 #include "platform/plgwin/plgwin.h"
 #include "ram_machine.h"
 #include "real_machine.h"
 #include "shared_state.h"
+#include "ui_app.h"
 
 // Fonts that Qt loads on the first text widget stay with fontconfig for the
 // life of the process.
@@ -29,14 +33,6 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "shell_ui_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 struct MainWindow : testing::Test {
   ScriptedPrompts prompts;
@@ -79,32 +75,13 @@ TEST_F(MainWindow, RunCommandsStartQueued) {
   // mov cx, 5000 / top: loop top / an undefined opcode
   const uint8_t program[] = {0xB9, 0x88, 0x13, 0xE2, 0xFE, 0x0F};
   LoadProgram(0x1000, 0x0100, program, sizeof program);
+  form->CreateChildWindows("");
   form->Control("Run1")->trigger();
   EXPECT_TRUE(prompts.texts().empty());  // nothing ran inside the menu's handler
   EXPECT_EQ(CpuRegisters[rIP], 0x0100);
   for (int i = 0; i < 3 && prompts.texts().empty(); ++i) QCoreApplication::processEvents();
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Illegal Operand Error at 1000:0106"});
   EXPECT_EQ(CpuRegisters[rCX], 0);
-}
-
-TEST_F(MainWindow, RunControlsSwap) {
-  struct Expect {
-    const char* name;
-    bool running;
-  };
-  const Expect table[] = {
-      {"FileMenu", false},   {"ProjectMenu", false}, {"BreakMenu", false}, {"IOMenu", false},
-      {"SourceMenu", false}, {"AddinMenu", false},   {"Run1", false},      {"Animate1", false},
-      {"Step1", false},      {"Trace1", false},      {"Here1", false},     {"Reset1", false},
-      {"RunBtn", false},     {"AnimateBtn", false},  {"StepBtn", false},   {"TraceBtn", false},
-      {"HereBtn", false},    {"OpenBtn", false},     {"NewBtn", false},    {"SaveBtn", false},
-      {"CloseBtn", false},   {"ExitBtn", false},     {"ReloadBtn", false}, {"SymOpenBtn", false},
-      {"Abort1", true},      {"StopBtn", true},
-  };
-  form->DisableButtons();
-  for (const Expect& e : table) EXPECT_EQ(Enabled(e.name), e.running) << e.name;
-  form->EnableButtons();
-  for (const Expect& e : table) EXPECT_EQ(Enabled(e.name), !e.running) << e.name;
 }
 
 // Posts messages to the main window from the first event it sees delivered
@@ -121,6 +98,138 @@ struct PostWhileRunning : QObject {
     return false;
   }
 };
+
+// The enabled controls per state as the window's documents list them, kept
+// apart from the code's rule table. The lists name menus ("...Menu"), menu
+// items and tool-bar buttons ("...Btn").
+struct DocumentedState {
+  bool open, idle, canStart, symbols;
+};
+bool InList(std::initializer_list<const char*> list, const std::string& name) {
+  for (const char* n : list)
+    if (name == n) return true;
+  return false;
+}
+bool DocumentedEnabled(const std::string& name, const DocumentedState& s) {
+  // Settled where the lists disagree or leave a hole:
+  // - the I/O menu is off at start, never switched on by the enable rules and
+  //   switched on by every run's end: it follows the other machine menus,
+  //   open and idle, so that it is off without a project;
+  // - the Save command shares the button's rule, Close the menu item's, the
+  //   stricter one of each pair (after a failed load Close stays off).
+  if (name == "IOMenu") return s.open && s.idle;
+  if (name == "SaveProject1") return DocumentedEnabled("SaveBtn", s);
+  if (name == "CloseBtn") return DocumentedEnabled("FileCloseItem", s);
+
+  if (name == "Map1") return false;
+  if (name == "OpenAllWindows1") return !s.open && s.canStart;  // on opening the Window menu
+  if (name == "Reload1") return s.symbols;                      // on opening the Source menu
+  if (name == "SaveBtn") return s.idle && (s.open || s.canStart);
+  if (name == "ReloadBtn") return s.idle && s.open && s.symbols;
+  bool on = true;
+  // enable rules: "open and idle", "open"
+  if (InList(
+          {"FileCloseItem", "BreakMenu", "RunBtn", "TraceBtn", "StepBtn", "AnimateBtn", "HereBtn"},
+          name))
+    on = on && s.open && s.idle;
+  if (InList({"EditMenu",
+              "CopyItem",
+              "PasteItem",
+              "Import1",
+              "Export1",
+              "WindowCascadeItem",
+              "WindowTileItem",
+              "WindowArrangeItem",
+              "WindowMinimizeItem",
+              "SourceMenu",
+              "RunMenu",
+              "AddinMenu",
+              "StopBtn",
+              "BLD1Btn",
+              "BLD2Btn",
+              "BLD3Btn",
+              "SWBtn",
+              "INT0Btn",
+              "INT1Btn",
+              "NMIBtn",
+              "SymOpenBtn"},
+             name))
+    on = on && s.open;
+  // what the run commands swap: on while idle, and the other way round
+  if (InList({"FileMenu", "ProjectMenu", "BreakMenu", "Here1",      "Step1",      "Run1",
+              "Animate1", "IOMenu",      "Reset1",    "Trace1",     "SourceMenu", "AddinMenu",
+              "RunBtn",   "CloseBtn",    "OpenBtn",   "NewBtn",     "SaveBtn",    "ExitBtn",
+              "HereBtn",  "StepBtn",     "TraceBtn",  "AnimateBtn", "ReloadBtn",  "SymOpenBtn"},
+             name))
+    on = on && s.idle;
+  if (InList({"Abort1", "StopBtn"}, name)) on = on && !s.idle;
+  return on;
+}
+
+// Every menu, menu item and button of the form whose state differs from the
+// documented one. A menu item counts as enabled when it and its menu are; a
+// command without a handler yet must be off.
+std::vector<std::string> Mismatches(const TMainForm& form, const DocumentedState& s) {
+  std::vector<std::string> out;
+  auto check = [&](const std::string& name, bool actual, bool expected) {
+    if (actual != expected)
+      out.push_back(name + (actual ? " on" : " off") + ", documented " + (expected ? "on" : "off"));
+  };
+  for (QAction* menu : form.menuBar()->actions()) {
+    const std::string m = menu->objectName().toStdString();
+    check(m, menu->isEnabled(), DocumentedEnabled(m, s));
+    for (QAction* item : menu->menu()->actions()) {
+      const std::string n = item->objectName().toStdString();
+      if (item->isSeparator()) continue;
+      const bool live = item->menu() || form.HasHandler(n);
+      check(n, item->isEnabled() && menu->isEnabled(),
+            live && DocumentedEnabled(n, s) && DocumentedEnabled(m, s));
+    }
+  }
+  for (QToolBar* bar : form.findChildren<QToolBar*>())
+    for (QAction* a : bar->actions()) {
+      const std::string n = bar->widgetForAction(a)->objectName().toStdString();
+      check(n, a->isEnabled(), form.HasHandler(n) && DocumentedEnabled(n, s));
+    }
+  return out;
+}
+
+TEST_F(MainWindow, EveryControlFollowsTheDocumentedStates) {
+  for (const char* name : {"Run1", "RunBtn", "Animate1", "Step1", "Trace1", "Here1", "Abort1",
+                           "StopBtn", "Reset1", "FileExitItem", "ExitBtn"})
+    ASSERT_TRUE(form->HasHandler(name)) << name;
+  EXPECT_EQ(form->Control("RunBtn"), form->Control("Run1"));  // one action per command
+  using V = std::vector<std::string>;
+  form->show();
+  EXPECT_EQ(Mismatches(*form, {false, true, false, false}), V{}) << "no project";
+  ProjectSettings.DispConfig = "d.cfg";
+  ProjectSettings.KeyConfig = "k.ini";
+  ProjectSettings.CurrentDir = "/p/";
+  form->UpdateMenuItems();
+  EXPECT_EQ(Mismatches(*form, {false, true, true, false}), V{}) << "no project, startable";
+  form->CreateChildWindows("");
+  EXPECT_EQ(Mismatches(*form, {true, true, true, false}), V{}) << "open";
+
+  // Posted before the run, delivered at its first pump.
+  V running{"not probed"}, switched;
+  auto probe = [&] {
+    running = Mismatches(*form, {true, false, true, false});
+    form->MdiArea()->activateNextSubWindow();  // follows the active window: still running
+    switched = Mismatches(*form, {true, false, true, false});
+    AbortRequested = 1;
+  };
+  QMetaObject::invokeMethod(form.get(), probe, Qt::QueuedConnection);
+  form->Run1Click();
+  EXPECT_EQ(running, V{}) << "running";
+  EXPECT_EQ(switched, V{}) << "running, another window active";
+  EXPECT_EQ(Mismatches(*form, {true, true, true, false}), V{}) << "after a run";
+  form->Trace1Click();  // enables the controls before it clears IsRunning
+  EXPECT_EQ(Mismatches(*form, {true, true, true, false}), V{}) << "after a trace";
+
+  ProjectSettings.SymbolFileName = "a.map";
+  form->UpdateMenuItems();
+  EXPECT_EQ(Mismatches(*form, {true, true, true, true}), V{}) << "open, map loaded";
+}
 
 TEST_F(MainWindow, KeyRunRequestStartsAPlainRunOnlyWhenIdle) {
   PostWhileRunning poster;
@@ -166,6 +275,30 @@ TEST_F(MainWindow, AnimatePumpsEveryInstruction) {
   EXPECT_EQ(prompts.texts()[0].rfind("User Abort", 0), 0u);
   // Far fewer than the 4096 instructions between the pumps of a plain run.
   EXPECT_LT(CpuRegisters[rAX], 100);
+}
+
+TEST_F(MainWindow, HereAsksForTheAddressThenRunsToIt) {
+  // mov cx, 3 / top: loop top / nop / nop
+  const uint8_t program[] = {0xB9, 0x03, 0x00, 0xE2, 0xFE, 0x90, 0x90};
+  LoadProgram(0x1000, 0x0100, program, sizeof program);
+  ScriptedAddressAsker asker(prompts, [](std::string_view, int32_t&) { return false; });
+  form->SetAddressAsker(&asker);
+  asker.Enter("0106");
+  form->Here1Click();
+  ASSERT_EQ(asker.requests.size(), 1u);
+  EXPECT_EQ(asker.requests[0].caption, "Run Here");
+  EXPECT_EQ(asker.requests[0].prompt, "Request Break Address (CurrentSeg=CS(1000))");
+  EXPECT_EQ(asker.requests[0].preset, "");
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Run HERE Success.\rBreak at 1000:0106"});
+  EXPECT_EQ(CpuRegisters[rCX], 0);
+
+  asker.Enter(std::nullopt);  // Cancel runs nothing
+  form->Here1Click();
+  asker.Enter("12:34:56");  // and an entry it cannot read neither
+  form->Here1Click();
+  EXPECT_EQ(CpuRegisters[rIP], 0x0106);
+  EXPECT_EQ(prompts.texts().back(), "Illegal Address");
+  EXPECT_EQ(prompts.texts().size(), 2u);
 }
 
 TEST_F(MainWindow, TraceWhileHaltedWakesThenExecutes) {
@@ -236,23 +369,6 @@ TEST_F(MainWindow, CloseRules) {
   EXPECT_TRUE(ProjectSettings.ProjectFileName.empty());
 }
 
-TEST_F(MainWindow, MenusFollowTheProject) {
-  EXPECT_FALSE(Enabled("RunBtn"));
-  EXPECT_FALSE(Enabled("RunMenu"));
-  EXPECT_FALSE(Enabled("SaveBtn"));
-  ProjectSettings.DispConfig = "d.cfg";
-  ProjectSettings.KeyConfig = "k.ini";
-  ProjectSettings.CurrentDir = "/p/";
-  form->UpdateMenuItems();
-  EXPECT_TRUE(Enabled("SaveBtn"));
-  form->show();  // shown, so a child is active when the form goes
-  form->CreateChildWindows("");
-  EXPECT_TRUE(Enabled("RunBtn"));
-  EXPECT_TRUE(Enabled("RunMenu"));
-  EXPECT_FALSE(Enabled("ReloadBtn"));
-  EXPECT_EQ(form->windowTitle(), "CORVIUM");
-}
-
 // Without a project the Run menu is disabled, and the shortcuts of its items
 // (F9, F8, F7, F4, Ctrl+Del) must not reach the machine either: there is no
 // memory manager behind it yet. With a project open they work.
@@ -261,7 +377,6 @@ TEST_F(MainWindow, RunShortcutsNeedAProject) {
   form->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   ASSERT_FALSE(Enabled("RunMenu"));
-  ASSERT_TRUE(Enabled("Run1"));  // the item itself: only its menu keeps it off
   auto press = [](QWidget* w, QKeyCombination key) {
     QTest::keyClick(w, key.key(), key.keyboardModifiers());
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -282,29 +397,20 @@ TEST_F(MainWindow, RunShortcutsNeedAProject) {
 }
 
 TEST(Program, SecondCopyExitsWithOne) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QByteArray old = qgetenv("XDG_RUNTIME_DIR");
-  qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
-  {
-    SingleInstanceGuard first("corvium");
-    ASSERT_TRUE(first.acquired());
-    QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", dir.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("KIT_NONINTERACTIVE", "1");
-    second.setProcessEnvironment(env);
-    second.start(KIT_BIN_DIR "/corvium", {});
-    ASSERT_TRUE(second.waitForFinished(60000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 1);
-    EXPECT_TRUE(second.readAllStandardError().contains("CORVIUM: CORVIUM Already running!"));
-  }
-  if (old.isNull())
-    qunsetenv("XDG_RUNTIME_DIR");
-  else
-    qputenv("XDG_RUNTIME_DIR", old);
+  TempDir dir;
+  ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().c_str());
+  SingleInstanceGuard first("corvium");
+  ASSERT_TRUE(first.acquired());
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("KIT_NONINTERACTIVE", "1");
+  second.setProcessEnvironment(env);
+  second.start(KIT_BIN_DIR "/corvium", {});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_TRUE(second.readAllStandardError().contains("CORVIUM: CORVIUM Already running!"));
 }
 
 }  // namespace

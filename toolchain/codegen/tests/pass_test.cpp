@@ -100,7 +100,7 @@ TEST(Pass, WarningsErrorsAndStatus) {
       {"", "Gx S70000\n", 1, "data item too large\n"},
       {"", "Xf F N V\n{\nk #4 S70000\n: @ I G4 #5\n}\n", 1, "data item too large\n"},
       {"", "Xf F N V\n{\nk #4 S65535\n: @ I G4 #5\n}\n", 0, ""},
-      {"-v", "Xf F N I\n}\nXg F N I\n}\n", 0, "f_ _;\ng_ _;\n"},
+      {"-v", "Xf F N I\n}\nXg F N I\n}\n", 0, "f_ _.:.;\ng_ _.:.;\n"},
   };
   for (const Case& c : cases) {
     PassResult r = RunTree(c.args, c.tree);

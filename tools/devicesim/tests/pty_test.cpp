@@ -4,6 +4,7 @@
 #include "appmgr/link/link.h"
 #include "platform/serial/termiosline.h"
 #include "tools/devicesim/ptydevice.h"
+#include "tools/devicesim/tests/fastclock.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,6 @@ using Bytes = std::vector<uint8_t>;
 extern char** environ;
 
 namespace {
-
-struct FastClock : platform::Clock {
-  static constexpr uint32_t kScale = 50;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  uint32_t TickCount() override {
-    auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
-    return static_cast<uint32_t>(us * kScale / 1000);
-  }
-  void Sleep(uint32_t ms) override {
-    std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / kScale));
-  }
-};
 
 struct Manager {
   FastClock clock;

@@ -3,6 +3,8 @@
 // mapping changes cause.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "fake_chips.h"
 #include "memif.h"
 #include "memmgr_internal.h"
@@ -250,15 +252,16 @@ TEST_F(MapTest, RoutedPagesSeeEveryAccess) {
   EXPECT_EQ(Fake->Count('P', 1, 0x20000), 0u);
 }
 
-TEST_F(MapTest, NoProcedureMemoCoversWholeBlocks) {
-  // Row 0 below INSIDE: CS0 has four 128 KB blocks, CS1 two, CS2 and CS3 one
-  // each; only the first page of each block asks.
-  ASSERT_EQ(Fake->ProcInfoQueries.size(), 8u);
-  for (size_t i = 1; i < Fake->ProcInfoQueries.size(); ++i) {
-    auto [cs, offset] = Fake->ProcInfoQueries[i];
-    EXPECT_EQ(offset % 0x20000, 0u) << cs << " " << offset;
+TEST_F(MapTest, NoProcedureMemoCoversEachPage) {
+  // Row 0 below INSIDE: the 60 pages of CS0-CS3 each ask once (a procedure
+  // range may start inside any 128 KB block).
+  ASSERT_EQ(Fake->ProcInfoQueries.size(), 60u);
+  std::set<std::pair<int32_t, uint32_t>> asked;
+  for (auto [cs, offset] : Fake->ProcInfoQueries) {
+    EXPECT_EQ(offset % 0x4000, 0u) << cs << " " << offset;
+    EXPECT_TRUE(asked.insert({cs, offset}).second) << "asked twice: " << cs << " " << offset;
   }
-  // A procedure range that appears later in an asked block is not seen
+  // A procedure range that appears later on an asked page is not seen
   // until the next reset.
   Fake->Procs = {{0, 0x20000, 0x24000, 0x1C000, 1}};
   Fake->ProcInfoQueries.clear();

@@ -1,0 +1,153 @@
+// The manager's windows: the main window TForm1, the progress dialog
+// TProgressForm that runs every long operation, and the properties dialog
+// TPropartiesForm of a new add-in. The work itself is AddinManager's; the
+// windows only show it.
+#pragma once
+#include "appmgr/core/manager.h"
+#include "appmgr/core/settings.h"
+#include "platform/base/prompts.h"
+#include "platform/serial/clock.h"
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace appmgr {
+
+// Runs one operation while it is shown: the operation starts once, after
+// the dialog's first paint, and its result closes the dialog.
+class TProgressForm : public QDialog {
+  Q_OBJECT
+ public:
+  enum Mode { kConnect = 1, kBackup = 2, kApply = 3, kUpdate = 0 };
+  explicit TProgressForm(QWidget* parent);
+  int Run(Mode mode, std::function<int()> operation, std::function<void()> cancel);
+  void SetStatus(int line, const QString& text);
+  void SetProgress(int percent);
+  void SetAnimation(ManagerUi::Animation a);
+  int runs() const { return runs_; }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  std::function<int()> operation_;
+  std::function<void()> cancel_;
+  bool started_ = false;
+  int runs_ = 0;
+  QLabel* line1_;
+  QLabel* line2_;
+  QLabel* animation_;
+  QProgressBar* bar_;
+  QPushButton* cancelButton_;
+};
+
+// Name and comment of a new add-in, in device characters.
+class TPropartiesForm : public QDialog {
+  Q_OBJECT
+ public:
+  TPropartiesForm(QWidget* parent, AddinEntry& entry, const QString& path);
+  // SET: true. Under KIT_NONINTERACTIVE it answers SET without showing.
+  bool Ask();
+  QLineEdit* nameEdit() { return name_; }
+  QLineEdit* commentEdit() { return comment_; }
+  void Set();
+
+ private:
+  AddinEntry& entry_;
+  bool nameFixed_ = false;
+  QLineEdit* name_;
+  QLineEdit* comment_;
+};
+
+// A line of the program list: the icon and two text lines, 44 pixels high.
+class ProgramLineDelegate : public QStyledItemDelegate {
+ public:
+  explicit ProgramLineDelegate(QObject* parent, bool dataList)
+      : QStyledItemDelegate(parent), dataList_(dataList) {}
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return {200, 44};
+  }
+
+ private:
+  bool dataList_;
+};
+
+class TForm1 : public QMainWindow, private ManagerUi {
+  Q_OBJECT
+ public:
+  TForm1(SettingsStore& store, std::unique_ptr<Prompts> prompts);
+  ~TForm1() override;
+
+  AddinManager& manager() { return *manager_; }
+  TProgressForm* progressForm() { return progress_; }
+  // The connect/apply command (tool bar button, "&Import from NM"/"&Update NM").
+  void SyncroButtonClick();
+  void TransStopClick();
+  // Adds files (message 0x600): connects first when needed; applies and,
+  // with `closeAfter`, closes when the connection was made here.
+  void AddFiles(const QStringList& files, bool closeAfter);
+  void AddFileClick();
+  void DeleteClick();
+  ManagerUi::Buttons buttonMode() const { return buttons_; }
+  // The files of the command line, taken at the first paint.
+  void TakeCommandLine(const QStringList& args);
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  // ManagerUi.
+  void Error(const std::string& text) override;
+  void Warning(const std::string& text) override;
+  void Information(const std::string& text) override;
+  bool Confirm(const std::string& text) override;
+  void Status(int line, const std::string& text) override;
+  void Progress(int percent) override;
+  void SelectProgramLine(int line, bool selected) override;
+  void Beep() override;
+  void SetButtons(Buttons mode) override;
+  void ShowAnimation(Animation a) override;
+  void ListsChanged() override;
+  bool Properties(AddinEntry& entry, const std::string& path) override;
+  void PressCancel() override;
+
+  void BuildMenusAndTools();
+  void OpenLink();
+
+  SettingsStore& store_;
+  ManagerSettings settings_;
+  std::unique_ptr<Prompts> prompts_;
+  platform::SteadyClock clock_;
+  std::unique_ptr<TCOMM> comm_;
+  std::unique_ptr<DeviceLink> link_;
+  std::unique_ptr<AddinManager> manager_;
+  TProgressForm* progress_;
+  QListWidget* programList_;
+  QListWidget* dataList_;
+  QLabel* statusPanel_;
+  QLabel* statusText_;
+  QTimer* keepAlive_;
+  QAction* syncAction_;
+  QAction* abortAction_;
+  QAction* addAction_;
+  QAction* deleteAction_;
+  QAction* menuAddAction_;
+  Buttons buttons_ = Buttons::Normal;
+  int progressValue_ = -1;
+};
+
+}  // namespace appmgr

@@ -1,0 +1,210 @@
+// The memory manager's callbacks on real image files, the flash and VRAM
+// queries, and the LCD plug-in's start and stop with the memory manager.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "config_fixture.h"
+#include "io/port_table.h"
+#include "memcallbacks.h"
+
+using namespace configtest;
+
+namespace {
+
+class CallbacksTest : public ConfigTest {
+ protected:
+  // Images written by python3, so that our own writer is not the judge.
+  bool PythonImage(const std::string& name, const std::string& expr) {
+    const std::string cmd = "python3 -c \"open('" + Path(name) + "','wb').write(" + expr + ")\"";
+    return std::system(cmd.c_str()) == 0;
+  }
+  void SetUp() override {
+    ConfigTest::SetUp();
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  }
+};
+
+TEST_F(CallbacksTest, ReadFillsEveryRamEntryAndLeavesTheGap) {
+  ASSERT_TRUE(PythonImage("a.bin", "bytes(range(16))"));
+  ASSERT_TRUE(PythonImage("b.bin", "b'\\\\xa5'*8"));
+  ASSERT_TRUE(
+      Load("[CSGROUP1]\nCHIPNAME0=A\nCHIPFILE0=a.bin\nCHIPKIND0=0\nCHIPOFFSET0=4\n"
+           "CHIPNAME1=B\nCHIPFILE1=b.bin\nCHIPKIND1=1\nCHIPOFFSET1=20\n"));
+  uint8_t page[0x30];
+  int32_t readOnly = 7;
+  EXPECT_EQ(GetChipData(page, 1, &readOnly, kChipDataRead, sizeof page, 0), ckROM);
+  EXPECT_EQ(readOnly, 1) << "a ROM entry was read";
+  for (unsigned i = 0; i < sizeof page; ++i) {
+    uint8_t want = 0xFF;
+    if (i >= 4 && i < 20) want = static_cast<uint8_t>(i - 4);
+    if (i >= 0x20 && i < 0x28) want = 0xA5;
+    EXPECT_EQ(page[i], want) << i;
+  }
+  // A request in the middle of an entry: the file position follows.
+  uint8_t part[4];
+  GetChipData(part, 1, nullptr, kChipDataRead, sizeof part, 10);
+  EXPECT_EQ(part[0], 6);
+  EXPECT_EQ(part[3], 9);
+  // The exported form answers 0 for a group without memory I/O.
+  EXPECT_EQ(GetChipDataEx(page, 1, 0, sizeof page, &readOnly), 0);
+  EXPECT_TRUE(prompts.texts().empty());
+}
+
+TEST_F(CallbacksTest, MemoryIoFirstEndsTheWalkWithoutOpeningTheFile) {
+  ASSERT_TRUE(PythonImage("r.bin", "b'\\\\x00'*64"));
+  ASSERT_TRUE(
+      Load("[CSGROUP2]\nCHIPNAME0=IO\nCHIPKIND0=5\n"
+           "CHIPNAME1=R\nCHIPFILE1=r.bin\nCHIPKIND1=0\n"));
+  std::filesystem::remove(Path("r.bin"));  // opening it now would show a box
+  uint8_t page[64];
+  EXPECT_EQ(GetChipData(page, 2, nullptr, kChipDataRead, sizeof page, 0), ckMemIO);
+  EXPECT_EQ(page[0], 0xFF);
+  fakeplug::UseMem = 1;
+  EXPECT_EQ(GetChipDataEx(page, 2, 0, sizeof page, nullptr), 1) << "the plug-in's answer";
+  EXPECT_EQ(fakeplug::Calls, std::vector<std::string>{"viewIsUseMem"});
+  EXPECT_TRUE(prompts.texts().empty());
+}
+
+TEST_F(CallbacksTest, WriteBackGoesIntoRamInPlaceAndNeverIntoRom) {
+  ASSERT_TRUE(PythonImage("ram.bin", "bytes(range(256))*4"));  // longer than the page
+  ASSERT_TRUE(PythonImage("rom.bin", "b'\\\\x33'*32"));
+  ASSERT_TRUE(
+      Load("[CSGROUP0]\nCHIPNAME0=R\nCHIPFILE0=ram.bin\nCHIPKIND0=0\n"
+           "CHIPNAME1=O\nCHIPFILE1=rom.bin\nCHIPKIND1=1\nCHIPOFFSET1=400\n"));
+  struct stat before {};
+  ASSERT_EQ(stat(Path("rom.bin").c_str(), &before), 0);
+  const std::vector<uint8_t> rom = ReadBytes(Path("rom.bin"));
+  std::vector<uint8_t> page(0x420, 0xEE);
+  EXPECT_EQ(PutChipDataEx(page.data(), 0, 0x100, 0x320), 0);
+  const std::vector<uint8_t> ram = ReadBytes(Path("ram.bin"));
+  ASSERT_EQ(ram.size(), 1024u) << "the file is neither shortened nor grown";
+  for (unsigned i = 0; i < ram.size(); ++i) EXPECT_EQ(ram[i], (i >= 0x100) ? 0xEE : i % 256) << i;
+  struct stat after {};
+  ASSERT_EQ(stat(Path("rom.bin").c_str(), &after), 0);
+  EXPECT_EQ(ReadBytes(Path("rom.bin")), rom);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST_F(CallbacksTest, AnUnreadableImageShowsOneBoxAndStaysFF) {
+  ASSERT_TRUE(PythonImage("r.bin", "b'\\\\x01'*16"));
+  ASSERT_TRUE(Load("[CSGROUP0]\nCHIPNAME0=R\nCHIPFILE0=r.bin\nCHIPKIND0=0\n"));
+  std::filesystem::remove(Path("r.bin"));
+  std::filesystem::create_directory(Path("r.bin"));  // there, but not a readable image
+  uint8_t page[16];
+  EXPECT_EQ(GetChipData(page, 0, nullptr, kChipDataRead, sizeof page, 0), ckROM);
+  EXPECT_EQ(page[0], 0xFF);
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Fail Open File : r.bin"});
+}
+
+TEST_F(CallbacksTest, ProcedureAndFlashQueries) {
+  ASSERT_TRUE(
+      Load("[CSGROUP_FLASH]\nCHIPNAME0=F\nCHIPFILE0=f.bin\nCHIPKIND0=2\n"
+           "CHIPCODE0=MBM29LV800B\nCHIPBUS0=16\nCHIPPROGAREA0=1a000\nCHIPOFFSET0=0\n"));
+  FlashAccessProcFn cpu = nullptr, dbg = nullptr;
+  int32_t handle = -5;
+  uint32_t offset = 0x1C000, area = 0;
+  EXPECT_TRUE(GetChipProcInfo(kGroupFlash, &cpu, &dbg, &handle, &offset, &area));
+  EXPECT_EQ(cpu, &FlashCpuAccess);
+  EXPECT_EQ(dbg, &FlashDebugAccess);
+  EXPECT_EQ(area, 0x1A000u);
+  EXPECT_EQ(offset, 0u);
+  offset = 0x10000;  // inside the program area: no procedure
+  EXPECT_FALSE(GetChipProcInfo(kGroupFlash, &cpu, &dbg, &handle, &offset, &area));
+  EXPECT_EQ(cpu, nullptr);
+  EXPECT_EQ(handle, 0);
+  EXPECT_TRUE(GetChipProcInfo(3, &cpu, &dbg, &handle, &offset, &area)) << "below 12: true";
+
+  uint8_t* status = nullptr;
+  FlashAccessProcFn access = nullptr;
+  EXPECT_TRUE(GetFlashInfo(kGroupFlash, &access, &handle, &status));
+  EXPECT_EQ(access, &FlashCpuAccess);
+  EXPECT_GE(handle, 0);
+  EXPECT_NE(status, nullptr);
+  EXPECT_FALSE(GetFlashInfo(0, &access, &handle, &status));
+  EXPECT_EQ(handle, -1);
+  EXPECT_EQ(status, nullptr);
+}
+
+TEST_F(CallbacksTest, VramAreaMatchesTheChipSelectWithHalfOpenRanges) {
+  MemInit(1, MakeMemoryCallbacks());
+  uint32_t start = 0, count = 0;
+  EXPECT_FALSE(GetVramUseArea(kChipSelectInside, 0, &count, &start, 0x4000)) << "no area yet";
+  // VRAM at physical 0xF4000 (INSIDE offset 0x4000).
+  fakeplug::VramStart = 0xF4000;
+  fakeplug::VramCount = 0x100;
+  EXPECT_TRUE(GetVramUseArea(kChipSelectInside, 0x4000, &count, &start, 0x4000));
+  EXPECT_EQ(start, 0xF4000u);
+  EXPECT_EQ(count, 0x100u);
+  EXPECT_FALSE(GetVramUseArea(kChipSelectInside, 0x0000, &count, &start, 0x4000))
+      << "the page that ends where the VRAM begins holds none of it";
+  EXPECT_FALSE(GetVramUseArea(0, 0x4000, &count, &start, 0x4000)) << "another chip select";
+
+  // VRAM in the flash window: matched against the window's own chip select.
+  WriteIOPort(kPortFlashWindowLow, 0x01);   // window on
+  WriteIOPort(kPortFlashWindowHigh, 0x60);  // over CS9 (CS4 + 5 at physical 0x5000000)
+  int32_t vc = 0;
+  uint32_t voffset = 0;
+  PhysicalToChipSelect(0x5000000, &vc, &voffset);
+  ASSERT_EQ(vc, kChipSelectFlash);
+  fakeplug::VramStart = 0x5000000;
+  EXPECT_TRUE(GetVramUseArea(9, voffset, &count, &start, 0x4000));
+  EXPECT_FALSE(GetVramUseArea(5, voffset, &count, &start, 0x4000));
+  WriteIOPort(kPortFlashWindowHigh, 0x70);  // CS10
+  PhysicalToChipSelect(0x6000000, &vc, &voffset);
+  fakeplug::VramStart = 0x6000000;
+  EXPECT_TRUE(GetVramUseArea(10, voffset, &count, &start, 0x4000));
+}
+
+TEST_F(CallbacksTest, PortAndVramExportsReachThePlugin) {
+  EXPECT_EQ(SetMemPort(3, 0x10, 0x12345, 1), 1);
+  EXPECT_EQ(GetMemPort(3, 0x10, 1), 0x1234u);
+  EXPECT_EQ(LocalWriteVramEx(5, 0x77), 1);
+  EXPECT_EQ(fakeplug::Calls,
+            (std::vector<std::string>{"viewSetMemPortEx", "viewReadMemPortEx", "viewWriteVram"}));
+  const MemoryCallbacks c = MakeMemoryCallbacks();
+  EXPECT_EQ(c.ioPortImage, IOPortImage);
+  EXPECT_EQ(c.reserved, nullptr);
+  EXPECT_NE(c.getFlashInfoEx, nullptr);
+}
+
+TEST_F(CallbacksTest, StartSequenceOnSuccessAndFailure) {
+  MachineSettings.UseBack = true;
+  MemConfig.BackgroundFile() = "back.bmp";
+  InitViewMemPlugin("disp.cfg", {"demo", 0});
+  EXPECT_EQ(fakeplug::Calls, (std::vector<std::string>{"viewInitPlugin", "viewSetDisplaySize",
+                                                       "viewSetHardKey", "viewDispON"}));
+  EXPECT_EQ(fakeplug::InitWidth, MachineSettings.WindowWidth()) << "the tablet's window";
+  EXPECT_NE(MemPhysicalAddress(0x1000, 0), 0u) << "the memory manager runs";
+  DestroyViewMemPlugin();
+  EXPECT_EQ(fakeplug::Calls.back(), "viewClosePlugin");
+
+  fakeplug::Reset();
+  fakeplug::InitResult = 0;
+  MachineSettings.UseTablet = false;
+  InitViewMemPlugin("disp.cfg", {"demo", 0});
+  EXPECT_EQ(fakeplug::Calls, std::vector<std::string>{"viewInitPlugin"});
+  EXPECT_EQ(fakeplug::InitWidth, MachineSettings.DispWidth());
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Display Initialization Failed.\rPlease "
+                                                      "Check Display Configration File!"});
+  EXPECT_NE(MemPhysicalAddress(0x1000, 0), 0u) << "still a memory manager without a display";
+}
+
+// A procedure range that starts inside a 128 KB block: the page asked first
+// (offset 0, program area) must not hide the procedure page at 0x1C000.
+TEST_F(CallbacksTest, ProcedureRangeStartingMidBlockIsFound) {
+  ASSERT_TRUE(PythonImage("f.bin", "b'\\\\x00'*0x1C000 + b'\\\\x5a'*0x4000"));
+  ASSERT_TRUE(
+      Load("[CSGROUP0]\nCHIPNAME0=F\nCHIPFILE0=f.bin\nCHIPKIND0=2\n"
+           "CHIPCODE0=MBM29LV800B\nCHIPBUS0=16\nCHIPPROGAREA0=1a000\n"));
+  MemInit(1, MakeMemoryCallbacks());
+  uint8_t v = 0;
+  MemReadByte(0x0000, 0x0000, &v, kAccessCpu);
+  EXPECT_EQ(v, 0xFF) << "program area: an image page without RAM behind it";
+  MemReadByte(0x1C00, 0x0000, &v, kAccessCpu);
+  EXPECT_EQ(v, 0x5A) << "the flash chip's own byte, through its procedure";
+}
+
+}  // namespace
