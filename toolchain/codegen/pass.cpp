@@ -15,8 +15,9 @@ namespace gen86 {
 namespace {
 // A body is generated again while register allocation reports a changed
 // set of variables kept in memory; every pass keeps at least one more
-// variable in memory, so a body that has not settled after this many
-// passes is a fault of the generator.
+// variable in memory. The last of this many passes keeps every source
+// variable in memory, which always settles; a body that still does not
+// is a fault of the generator.
 constexpr int kMaxGenerationPasses = 64;
 
 bool IsLineEnd(int c) {
@@ -409,6 +410,7 @@ void Pass::read_t_function(bool is_public) {
   coke_.BeginFunction(regalo_);
   for (int pass = 1;; ++pass) {
     if (pass > kMaxGenerationPasses) GenError("regeneration");
+    if (pass == kMaxGenerationPasses) coke_.BeginFunction(false);
     in_.Seek(start);
     Diag().line = start_line;
     Diag().file = start_file;

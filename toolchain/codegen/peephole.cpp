@@ -193,6 +193,7 @@ class Matcher {
   // Matches `pattern` at `pos`; the end of the match in *end.
   bool Match(const std::uint8_t* pattern, std::size_t pos, std::size_t* end) {
     count_ = 0;
+    steps_ = 0;
     return Step(pattern, pos, 0, end);
   }
   std::string Capture(int k) const { return t_.substr(cap_[k].first, cap_[k].second); }
@@ -209,6 +210,11 @@ class Matcher {
         const int k = count_++;
         if (k >= 5) return false;
         for (std::size_t len = 0; pos + len <= t_.size(); ++len) {
+          // Captures nest: a line full of the separators of a pattern
+          // (an inline assembler string) could make the search grow
+          // with a power of its length. No instruction line needs this
+          // many tries; such a line is left as it is.
+          if (++steps_ > kMaxCaptureSteps) return false;
           cap_[k] = {pos, len};
           if (Step(p + 1, pos + len, back, end)) return true;
           if (pos + len < t_.size() && t_[pos + len] == '\n') break;
@@ -258,8 +264,10 @@ class Matcher {
 
   const std::string& t_;
   const LabelIndex& labels_;
+  static constexpr long kMaxCaptureSteps = 1 << 20;
   std::pair<std::size_t, std::size_t> cap_[5];
   int count_ = 0;
+  long steps_ = 0;
 };
 
 std::string Replacement(const Rule& r, const Matcher& m, const PeepholeContext& c) {

@@ -334,6 +334,28 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
     cases.push_back(divi);
   }
   {
+    // conditions as values
+    Case n{"! as a value", "Xf F N V\nd #1 I\nd #2 I\n{\nv I ! ' #1 I\n}\n", {}, false};
+    Case a{"&& as a value", "Xf F N V\nd #1 I\nd #2 I\n{\nv I a ' #1 I ' #2 I\n}\n", {}, false};
+    Case o{"|| as a value", "Xf F N V\nd #1 I\nd #2 I\n{\nv I o ' #1 I ' #2 I\n}\n", {}, false};
+    Case m{"mixed",
+           "Xf F N V\nd #1 I\nd #2 I\n{\nv I + a < ' #1 I ' #2 I ! ' #2 I o ' #1 I ' #2 I\n}\n",
+           {},
+           false};
+    for (std::uint16_t x : {0, 1, 7})
+      for (std::uint16_t y : {0, 2}) {
+        const Call c{x, y, 0, 0};
+        n.calls.push_back({c, x == 0});
+        a.calls.push_back({c, x && y});
+        o.calls.push_back({c, x || y});
+        m.calls.push_back({c, static_cast<std::uint32_t>((x < y && !y) + (x || y))});
+      }
+    cases.push_back(n);
+    cases.push_back(a);
+    cases.push_back(o);
+    cases.push_back(m);
+  }
+  {
     // more values live at once than there are registers: some are spilled
     std::string t = "Xf F N V\nd #1 I\n{\n";
     for (int v = 2; v <= 10; ++v) t += "d #" + std::to_string(v) + " I\n";
