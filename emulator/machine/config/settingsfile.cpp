@@ -21,6 +21,93 @@ std::string PinKey(int i) {
   return "PORTINITLOGIC" + std::to_string(i);
 }
 
+// The integer and boolean settings, in the order the project stores them;
+// the background file, the system RAM segment and the pin levels have
+// rules of their own.
+using S = HardwareSettings;
+struct IntSetting {
+  const char* section;
+  const char* key;
+  int32_t def;
+  int32_t (*get)(const S&);
+  void (*set)(S&, int32_t);
+};
+struct BoolSetting {
+  const char* section;
+  const char* key;
+  bool def;
+  bool S::*field;
+};
+const IntSetting kTabletInts[] = {
+    {kTablet, "TabLEFTSPACE", 39, [](const S& s) { return s.LeftSpace(); },
+     [](S& s, int32_t v) { s.SetLeftSpace(v); }},
+    {kTablet, "TabRIGHTSPACE", 16, [](const S& s) { return s.RightSpace(); },
+     [](S& s, int32_t v) { s.SetRightSpace(v); }},
+    {kTablet, "TabTOPSPACE", 60, [](const S& s) { return s.TopSpace(); },
+     [](S& s, int32_t v) { s.SetTopSpace(v); }},
+    {kTablet, "TabBOTTOMSPACE", 50, [](const S& s) { return s.BottomSpace(); },
+     [](S& s, int32_t v) { s.SetBottomSpace(v); }},
+};
+const BoolSetting kUseTablet = {kTablet, "UseTablet", true, &S::UseTablet};
+const IntSetting kBackOffsets[] = {
+    {kTablet, "TabBackXofs", 0, [](const S& s) { return s.BackXofs; },
+     [](S& s, int32_t v) { s.BackXofs = v; }},
+    {kTablet, "TabBackYofs", 0, [](const S& s) { return s.BackYofs; },
+     [](S& s, int32_t v) { s.BackYofs = v; }},
+};
+const BoolSetting kUseBack = {kTablet, "UseBackPict", true, &S::UseBack};
+const IntSetting kDisplayInts[] = {
+    {kTablet, "ProgWinWidth", 128, [](const S& s) { return s.WindowWidth(); },
+     [](S& s, int32_t v) { s.SetWindowWidth(v); }},
+    {kTablet, "ProgWinHeight", 128, [](const S& s) { return s.WindowHeight(); },
+     [](S& s, int32_t v) { s.SetWindowHeight(v); }},
+    {kTablet, "ProgWinMult", 1, [](const S& s) { return s.DispMult(); },
+     [](S& s, int32_t v) { s.SetDispMult(v); }},
+    {kTablet, "DispWidth", 128, [](const S& s) { return s.DispWidth(); },
+     [](S& s, int32_t v) { s.SetDispWidth(v); }},
+    {kTablet, "DispHeight", 128, [](const S& s) { return s.DispHeight(); },
+     [](S& s, int32_t v) { s.SetDispHeight(v); }},
+    {kTablet, "BmpXofs", 0, [](const S& s) { return s.BitmapXofs; },
+     [](S& s, int32_t v) { s.BitmapXofs = v; }},
+    {kTablet, "BmpYofs", 0, [](const S& s) { return s.BitmapYofs; },
+     [](S& s, int32_t v) { s.BitmapYofs = v; }},
+};
+const BoolSetting kLogicBools[] = {
+    {kLogic, "INT0", true, &S::Int0Negative},
+    {kLogic, "INT1", true, &S::Int1Negative},
+    {kLogic, "SW", true, &S::SwNegative},
+    {kLogic, "BLD1", true, &S::Bld1Negative},
+    {kLogic, "BLD2", true, &S::Bld2Negative},
+    {kGeneral, "MEMORYREF", false, &S::MemRef},
+    {kGeneral, "ESOVERRIDE", false, &S::ESOverride},
+    {kGeneral, "DISBRKDLG", false, &S::DisableBrkDlg},
+};
+const BoolSetting kFlashIntEnableSetting = {kLogic, "FlashIntEnable", false, &S::ProgIntEn};
+const IntSetting kFlashIntKind = {kLogic, "FlashIntKind", 0,
+                                  [](const S& s) { return s.FlashIntKind(); },
+                                  [](S& s, int32_t v) { s.SetFlashIntKind(v); }};
+
+void Read(IniFile& ini, const IntSetting& r) {
+  r.set(MachineSettings, ini.ReadInteger(r.section, r.key, r.def));
+}
+void Read(IniFile& ini, const BoolSetting& r) {
+  MachineSettings.*r.field = ini.ReadBool(r.section, r.key, r.def);
+}
+void Write(IniFile& ini, const IntSetting& r) {
+  ini.WriteInteger(r.section, r.key, r.get(MachineSettings));
+}
+void Write(IniFile& ini, const BoolSetting& r) {
+  ini.WriteBool(r.section, r.key, MachineSettings.*r.field);
+}
+template <typename Row, size_t N>
+void ReadAll(IniFile& ini, const Row (&rows)[N]) {
+  for (const Row& r : rows) Read(ini, r);
+}
+template <typename Row, size_t N>
+void WriteAll(IniFile& ini, const Row (&rows)[N]) {
+  for (const Row& r : rows) Write(ini, r);
+}
+
 }  // namespace
 
 void TMemConfig::SetIOConfigration(IniFile& ini) {
@@ -31,14 +118,10 @@ void TMemConfig::SetIOConfigration(IniFile& ini) {
 
 void TMemConfig::LoadTabletConfig(IniFile& ini) {
   HardwareSettings& s = MachineSettings;
-  s.SetLeftSpace(ini.ReadInteger(kTablet, "TabLEFTSPACE", 39));
-  s.SetRightSpace(ini.ReadInteger(kTablet, "TabRIGHTSPACE", 16));
-  s.SetTopSpace(ini.ReadInteger(kTablet, "TabTOPSPACE", 60));
-  s.SetBottomSpace(ini.ReadInteger(kTablet, "TabBOTTOMSPACE", 50));
-  s.UseTablet = ini.ReadBool(kTablet, "UseTablet", true);
-  s.BackXofs = ini.ReadInteger(kTablet, "TabBackXofs", 0);
-  s.BackYofs = ini.ReadInteger(kTablet, "TabBackYofs", 0);
-  s.UseBack = ini.ReadBool(kTablet, "UseBackPict", true);
+  ReadAll(ini, kTabletInts);
+  Read(ini, kUseTablet);
+  ReadAll(ini, kBackOffsets);
+  Read(ini, kUseBack);
   const std::string background = ini.ReadString(kTablet, "BackgroundFile", "");
   BackgroundFile().clear();
   if (s.UseBack && !background.empty()) {
@@ -50,25 +133,12 @@ void TMemConfig::LoadTabletConfig(IniFile& ini) {
       s.UseBack = false;
     }
   }
-  s.SetWindowWidth(ini.ReadInteger(kTablet, "ProgWinWidth", 128));
-  s.SetWindowHeight(ini.ReadInteger(kTablet, "ProgWinHeight", 128));
-  s.SetDispMult(ini.ReadInteger(kTablet, "ProgWinMult", 1));
-  s.SetDispWidth(ini.ReadInteger(kTablet, "DispWidth", 128));
-  s.SetDispHeight(ini.ReadInteger(kTablet, "DispHeight", 128));
-  s.BitmapXofs = ini.ReadInteger(kTablet, "BmpXofs", 0);
-  s.BitmapYofs = ini.ReadInteger(kTablet, "BmpYofs", 0);
-  s.Int0Negative = ini.ReadBool(kLogic, "INT0", true);
-  s.Int1Negative = ini.ReadBool(kLogic, "INT1", true);
-  s.SwNegative = ini.ReadBool(kLogic, "SW", true);
-  s.Bld1Negative = ini.ReadBool(kLogic, "BLD1", true);
-  s.Bld2Negative = ini.ReadBool(kLogic, "BLD2", true);
-  s.MemRef = ini.ReadBool(kGeneral, "MEMORYREF", false);
-  s.ESOverride = ini.ReadBool(kGeneral, "ESOVERRIDE", false);
+  ReadAll(ini, kDisplayInts);
+  ReadAll(ini, kLogicBools);
   s.SystemRamSeg = ini.ReadString(kGeneral, "C_SYSRAM", kSysRamUnset);
   if (s.SystemRamSeg == kSysRamUnset) s.SystemRamSeg = kSysRamDefault;
-  s.ProgIntEn = ini.ReadBool(kLogic, "FlashIntEnable", false);
-  s.SetFlashIntKind(ini.ReadInteger(kLogic, "FlashIntKind", 0));
-  s.DisableBrkDlg = ini.ReadBool(kGeneral, "DISBRKDLG", false);
+  Read(ini, kFlashIntEnableSetting);
+  Read(ini, kFlashIntKind);
   SetIOConfigration(ini);
   // The flash-complete pulse: bit 31 on, bits 0-1 the channel.
   PortsChanged();
@@ -76,33 +146,15 @@ void TMemConfig::LoadTabletConfig(IniFile& ini) {
 }
 
 void TMemConfig::SaveTabletConfig(IniFile& ini) {
-  const HardwareSettings& s = MachineSettings;
-  ini.WriteInteger(kTablet, "TabLEFTSPACE", s.LeftSpace());
-  ini.WriteInteger(kTablet, "TabRIGHTSPACE", s.RightSpace());
-  ini.WriteInteger(kTablet, "TabTOPSPACE", s.TopSpace());
-  ini.WriteInteger(kTablet, "TabBOTTOMSPACE", s.BottomSpace());
-  ini.WriteBool(kTablet, "UseTablet", s.UseTablet);
-  ini.WriteInteger(kTablet, "TabBackXofs", s.BackXofs);
-  ini.WriteInteger(kTablet, "TabBackYofs", s.BackYofs);
-  ini.WriteBool(kTablet, "UseBackPict", s.UseBack);
+  WriteAll(ini, kTabletInts);
+  Write(ini, kUseTablet);
+  WriteAll(ini, kBackOffsets);
+  Write(ini, kUseBack);
   ini.WriteString(kTablet, "BackgroundFile", BackgroundFile());
-  ini.WriteInteger(kTablet, "ProgWinWidth", s.WindowWidth());
-  ini.WriteInteger(kTablet, "ProgWinHeight", s.WindowHeight());
-  ini.WriteInteger(kTablet, "ProgWinMult", s.DispMult());
-  ini.WriteInteger(kTablet, "DispWidth", s.DispWidth());
-  ini.WriteInteger(kTablet, "DispHeight", s.DispHeight());
-  ini.WriteInteger(kTablet, "BmpXofs", s.BitmapXofs);
-  ini.WriteInteger(kTablet, "BmpYofs", s.BitmapYofs);
-  ini.WriteBool(kLogic, "INT0", s.Int0Negative);
-  ini.WriteBool(kLogic, "INT1", s.Int1Negative);
-  ini.WriteBool(kLogic, "SW", s.SwNegative);
-  ini.WriteBool(kLogic, "BLD1", s.Bld1Negative);
-  ini.WriteBool(kLogic, "BLD2", s.Bld2Negative);
-  ini.WriteBool(kGeneral, "MEMORYREF", s.MemRef);
-  ini.WriteBool(kGeneral, "ESOVERRIDE", s.ESOverride);
-  ini.WriteBool(kGeneral, "DISBRKDLG", s.DisableBrkDlg);
-  ini.WriteString(kGeneral, "C_SYSRAM", s.SystemRamSeg);
-  ini.WriteBool(kLogic, "FlashIntEnable", s.ProgIntEn);
-  ini.WriteInteger(kLogic, "FlashIntKind", s.FlashIntKind());
+  WriteAll(ini, kDisplayInts);
+  WriteAll(ini, kLogicBools);
+  ini.WriteString(kGeneral, "C_SYSRAM", MachineSettings.SystemRamSeg);
+  Write(ini, kFlashIntEnableSetting);
+  Write(ini, kFlashIntKind);
   for (int i = 0; i < 6; ++i) ini.WriteInteger(kLogic, PinKey(i), PinResetState[i]);
 }

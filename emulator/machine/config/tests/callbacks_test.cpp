@@ -207,4 +207,21 @@ TEST_F(CallbacksTest, ProcedureRangeStartingMidBlockIsFound) {
   EXPECT_EQ(v, 0x5A) << "the flash chip's own byte, through its procedure";
 }
 
+// The chips open with the port model's completion flag: programming a loaded
+// flash chip raises the flash-complete pulse on the next tick.
+TEST_F(CallbacksTest, ProgrammingFlashRaisesTheCompletePulse) {
+  ASSERT_TRUE(
+      Load("[CSGROUP0]\nCHIPNAME0=F\nCHIPFILE0=f.bin\nCHIPKIND0=2\n"
+           "CHIPCODE0=MBM29LV800B\nCHIPBUS0=8\n"));
+  const FlashProcTable& f = MemConfig.Groups[0].at(0).Procs;
+  const uint32_t cycles[][2] = {{0xAAA, 0xAA}, {0x554, 0x55}, {0xAAA, 0xA0}, {0x10, 0x12}};
+  for (const auto& c : cycles) f.CpuAccess(f.Handle, c[0], static_cast<int32_t>(c[1]), 0);
+  EXPECT_EQ(FlashWriteDone, 1);
+  PortsChanged();
+  FlashIntConfig = kFlashIntEnable;  // INT0, resting high
+  InputLineState = 0x77;
+  TickPeripherals();
+  EXPECT_EQ(InputLineState & ilInt0, 0) << "INT0 driven to its active level";
+}
+
 }  // namespace
