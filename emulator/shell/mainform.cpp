@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -15,6 +16,8 @@
 #include <QToolButton>
 #include <cstdio>
 
+#include "aboutbox.h"
+#include "directoryform.h"
 #include "forms.h"
 #include "mainform_rules.h"
 #include "platform/base/qtprompts.h"
@@ -127,10 +130,12 @@ const ButtonRow kButtons[] = {
 
 }  // namespace
 
-TMainForm::TMainForm(Prompts* prompts, QWidget* parent)
+TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
     : QMainWindow(parent),
       ownPrompts_(prompts ? nullptr : MakePrompts(this)),
       prompts_(prompts ? prompts : ownPrompts_.get()),
+      ownSettings_(settings ? nullptr : std::make_unique<QtSettingsStore>(kSettingsKey)),
+      settings_(settings ? settings : ownSettings_.get()),
       control_(machine_, debugger_, traceLog_, *this, *prompts_) {
   IsRunning = 0;
   setObjectName("MainForm");
@@ -154,6 +159,8 @@ TMainForm::TMainForm(Prompts* prompts, QWidget* parent)
 
   // FormCreate: hints go to panel 0 (event()), menus follow the active window.
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateMenuItems(); });
+  ExecDialog = [](QDialog& d) { return d.exec(); };
+  LoadRegistory();
   InitValiables();
   UpdateMenuItems();
 }
@@ -162,6 +169,7 @@ TMainForm::~TMainForm() {
   // FormDestroy: stop following the active window before the children go,
   // or their removal would call back into a half-destroyed form.
   disconnect(mdi_, nullptr, this, nullptr);
+  SaveRegistory();
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -199,8 +207,7 @@ void TMainForm::BuildMenus() {
       menu = menuBar()->addMenu(row.text);
       a = menu->menuAction();
     } else if (std::string_view(row.name) == "ReopenProject1") {
-      reopenMenu_ = menu->addMenu(row.text);
-      reopenMenu_->addAction("None")->setEnabled(false);
+      reopenMenu_ = menu->addMenu(row.text);  // filled by LoadRegistory
       a = reopenMenu_->menuAction();
     } else {
       a = menu->addAction(row.text);
@@ -214,7 +221,17 @@ void TMainForm::BuildMenus() {
   for (const char* name : {"WindowMenu", "SourceMenu"})
     connect(Control(name)->menu(), &QMenu::aboutToShow, this, [this] { UpdateMenuItems(); });
 
+  connect(Control("WindowMenu")->menu(), &QMenu::aboutToShow, this, &TMainForm::Window1Click);
+
   Wire("FileExitItem", [this] { FileExitItemClick(); });
+  Wire("Font1", [this] { Font1Click(); });
+  Wire("Directories1", [this] { Directories1Click(); });
+  Wire("Chips1", [this] { Chips1Click(); });
+  Wire("WindowCascadeItem", [this] { WindowCascadeItemClick(); });
+  Wire("WindowTileItem", [this] { WindowTileItemClick(); });
+  Wire("WindowArrangeItem", [this] { WindowArrangeItemClick(); });
+  Wire("WindowMinimizeItem", [this] { WindowMinimizeItemClick(); });
+  Wire("HelpAboutItem", [this] { HelpAboutItemClick(); });
   Wire("Run1", [this] { Queue([this] { Run1Click(RunMode::Plain); }); });
   Wire("Animate1", [this] { Queue([this] { Run1Click(RunMode::Animate); }); });
   Wire("Step1", [this] { Queue([this] { Step1Click(); }); });
@@ -362,6 +379,131 @@ void TMainForm::RefreshAllWindows() {
 void TMainForm::RepaintAllWindows() {
   if (mdi_->subWindowList().isEmpty()) return;
   for (QMdiSubWindow* w : mdi_->subWindowList()) w->widget()->repaint();
+}
+
+// ---------------------------------------------------------------------------
+// Per-user settings
+
+void TMainForm::LoadRegistory() {
+  const WindowBounds b = LoadWindowBounds(*settings_);
+  if (b.top >= 0) move(x(), b.top);
+  if (b.left >= 0) move(b.left, y());
+  if (b.width >= 0) resize(b.width, height());
+  if (b.height >= 0) resize(width(), b.height);
+  recent_.Load(*settings_);
+  BuildReopenMenu();
+}
+
+void TMainForm::SaveRegistory() {
+  SaveWindowBounds(*settings_, {y(), x(), width(), height()});
+  recent_.Save(*settings_);
+  settings_->Flush();
+}
+
+void TMainForm::AddRegistory(const std::string& path) {
+  recent_.Add(path);
+  BuildReopenMenu();
+}
+
+// Each entry keeps its path in its action: the caption is for the eye only.
+void TMainForm::BuildReopenMenu() {
+  reopenMenu_->clear();
+  if (recent_.Paths().empty()) {
+    reopenMenu_->addAction("None")->setEnabled(false);
+    return;
+  }
+  for (size_t n = 0; n < recent_.Paths().size(); ++n) {
+    const std::string& path = recent_.Paths()[n];
+    QAction* a = reopenMenu_->addAction(QString::fromStdString(RecentCaption(n, path)));
+    a->setData(QString::fromStdString(path));
+    connect(a, &QAction::triggered, this, [this, path] { ReopenProjectClick(path); });
+  }
+}
+
+void TMainForm::ReopenProjectClick(const std::string& path) {
+  if (ExistsProject()) return;
+  if (OpenProjectFile) OpenProjectFile(path);
+}
+
+// ---------------------------------------------------------------------------
+// Project and window commands
+
+void TMainForm::Directories1Click() {
+  TDirectoryForm form(*prompts_, this);
+  ExecDialog(form);
+  UpdateMenuItems();
+}
+
+void TMainForm::Chips1Click() {
+  if (ProjectSettings.CurrentDir.empty()) {
+    prompts_->Warning(kNoDirectoryText);
+    Directories1Click();
+    return;
+  }
+  if (MemConfig) ExecDialog(*MemConfig);
+}
+
+void TMainForm::Font1Click() {
+  QFontDialog dialog(font(), this);
+  dialog.setOption(QFontDialog::MonospacedFonts);
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  if (ExecDialog(dialog) != QDialog::Accepted) return;
+  setFont(dialog.selectedFont());
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    w->widget()->setFont(dialog.selectedFont());
+    w->widget()->update();
+  }
+}
+
+void TMainForm::HelpAboutItemClick() {
+  TAboutBox box(this);
+  ExecDialog(box);
+}
+
+void TMainForm::WindowCascadeItemClick() {
+  mdi_->cascadeSubWindows();
+}
+
+void TMainForm::WindowTileItemClick() {
+  mdi_->tileSubWindows();
+}
+
+// The minimised children in a row along the bottom of the area.
+void TMainForm::WindowArrangeItemClick() {
+  int x = 0;
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    if (!w->isMinimized()) continue;
+    w->move(x, mdi_->viewport()->height() - w->height());
+    x += w->width();
+  }
+}
+
+void TMainForm::WindowMinimizeItemClick() {
+  const QList<QMdiSubWindow*> children = mdi_->subWindowList();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->showMinimized();
+}
+
+// Opening the Window menu: Open All Windows follows the settings, and the
+// project windows are listed after the commands, the active one checked.
+void TMainForm::Window1Click() {
+  UpdateMenuItems();
+  QMenu* menu = Control("WindowMenu")->menu();
+  for (QAction* a : windowListActions_) {
+    menu->removeAction(a);
+    a->deleteLater();
+  }
+  windowListActions_.clear();
+  const QList<QMdiSubWindow*> children = mdi_->subWindowList();
+  if (children.isEmpty()) return;
+  windowListActions_.push_back(menu->addSeparator());
+  for (int i = 0; i < children.size(); ++i) {
+    QMdiSubWindow* w = children[i];
+    QAction* a = menu->addAction(QString("&%1 %2").arg(i + 1).arg(w->windowTitle()));
+    a->setCheckable(true);
+    a->setChecked(w == mdi_->activeSubWindow());
+    connect(a, &QAction::triggered, this, [this, w] { mdi_->setActiveSubWindow(w); });
+    windowListActions_.push_back(a);
+  }
 }
 
 // ---------------------------------------------------------------------------
