@@ -4,24 +4,29 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 
 #include "aboutbox.h"
 #include "directoryform.h"
 #include "forms.h"
 #include "mainform_rules.h"
+#include "platform/base/inifile.h"
 #include "platform/base/qtprompts.h"
 #include "platform/plgwin/plgwin.h"
+#include "project_file.h"
 #include "shared_state.h"
 
 namespace {
@@ -273,6 +278,11 @@ void TMainForm::BuildToolBars() {
     bar->widgetForAction(a)->setObjectName(b.name);
     controls_[b.name] = a;
   }
+  // The interrupt buttons' bar, filled by the interrupt controls.
+  QToolBar* bar = addToolBar("ToolBar3");
+  bar->setObjectName("ToolBar3");
+  bar->setMovable(false);
+  bar->setIconSize(QSize(16, 16));
 }
 
 void TMainForm::BuildStatusBar() {
@@ -423,6 +433,181 @@ void TMainForm::BuildReopenMenu() {
 void TMainForm::ReopenProjectClick(const std::string& path) {
   if (ExistsProject()) return;
   if (OpenProjectFile) OpenProjectFile(path);
+}
+
+// ---------------------------------------------------------------------------
+// Layout and fonts in the project file
+
+namespace {
+
+constexpr const char* kGeneral = "GENERAL";
+const char* const kToolBarNames[3] = {"ToolBar1", "ToolBar2", "ToolBar3"};  // by Tag
+
+int StateOf(const QWidget* w) {
+  if (w->isMinimized()) return 1;
+  if (w->isMaximized()) return 2;
+  return 0;
+}
+
+void SetState(QWidget* w, int state) {
+  if (state == 1)
+    w->showMinimized();
+  else if (state == 2)
+    w->showMaximized();
+  else
+    w->showNormal();
+}
+
+// POSX, POSY, STATE, WIDTH, HEIGHT of one window. `atOrigin`: a child
+// without a stored position goes to 0,0. Position and size are those of the
+// normal state, so they are set before a stored minimised or maximised state.
+void ReadPlacement(const IniFile& ini, const std::string& prefix, QWidget* w, bool atOrigin) {
+  const int32_t x = ini.ReadInteger(kGeneral, prefix + "POSX", kAbsent);
+  const int32_t y = ini.ReadInteger(kGeneral, prefix + "POSY", kAbsent);
+  const int32_t state = ini.ReadInteger(kGeneral, prefix + "STATE", 0);
+  const int32_t width = ini.ReadInteger(kGeneral, prefix + "WIDTH", kAbsent);
+  const int32_t height = ini.ReadInteger(kGeneral, prefix + "HEIGHT", kAbsent);
+  const bool placed = x != kAbsent && y != kAbsent;
+  if (placed && StateOf(w) != 0) w->showNormal();
+  if (placed)
+    w->move(x, y);
+  else if (atOrigin)
+    w->move(0, 0);
+  if (width != kAbsent && height != kAbsent) w->resize(width, height);
+  if (placed && state != 0) SetState(w, state);
+}
+
+void WritePlacement(IniFile& ini, const std::string& prefix, const QWidget* w) {
+  const bool normal = StateOf(w) == 0;
+  ini.WriteInteger(kGeneral, prefix + "POSX", normal ? w->x() : 0);
+  ini.WriteInteger(kGeneral, prefix + "POSY", normal ? w->y() : 0);
+  ini.WriteInteger(kGeneral, prefix + "STATE", StateOf(w));
+  const QSize size = normal ? w->size() : w->normalGeometry().size();
+  ini.WriteInteger(kGeneral, prefix + "WIDTH", size.width());
+  ini.WriteInteger(kGeneral, prefix + "HEIGHT", size.height());
+}
+
+}  // namespace
+
+std::vector<std::pair<QToolBar*, bool>> TMainForm::ToolBarBands() const {
+  std::vector<std::pair<QToolBar*, bool>> bands;
+  for (const char* name : kToolBarNames) {
+    auto* bar = findChild<QToolBar*>(name);
+    bands.push_back({bar, toolBarBreak(bar)});
+  }
+  std::sort(bands.begin(), bands.end(), [](const auto& a, const auto& b) {
+    const QPoint pa = a.first->pos(), pb = b.first->pos();
+    return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+  });
+  return bands;
+}
+
+void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
+  const QRect screen = this->screen()->geometry();
+  const int limitX = screen.width() - 20, limitY = screen.height() - 20;
+  ReadPlacement(ini, WindowKeyPrefix(wtMainForm), this, false);
+
+  int32_t width[3], pos[3];
+  bool complete = true;
+  for (int b = 0; b < 3; ++b) {
+    width[b] = ini.ReadInteger(kGeneral, "TOOLBAR" + std::to_string(b + 1) + "WIDTH", kAbsent);
+    complete = complete && width[b] != kAbsent;
+  }
+  for (int b = 0; b < 3 && complete; ++b) {
+    pos[b] = ini.ReadInteger(kGeneral, "TOOLBAR" + std::to_string(b + 1) + "POS", kAbsent);
+    complete = pos[b] >= 0 && pos[b] < 3;
+  }
+  if (complete) {
+    // The bars go into the bands in the stored order; a row break where
+    // stored. Qt sizes a bar to its buttons, so the band width is not applied.
+    for (const char* name : kToolBarNames) removeToolBar(findChild<QToolBar*>(name));
+    for (int b = 0; b < 3; ++b) {
+      QToolBar* bar = findChild<QToolBar*>(kToolBarNames[pos[b]]);
+      if (b > 0 && ini.ReadBool(kGeneral, "TOOLBAR" + std::to_string(b + 1) + "BREAK", false))
+        addToolBarBreak();
+      addToolBar(bar);
+      bar->show();
+    }
+  }
+
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    auto* child = qobject_cast<TProjectWindow*>(w->widget());
+    if (!child || child->Tag() < 1 || child->Tag() > 9) continue;
+    ReadPlacement(ini, WindowKeyPrefix(child->Tag()), w, true);
+  }
+
+  struct Plugin {
+    const char* x;
+    const char* y;
+    PlgWindow (*window)();
+  };
+  for (const Plugin& p : {Plugin{"KEYPOSX", "KEYPOSY", keyGetPluginWindow},
+                          Plugin{"VIEWPOSX", "VIEWPOSY", viewGetPluginWindow}}) {
+    const int32_t x = ini.ReadInteger(kGeneral, p.x, kAbsent);
+    const int32_t y = ini.ReadInteger(kGeneral, p.y, kAbsent);
+    if (x == kAbsent || y == kAbsent) continue;
+    if (PlgWindow window = p.window())
+      plgSetWindowPosTopmost(window, OnScreen(x, limitX), OnScreen(y, limitY));
+  }
+}
+
+void TMainForm::SetAllChildWindowsPos(IniFile& ini) {
+  const QList<QMdiSubWindow*> children = mdi_->subWindowList();
+  if (!children.isEmpty()) {
+    for (QMdiSubWindow* w : children) {
+      auto* child = qobject_cast<TProjectWindow*>(w->widget());
+      if (child && WindowKeyPrefix(child->Tag()))
+        WritePlacement(ini, WindowKeyPrefix(child->Tag()), w);
+    }
+    WritePlacement(ini, WindowKeyPrefix(wtMainForm), this);
+  }
+  const auto bands = ToolBarBands();
+  for (size_t b = 0; b < bands.size(); ++b) {
+    const std::string n = std::to_string(b + 1);
+    int tag = 0;
+    while (bands[b].first->objectName() != kToolBarNames[tag]) ++tag;
+    ini.WriteInteger(kGeneral, "TOOLBAR" + n + "POS", tag);
+  }
+  for (size_t b = 0; b < bands.size(); ++b) {
+    const std::string n = std::to_string(b + 1);
+    ini.WriteInteger(kGeneral, "TOOLBAR" + n + "WIDTH", bands[b].first->width());
+    ini.WriteBool(kGeneral, "TOOLBAR" + n + "BREAK", bands[b].second);
+  }
+  struct Plugin {
+    const char* x;
+    const char* y;
+    PlgWindow (*window)();
+  };
+  for (const Plugin& p : {Plugin{"KEYPOSX", "KEYPOSY", keyGetPluginWindow},
+                          Plugin{"VIEWPOSX", "VIEWPOSY", viewGetPluginWindow}}) {
+    PlgWindow window = p.window();
+    if (!window) continue;
+    const QRect r = plgGetWindowRect(window);
+    ini.WriteInteger(kGeneral, p.x, r.left());
+    ini.WriteInteger(kGeneral, p.y, r.top());
+  }
+}
+
+// The size in points, then the height in pixels, which wins as the later
+// of the two (negative: the character height).
+void TMainForm::LoadFontConfig(IniFile& ini) {
+  const QFont current = font();
+  const QFontInfo info(current);
+  QFont f(
+      QString::fromStdString(ini.ReadString(kGeneral, "FONTNAME", current.family().toStdString())));
+  f.setFixedPitch(true);
+  const int32_t size = ini.ReadInteger(kGeneral, "FONTSIZE", info.pointSize());
+  if (size > 0) f.setPointSize(size);
+  const int32_t height = ini.ReadInteger(kGeneral, "FONTHEIGHT", -info.pixelSize());
+  if (height != 0 && height != INT32_MIN) f.setPixelSize(height < 0 ? -height : height);
+  setFont(f);
+}
+
+void TMainForm::SaveFontConfig(IniFile& ini) {
+  const QFontInfo info(font());
+  ini.WriteInteger(kGeneral, "FONTSIZE", info.pointSize());
+  ini.WriteInteger(kGeneral, "FONTHEIGHT", -info.pixelSize());
+  ini.WriteString(kGeneral, "FONTNAME", font().family().toStdString());
 }
 
 // ---------------------------------------------------------------------------

@@ -28,6 +28,8 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QTimer;
+class QToolBar;
+class IniFile;
 
 class TMainForm : public QMainWindow, private RunView {
   Q_OBJECT
@@ -71,6 +73,15 @@ class TMainForm : public QMainWindow, private RunView {
   QMenu* ReopenMenu() const { return reopenMenu_; }
   // Opens a project file (the project loader); a recent project goes here.
   std::function<bool(const std::string& path)> OpenProjectFile;
+
+  // The layout and font keys of the project file. Get reads and applies,
+  // Set writes (the names are the other way round on purpose).
+  void GetAllChildWindowsPos(IniFile& file);
+  void SetAllChildWindowsPos(IniFile& file);
+  void LoadFontConfig(IniFile& file);
+  void SaveFontConfig(IniFile& file);
+  // The tool bars in band order (band 1 first) and whether each starts a row.
+  std::vector<std::pair<QToolBar*, bool>> ToolBarBands() const;
 
   // Project and window commands.
   void Directories1Click();

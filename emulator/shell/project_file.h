@@ -63,5 +63,13 @@ bool LoadProjectFile(const std::string& fileName, ProjectSettingsRecord& s, Proj
 bool SaveProjectFile(const std::string& fileName, const ProjectSettingsRecord& s,
                      ProjectHooks& hooks, Prompts& prompts, bool hasWindows);
 
+// The layout keys' "absent" value (0xFFFF0000); no real coordinate takes it.
+inline constexpr int32_t kAbsent = -65536;
+// A plug-in window's stored coordinate: below 0 or beyond `limit` (the
+// screen less 20) it becomes 0.
+constexpr int32_t OnScreen(int32_t value, int32_t limit) {
+  return value < 0 || value > limit ? 0 : value;
+}
+
 // A relative name against the project directory.
 std::string InProjectDir(const std::string& currentDir, const std::string& name);

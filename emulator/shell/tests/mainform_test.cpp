@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -24,10 +25,12 @@
 #include "forms.h"
 #include "io/io.h"
 #include "mainform.h"
+#include "platform/base/inifile.h"
 #include "platform/base/singleinstance.h"
 #include "platform/base/tests/tempdir.h"
 #include "platform/plgwin/plgwin.h"
 #include "plugin_abi.h"
+#include "project_file.h"
 #include "ram_machine.h"
 #include "real_machine.h"
 #include "shared_state.h"
@@ -536,6 +539,70 @@ TEST_F(MainWindow, DirectorySettingFillsChecksAndStores) {
   EXPECT_EQ(ProjectSettings.CurrentDir, dir.path() + "/");  // stored with its separator
   EXPECT_EQ(ProjectSettings.SourceDir, dir.path() + "/");
   EXPECT_EQ(prompts.texts().size(), 2u);
+}
+
+TEST_F(MainWindow, LayoutAndFontInTheProjectFile) {
+  TempDir dir;
+  form->show();
+  form->CreateChildWindows("");
+  // No layout keys: every child at 0,0, the tool bars as designed.
+  WriteText(dir / "none.tpx", "[GENERAL]\r\nProjectName=x\r\n");
+  for (QMdiSubWindow* w : form->MdiArea()->subWindowList()) w->move(40, 30);
+  IniFile none(dir / "none.tpx");
+  form->GetAllChildWindowsPos(none);
+  for (QMdiSubWindow* w : form->MdiArea()->subWindowList()) EXPECT_EQ(w->pos(), QPoint(0, 0));
+  auto order = [&] {
+    std::string o;
+    for (const auto& [bar, brk] : form->ToolBarBands()) o += bar->objectName().toStdString() + " ";
+    return o;
+  };
+  EXPECT_EQ(order(), "ToolBar1 ToolBar2 ToolBar3 ");
+
+  // Run bar, interrupt bar, file bar; the disassembly window maximised.
+  WriteText(dir / "p.tpx",
+            "[GENERAL]\r\nTOOLBAR1POS=1\r\nTOOLBAR2POS=2\r\nTOOLBAR3POS=0\r\n"
+            "TOOLBAR1WIDTH=200\r\nTOOLBAR2WIDTH=100\r\nTOOLBAR3WIDTH=300\r\n"
+            "UNASMPOSX=10\r\nUNASMPOSY=20\r\nUNASMSTATE=2\r\nUNASMWIDTH=300\r\n"
+            "UNASMHEIGHT=200\r\nDUMPPOSX=50\r\nDUMPPOSY=60\r\nDUMPWIDTH=310\r\n"
+            "DUMPHEIGHT=210\r\nFONTNAME=Monospace\r\nFONTSIZE=9\r\nFONTHEIGHT=-15\r\n");
+  IniFile in(dir / "p.tpx");
+  form->GetAllChildWindowsPos(in);
+  form->LoadFontConfig(in);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(order(), "ToolBar2 ToolBar3 ToolBar1 ");
+  auto window = [&](int tag) -> QMdiSubWindow* {
+    for (QMdiSubWindow* w : form->MdiArea()->subWindowList())
+      if (static_cast<TProjectWindow*>(w->widget())->Tag() == tag) return w;
+    return nullptr;
+  };
+  EXPECT_TRUE(window(wtUnasm)->isMaximized());
+  EXPECT_EQ(window(wtDump)->geometry(), QRect(50, 60, 310, 210));
+  EXPECT_EQ(QFontInfo(form->font()).pixelSize(), 15);
+  EXPECT_EQ(form->font().family(), "Monospace");
+
+  IniFile out(dir / "out.tpx");
+  form->SetAllChildWindowsPos(out);
+  form->SaveFontConfig(out);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "UNASMPOSX", -1), 0);  // not in the normal state
+  EXPECT_EQ(out.ReadInteger("GENERAL", "UNASMPOSY", -1), 0);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "UNASMSTATE", -1), 2);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "DUMPPOSX", -1), 50);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "DUMPWIDTH", -1), 310);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "TOOLBAR1POS", -1), 1);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "TOOLBAR2POS", -1), 2);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "TOOLBAR3POS", -1), 0);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "FONTHEIGHT", 0), -15);
+  EXPECT_EQ(out.ReadString("GENERAL", "FONTNAME", ""), "Monospace");
+  EXPECT_TRUE(out.ValueExists("GENERAL", "MAINFORMSTATE"));
+
+  // Written back and read again: the same arrangement.
+  window(wtUnasm)->showNormal();
+  form->GetAllChildWindowsPos(out);
+  EXPECT_TRUE(window(wtUnasm)->isMaximized());
+  EXPECT_EQ(order(), "ToolBar2 ToolBar3 ToolBar1 ");
+  EXPECT_EQ(OnScreen(-5, 1004), 0);
+  EXPECT_EQ(OnScreen(1005, 1004), 0);
+  EXPECT_EQ(OnScreen(1004, 1004), 1004);
 }
 
 TEST(Program, SecondCopyExitsWithOne) {
