@@ -28,7 +28,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   memo_->setObjectName("Memo1");
   memo_->setReadOnly(true);
   memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memo_->setFixedHeight(70);
+  memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo_->setMinimumWidth(380);
+  memo_->setFixedHeight(memo_->fontMetrics().lineSpacing() * 3 + 16);
   layout->addWidget(memo_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
@@ -49,4 +51,5 @@ void TAboutBox::FormShow() {
     buffer[sizeof buffer - 1] = 0;
     memo_->appendPlainText(QString::fromLocal8Bit(buffer));
   }
+  memo_->moveCursor(QTextCursor::Start);  // the first plug-in in view
 }

@@ -29,7 +29,6 @@ TProjectWindow::TProjectWindow(int tag, const QString& caption, QWidget* parent)
     : QWidget(parent), tag_(tag) {
   setWindowTitle(caption);
   setAttribute(Qt::WA_DeleteOnClose);
-  resize(320, 200);
 }
 
 void TProjectWindow::closeEvent(QCloseEvent* e) {
