@@ -15,5 +15,29 @@ inline constexpr const char* kReceiveError = "受信でエラーが発生しま�
 
 // Connection results shown to the user.
 inline constexpr const char* kComPortCannotBeOpened = "The COM port cannot be opened!";
+inline constexpr const char* kImportAborted = "The import from the NM was aborted!";
+inline constexpr const char* kUpdateComplete = "NM update complete!";
+inline constexpr const char* kConnectionTerminated = "The connection with the NM was terminated.";
+inline constexpr const char* kCommunicationTerminated = "Communication with the NM was terminated.";
+inline constexpr const char* kConnectionLost = "The connection with the NM was lost.";
+inline constexpr const char* kMachineNotSupported =
+    "The machine you are trying to communicate with does not support installation of NM "
+    "Applications.";
+
+// Status lines.
+inline constexpr const char* kWaitingForConnection = "Waiting for connection...";
+inline constexpr const char* kImportingData = "Importing data...";
+inline constexpr const char* kLinking = "Linking...";
+inline constexpr const char* kDeletingProgram = "Deleting NM Applications Program : ";
+inline constexpr const char* kDeletingSector = "Deleting a sector...";
+inline constexpr const char* kSkipIllegal = "Skip illegal NM Applications program : ";
+inline constexpr const char* kWritingProgram = "Writing NM Applications program : ";
+
+// File intake.
+inline constexpr const char* kIllegalProgram = "Illegal NM Applications program!";
+inline constexpr const char* kNoSpace = "There is no space available for NM Applications programs.";
+inline constexpr const char* kUnknownFileType = "Unknown file type.";
+inline constexpr const char* kDeleteProgramQuestion =
+    "Do you want to delete the selected NM Applications program?";
 
 }  // namespace appmgr::text

@@ -4,13 +4,18 @@
 #include "common/addinhex.h"
 #include "imagetools/hexjoin/hexjoin.h"
 #include "imagetools/segmove/segmove.h"
+#include "imagetools/shared/toolfiles.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string text(reinterpret_cast<const char*>(data), size);
+  // The tools read a file through the bounded reader: what it refuses
+  // (a line no record fills, more text than any image) never reaches them.
+  imagetools::BoundedText bounded(imagetools::kHexReadLimits);
+  if (!bounded.Feed({reinterpret_cast<const char*>(data), size})) return 0;
+  const std::string text = std::move(bounded.Text());
   common::HexImage image;
   common::HexImageError err;
   if (common::ReadHexImage(text, image, err)) {

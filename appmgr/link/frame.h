@@ -114,6 +114,8 @@ class FrameDecoder {
   Result Feed(uint8_t b);
   const LinkPacketData& packet() const { return packet_; }
   bool InFrame() const { return state_ != State::Hunt; }
+  // The length field of the frame last read (after TooLong: the refused one).
+  size_t ClaimedLength() const { return length_; }
   void Reset() { state_ = State::Hunt; }
   // DLE followed by a byte outside 0x41..0x60, dropped as the rule says.
   size_t DroppedEscapes() const { return droppedEscapes_; }

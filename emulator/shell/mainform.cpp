@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "aboutbox.h"
+#include "debugger_forms.h"
 #include "directoryform.h"
 #include "forms.h"
 #include "mainform_rules.h"
@@ -337,7 +338,7 @@ void TMainForm::CreateChildWindows(const std::string&) {
       {&EmsBank, wtEmsBank, "EMS/Bank Registers"},
   };
   for (const Child& c : children) {
-    auto* w = new TProjectWindow(c.tag, c.caption);
+    TProjectWindow* w = CreateProjectWindow(c.tag, c.caption, *prompts_);
     w->setFont(font());
     QWidget** pointer = c.pointer;
     connect(w, &QObject::destroyed, this, [pointer] { *pointer = nullptr; });
@@ -803,7 +804,7 @@ void TMainForm::Reset1Click() {
   control_.Reset();
 }
 
-void TMainForm::DispResult(uint16_t code, NoDebugger::Entry* entry) {
+void TMainForm::DispResult(uint16_t code, ShellDebugger::Entry* entry) {
   control_.DispResult(code, entry);
 }
 

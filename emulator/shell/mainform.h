@@ -20,6 +20,7 @@
 #include "real_machine.h"
 #include "recent_projects.h"
 #include "run_control.h"
+#include "shell_debugger.h"
 
 class QAction;
 class QDialog;
@@ -50,7 +51,7 @@ class TMainForm : public QMainWindow, private RunView {
   void Trace1Click();
   void Abort1Click();
   void Reset1Click();
-  void DispResult(uint16_t code, NoDebugger::Entry* entry);
+  void DispResult(uint16_t code, ShellDebugger::Entry* entry);
   void EnableButtons() override;
   void DisableButtons() override;
   const std::optional<StopMessage>& LastStopMessage() const { return control_.LastStopMessage(); }
@@ -163,7 +164,7 @@ class TMainForm : public QMainWindow, private RunView {
   std::deque<std::function<void()>> queued_;
 
   RealMachine machine_;
-  NoDebugger debugger_;
+  ShellDebugger debugger_;
   NoTraceLog traceLog_;
-  RunController<RealMachine, NoDebugger, NoTraceLog> control_;
+  RunController<RealMachine, ShellDebugger, NoTraceLog> control_;
 };

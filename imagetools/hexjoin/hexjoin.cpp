@@ -23,9 +23,11 @@ constexpr const char* kRenameFailed = "Fail Rename. Leave Temporary file.";
 constexpr const char* kComplete = "Complete";
 
 // Copies whole lines of `text` to `out`, stopping before the first line that
-// begins with the end record when `stopAtEnd`. Every record line is checked.
-bool CopyLines(std::string_view text, bool stopAtEnd, int file, std::string& out,
-               JoinFault& fault) {
+// begins with the end record when `stopAtEnd`. Every record line is checked;
+// `sawEnd` tells whether an end record was among them.
+bool CopyLines(std::string_view text, bool stopAtEnd, int file, std::string& out, JoinFault& fault,
+               bool& sawEnd) {
+  sawEnd = false;
   for (const common::TextLine& l : common::SplitLines(text)) {
     std::string_view line = l.In(text);
     if (stopAtEnd && line.substr(0, common::kHexEndRecord.size()) == common::kHexEndRecord) break;
@@ -36,6 +38,7 @@ bool CopyLines(std::string_view text, bool stopAtEnd, int file, std::string& out
         fault = {file, l.number, why};
         return false;
       }
+      sawEnd = sawEnd || rec.type == common::kHexEnd;
     }
     out.append(text.substr(l.offset, l.length + l.lineEnd));
   }
@@ -47,11 +50,21 @@ bool CopyLines(std::string_view text, bool stopAtEnd, int file, std::string& out
 bool JoinHex(std::string_view first, std::string_view second, std::string& joined,
              JoinFault& fault) {
   joined.clear();
-  if (!CopyLines(first, true, 0, joined, fault)) return false;
+  bool sawEnd = false;
+  if (!CopyLines(first, true, 0, joined, fault, sawEnd)) return false;
   // A first file whose last line has no line end must not run into the
   // second file's first record.
   if (!joined.empty() && joined.back() != '\n') joined += common::kHexLineEnd;
-  return CopyLines(second, false, 1, joined, fault);
+  if (!CopyLines(second, false, 1, joined, fault, sawEnd)) return false;
+  // The first file's end record is dropped, so the second one must bring
+  // one: without it (an empty file, a text without records) the result
+  // would be no valid HEX file.
+  if (!sawEnd) {
+    joined.clear();
+    fault = {1, 0, "no end record: the joined file would have none"};
+    return false;
+  }
+  return true;
 }
 
 int RunHexjoin(const std::vector<std::string>& args, std::ostream& out) {
@@ -60,8 +73,12 @@ int RunHexjoin(const std::vector<std::string>& args, std::ostream& out) {
     return kFailure;
   }
   std::string first, second;
-  if (!imagetools::ReadWholeFile(args[0], first)) {
+  imagetools::ReadOutcome read =
+      imagetools::ReadBoundedFile(args[0], imagetools::kHexReadLimits, first);
+  if (read.status != imagetools::ReadOutcome::kOk) {
     out << kCannotOpenFirst << '\n';
+    if (read.status != imagetools::ReadOutcome::kCannotOpen)
+      out << read.Describe(args[0], imagetools::kHexReadLimits) << '\n';
     return kFailure;
   }
   // The result goes to a temporary beside the first file and is renamed
@@ -75,15 +92,24 @@ int RunHexjoin(const std::vector<std::string>& args, std::ostream& out) {
         << "hexjoin: cannot replace " << args[0] << ": " << std::strerror(errno) << '\n';
     return kFailure;
   }
-  if (!imagetools::ReadWholeFile(args[1], second)) {
+  read = imagetools::ReadBoundedFile(args[1], imagetools::kHexReadLimits, second);
+  if (read.status != imagetools::ReadOutcome::kOk) {
     out << kCannotOpenSecond << '\n';
+    if (read.status != imagetools::ReadOutcome::kCannotOpen)
+      out << read.Describe(args[1], imagetools::kHexReadLimits) << '\n';
+    return kFailure;
+  }
+  // Joined with itself the file would get every record twice.
+  if (imagetools::SameFile(args[0], args[1])) {
+    out << kCannotOpenSecond << '\n' << "hexjoin: " << args[1] << " is " << args[0] << " itself\n";
     return kFailure;
   }
   std::string joined;
   JoinFault fault;
   if (!JoinHex(first, second, joined, fault)) {
-    out << args[static_cast<size_t>(fault.file)] << ':' << fault.line << ": " << fault.message
-        << '\n';
+    out << args[static_cast<size_t>(fault.file)];
+    if (fault.line > 0) out << ':' << fault.line;
+    out << ": " << fault.message << '\n';
     return kFailure;
   }
   if (!tmp.Write(joined)) {

@@ -14,7 +14,8 @@ inline constexpr int kFailure = 255;  // -1 as the shell sees it
 int RunHexjoin(const std::vector<std::string>& args, std::ostream& out);
 
 // The joined text. Records are checked on the way: on a bad one, returns
-// false with `badFile` 0 or 1, its line and what is wrong.
+// false with its file (0 or 1), its line and what is wrong. A second file
+// without an end record is refused too (line 0: the file as a whole).
 struct JoinFault {
   int file = 0;
   int line = 0;

@@ -168,15 +168,29 @@ struct Icon {
   std::string hexText;          // the icon HEX file's text
 };
 
+// An icon bitmap: its icon must fit the 1 MB image it is appended to, and a
+// bitmap row is padded to 4 bytes where an icon row takes 1, so no bitmap
+// of a usable icon is larger than 4 MB (plus its headers and palette).
+constexpr imagetools::ReadLimits kBitmapReadLimits{(size_t{4} << 20) + 4096, 0};
+
+// Reports a refused read: the tool's "can't open" line, and what was wrong
+// when the file was there but past a limit.
+bool ReadWithin(const std::string& path, const imagetools::ReadLimits& limits, std::string& data,
+                std::ostream& out) {
+  imagetools::ReadOutcome read = imagetools::ReadBoundedFile(path, limits, data);
+  if (read.status == imagetools::ReadOutcome::kOk) return true;
+  out << kCannotOpen << path << "]\n";
+  if (read.status != imagetools::ReadOutcome::kCannotOpen)
+    out << "imgtag: " << read.Describe(path, limits) << '\n';
+  return false;
+}
+
 bool LoadIcon(const std::string& given, Icon& icon, std::ostream& out) {
   icon.bitmapPath = imagetools::FindWithExtension(given, ".BMP");
   icon.binPath = imagetools::ReplaceExtension(given, ".BIN");
   icon.hexPath = imagetools::ReplaceExtension(given, ".HEX");
   std::string data;
-  if (!imagetools::ReadWholeFile(icon.bitmapPath, data)) {
-    out << kCannotOpen << icon.bitmapPath << "]\n";
-    return false;
-  }
+  if (!ReadWithin(icon.bitmapPath, kBitmapReadLimits, data, out)) return false;
   BitmapIcon bi = IconFromBitmap({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
   if (bi.error == BitmapIcon::NotMono) {
     out << kNotMono << icon.bitmapPath << "]\n";
@@ -394,7 +408,8 @@ int RunImgtag(const std::vector<std::string>& args, const std::tm& now, std::ost
   // The image is edited in memory and written back whole at the end, so a
   // failure at any step leaves the HEX file as it was.
   std::string text;
-  if (!imagetools::ReadWholeFile(hexPath, text) || ::access(hexPath.c_str(), W_OK) != 0) {
+  if (!ReadWithin(hexPath, imagetools::kHexReadLimits, text, out)) return kFailure;
+  if (::access(hexPath.c_str(), W_OK) != 0) {
     out << kCannotOpen << hexPath << "]\n";
     return kFailure;
   }

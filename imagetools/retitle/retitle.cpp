@@ -23,6 +23,11 @@ constexpr const char* kCannotRead = "ERROR: cannot read file header.";
 constexpr const char* kCannotWrite = "ERROR: cannot write program name.";
 constexpr const char* kOk = "OK: rewriting header successful!";
 
+// An add-in is an image in the processor's 1 MB address space: no add-in
+// file is larger, and anything larger (a device, endless input) is refused
+// before it fills the memory.
+constexpr imagetools::ReadLimits kAddinReadLimits{size_t{1} << 20, 0};
+
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -58,8 +63,13 @@ int RunRetitle(const std::vector<std::string>& args, std::ostream& out) {
     return 1;
   }
   std::string file;
-  if (!imagetools::ReadWholeFile(path, file)) {
+  imagetools::ReadOutcome read = imagetools::ReadBoundedFile(path, kAddinReadLimits, file);
+  if (read.status == imagetools::ReadOutcome::kCannotOpen) {
     out << kNotFound << path << '\n';
+    return 1;
+  }
+  if (read.status != imagetools::ReadOutcome::kOk) {
+    out << kNotAddin << '\n' << "retitle: " << read.Describe(path, kAddinReadLimits) << '\n';
     return 1;
   }
   if (!common::IsAddinFile({reinterpret_cast<const uint8_t*>(file.data()), file.size()})) {
@@ -74,15 +84,9 @@ int RunRetitle(const std::vector<std::string>& args, std::ostream& out) {
   // Read the file again through the handle that will be written, so the
   // check and the rewrite see the same bytes.
   std::string current;
-  char buf[65536];
-  for (ssize_t n; (n = ::read(fd.get(), buf, sizeof buf)) != 0;) {
-    if (n < 0) {
-      out << kCannotRead << '\n';
-      return 1;
-    }
-    current.append(buf, static_cast<size_t>(n));
-  }
-  if (current.size() < common::kAddinHeaderSize) {
+  if (imagetools::ReadBoundedFd(fd.get(), kAddinReadLimits, current).status !=
+          imagetools::ReadOutcome::kOk ||
+      current.size() < common::kAddinHeaderSize) {
     out << kCannotRead << '\n';
     return 1;
   }

@@ -4,7 +4,9 @@
 #include "imagetools/shared/toolfiles.h"
 #include "platform/base/replacefile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace segmove {
@@ -36,6 +38,7 @@ std::string MoveSegments(std::string_view input, uint16_t base, std::string& out
   badLine = 0;
   output.assign(input);
   std::optional<uint16_t> delta;
+  bool anyRecord = false;
   for (const common::TextLine& l : common::SplitLines(input)) {
     std::string_view line = l.In(input);
     if (line.empty() || line[0] != ':') continue;  // not a record: copied as it is
@@ -45,6 +48,7 @@ std::string MoveSegments(std::string_view input, uint16_t base, std::string& out
       badLine = l.number;
       return fault;
     }
+    anyRecord = true;
     // The record's own text decides, as it always has: ":02000002".
     if (line.substr(0, kSegmentPrefix.size()) != kSegmentPrefix) continue;
     uint16_t segment = static_cast<uint16_t>(rec.data[0] << 8 | rec.data[1]);
@@ -52,6 +56,12 @@ std::string MoveSegments(std::string_view input, uint16_t base, std::string& out
     std::string moved =
         common::FormatHexRecord(common::MakeSegmentRecord(static_cast<uint16_t>(segment - *delta)));
     output.replace(l.offset, l.length, moved);
+  }
+  // An empty file (or one of text lines only) is no HEX image: copying it
+  // would report success for nothing.
+  if (!anyRecord) {
+    output.clear();
+    return "the file holds no HEX records";
   }
   return {};
 }
@@ -67,15 +77,21 @@ int RunSegmove(const std::vector<std::string>& args, std::ostream& out) {
     return kFailure;
   }
   std::string input;
-  if (!imagetools::ReadWholeFile(args[0], input)) {
+  imagetools::ReadOutcome read =
+      imagetools::ReadBoundedFile(args[0], imagetools::kHexReadLimits, input);
+  if (read.status != imagetools::ReadOutcome::kOk) {
     out << kCannotOpenInput << '\n';
+    if (read.status != imagetools::ReadOutcome::kCannotOpen)
+      out << read.Describe(args[0], imagetools::kHexReadLimits) << '\n';
     return kFailure;
   }
   std::string output;
   int badLine = 0;
   std::string fault = MoveSegments(input, *base, output, badLine);
   if (!fault.empty()) {
-    out << args[0] << ':' << badLine << ": " << fault << '\n';
+    out << args[0];
+    if (badLine > 0) out << ':' << badLine;
+    out << ": " << fault << '\n';
     return kFailure;
   }
   ReplacementFile tmp;
@@ -84,7 +100,8 @@ int RunSegmove(const std::vector<std::string>& args, std::ostream& out) {
     return kFailure;
   }
   if (!tmp.Write(output) || !tmp.Commit()) {
-    out << kIllegalEnd << '\n';
+    out << kIllegalEnd << '\n'
+        << "segmove: cannot write " << args[1] << ": " << std::strerror(errno) << '\n';
     return kFailure;
   }
   out << kComplete << '\n';

@@ -17,7 +17,8 @@ int RunSegmove(const std::vector<std::string>& args, std::ostream& out);
 
 // The text of the input with its segment records moved so that the first
 // names `base`. Every record is checked on the way; returns "" on success,
-// else what is wrong with record line `badLine`.
+// else what is wrong with record line `badLine` (0: with the file as a
+// whole, which holds no record at all).
 std::string MoveSegments(std::string_view input, uint16_t base, std::string& output, int& badLine);
 
 }  // namespace segmove

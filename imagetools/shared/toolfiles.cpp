@@ -17,31 +17,85 @@
 
 namespace imagetools {
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-  out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
+std::string ReadOutcome::Describe(const std::string& path, const ReadLimits& limits) const {
+  switch (status) {
+    case kOk: return path;
+    case kCannotOpen: return path + ": " + std::strerror(error);
+    case kTooLarge:
+      return path + ": more than " + std::to_string(limits.maxBytes) +
+             " bytes, larger than any file of its kind";
+    case kLineTooLong:
+      return path + ":" + std::to_string(line) + ": line longer than " +
+             std::to_string(limits.maxLine) + " characters, more than any record takes";
+  }
+  return path;
+}
+
+bool BoundedText::Feed(std::string_view piece) {
+  if (outcome_.status != ReadOutcome::kOk) return false;
+  if (piece.size() > limits_.maxBytes - text_.size()) {
+    outcome_.status = ReadOutcome::kTooLarge;
+    text_.clear();
     return false;
   }
+  // A line's length is counted without its line end (LF or CR LF); an
+  // unfinished line may still have the CR of its line end at its end.
+  for (size_t pos = 0; limits_.maxLine != 0 && pos < piece.size();) {
+    size_t nl = piece.find('\n', pos);
+    size_t stop = nl == std::string_view::npos ? piece.size() : nl;
+    lineLength_ += stop - pos;
+    size_t length = lineLength_;
+    if (nl == std::string_view::npos) {
+      length = length > 0 ? length - 1 : 0;
+    } else if (length > 0 && (stop > pos ? piece[stop - 1] : text_.back()) == '\r') {
+      --length;
+    }
+    if (length > limits_.maxLine) {
+      outcome_ = {ReadOutcome::kLineTooLong, lines_};
+      text_.clear();
+      return false;
+    }
+    if (nl == std::string_view::npos) break;
+    lineLength_ = 0;
+    ++lines_;
+    pos = nl + 1;
+  }
+  text_.append(piece);
+  return true;
+}
+
+ReadOutcome ReadBoundedFd(int fd, const ReadLimits& limits, std::string& out) {
+  BoundedText text(limits);
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      errno = e;
-      return false;
+      out.clear();
+      return {ReadOutcome::kCannotOpen, 0, errno};
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    if (!text.Feed({buf, static_cast<size_t>(n)})) {
+      out.clear();
+      return text.Outcome();
+    }
   }
+  out = std::move(text.Text());
+  return {};
+}
+
+ReadOutcome ReadBoundedFile(const std::string& path, const ReadLimits& limits, std::string& out) {
+  out.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {ReadOutcome::kCannotOpen, 0, errno};
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return {ReadOutcome::kCannotOpen, 0, EISDIR};
+  }
+  ReadOutcome r = ReadBoundedFd(fd, limits, out);
   ::close(fd);
-  return true;
+  return r;
 }
 
 namespace {

@@ -60,6 +60,26 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+// Two names that one write would reach as the same file: the same existing
+// file, or one new name reached twice (through links or "./"). A device or
+// pipe is written in place and may well take both outputs.
+bool SameTarget(const std::string& a, const std::string& b) {
+  struct stat st;
+  if (SameFile(a, b)) return stat(a.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::string ta = ReplacedFileOf(a), tb = ReplacedFileOf(b);
+  if (lstat(ta.c_str(), &st) == 0 || lstat(tb.c_str(), &st) == 0) return false;
+  auto resolved = [](const std::string& path) {
+    const size_t base = path.find_last_of('/');
+    const std::string dir = base == std::string::npos ? "." : path.substr(0, base + 1);
+    char* real = realpath(dir.c_str(), nullptr);
+    if (!real) return path;
+    std::string r = std::string(real) + "/" + path.substr(base == std::string::npos ? 0 : base + 1);
+    std::free(real);
+    return r;
+  };
+  return resolved(ta) == resolved(tb);
+}
+
 }  // namespace
 
 void PrintUsage(std::ostream& err) {
@@ -133,6 +153,10 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
       err << msg::kProgram << ": " << *out << ": " << msg::kOverwritesSource << "\n";
       return 1;
     }
+  }
+  if (!cl.listing.empty() && SameTarget(cl.object, cl.listing)) {
+    err << msg::kProgram << ": " << cl.listing << ": " << msg::kListingOverObject << "\n";
+    return 1;
   }
 
   // Each output is written beside its target and renamed over it once

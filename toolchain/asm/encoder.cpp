@@ -39,6 +39,11 @@ int RegField(uint8_t r) {
   return 0;
 }
 
+// Prefixes, not instructions of their own: the coprocessor forms wait for
+// the 8087 first, and an override names the segment register in bits 3-4.
+constexpr uint8_t kWaitPrefix = 0x9B;
+constexpr uint8_t kSegmentOverrideEs = 0x26;
+
 bool Small(const Operand& v) {
   return v.kind == OpKind::Abs && v.Signed() >= -128 && v.Signed() <= 127;
 }
@@ -138,12 +143,12 @@ void Assembler::Instruction(const std::string& mnemonic, std::vector<Operand>& o
 }
 
 void Assembler::EmitPrefixes(const Form& f, const Operand* mem) {
-  if (f.flags & F_WAIT) Byte(0x9B);
+  if (f.flags & F_WAIT) Byte(kWaitPrefix);
   if (!mem || !mem->indirect || (f.flags & F_NOPFX)) return;
   int reg = mem->override;
   if (!reg && mem->kind == OpKind::Reloc && mem->seg && !mem->segFlag) reg = mem->seg->assumeReg;
   const int standard = mem->base == R_BP ? R_SS : R_DS;
-  if (reg && reg != standard) Byte(static_cast<uint8_t>(0x26 + 8 * (reg - R_ES)));
+  if (reg && reg != standard) Byte(static_cast<uint8_t>(kSegmentOverrideEs + 8 * (reg - R_ES)));
 }
 
 void Assembler::EmitModRM(int regField, const Operand& rm) {
@@ -238,11 +243,11 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       const uint8_t w = Meet(*rm, *imm) == 2 ? 1 : 0;
       EmitPrefixes(f, rm);
       if (w && Small(*imm)) {
-        Byte(0x83);
+        Byte(f.t[1]);
         EmitModRM(f.digit, *rm);
         Byte(static_cast<uint8_t>(imm->value));
       } else {
-        Byte(static_cast<uint8_t>(0x80 | w));
+        Byte(static_cast<uint8_t>(f.t[0] | w));
         EmitModRM(f.digit, *rm);
         EmitImm(w, *imm);
       }
@@ -267,7 +272,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
 
     case E_MOV_RI: {
       const uint8_t w = Meet(*reg, *imm) == 2 ? 1 : 0;
-      Byte(static_cast<uint8_t>(0xB0 + 8 * w + RegField(reg->reg)));
+      Byte(static_cast<uint8_t>(f.t[0] + 8 * w + RegField(reg->reg)));
       EmitImm(w, *imm);
       return;
     }
@@ -284,17 +289,17 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
 
     case E_PUSH_IMM:
       if (Small(*imm)) {
-        Byte(0x6A);
+        Byte(f.t[1]);
         Byte(static_cast<uint8_t>(imm->value));
       } else {
-        Byte(0x68);
+        Byte(f.t[0]);
         EmitImm16(*imm);
       }
       return;
 
     case E_IMUL_IMM: {
       const bool small = Small(ops[1]);
-      Byte(small ? 0x6B : 0x69);
+      Byte(small ? f.t[1] : f.t[0]);
       EmitModRM(RegField(ops[0].reg), ops[0]);
       if (small) {
         Byte(static_cast<uint8_t>(ops[1].value));
@@ -308,7 +313,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       Meet(ops[0], ops[1]);
       const bool small = Small(ops[2]);
       EmitPrefixes(f, &ops[1]);
-      Byte(small ? 0x6B : 0x69);
+      Byte(small ? f.t[1] : f.t[0]);
       EmitModRM(RegField(ops[0].reg), ops[1]);
       if (small) {
         Byte(static_cast<uint8_t>(ops[2].value));
@@ -323,7 +328,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       uint32_t count = imm->value;
       if (cpuLevel_ >= 1 && count != 1) {
         EmitPrefixes(f, rm);
-        Byte(static_cast<uint8_t>(0xC0 | w));
+        Byte(static_cast<uint8_t>(f.t[1] | w));
         EmitModRM(f.digit, *rm);
         Byte(static_cast<uint8_t>(count));
         return;
@@ -335,7 +340,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       }
       for (uint32_t i = 0; i < count; ++i) {
         EmitPrefixes(f, rm);
-        Byte(static_cast<uint8_t>(0xD0 | w));
+        Byte(static_cast<uint8_t>(f.t[0] | w));
         EmitModRM(f.digit, *rm);
       }
       return;
@@ -385,13 +390,13 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
         v &= 63;
       }
       EmitPrefixes(f, &ops[1]);
-      Byte(static_cast<uint8_t>(0xD8 + ((v >> 3) & 7)));
+      Byte(static_cast<uint8_t>(f.t[0] + ((v >> 3) & 7)));
       EmitModRM(static_cast<int>(v & 7), ops[1]);
       return;
     }
 
     case E_ENTER:
-      Byte(0xC8);
+      Byte(f.t[0]);
       EmitImm16(ops[0]);
       Byte(static_cast<uint8_t>(ops[1].value));
       return;
@@ -442,10 +447,10 @@ void Assembler::Jump(const Form& f, const Operand& target) {
       return;
     case E_JMP:
       if (useShort) {
-        Byte(0xEB);
+        Byte(f.t[1]);
         Byte(static_cast<uint8_t>(shortDisp));
       } else {
-        Byte(0xE9);
+        Byte(f.t[0]);
         EmitRel16(target, at + 3, inCurrent, other);
       }
       return;
@@ -457,7 +462,7 @@ void Assembler::Jump(const Form& f, const Operand& target) {
         // The opposite condition skips the near jump that follows it.
         Byte(static_cast<uint8_t>(f.t[0] ^ 1));
         Byte(3);
-        Byte(0xE9);
+        Byte(f.t[1]);
         EmitRel16(target, at + 5, inCurrent, other);
       }
       return;

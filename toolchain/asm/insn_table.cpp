@@ -26,10 +26,12 @@ constexpr uint8_t Count(T...) {
   return sizeof...(T);
 }
 
-// add adc sub sbb cmp: reg,rm [op+2]; mem,reg [op]; acc,imm [op+4]; rm,imm 83/80.
+// add adc sub sbb cmp: reg,rm [op+2]; mem,reg [op]; acc,imm [op+4]; rm,imm 80+w, or 83
+// for a word with a small immediate.
 #define ARITH(m, op, d)                                                                        \
   R2(m, C_REG, C_RM, E_MODRM, -1, F_W, (op) + 2), R2(m, C_MEM, C_REG, E_MODRM, -1, F_W, (op)), \
-      R2(m, C_ACC, C_IMM, E_ACC_IMM, -1, 0, (op) + 4), R2(m, C_RM, C_IMM, E_ALU_IMM, d, 0, 0x80)
+      R2(m, C_ACC, C_IMM, E_ACC_IMM, -1, 0, (op) + 4),                                         \
+      R2(m, C_RM, C_IMM, E_ALU_IMM, d, 0, 0x80, 0x83)
 // and or xor: rm,imm always 80+w.
 #define LOGIC(m, op, d)                                                                        \
   R2(m, C_REG, C_RM, E_MODRM, -1, F_W, (op) + 2), R2(m, C_MEM, C_REG, E_MODRM, -1, F_W, (op)), \
@@ -37,8 +39,8 @@ constexpr uint8_t Count(T...) {
       R2(m, C_RM, C_IMM, E_MODRM, d, F_W | F_IMMW, 0x80)
 #define UNARY(m, d) R1(m, C_RM, E_MODRM, d, F_W, 0xF6)
 #define SHIFT(m, d) \
-  R2(m, C_RM, C_CL, E_MODRM, d, F_W, 0xD2), R2(m, C_RM, C_IMM8, E_SHIFT_IMM, d, 0, 0xD0)
-#define JCC(m, op) R1(m, C_IMM, E_JCC, -1, 0, op)
+  R2(m, C_RM, C_CL, E_MODRM, d, F_W, 0xD2), R2(m, C_RM, C_IMM8, E_SHIFT_IMM, d, 0, 0xD0, 0xC0)
+#define JCC(m, op) R1(m, C_IMM, E_JCC, -1, 0, op, 0xE9)
 #define JSHORT(m, op) R1(m, C_IMM, E_JSHORT, -1, 0, op)
 #define ONE(m, op) R0(m, E_FIXED, 0, op)
 // Coprocessor arithmetic: none, m32, m64, st0,sti, sti,st0.
@@ -94,7 +96,7 @@ const std::vector<Form> kForms = {
     R1("push", C_REG16, E_REG_PLUS, -1, 0, 0x50),
     R1("push", C_RM16, E_MODRM, 6, F_SZW, 0xFF),
     R1("push", C_SREG, E_SREG_PLUS, -1, 0, 0x06),
-    R1("push", C_IMM, E_PUSH_IMM, -1, F_L1, 0x68),
+    R1("push", C_IMM, E_PUSH_IMM, -1, F_L1, 0x68, 0x6A),
     R1("pop", C_REG16, E_REG_PLUS, -1, 0, 0x58),
     R1("pop", C_RM16, E_MODRM, 0, F_SZW, 0x8F),
     R1("pop", C_SREG, E_SREG_PLUS, -1, 0, 0x07),
@@ -103,8 +105,8 @@ const std::vector<Form> kForms = {
     UNARY("neg", 3),
     UNARY("mul", 4),
     UNARY("imul", 5),
-    R2("imul", C_REG16, C_IMM, E_IMUL_IMM, -1, F_L1, 0x69),
-    R3("imul", C_REG16, C_RM16, C_IMM, E_IMUL3, -1, F_L1 | F_MEET, 0x69),
+    R2("imul", C_REG16, C_IMM, E_IMUL_IMM, -1, F_L1, 0x69, 0x6B),
+    R3("imul", C_REG16, C_RM16, C_IMM, E_IMUL3, -1, F_L1 | F_MEET, 0x69, 0x6B),
     UNARY("div", 6),
     UNARY("idiv", 7),
 
@@ -119,7 +121,7 @@ const std::vector<Form> kForms = {
 
     R1("call", C_IMM, E_CALL, -1, 0, 0xE8),
     R1("call", C_RM, E_MODRM, 2, F_SZW, 0xFF),
-    R1("jmp", C_IMM, E_JMP, -1, 0, 0xE9),
+    R1("jmp", C_IMM, E_JMP, -1, 0, 0xE9, 0xEB),
     R1("jmp", C_RM, E_MODRM, 4, F_SZW, 0xFF),
     R1("callf", C_IMM, E_FAR, -1, 0, 0x9A),
     R1("callf", C_RM, E_MODRM, 3, F_SZD, 0xFF),

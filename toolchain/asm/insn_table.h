@@ -41,19 +41,19 @@ enum OpClass : uint8_t {
 enum Enc : uint8_t {
   E_FIXED,      // the template bytes
   E_MODRM,      // opcode bytes (w into the last), mod-reg-r/m, optional immediate
-  E_ALU_IMM,    // 83 /n ib for a word with a small absolute immediate, else 80+w /n imm
+  E_ALU_IMM,    // t[0]+w /n imm, or t[1] /n ib for a word with a small absolute immediate
   E_ACC_IMM,    // opcode+w, immediate
   E_REG_PLUS,   // opcode + register number
-  E_MOV_RI,     // B0 + 8w + register, immediate
+  E_MOV_RI,     // t[0] + 8w + register, immediate
   E_SREG_PLUS,  // opcode + 8 x segment register
   E_MOV_ACC,    // A0+w / A2+w, 16-bit address
-  E_PUSH_IMM,   // 6A ib or 68 iw
-  E_IMUL_IMM,   // 6B/69, r/m is the register itself
-  E_IMUL3,      // 6B/69 reg16,rm16,imm
-  E_SHIFT_IMM,  // C0+w /n ib, or D0+w /n repeated
+  E_PUSH_IMM,   // t[1] ib for a small value, else t[0] iw
+  E_IMUL_IMM,   // t[1] ib / t[0] iw, r/m is the register itself
+  E_IMUL3,      // t[1] ib / t[0] iw: reg16,rm16,imm
+  E_SHIFT_IMM,  // t[1]+w /n ib (80186), or t[0]+w /n repeated
   E_CALL,       // E8 rel16
-  E_JMP,        // EB rel8 or E9 rel16
-  E_JCC,        // 7x rel8, or the opposite condition over E9 rel16
+  E_JMP,        // t[1] rel8 or t[0] rel16
+  E_JCC,        // t[0] rel8, or the opposite condition over t[1] rel16
   E_JSHORT,     // short only
   E_JLONG,      // E9 rel16 always
   E_FAR,        // opcode and a far pointer
@@ -62,8 +62,8 @@ enum Enc : uint8_t {
   E_INT_IMM,    // opcode ib
   E_PORT_IMM,   // opcode+w ib
   E_PORT_DX,    // opcode+w
-  E_ESC,        // D8 + (v >> 3 & 7), /(v & 7)
-  E_ENTER,      // C8 iw ib
+  E_ESC,        // t[0] + (v >> 3 & 7), /(v & 7)
+  E_ENTER,      // t[0] iw ib
   E_FPU_STI,    // two bytes, the second + i
   E_LEVEL,      // .8086 .186 .286c .286p .8087 .287
 };

@@ -65,6 +65,7 @@ inline constexpr char kUsage[] =
 inline constexpr char kProgram[] = "tas86";
 inline constexpr char kCantWrite[] = "can't write";
 inline constexpr char kOverwritesSource[] = "would overwrite the source";
+inline constexpr char kListingOverObject[] = "would overwrite the object";
 inline constexpr char kModuleNameTooLong[] = "module name longer than 255 characters";
 inline constexpr char kDebugSignature[] = "by tas86 -g";
 

@@ -9,17 +9,24 @@ unsigned GroupIndexOf(const Segment* s) {
   return s && s->group ? s->group->index : 0;
 }
 
+// A debug COMENT: attributes, class, subtype.
+Bytes ComentHeader(char subtype) {
+  return {0x00, 0xFF, static_cast<uint8_t>(subtype)};
+}
+
 }  // namespace
 
 void ObjWriter::BeginPass(const ModuleTables& t) {
   out_.clear();
   dataSeg_ = nullptr;
-  data_.clear();
-  fixups_.clear();
+  data_.Discard();
+  fixups_.Discard();
   lineSeg_ = nullptr;
   lines_.SetHeader({});
-  dots_.clear();
-  lineMap_.clear();
+  dots_.Discard();
+  dots_.SetHeader(ComentHeader('.'));
+  lineMap_.Discard();
+  lineMap_.SetHeader(ComentHeader('#'));
   anyDebug_ = false;
 
   Bytes c;
@@ -47,15 +54,19 @@ void ObjWriter::BeginPass(const ModuleTables& t) {
   }
 
   for (const auto& g : *t.groups) {
+    // A group is one record: a member that does not fit is an overflow.
+    RecordBuilder grp(out_, kGRPDEF, 1, msg::kObjBufferOverflow, kRecordBuffer,
+                      RecordBuilder::Overflow::kRefuse);
     c.clear();
     PutIndex(c, g->nameIndex);
+    grp.SetHeader(c);
     for (const auto& s : *t.segments) {
       if (s->group != g.get()) continue;
-      c.push_back(0xFF);
-      PutIndex(c, s->index);
+      Bytes e{0xFF};
+      PutIndex(e, s->index);
+      grp.AddEntry(e);
     }
-    if (c.size() + 1 > kRecordBuffer) throw OmfOverflow(msg::kObjBufferOverflow);
-    FrameRecord(out_, kGRPDEF, c);
+    grp.Flush(true);
   }
 
   {
@@ -119,13 +130,13 @@ Bytes ObjWriter::FixupBytes(const FixupRequest& f, size_t dataOffset) const {
 }
 
 void ObjWriter::FlushData() {
-  if (dataSeg_ && data_.size() > dataHeader_) {
-    FrameRecord(out_, kLEDATA, data_);
-    if (!fixups_.empty()) FrameRecord(out_, kFIXUPP, fixups_);
+  if (dataSeg_ && data_.HasEntries()) {
+    data_.Flush();
+    fixups_.Flush();
   }
   dataSeg_ = nullptr;
-  data_.clear();
-  fixups_.clear();
+  data_.Discard();
+  fixups_.Discard();
 }
 
 void ObjWriter::CloseData() {
@@ -134,26 +145,19 @@ void ObjWriter::CloseData() {
 
 void ObjWriter::Emit(Segment* seg, const uint8_t* data, size_t n, const FixupRequest* fix,
                      size_t fixAt) {
-  if (dataSeg_ != seg || data_.size() + n > kRecordBuffer) FlushData();
-  if (fix) {
-    // The fixup must land in the FIXUPP of the LEDATA that holds its bytes.
-    size_t pos = (dataSeg_ ? data_.size() - dataHeader_ : 0) + fixAt;
-    Bytes fb = FixupBytes(*fix, pos);
-    if (fixups_.size() + fb.size() > kRecordBuffer) FlushData();
-  }
+  if (dataSeg_ != seg || !data_.Fits(n)) FlushData();
+  // The fixup must land in the FIXUPP of the LEDATA that holds its bytes.
+  if (fix && !fixups_.Fits(FixupBytes(*fix, data_.EntryBytes() + fixAt).size())) FlushData();
   if (!dataSeg_) {
     dataSeg_ = seg;
-    PutIndex(data_, seg->index);
-    PutWord(data_, static_cast<uint16_t>(seg->offset));
-    dataHeader_ = data_.size();
-    if (data_.size() + n > kRecordBuffer) throw OmfOverflow(msg::kObjBufferOverflow);
+    Bytes header;
+    PutIndex(header, seg->index);
+    PutWord(header, static_cast<uint16_t>(seg->offset));
+    data_.SetHeader(header);
   }
-  if (fix) {
-    Bytes fb = FixupBytes(*fix, data_.size() - dataHeader_ + fixAt);
-    if (fixups_.size() + fb.size() > kRecordBuffer) throw OmfOverflow(msg::kFixupBufferOverflow);
-    fixups_.insert(fixups_.end(), fb.begin(), fb.end());
-  }
-  data_.insert(data_.end(), data, data + n);
+  const size_t at = data_.EntryBytes() + fixAt;
+  data_.AddEntry(data, n);
+  if (fix) fixups_.AddEntry(FixupBytes(*fix, at));
 }
 
 void ObjWriter::FlushLines() {
@@ -181,30 +185,31 @@ void ObjWriter::LineNumber(Segment* seg, uint16_t line, uint16_t offset) {
 
 void ObjWriter::WriteComent(char subtype, const Bytes& data) {
   FlushData();
-  Bytes c;
-  c.reserve(3 + data.size());
-  c.push_back(0x00);  // attributes
-  c.push_back(0xFF);  // class
-  c.push_back(static_cast<uint8_t>(subtype));
-  for (uint8_t b : data) c.push_back(b);
+  Bytes c = ComentHeader(subtype);
+  c.insert(c.end(), data.begin(), data.end());
   FrameRecord(out_, kCOMENT, c);
   if (subtype != '!') anyDebug_ = true;
 }
 
+void ObjWriter::FlushDebugComent(RecordBuilder& coment) {
+  if (!coment.HasEntries()) return;
+  FlushData();
+  coment.Flush();
+  anyDebug_ = true;
+}
+
 void ObjWriter::FlushDebugDots() {
-  if (!dots_.empty()) WriteComent('.', dots_);
-  dots_.clear();
+  FlushDebugComent(dots_);
 }
 
 void ObjWriter::FlushDebugMap() {
-  if (!lineMap_.empty()) WriteComent('#', lineMap_);
-  lineMap_.clear();
+  FlushDebugComent(lineMap_);
 }
 
 void ObjWriter::DebugByte(uint8_t b) {
   if (!debug_) return;
-  dots_.push_back(b);
-  if (3 + dots_.size() >= kDebugBuffer) FlushDebugDots();
+  dots_.AddEntry(&b, 1);
+  if (dots_.Full()) FlushDebugDots();
 }
 
 void ObjWriter::DebugLineMap(const std::string* file, uint8_t level) {
@@ -216,8 +221,8 @@ void ObjWriter::DebugLineMap(const std::string* file, uint8_t level) {
     e.insert(e.end(), file->begin(), file->end());
   }
   e.push_back(level);
-  if (3 + lineMap_.size() + e.size() >= kDebugBuffer) FlushDebugMap();
-  lineMap_.insert(lineMap_.end(), e.begin(), e.end());
+  if (!lineMap_.Fits(e.size())) FlushDebugMap();
+  lineMap_.AddEntry(e);
 }
 
 void ObjWriter::DebugText(char subtype, const std::string& text) {

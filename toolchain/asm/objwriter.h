@@ -73,6 +73,7 @@ class ObjWriter {
  private:
   void FlushData();
   void FlushLines();
+  void FlushDebugComent(RecordBuilder& coment);
   void FlushDebugDots();
   void FlushDebugMap();
   void WriteComent(char subtype, const Bytes& data);
@@ -80,17 +81,17 @@ class ObjWriter {
 
   bool debug_;
   Bytes out_;
-  // LEDATA
+  // LEDATA: segment index and offset, then the data bytes; its FIXUPP.
   Segment* dataSeg_ = nullptr;
-  Bytes data_;  // header (segment index, offset) and data bytes
-  size_t dataHeader_ = 0;
-  Bytes fixups_;
+  RecordBuilder data_{out_, kLEDATA, 0, msg::kObjBufferOverflow};
+  RecordBuilder fixups_{out_, kFIXUPP, 0, msg::kFixupBufferOverflow};
   // LINNUM: pairs of line and offset, split by the record builder.
   Segment* lineSeg_ = nullptr;
   RecordBuilder lines_{out_, kLINNUM, 0, msg::kLinnumBufferOverflow};
-  // -g
-  Bytes dots_;
-  Bytes lineMap_;
+  // -g: the debug bytes and the line map, each in COMENTs of the debug
+  // buffer's size; a line-map entry larger than that gets a record of its own.
+  RecordBuilder dots_{out_, kCOMENT, 0, nullptr, kDebugBuffer};
+  RecordBuilder lineMap_{out_, kCOMENT, 1, nullptr, kDebugBuffer};
   bool anyDebug_ = false;
 };
 

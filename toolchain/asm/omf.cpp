@@ -44,21 +44,27 @@ void RecordBuilder::SetHeader(const Bytes& header) {
 }
 
 bool RecordBuilder::Fits(size_t entrySize) const {
-  return content_.size() + entrySize + keepFree_ <= kRecordBuffer;
+  const size_t used = content_.empty() ? header_.size() : content_.size();
+  return used + entrySize + keepFree_ <= capacity_;
 }
 
 void RecordBuilder::AddEntry(const Bytes& entry) {
-  if (content_.empty()) content_ = header_;
-  if (!Fits(entry.size())) {
-    Flush();
-    content_ = header_;
-    if (!Fits(entry.size())) throw OmfOverflow(overflowText_);
-  }
-  content_.insert(content_.end(), entry.begin(), entry.end());
+  AddEntry(entry.data(), entry.size());
 }
 
-void RecordBuilder::Flush() {
-  if (HasEntries()) FrameRecord(out_, type_, content_);
+void RecordBuilder::AddEntry(const uint8_t* data, size_t n) {
+  if (content_.empty()) content_ = header_;
+  if (!Fits(n)) {
+    if (overflow_ == Overflow::kRefuse) throw OmfOverflow(overflowText_);
+    Flush();
+    content_ = header_;
+    if (!Fits(n) && overflowText_) throw OmfOverflow(overflowText_);
+  }
+  content_.insert(content_.end(), data, data + n);
+}
+
+void RecordBuilder::Flush(bool evenEmpty) {
+  if (HasEntries() || (evenEmpty && !content_.empty())) FrameRecord(out_, type_, content_);
   content_.clear();
 }
 

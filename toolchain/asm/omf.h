@@ -48,27 +48,53 @@ size_t IndexSize(unsigned index);
 void PutName(Bytes& b, std::string_view name);
 
 // Builds a run of records of one type from entries: each record starts with
-// the same header bytes, and an entry that would leave fewer than `keepFree`
-// bytes of the buffer starts the next record.
+// the same header bytes and holds at most `capacity` content bytes; an entry
+// that would leave fewer than `keepFree` of them free starts the next record.
+// Every size limit of the object module is decided here.
 class RecordBuilder {
  public:
-  RecordBuilder(Bytes& out, uint8_t type, size_t keepFree, const char* overflowText)
-      : out_(out), type_(type), keepFree_(keepFree), overflowText_(overflowText) {}
+  // What becomes of an entry that does not fit the current record.
+  enum class Overflow : uint8_t {
+    kNextRecord,  // it starts the next record; one too large even for that
+                  // raises `overflowText` (or, without a text, gets a
+                  // record of its own)
+    kRefuse,      // the record is one of a kind: `overflowText` is raised
+  };
+
+  RecordBuilder(Bytes& out, uint8_t type, size_t keepFree, const char* overflowText,
+                size_t capacity = kRecordBuffer, Overflow overflow = Overflow::kNextRecord)
+      : out_(out),
+        type_(type),
+        keepFree_(keepFree),
+        capacity_(capacity),
+        overflow_(overflow),
+        overflowText_(overflowText) {}
   ~RecordBuilder() = default;
 
   // Starts a new header: the pending record (if it has entries) is written.
   void SetHeader(const Bytes& header);
   // Would the entry fit the current record?
   bool Fits(size_t entrySize) const;
+  // Is the current record full, so that not one more byte fits?
+  bool Full() const { return !Fits(1); }
   void AddEntry(const Bytes& entry);
+  void AddEntry(const uint8_t* data, size_t n);
   bool HasEntries() const { return content_.size() > header_.size(); }
   size_t Size() const { return content_.size(); }
-  void Flush();
+  // Bytes of the current record after its header.
+  size_t EntryBytes() const { return content_.empty() ? 0 : content_.size() - header_.size(); }
+  // Writes the pending record if it has entries (or, with `evenEmpty`, its
+  // header alone).
+  void Flush(bool evenEmpty = false);
+  // Drops the pending record unwritten.
+  void Discard() { content_.clear(); }
 
  private:
   Bytes& out_;
   uint8_t type_;
   size_t keepFree_;
+  size_t capacity_;
+  Overflow overflow_;
   const char* overflowText_;
   Bytes header_;
   Bytes content_;

@@ -76,7 +76,7 @@ void Assembler::Statement(bool afterLabel) {
         if (k == K_EVEN) {
           ReserveBytes(1);
         } else {
-          Byte(0x90);
+          Byte(LookupMnemonic("nop").first->t[0]);
         }
       }
       return;

@@ -1,5 +1,6 @@
 #include "coke.h"
 
+#include "actions.h"
 #include "diag.h"
 #include "extended.h"
 #include "fold.h"
@@ -8,8 +9,6 @@ namespace gen86 {
 
 const char* const kRegisterNames[7] = {"AX", "BX", "CX", "DX", "SI", "DI", "ES"};
 std::uint32_t Coke::label_counter = 0;
-
-namespace {
 
 // Mnemonic codes 0x80 to 0xAB and their text.
 const char* const kMnemonicText[44] = {
@@ -20,6 +19,8 @@ const char* const kMnemonicText[44] = {
     "\tNEG\t",     "\tADC\t",    "\tNOT\t", "\tSHR\t", "\tSAR\t",  "\tCALL\t", "\tCALLF\t",
     "\tCBW",       "\tCWD",      "\tLES\t", "\tDEC\t", "\tSBB\t",  "\tRCL\t",  "\tRCR\t",
     "\tJCXZ\t$+8", "\tLOOP\t$-4"};
+
+namespace {
 
 int CountRefs(const std::uint8_t* t, std::uint8_t* masks) {
   int n = 0;
@@ -198,7 +199,7 @@ void Coke::EndLine(Sink* data) {
 
 void Coke::Generate(Alt* cover) {
   if (!cover) GenError("coke gencoke");
-  Gen(cover);
+  gencoke(cover);
   EndLine(nullptr);
 }
 
@@ -212,7 +213,7 @@ void Coke::GenerateData(Alt* cover, Sink& out) {
   data_mode_ = false;
 }
 
-void Coke::Gen(Alt* node) {
+void Coke::gencoke(Alt* node) {
   if (!node) GenError("coke gencoke");
   if (node->generated) return;
   if (data_mode_) {
@@ -267,22 +268,22 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
         PutText(std::string(1, static_cast<char>(b)));
     } else if (b == 0xD0) {
       if (node->last_to_first)
-        for (int k = node->nops - 1; k >= 0; --k) Gen(node->ops[k]);
+        for (int k = node->nops - 1; k >= 0; --k) gencoke(node->ops[k]);
       else
-        for (int k = 0; k < node->nops; ++k) Gen(node->ops[k]);
+        for (int k = 0; k < node->nops; ++k) gencoke(node->ops[k]);
     } else if (b >= 0xD1 && b <= 0xD5) {
       int k = b - 0xD1;
       if (k >= node->nops) GenError("coke gencoke");
-      Gen(node->ops[k]);
+      gencoke(node->ops[k]);
     } else if (b >= 0xD8 && b <= 0xDF) {
       std::uint8_t next = t[1];
       if (next < 0xF0) GenError("varsel");
       ++t;
       int part = b - 0xD8;
       if (next == 0xF0)
-        ExpandValue(node, part, data);
+        genvalue(node, part, data);
       else if (next - 0xF1 < node->nops)
-        ExpandValue(node->ops[next - 0xF1], part, data);
+        genvalue(node->ops[next - 0xF1], part, data);
       else
         GenError("coke genvalue");
     } else if (b >= 0xE0 && b <= 0xE9) {
@@ -296,11 +297,11 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
       if (last_ref_ >= 0 && last_ref_ < static_cast<int>(vars_.size()))
         vars_[last_ref_].allowed &= *t;
     } else if (b == 0xF0) {
-      ExpandValue(node, -1, data);
+      genvalue(node, -1, data);
     } else if (b >= 0xF1) {
       int k = b - 0xF1;
       if (k >= node->nops) GenError("coke genvalue");
-      ExpandValue(node->ops[k], -1, data);
+      genvalue(node->ops[k], -1, data);
     } else {
       if (data)
         data->Put(static_cast<char>(b));
@@ -310,7 +311,7 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
   }
 }
 
-void Coke::ExpandValue(Alt* node, int part, Sink* data) {
+void Coke::genvalue(Alt* node, int part, Sink* data) {
   if (!node) GenError("coke genvalue");
   RuleView v = RuleView::Decode(node->rule);
   if (v.rewrite) GenError("coke genvalue");
@@ -341,7 +342,7 @@ void Coke::ExpandValue(Alt* node, int part, Sink* data) {
       if ((*p == 0x01 || *p == 0xEB || (*p >= 0xD8 && *p <= 0xDF)) && p[1]) ++p;
     }
     if (start && end && end - start == 1 && *start >= 0xF1 && *start - 0xF1 < node->nops) {
-      ExpandValue(node->ops[*start - 0xF1], part, data);
+      genvalue(node->ops[*start - 0xF1], part, data);
       return;
     }
   }
@@ -376,60 +377,62 @@ void Coke::ExpandValue(Alt* node, int part, Sink* data) {
 
 // ----------------------------------------------------------------- actions
 
+std::uint32_t Coke::SlotValueBelow(Yoke& yoke, int depth, std::uint32_t missing) {
+  const Slot* s = yoke.SlotBelow(depth);
+  if (!s) return missing;
+  return s->alts ? s->alts->value : s->token.value;
+}
+
+bool Coke::SlotVariableInMemory(Yoke& yoke) {
+  SourceVariable* v = Source(static_cast<int>(SlotValueBelow(yoke, 1, 0xFFFFFFFFu)));
+  return fn_.all_memory || (v && (v->flags & 2));
+}
+
 bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
-  auto below_value = [&](int depth) -> std::uint32_t {
-    const Slot* s = yoke.SlotBelow(depth);
-    if (!s) return 0xFFFFFFFFu;
-    if (s->alts) return s->alts->value;
-    return s->token.value;
-  };
-  auto below_var_in_memory = [&]() {
-    SourceVariable* v = Source(static_cast<int>(below_value(1)));
-    return fn_.all_memory || (v && (v->flags & 2));
-  };
-  std::uint32_t o1 = Op(c, 0), o2 = Op(c, 1), o3 = Op(c, 2);
+  const std::uint32_t o1 = Op(c, 0), o2 = Op(c, 1), o3 = Op(c, 2);
   const std::uint8_t op1 = c.nops > 0 ? c.ops[0]->op : 0;
+  const std::uint32_t below = SlotValueBelow(yoke, 1, 0xFFFFFFFFu);
   switch (n) {
-    case 0: return true;
-    case 1: return o2 == 0;
-    case 2: return o3 == 1;
-    case 3: return o3 == 0xFFFFFFFFu;
-    case 4: return o2 == 1;
-    case 5: return o3 < 32 && (o2 & ((1u << o3) - 1)) == 0;
-    case 6: return below_value(1) == 0;
-    case 7: return below_value(1) == 2;
-    case 8: return below_value(1) == 1;
-    case 9: return below_value(1) == 3;
-    case 10: return !fn_.far;
-    case 11: return fn_.far;
-    case 12: return o1 != 0;
-    case 13: return o1 == 0;
-    case 14: return o3 == 0;
-    case 15: return !below_var_in_memory();
-    case 16: return below_var_in_memory();
-    case 17: {
-      SourceVariable* v = Source(static_cast<int>(below_value(1)));
+    case kAlways: return true;
+    case kOperand2Zero: return o2 == 0;
+    case kOperand3One: return o3 == 1;
+    case kOperand3MinusOne: return o3 == 0xFFFFFFFFu;
+    case kOperand2One: return o2 == 1;
+    case kOperand2LowBitsClear: return o3 < 32 && (o2 & ((1u << o3) - 1)) == 0;
+    case kSlotRegisterAX: return below == 0;
+    case kSlotRegisterCX: return below == 2;
+    case kSlotRegisterBX: return below == 1;
+    case kSlotRegisterDX: return below == 3;
+    case kNearFunction: return !fn_.far;
+    case kFarFunction: return fn_.far;
+    case kOperand1NotZero: return o1 != 0;
+    case kOperand1Zero: return o1 == 0;
+    case kOperand3Zero: return o3 == 0;
+    case kVariableInRegister: return !SlotVariableInMemory(yoke);
+    case kVariableInMemory: return SlotVariableInMemory(yoke);
+    case kVariableNotPartlyInMemory: {  // flag bit 0 clear
+      SourceVariable* v = Source(static_cast<int>(below));
       return !v || !(v->flags & 1);
     }
-    case 18: return op1 == '+';
-    case 22: return op1 == '-';
-    case 25: return op1 != '-';
-    case 26: return op1 == '|' || op1 == '+';
-    case 27: return o3 == 16 && op1 == 'l';
-    case 28: return o3 == 16 && op1 == 'r';
-    case 29: return o3 == 8 && op1 == 'l';
-    case 30: return o3 == 8 && op1 == 'r';
-    case 19: return o2 == 1 && o3 == 1;
-    case 20: return o2 == 2 && o3 == 2;
-    case 21: return o3 < 5;
-    case 23: return PowerOfTwo(o2);
-    case 24: return PowerOfTwo(o3);
-    case 31: return !(o1 & 0xC000);
-    case 32: return !(o1 & 0x3000);
-    case 33: return !(o1 & 0x8000);
-    case 34: return !(o1 & 0x4000);
-    case 35: return !(o1 & 0x2000);
-    case 36: return !(o1 & 0x1000);
+    case kOperand1Plus: return op1 == '+';
+    case kOperands23One: return o2 == 1 && o3 == 1;
+    case kOperands23Two: return o2 == 2 && o3 == 2;
+    case kOperand3Below5: return o3 < 5;
+    case kOperand1Minus: return op1 == '-';
+    case kOperand2PowerOfTwo: return PowerOfTwo(o2);
+    case kOperand3PowerOfTwo: return PowerOfTwo(o3);
+    case kOperand1NotMinus: return op1 != '-';
+    case kOperand1OrOrPlus: return op1 == '|' || op1 == '+';
+    case kShiftLeft16: return o3 == 16 && op1 == 'l';
+    case kShiftRight16: return o3 == 16 && op1 == 'r';
+    case kShiftLeft8: return o3 == 8 && op1 == 'l';
+    case kShiftRight8: return o3 == 8 && op1 == 'r';
+    case kBits14To15Clear: return !(o1 & 0xC000);
+    case kBits12To13Clear: return !(o1 & 0x3000);
+    case kBit15Clear: return !(o1 & 0x8000);
+    case kBit14Clear: return !(o1 & 0x4000);
+    case kBit13Clear: return !(o1 & 0x2000);
+    case kBit12Clear: return !(o1 & 0x1000);
     default: return false;
   }
 }
@@ -449,210 +452,163 @@ void ChangeOperand1(Alt& c, Change change) {
   }
 }
 
+void CopyOperand(Alt& c, int k) {
+  if (c.nops <= k) return;
+  c.value = Op(c, k);
+  c.kind = c.ops[k]->kind;
+  c.constant = c.ops[k]->constant;
+}
+
+// A stack slot's offset: operand 1's value plus `add`, of value kind 255.
+void StackSlot(Alt& c, std::uint32_t add) {
+  c.value = Op(c, 0) + add;
+  c.kind = 255;
+}
+
 }  // namespace
 
-bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
-  auto below = [&](int depth) -> std::uint32_t {
-    const Slot* s = yoke.SlotBelow(depth);
-    if (!s) return 0;
-    return s->alts ? s->alts->value : s->token.value;
-  };
-  auto fold = [&](FoldOp op) {
-    bool by_zero = false;
-    c.value = FoldInteger(op, Op(c, 0), Op(c, 1), &by_zero);
-    if (by_zero) Diag().Error("divide by 0");
-  };
+bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* /*replaced*/) {
+  if (n >= kFoldAdd && n <= kFoldConditional)
+    FoldAction(n, c);
+  else if (n >= kFloatToken && n <= kFloatToInt)
+    FloatAction(n, c);
+  else if (n >= kNearHeader && n <= kDebugName)
+    FrameAction(n, c, yoke);
+  else if (n < kOperatorMinus)
+    OperandAction(n, c, yoke);
+  else
+    RewriteAction(n, c);
+  // No action of this grammar gives its slot a value of its own.
+  return false;
+}
+
+void Coke::FoldAction(int n, Alt& c) {
+  if (n == kFoldConditional) {  // c ? a : b
+    c.value = Op(c, 0) ? Op(c, 1) : Op(c, 2);
+    return;
+  }
+  // In reduction-action order, from kFoldAdd.
+  static constexpr FoldOp kOps[] = {
+      FoldOp::kAdd,    FoldOp::kSub,    FoldOp::kMul,  FoldOp::kDivU, FoldOp::kDivS, FoldOp::kRemU,
+      FoldOp::kRemS,   FoldOp::kNeg,    FoldOp::kAnd,  FoldOp::kOr,   FoldOp::kXor,  FoldOp::kShl,
+      FoldOp::kShrU,   FoldOp::kShrS,   FoldOp::kNot,  FoldOp::kEq,   FoldOp::kLtU,  FoldOp::kLtS,
+      FoldOp::kLogNot, FoldOp::kLogAnd, FoldOp::kLogOr};
+  static_assert(sizeof kOps / sizeof kOps[0] == kFoldLogOr - kFoldAdd + 1);
+  bool by_zero = false;
+  c.value = FoldInteger(kOps[n - kFoldAdd], Op(c, 0), Op(c, 1), &by_zero);
+  if (by_zero) Diag().Error("divide by 0");
+}
+
+void Coke::FloatAction(int n, Alt& c) {
   switch (n) {
-    case 0: break;
-    case 1:
-    case 81:
-      if (c.nops > 0) {
-        c.value = Op(c, 0);
-        c.kind = c.ops[0]->kind;
-        c.constant = c.ops[0]->constant;
-      }
+    case kFloatToken: break;  // the token's constant is already the node's
+    case kFloatAdd: c.constant = ExtendedAdd(c.ops[0]->constant, c.ops[1]->constant); break;
+    case kFloatSub: c.constant = ExtendedSub(c.ops[0]->constant, c.ops[1]->constant); break;
+    case kFloatMul: c.constant = ExtendedMul(c.ops[0]->constant, c.ops[1]->constant); break;
+    case kFloatDiv: c.constant = ExtendedDiv(c.ops[0]->constant, c.ops[1]->constant); break;
+    case kFloatNeg: c.constant = ExtendedNeg(c.ops[0]->constant); break;
+    case kFloatEq:  // 1 when equal
+      c.value = ExtendedCompare(c.ops[0]->constant, c.ops[1]->constant) == 0;
       break;
-    case 53:
-    case 82: c.value = Op(c, 1); break;
-    case 42:
-    case 50:
-    case 51: c.value = below(1); break;
-    case 46: c.value = below(2); break;
-    case 54: c.value = below(3); break;
-    case 2:
-    case 3: {
-      // c1 + (x + c2) and the like: operand 1, pushed back by the rewrite,
-      // carries the two constants combined.
-      const std::uint32_t a = Op(c, 0), b = c.nops > 1 ? Op(c, c.nops - 1) : 0;
-      ChangeOperand1(c, [&](Alt& alt) { alt.value = n == 2 ? a + b : a - b; });
+    case kFloatLess:  // 1 when operand 1 is below operand 2
+      c.value = ExtendedCompare(c.ops[0]->constant, c.ops[1]->constant) < 0;
       break;
-    }
-    case 4: fold(FoldOp::kAdd); break;
-    case 5: fold(FoldOp::kSub); break;
-    case 6: fold(FoldOp::kMul); break;
-    case 7: fold(FoldOp::kDivU); break;
-    case 8: fold(FoldOp::kDivS); break;
-    case 9: fold(FoldOp::kRemU); break;
-    case 10: fold(FoldOp::kRemS); break;
-    case 11: fold(FoldOp::kNeg); break;
-    case 12: fold(FoldOp::kAnd); break;
-    case 13: fold(FoldOp::kOr); break;
-    case 14: fold(FoldOp::kXor); break;
-    case 15: fold(FoldOp::kShl); break;
-    case 16: fold(FoldOp::kShrU); break;
-    case 17: fold(FoldOp::kShrS); break;
-    case 18: fold(FoldOp::kNot); break;
-    case 19: fold(FoldOp::kEq); break;
-    case 20: fold(FoldOp::kLtU); break;
-    case 21: fold(FoldOp::kLtS); break;
-    case 22: fold(FoldOp::kLogNot); break;
-    case 23: fold(FoldOp::kLogAnd); break;
-    case 24: fold(FoldOp::kLogOr); break;
-    case 25: c.value = Op(c, 0) ? Op(c, 1) : Op(c, 2); break;
-    case 26: break;  // the token's constant is already the node's
-    case 27: c.constant = ExtendedAdd(c.ops[0]->constant, c.ops[1]->constant); break;
-    case 28: c.constant = ExtendedSub(c.ops[0]->constant, c.ops[1]->constant); break;
-    case 29: c.constant = ExtendedMul(c.ops[0]->constant, c.ops[1]->constant); break;
-    case 30: c.constant = ExtendedDiv(c.ops[0]->constant, c.ops[1]->constant); break;
-    case 31: c.constant = ExtendedNeg(c.ops[0]->constant); break;
-    case 32: c.value = ExtendedCompare(c.ops[0]->constant, c.ops[1]->constant) == 0; break;
-    case 33: c.value = ExtendedCompare(c.ops[0]->constant, c.ops[1]->constant) < 0; break;
-    case 34:
+    case kIntToFloat:  // a chain rule: the operand's value, or the token's
       c.constant = ExtendedFromInt(static_cast<std::int32_t>(c.nops ? Op(c, 0) : c.value));
       break;
-    case 35:
+    case kFloatToInt:  // truncated, 0 outside 31 bits
       c.value = static_cast<std::uint32_t>(ExtendedToInt(c.nops ? c.ops[0]->constant : c.constant));
       break;
-    case 36:
-    case 37: {
+  }
+}
+
+void Coke::FrameAction(int n, Alt& c, Yoke& yoke) {
+  switch (n) {
+    case kNearHeader:
+    case kFarHeader: {  // the name, its debug name, an empty frame
       const Slot* name = yoke.HandleSlot(0);
       if (name && name->token.text) fn_.label = name->token.text;
-      fn_.far = n == 37;
+      fn_.far = n == kFarHeader;
       fn_.debug_name = ReadWord(in_);
       fn_.frame_size = 0;
-      fn_.param_offset = n == 37 ? 6 : 4;
+      fn_.param_offset = fn_.far ? 6 : 4;
       fn_.bp_needed = false;
       break;
     }
-    case 38:
+    case kStackParameters:  // kind V: the register parameters are all taken
       fn_.var_params = true;
       fn_.param_regs = 0x0F;
       break;
-    case 39: fn_.var_params = false; break;
-    case 40: fn_.all_memory = true; break;
-    case 41: fn_.all_memory = false; break;
-    case 43: fn_.body_started = true; break;
-    case 44: {
-      int number = static_cast<int>(c.nops >= 2 ? Op(c, 0) : below(1));
-      std::uint32_t size = c.nops ? c.ops[c.nops - 1]->value : 2;
-      std::uint8_t type = c.nops ? c.ops[c.nops - 1]->kind : 'I';
-      SourceVariable sv;
-      sv.number = number;
-      sv.size = size;
-      sv.debug_name = ReadWord(in_);
-      if (fn_.all_memory) sv.flags |= 2;
-      bool floating = type == 'F' || type == 'D' || type == 'H';
-      if (!fn_.body_started) {
-        sv.parameter = true;
-        int reg = -1;
-        if (!fn_.var_params && !floating && size <= 2) {
-          for (int r : {0, 1, 2, 3})
-            if (!(fn_.param_regs & (1 << r))) {
-              reg = r;
-              break;
-            }
-          if (reg >= 0) fn_.param_regs |= 1 << reg;
-        } else if (!fn_.var_params && !floating && size == 4) {
-          if (!(fn_.param_regs & 0x3)) {
-            reg = 0;
-            fn_.param_regs |= 0x3;
-          } else if (!(fn_.param_regs & 0xC)) {
-            reg = 2;
-            fn_.param_regs |= 0xC;
-          }
-        }
-        if (reg < 0) {
-          sv.flags |= 2;
-          sv.offset_set = true;
-          sv.bp_offset = fn_.param_offset;
-          fn_.param_offset += static_cast<std::int32_t>((size + 1) & ~1u);
-        } else {
-          // The parameter arrives in its register: an assignment from that
-          // register to the variable, read next (tokens pushed last first).
-          auto tok = [](std::uint8_t cls, std::uint32_t value) {
-            Token t;
-            t.cls = cls;
-            t.value = value;
-            return t;
-          };
-          tokens_.PushBack(tok('h', 0));
-          tokens_.PushBack(tok('#', static_cast<std::uint32_t>(reg)));
-          tokens_.PushBack(tok(size == 4 ? 'L' : size == 1 ? 'C' : 'I', size));
-          tokens_.PushBack(tok('#', static_cast<std::uint32_t>(number)));
-          tokens_.PushBack(tok('\'', 0));
-          tokens_.PushBack(tok(':', 0));
-        }
-      }
-      // Bytes and longs have no register rules yet: they live in the frame
-      // (a long register parameter is stored there on entry).
-      if (size == 1 && !sv.parameter) sv.flags |= 2;
-      if (size == 4 && !floating) sv.flags |= 2;
-      if (!Source(number)) sources_.insert(sources_.begin(), sv);  // newest first
-      c.value = static_cast<std::uint32_t>(number);
-      break;
-    }
-    case 45:
+    case kRegisterParameters: fn_.var_params = false; break;  // kind F
+    case kModeAllMemory: fn_.all_memory = true; break;        // mode I
+    case kModeRegisters: fn_.all_memory = false; break;       // mode N
+    case kCopySlotBelow: c.value = SlotValueBelow(yoke, 1, 0); break;
+    case kBodyStart: fn_.body_started = true; break;
+    case kDeclare: Declare(c, yoke); break;
+    case kDebugName:  // for a variable declared before
       if (SourceVariable* v = Source(static_cast<int>(Op(c, 0)))) v->debug_name = ReadWord(in_);
       break;
-    case 47:
+  }
+}
+
+void Coke::OperandAction(int n, Alt& c, Yoke& yoke) {
+  switch (n) {
+    case kNothing: break;
+    case kCopyOperand1: CopyOperand(c, 0); break;
+    case kCombineSum:
+    case kCombineDifference: {
+      // c1 + (x + c2) and the like: operand 1, pushed back by the rewrite,
+      // carries the two constants combined.
+      const std::uint32_t a = Op(c, 0), b = c.nops > 1 ? Op(c, c.nops - 1) : 0;
+      ChangeOperand1(c, [&](Alt& alt) { alt.value = n == kCombineSum ? a + b : a - b; });
+      break;
+    }
+    case kCopyTwoBelow: c.value = SlotValueBelow(yoke, 2, 0); break;
+    case kCommaValue:  // the comma operator: the right operand
       c.value = Op(c, 1);
       if (c.nops > 1) c.kind = c.ops[1]->kind;
       break;
-    case 48:
-    case 49: break;
-    case 52: c.value = Op(c, 2); break;
-    case 55: c.value = Op(c, 1) - 1; break;
-    case 56: c.value = static_cast<std::uint32_t>(Log2(Op(c, 1))); break;
-    case 57: c.value = static_cast<std::uint32_t>(Log2(Op(c, 2))); break;
-    case 58:
-    case 59:
-    case 60:
-    case 61:
-    case 62:
-    case 63:
-    case 64:
-    case 65:
-      ChangeOperand1(c, [n](Alt& a) { a.op = static_cast<std::uint8_t>("-+&|^lrs"[n - 58]); });
+    case kRememberBracket: break;  // the slot keeps the bracketed value
+    case kReturnBracket: break;
+    case kCopySlotBelowAlt: c.value = SlotValueBelow(yoke, 1, 0); break;
+    case kCopySlotBelowAlt2: c.value = SlotValueBelow(yoke, 1, 0); break;
+    case kCopyOperand3: c.value = Op(c, 2); break;
+    case kCopyOperand2: c.value = Op(c, 1); break;
+    case kCopyThreeBelow: c.value = SlotValueBelow(yoke, 3, 0); break;
+    case kOperand2MinusOne: c.value = Op(c, 1) - 1; break;  // x % 2^k as a mask
+    case kLog2Operand2: c.value = static_cast<std::uint32_t>(Log2(Op(c, 1))); break;
+    case kLog2Operand3: c.value = static_cast<std::uint32_t>(Log2(Op(c, 2))); break;
+  }
+}
+
+void Coke::RewriteAction(int n, Alt& c) {
+  switch (n) {
+    case kOperatorMinus:
+    case kOperatorPlus:
+    case kOperatorAnd:
+    case kOperatorOr:
+    case kOperatorXor:
+    case kOperatorShl:
+    case kOperatorShr:
+    case kOperatorSar: {  // operand 1 gets the operator of its name
+      const auto op = static_cast<std::uint8_t>("-+&|^lrs"[n - kOperatorMinus]);
+      ChangeOperand1(c, [op](Alt& a) { a.op = op; });
       break;
-    case 66: c.value = 0; break;
-    case 67: c.value = 0xF000; break;
-    case 68:
-      c.value = Op(c, 0) + ((c.nops > 1 ? Op(c, 1) + 1 : 1) & ~1u);
-      c.kind = 255;
-      break;
-    case 69:
-      c.value = Op(c, 0) + 10;
-      c.kind = 255;
-      break;
-    case 70:
-      c.value = Op(c, 0) + 8;
-      c.kind = 255;
-      break;
-    case 71:
-      c.value = Op(c, 0) + 4;
-      c.kind = 255;
-      break;
-    case 78:
-      c.value = Op(c, 0) + 2;
-      c.kind = 255;
-      break;
-    case 72: c.value = Op(c, 0) | 0xC000; break;
-    case 73: c.value = Op(c, 0) | 0x3000; break;
-    case 74: c.value = Op(c, 0) | 0x8000; break;
-    case 75: c.value = Op(c, 0) | 0x4000; break;
-    case 76: c.value = Op(c, 0) | 0x2000; break;
-    case 77: c.value = Op(c, 0) | 0x1000; break;
-    case 79: {
+    }
+    case kValueZero: c.value = 0; break;
+    case kValueF000: c.value = 0xF000; break;
+    case kSlotPastOperand: StackSlot(c, (c.nops > 1 ? Op(c, 1) + 1 : 1) & ~1u); break;
+    case kSlotPlus10: StackSlot(c, 10); break;
+    case kSlotPlus8: StackSlot(c, 8); break;
+    case kSlotPlus4: StackSlot(c, 4); break;
+    case kSetBits14To15: c.value = Op(c, 0) | 0xC000; break;
+    case kSetBits12To13: c.value = Op(c, 0) | 0x3000; break;
+    case kSetBit15: c.value = Op(c, 0) | 0x8000; break;
+    case kSetBit14: c.value = Op(c, 0) | 0x4000; break;
+    case kSetBit13: c.value = Op(c, 0) | 0x2000; break;
+    case kSetBit12: c.value = Op(c, 0) | 0x1000; break;
+    case kSlotPlus2: StackSlot(c, 2); break;
+    case kSetHighestClearBit: {  // of bits 15 down to 12; unchanged when all are set
       std::uint32_t v = Op(c, 0);
       for (int bit = 15; bit >= 12; --bit)
         if (!(v & (1u << bit))) {
@@ -662,12 +618,78 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* replaced) {
       c.value = v;
       break;
     }
-    case 80: c.value = Op(c, 0) & 0xFF; break;
-    case 90: *replaced = c.value; return true;  // not an action number of the table
-    default: break;
+    case kLowByte: c.value = Op(c, 0) & 0xFF; break;
+    case kCopyOperand1Alt: CopyOperand(c, 0); break;
+    case kCopyOperand2Alt: c.value = Op(c, 1); break;
   }
-  (void)replaced;
-  return false;
+}
+
+// A declaration: the variable's record, and for a register parameter the
+// assignment from its register pushed back into the input.
+void Coke::Declare(Alt& c, Yoke& yoke) {
+  int number = static_cast<int>(c.nops >= 2 ? Op(c, 0) : SlotValueBelow(yoke, 1, 0));
+  std::uint32_t size = c.nops ? c.ops[c.nops - 1]->value : 2;
+  std::uint8_t type = c.nops ? c.ops[c.nops - 1]->kind : 'I';
+  SourceVariable sv;
+  sv.number = number;
+  sv.size = size;
+  sv.debug_name = ReadWord(in_);
+  if (fn_.all_memory || !regalo_ || kept_in_memory_.count(number)) sv.flags |= 2;
+  bool floating = type == 'F' || type == 'D' || type == 'H';
+  if (!fn_.body_started) {
+    sv.parameter = true;
+    int reg = fn_.var_params || floating ? -1 : ParameterRegister(size);
+    if (reg < 0) {
+      sv.flags |= 2;
+      sv.offset_set = true;
+      sv.bp_offset = fn_.param_offset;
+      fn_.param_offset += static_cast<std::int32_t>((size + 1) & ~1u);
+    } else {
+      // The parameter arrives in its register: an assignment from that
+      // register to the variable, read next (tokens pushed last first).
+      auto tok = [](std::uint8_t cls, std::uint32_t value) {
+        Token t;
+        t.cls = cls;
+        t.value = value;
+        return t;
+      };
+      tokens_.PushBack(tok('h', 0));
+      tokens_.PushBack(tok('#', static_cast<std::uint32_t>(reg)));
+      tokens_.PushBack(tok(size == 4 ? 'L' : size == 1 ? 'C' : 'I', size));
+      tokens_.PushBack(tok('#', static_cast<std::uint32_t>(number)));
+      tokens_.PushBack(tok('\'', 0));
+      tokens_.PushBack(tok(':', 0));
+    }
+  }
+  // Bytes and longs have no register rules yet: they live in the frame
+  // (a long register parameter is stored there on entry).
+  if (size == 1 && !sv.parameter) sv.flags |= 2;
+  if (size == 4 && !floating) sv.flags |= 2;
+  if (!Source(number)) sources_.insert(sources_.begin(), sv);  // newest first
+  c.value = static_cast<std::uint32_t>(number);
+}
+
+// The register of a parameter of `size` bytes, -1 when it goes to the
+// stack: a word or byte takes the first free one of AX, BX, CX, DX, a long
+// AX:BX or CX:DX.
+int Coke::ParameterRegister(std::uint32_t size) {
+  if (size <= 2) {
+    for (int r : {0, 1, 2, 3})
+      if (!(fn_.param_regs & (1 << r))) {
+        fn_.param_regs |= 1 << r;
+        return r;
+      }
+  } else if (size == 4) {
+    if (!(fn_.param_regs & 0x3)) {
+      fn_.param_regs |= 0x3;
+      return 0;
+    }
+    if (!(fn_.param_regs & 0xC)) {
+      fn_.param_regs |= 0xC;
+      return 2;
+    }
+  }
+  return -1;
 }
 
 void Coke::Needs(Alt& c) {
@@ -713,6 +735,10 @@ void Coke::Needs(Alt& c) {
 // --------------------------------------------------------- emission actions
 
 void Coke::Emission(int n, Alt* node, Sink* data) {
+  if (n >= kBeginLabelBlock && n <= kConditionalExpression) {
+    BlockEmission(n, node, data);
+    return;
+  }
   auto put = [&](const std::string& s) {
     if (data)
       data->PutText(s.c_str());
@@ -724,125 +750,127 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
     for (std::size_t i = 0; i < arr.size(); ++i) s += (i ? "," : "") + std::to_string(arr[i]);
     put(s);
   };
+  const Alt& c = *node;
   switch (n) {
-    case 0:
-    case 25: put(FormatString("%d", {node->value})); break;
-    case 1: put(fn_.label + (fn_.is_public ? "::" : ":")); break;
-    case 2: BeginBlock(BlockByNumber(kReturnBlock)); break;
-    case 3: Diag().Error("non-constant expression"); break;
-    case 4: bytes(ExtendedToFloatBytes(node->constant)); break;
-    case 5: bytes(ExtendedToDoubleBytes(node->constant)); break;
-    case 6: bytes(ExtendedToBytes(node->constant)); break;
-    case 7: BeginBlock(BlockByNumber(static_cast<int>(node->value))); break;
-    case 8: BlockReference(BlockByNumber(static_cast<int>(node->value))); break;
-    case 9: {
+    case kValue: put(FormatString("%d", {c.value})); break;
+    case kFunctionLabel: put(fn_.label + (fn_.is_public ? "::" : ":")); break;
+    case kBeginReturnBlock: BeginBlock(BlockByNumber(kReturnBlock)); break;
+    case kNonConstant: Diag().Error("non-constant expression"); break;
+    case kFloatBytes: bytes(ExtendedToFloatBytes(c.constant)); break;
+    case kDoubleBytes: bytes(ExtendedToDoubleBytes(c.constant)); break;
+    case kLongDoubleBytes: bytes(ExtendedToBytes(c.constant)); break;
+    case kValueText: put(c.text ? std::string(c.text) : FormatString("%d", {c.value})); break;
+    case kFrameOffset: put(FormatString("BP+%d", {FrameOffset(c.value)})); break;
+    case kMarkInMemory:
+      if (SourceVariable* v = Source(static_cast<int>(c.value))) v->flags |= 2;
+      break;
+    case kStaticLabel: put(FormatString("Z%u", {c.value})); break;
+    case kMarkLocalStatic:
+      if (SourceVariable* v = Source(static_cast<int>(c.value))) v->flags |= 4;
+      break;
+    case kBitFieldMask: put(FormatString("%d", {(Op(c, 2) << (Op(c, 1) & 31)) & Op(c, 0)})); break;
+    case kEvenValue: put(FormatString("%d", {(c.value + 1) & ~1u})); break;
+    case kValueAlt: put(FormatString("%d", {c.value})); break;
+    case kParameterAreaSize:
+      fn_.bp_needed = true;
+      put(FormatString("%d", {static_cast<std::uint32_t>(fn_.param_offset - (fn_.far ? 6 : 4))}));
+      break;
+    case kReturnReference: BlockReference(BlockByNumber(kReturnBlock)); break;
+    case kArgumentBytes: put(FormatString("%d", {Op(c, 1) & 0xFFF})); break;
+    case kArgumentBytesPlusOne: put(FormatString("%d", {(Op(c, 1) & 0xFFF) + 1})); break;
+    case kOperand2Value: put(FormatString("%d", {Op(c, 1)})); break;
+    case kOperand2High: put(FormatString("%d", {Op(c, 1) >> 16})); break;
+    case kOperand1Value: put(FormatString("%d", {Op(c, 0)})); break;
+    case kOperand1High: put(FormatString("%d", {Op(c, 0) >> 16})); break;
+    case kPrologue: put(PrologueText()); break;
+    case kEpilogue: put(EpilogueText()); break;
+    case kCallMnemonic:
+      if (data)
+        data->PutText(fn_.far ? "\tCALLF\t" : "\tCALL\t");
+      else
+        PutText(std::string(1, static_cast<char>(fn_.far ? 0xA2 : 0xA1)));
+      break;
+    case kLabel: put(FormatString("_%u", {label_counter})); break;
+    case kNextLabel: put(FormatString("_%u", {label_counter++})); break;
+    case kRemoveArguments: RemoveArguments(c.value & 0xFFF, data); break;
+    default: GenError("coke gencoke");
+  }
+}
+
+// A frame variable's BP offset, given at its first use; BP is then needed.
+std::int32_t Coke::FrameOffset(std::uint32_t number) {
+  SourceVariable* v = Source(static_cast<int>(number));
+  if (!v) GenError("varsel");
+  if (!v->offset_set) {
+    fn_.frame_size -= static_cast<std::int32_t>(v->size);
+    v->bp_offset = fn_.frame_size;
+    v->offset_set = true;
+  }
+  fn_.bp_needed = true;
+  return v->bp_offset;
+}
+
+// After a call: remove the stack arguments (the low 12 bits of the
+// argument mask count their bytes).
+void Coke::RemoveArguments(std::uint32_t bytes, Sink* data) {
+  if (bytes == 0 || data) return;
+  EndLine(nullptr);
+  PutText(std::string(1, static_cast<char>(0x90)) + FormatString("SP,%u", {bytes}));
+  line_.marks.push_back({MarkKind::kStackAdjust, -static_cast<int>(bytes / 2), 0});
+  line_.stack_adjust = true;
+  EndLine(nullptr);
+}
+
+// The emission actions of labels and the block stack. A condition jumps
+// to the two blocks on top of the stack: the top one when it holds.
+void Coke::BlockEmission(int n, Alt* node, Sink* data) {
+  switch (n) {
+    case kBeginLabelBlock: BeginBlock(BlockByNumber(static_cast<int>(node->value))); break;
+    case kLabelReference: BlockReference(BlockByNumber(static_cast<int>(node->value))); break;
+    case kConditionalJump: {  // to the label when it holds, on to a new block else
       int fresh = NewBlock(0);
       PushBlock(fresh);
       PushBlock(fresh);
       PushBlock(BlockByNumber(static_cast<int>(node->value)));
       break;
     }
-    case 10: BeginBlock(PopBlock()); break;
-    case 11: {
+    case kBeginPoppedBlock: BeginBlock(PopBlock()); break;
+    case kConstantCondition: {  // the first when operand 1 is not 0
       int first = PopBlock(), second = PopBlock();
       BlockReference(Op(*node, 0) ? first : second);
       break;
     }
-    case 12: {
+    case kLogicalNot: {  // the two targets swapped
       int t = PopBlock(), f = PopBlock();
       PushBlock(t);
       PushBlock(f);
       break;
     }
-    case 13: {
-      int t = PopBlock(), f = PopBlock();
-      int cblk = NewBlock(0);
-      PushBlock(f);
-      PushBlock(t);
-      PushBlock(cblk);
-      PushBlock(f);
-      PushBlock(cblk);
-      break;
-    }
-    case 14: {
+    case kLogicalAnd: {  // F, T, then C, F, C: the left side goes on to C
       int t = PopBlock(), f = PopBlock();
       int cblk = NewBlock(0);
-      PushBlock(f);
-      PushBlock(t);
-      PushBlock(cblk);
-      PushBlock(cblk);
-      PushBlock(t);
+      for (int x : {f, t, cblk, f, cblk}) PushBlock(x);
       break;
     }
-    case 15: BlockReference(PopBlock()); break;
-    case 16: {
+    case kLogicalOr: {  // F, T, then C, C, T
+      int t = PopBlock(), f = PopBlock();
+      int cblk = NewBlock(0);
+      for (int x : {f, t, cblk, cblk, t}) PushBlock(x);
+      break;
+    }
+    case kPoppedReference: BlockReference(PopBlock()); break;
+    case kNewBlockHere: {  // referenced at the end of this line, begun after it
       int b = NewBlock(0);
       BlockReference(b);
       EndLine(data);
       BeginBlock(b);
       break;
     }
-    case 17: {
+    case kConditionalExpression: {  // A, B, C pushed C, B, C, A, B, A
       int a = NewBlock(0), b = NewBlock(0), cblk = NewBlock(0);
       for (int x : {cblk, b, cblk, a, b, a}) PushBlock(x);
       break;
     }
-    case 18: put(node->text ? std::string(node->text) : FormatString("%d", {node->value})); break;
-    case 19: {
-      SourceVariable* v = Source(static_cast<int>(node->value));
-      if (!v) GenError("varsel");
-      if (!v->offset_set) {
-        fn_.frame_size -= static_cast<std::int32_t>(v->size);
-        v->bp_offset = fn_.frame_size;
-        v->offset_set = true;
-      }
-      fn_.bp_needed = true;
-      put(FormatString("BP+%d", {v->bp_offset}));
-      break;
-    }
-    case 20:
-      if (SourceVariable* v = Source(static_cast<int>(node->value))) v->flags |= 2;
-      break;
-    case 22:
-      if (SourceVariable* v = Source(static_cast<int>(node->value))) v->flags |= 4;
-      break;
-    case 21: put(FormatString("Z%u", {node->value})); break;
-    case 23: put(FormatString("%d", {(Op(*node, 2) << (Op(*node, 1) & 31)) & Op(*node, 0)})); break;
-    case 24: put(FormatString("%d", {(node->value + 1) & ~1u})); break;
-    case 26:
-      fn_.bp_needed = true;
-      put(FormatString("%d", {static_cast<std::uint32_t>(fn_.param_offset - (fn_.far ? 6 : 4))}));
-      break;
-    case 27: BlockReference(BlockByNumber(kReturnBlock)); break;
-    case 28: put(FormatString("%d", {Op(*node, 1) & 0xFFF})); break;
-    case 29: put(FormatString("%d", {(Op(*node, 1) & 0xFFF) + 1})); break;
-    case 30: put(FormatString("%d", {Op(*node, 1)})); break;
-    case 31: put(FormatString("%d", {Op(*node, 1) >> 16})); break;
-    case 32: put(FormatString("%d", {Op(*node, 0)})); break;
-    case 33: put(FormatString("%d", {Op(*node, 0) >> 16})); break;
-    case 34: put(PrologueText()); break;
-    case 35: put(EpilogueText()); break;
-    case 36:
-      if (data)
-        data->PutText(fn_.far ? "\tCALLF\t" : "\tCALL\t");
-      else
-        PutText(std::string(1, static_cast<char>(fn_.far ? 0xA2 : 0xA1)));
-      break;
-    case 39: {
-      // After a call: remove the stack arguments (low 12 bits of the
-      // argument mask count their bytes).
-      std::uint32_t bytes = node->value & 0xFFF;
-      if (bytes == 0 || data) break;
-      EndLine(nullptr);
-      PutText(std::string(1, static_cast<char>(0x90)) + FormatString("SP,%u", {bytes}));
-      line_.marks.push_back({MarkKind::kStackAdjust, -static_cast<int>(bytes / 2), 0});
-      line_.stack_adjust = true;
-      EndLine(nullptr);
-      break;
-    }
-    case 37: put(FormatString("_%u", {label_counter})); break;
-    case 38: put(FormatString("_%u", {label_counter++})); break;
-    default: GenError("coke gencoke");
   }
 }
 
@@ -853,7 +881,8 @@ std::string Coke::PrologueText() const {
   if (fn_.frame_size != 0) s += FormatString("\tSUB\tSP,%d\n", {frame});
   for (int r : {2, 3, 4, 5})
     if (fn_.registers_written & (1 << r)) s += FormatString("\tPUSH\t%s\n", {kRegisterNames[r]});
-  if (fn_.stack_check) s += "\tcall\t_checksp_##\n";
+  // The stack check is a run-time call (code 0x84): CALLF in far code.
+  if (fn_.stack_check) s += "\x84_checksp_##\n";
   return s;
 }
 

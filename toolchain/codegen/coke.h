@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ namespace gen86 {
 inline constexpr int kUncoloured = 7;
 inline constexpr int kInMemory = 8;
 extern const char* const kRegisterNames[7];
+// Mnemonic codes 0x80 to 0xAB and their text.
+extern const char* const kMnemonicText[44];
 
 // A register candidate: a source variable (number > 0) or a temporary of
 // a template (number < 0).
@@ -119,14 +122,44 @@ class Coke : public RuleHooks {
   // Block indices in the order the code begins them (the text's order).
   const std::vector<int>& layout() const { return layout_; }
   const std::vector<Variable>& variables() const { return vars_; }
+  std::vector<Variable>& mutable_variables() { return vars_; }
+  // Per function, over all its generation passes: the source variables
+  // that register allocation keeps in memory, and whether it runs at all
+  // (without it every source variable lives in memory).
+  void BeginFunction(bool regalo) {
+    kept_in_memory_.clear();
+    regalo_ = regalo;
+  }
+  void KeepInMemory(int number) { kept_in_memory_.insert(number); }
+  // Tests: a code list made by hand, blocks in layout order.
+  void LoadCodeList(std::vector<Block> blocks, std::vector<Variable> vars) {
+    blocks_ = std::move(blocks);
+    vars_ = std::move(vars);
+    layout_.clear();
+    for (std::size_t i = 0; i < blocks_.size(); ++i) layout_.push_back(static_cast<int>(i));
+  }
   const std::vector<SourceVariable>& sources() const { return sources_; }
   static std::uint32_t label_counter;  // fresh labels and block labels of the module
 
  private:
-  void Gen(Alt* node);
+  void gencoke(Alt* node);
   void Expand(Alt* node, const std::uint8_t* t, Sink* data);
-  void ExpandValue(Alt* node, int part, Sink* data);
+  void genvalue(Alt* node, int part, Sink* data);
   void Emission(int number, Alt* node, Sink* data);
+  void BlockEmission(int number, Alt* node, Sink* data);
+  std::int32_t FrameOffset(std::uint32_t number);
+  void RemoveArguments(std::uint32_t bytes, Sink* data);
+  // Reduction actions by family.
+  void FoldAction(int number, Alt& c);
+  void FloatAction(int number, Alt& c);
+  void FrameAction(int number, Alt& c, Yoke& yoke);
+  void OperandAction(int number, Alt& c, Yoke& yoke);
+  void RewriteAction(int number, Alt& c);
+  void Declare(Alt& c, Yoke& yoke);
+  int ParameterRegister(std::uint32_t size);
+  // The value of the slot `depth` below the handle, `missing` without one.
+  static std::uint32_t SlotValueBelow(Yoke& yoke, int depth, std::uint32_t missing);
+  bool SlotVariableInMemory(Yoke& yoke);
   void PutText(const std::string& s);
   void PutRef(int var);
   void EndLine(Sink* data);
@@ -159,6 +192,8 @@ class Coke : public RuleHooks {
   Sink* trace_b_ = nullptr;
   bool data_mode_ = false;
   bool data_error_ = false;
+  std::set<int> kept_in_memory_;
+  bool regalo_ = true;
   int variant_ = -1;  // selected comma part while writing a value, -1 none
   int variant_part_ = 0;
 };

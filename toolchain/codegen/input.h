@@ -12,6 +12,21 @@ namespace gen86 {
 
 inline constexpr int kEndOfInput = -1;
 
+// The front end writes one item or statement tree per line; its names,
+// words and strings are at most about a kilobyte, and even a very deep
+// expression tree stays far below this. A longer line is no tree file
+// (endless input such as /dev/zero, or a line that never ends), so the
+// reader stops there instead of holding the input until memory runs out.
+inline constexpr std::size_t kMaxTreeLineLength = std::size_t{1} << 20;
+
+enum class ReadStatus { kOk, kCantOpen, kLineTooLong };
+
+// Reads the whole tree file at `path` into `out` (the pass goes back over
+// a function body for every generation pass). A directory cannot be
+// opened as a tree file; at a line longer than kMaxTreeLineLength the
+// reading stops with that line's number in `bad_line`.
+ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* bad_line);
+
 class TreeInput {
  public:
   explicit TreeInput(std::string text) : text_(std::move(text)) {}

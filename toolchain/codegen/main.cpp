@@ -1,27 +1,40 @@
 // gen86: the code generator pass, tree file in, assembler text out.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "input.h"
 #include "options.h"
 #include "pass.h"
 #include "platform/base/replacefile.h"
 
 namespace {
 
-bool ReadFile(const std::string& path, std::string* out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::ostringstream s;
-  s << f.rdbuf();
-  if (f.bad()) return false;
-  *out = s.str();
-  return true;
+// Two names of one existing plain file, links followed.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && S_ISREG(sa.st_mode) && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The output of a failed pass goes, so that the make utility cannot take
+// a stale one for up to date; only a plain, writable file is removed
+// (never a directory, a device or the link that names the output).
+void RemoveStaleOutput(const std::string& path) {
+  const std::string target = ReplacedFileOf(path);
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::access(target.c_str(), W_OK) == 0)
+    ::unlink(target.c_str());
+}
+
+int CantOpen(const std::string& name) {
+  std::printf("\ngen: can't open: %s\n", name.c_str());
+  return 1;
 }
 
 }  // namespace
@@ -34,10 +47,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string input;
-  if (!ReadFile(options.input, &input)) {
-    std::printf("\ngen: can't open: %s\n", options.input.c_str());
-    return 1;
+  std::size_t bad_line = 0;
+  switch (gen86::ReadTreeFile(options.input, &input, &bad_line)) {
+    case gen86::ReadStatus::kOk: break;
+    case gen86::ReadStatus::kCantOpen: return CantOpen(options.input);
+    case gen86::ReadStatus::kLineTooLong:
+      std::printf("\n%s %zu: bad .t file\n", options.input.c_str(), bad_line);
+      return 1;
   }
+  // The output never replaces the tree file, whatever name or link
+  // leads to it.
+  if (SameFile(options.input, options.output)) return CantOpen(options.output);
   // The output must be creatable before any work is done. A file gets the
   // text through a temporary beside it that replaces it only when complete,
   // so a failed pass never leaves a half-written file behind; a link is
@@ -45,13 +65,16 @@ int main(int argc, char** argv) {
   // (such as /dev/stdout) is written in place, never renamed over; a
   // directory cannot take it.
   ReplacementFile output;
-  if (!output.Open(options.output)) {
-    std::printf("\ngen: can't open: %s\n", options.output.c_str());
-    return 1;
-  }
+  if (!output.Open(options.output)) return CantOpen(options.output);
   gen86::PassResult r = gen86::RunPass(options, std::move(input));
   std::fwrite(r.console.data(), 1, r.console.size(), stdout);
-  if (r.fatal) return 1;
+  if (r.fatal || r.status == 1) {
+    // Errors: no text is kept, and an old one goes (0 and warnings-only
+    // 2 write the text).
+    output.Abandon();
+    RemoveStaleOutput(options.output);
+    return 1;
+  }
   if (!output.Write(r.text) || !output.Commit()) {
     std::printf("\ngen: can't write\n");
     return 1;

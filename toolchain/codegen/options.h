@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace gen86 {
+
+class Coke;
 
 struct Options {
   bool verbose = false;          // -v: progress on standard output
@@ -17,6 +20,8 @@ struct Options {
   bool far_code = false;         // -mp
   std::uint32_t trace = 0;       // bit n: trace letter 'A' + n
   bool keep_code_lists = false;  // tests: keep each function's code list
+  // tests: called with the code list after each register allocation
+  std::function<void(const Coke&)> after_allocation;
   std::string input;
   std::string output;
 

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "diag.h"
+#include "peephole.h"
+#include "regalloc.h"
 
 namespace gen86 {
 extern const GrammarTables kGen86Grammar;
@@ -43,11 +45,11 @@ void Pass::Run() {
     Emit("\n");
   }
   Emit(";%s\n", {kBanner});
-  WriteSegmentHeader();
+  write_segment_header();
   while (!in_.AtEnd()) {
     item_arena_.ReleaseAll();
     tokens_.Reset();
-    ReadItem();
+    read_t_item();
     in_.SkipLine();
   }
   item_arena_.ReleaseAll();
@@ -57,15 +59,15 @@ void Pass::Run() {
 
 // ---------------------------------------------------------------- segments
 
-void Pass::WriteSegmentHeader() {
+void Pass::write_segment_header() {
   if (!opts_.far_code) Emit("\nCGROUP\tGROUP\tTEXT");
   Emit("\nDGROUP\tGROUP\tDATA,BSS\n");
-  if (!opts_.far_code) OpenText();
-  OpenData(false);
-  OpenBss(false);
+  if (!opts_.far_code) open_text_segment();
+  open_data_segment(false);
+  open_bss_segment(false);
 }
 
-void Pass::OpenText() {
+void Pass::open_text_segment() {
   if (code_open_) return;
   Emit("\n");
   if (opts_.far_code) Emit("%s_", {base_.c_str()});
@@ -75,7 +77,7 @@ void Pass::OpenText() {
   segment_name_ = opts_.far_code ? base_ + "_TEXT" : "TEXT";
 }
 
-void Pass::OpenData(bool far) {
+void Pass::open_data_segment(bool far) {
   if (far) {
     ++far_counter_;
     segment_name_ = base_ + "_" + std::to_string(far_counter_) + "_DATA";
@@ -90,7 +92,7 @@ void Pass::OpenData(bool far) {
   code_open_ = false;
 }
 
-void Pass::OpenBss(bool far) {
+void Pass::open_bss_segment(bool far) {
   if (far) {
     ++far_counter_;
     segment_name_ = base_ + "_" + std::to_string(far_counter_) + "_BSS";
@@ -116,7 +118,7 @@ std::string Pass::MarkerText(std::int32_t line, bool with_file, const std::strin
   return t;
 }
 
-void Pass::WritePendingMarker() {
+void Pass::write_line_marker() {
   if (!marker_pending_ || !opts_.line_markers) return;
   Emit("%s\n", {MarkerText(Diag().line, file_named_, Diag().file).c_str()});
   marker_pending_ = false;
@@ -133,7 +135,7 @@ void Pass::SetFile(const std::string& name) {
 
 // ------------------------------------------------------------------- items
 
-void Pass::ReadItem() {
+void Pass::read_t_item() {
   int c = in_.Get();
   bool is_public = false;
   if (c == '+') {
@@ -143,10 +145,10 @@ void Pass::ReadItem() {
   }
   switch (c) {
     case '-': ReadExternal(); break;
-    case '$': ReadDirective(); break;
-    case 'D': ReadDebugBytes(); break;
+    case '$': read_t_directive(); break;
+    case 'D': read_t_debug_bytes(); break;
     case 'G': ReadData(is_public); break;
-    case 'X': ReadFunction(is_public); break;
+    case 'X': read_t_function(is_public); break;
     default: Fatal("bad .t file");
   }
 }
@@ -154,11 +156,11 @@ void Pass::ReadItem() {
 void Pass::ReadExternal() {
   // The character after '-' is the front end's own and is not read here.
   if (IsLineEnd(in_.Get())) Fatal("bad .t file");
-  TName n = ReadTName(in_);
+  TName n = read_t_name(in_);
   Emit("\tEXTRN\t%s\n", {n.label.c_str()});
 }
 
-void Pass::ReadDirective() {
+void Pass::read_t_directive() {
   if (in_.Peek() == 'P') {
     in_.Get();
     std::string word = ReadWord(in_);
@@ -224,7 +226,7 @@ void Pass::ReadDirective() {
   }
 }
 
-void Pass::ReadDebugBytes() {
+void Pass::read_t_debug_bytes() {
   if (!opts_.symbol_mode) return;  // the rest of the line is skipped
   in_.SkipBlanks();
   std::vector<unsigned> bytes;
@@ -260,13 +262,13 @@ void Pass::ReadDebugBytes() {
 }
 
 void Pass::ReadData(bool is_public) {
-  TName name = ReadTName(in_);
+  TName name = read_t_name(in_);
   in_.SkipBlanks();
   const char* colon = is_public ? "::" : ":";
   std::string debug_name;
   if (in_.Peek() == '{') {
-    OpenData(name.far);
-    WritePendingMarker();
+    open_data_segment(name.far);
+    write_line_marker();
     if (even_) Emit("\tEVEN\n");
     Emit("%s%s", {name.label.c_str(), colon});
     in_.SkipLine();
@@ -284,23 +286,10 @@ void Pass::ReadData(bool is_public) {
     Emit("\n");
     debug_name = ReadWord(in_);
   } else {
-    // Size codes of uninitialised data.
-    int code = in_.Get();
-    std::uint32_t n = 0;
-    bool has_n = ReadDecimal(in_, &n);
-    std::uint32_t size = 0;
-    switch (code) {
-      case 'C': size = 1; break;
-      case 'F': size = has_n ? n : 4; break;
-      case 'S': size = n; break;
-      case 'I':
-      case 'R': size = has_n ? n : 2; break;
-      case 'V': size = 0; break;
-      default: Fatal("bad .t file");
-    }
+    std::uint32_t size = read_size_code();
     debug_name = ReadWord(in_);
-    OpenBss(name.far);
-    WritePendingMarker();
+    open_bss_segment(name.far);
+    write_line_marker();
     if (even_) Emit("\tEVEN\n");
     Emit("%s%s", {name.label.c_str(), colon});
     // Sizes are unsigned 16-bit: a static array of 32 KB or more still
@@ -308,13 +297,30 @@ void Pass::ReadData(bool is_public) {
     if (size > 0xFFFF) Diag().Error("data item too large");
     Emit("\tRS\t%u\n", {size});
   }
-  DebugDataSymbol(debug_name, is_public ? 'G' : 'S', name.label);
+  debug_data_symbol(debug_name, is_public ? 'G' : 'S', name.label);
+}
+
+// The size code of uninitialised data: a letter and an optional decimal
+// number n.
+std::uint32_t Pass::read_size_code() {
+  int code = in_.Get();
+  std::uint32_t n = 0;
+  bool has_n = ReadDecimal(in_, &n);
+  switch (code) {
+    case 'C': return 1;
+    case 'F': return has_n ? n : 4;
+    case 'S': return n;
+    case 'I':
+    case 'R': return has_n ? n : 2;
+    case 'V': return 0;
+    default: Fatal("bad .t file");
+  }
 }
 
 // Skips a data item of a body on the passes after the first: its line and,
 // when it has initialisers, the lines up to its closing '}'.
 void Pass::SkipData() {
-  ReadTName(in_);
+  read_t_name(in_);
   in_.SkipBlanks();
   if (in_.Peek() != '{') return;
   in_.SkipLine();
@@ -328,16 +334,17 @@ void Pass::SkipData() {
 
 // The debug name with the '?' of its first "@?@" replaced by the storage
 // letter; a name without the placeholder is kept as it is.
-std::string Pass::StorageName(const std::string& debug_name, char storage) const {
+std::string Pass::find_storage_mark(const std::string& debug_name, char storage) const {
   std::string s = debug_name;
   std::size_t p = s.find("@?@");
   if (p != std::string::npos) s[p + 1] = storage;
   return s;
 }
 
-void Pass::DebugDataSymbol(const std::string& debug_name, char storage, const std::string& label) {
+void Pass::debug_data_symbol(const std::string& debug_name, char storage,
+                             const std::string& label) {
   if (!opts_.symbol_mode || debug_name.empty()) return;
-  std::string name = StorageName(debug_name, storage);
+  std::string name = find_storage_mark(debug_name, storage);
   if (opts_.equ_symbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
          {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(), segment_name_.c_str()});
@@ -345,7 +352,7 @@ void Pass::DebugDataSymbol(const std::string& debug_name, char storage, const st
     Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
 }
 
-void Pass::DebugFunctionSymbol(const std::string& debug_name, const std::string& label) {
+void Pass::debug_function_symbol(const std::string& debug_name, const std::string& label) {
   if (!opts_.symbol_mode || debug_name.empty()) return;
   const char* name = debug_name.c_str();
   if (opts_.equ_symbols)
@@ -355,9 +362,40 @@ void Pass::DebugFunctionSymbol(const std::string& debug_name, const std::string&
     Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name, segment_name_.c_str(), label.c_str()});
 }
 
+// The debug symbols of a body's variables: its statics and the automatic
+// variables and parameters that have a frame offset.
+void Pass::end_function_debug() {
+  if (!opts_.symbol_mode) return;
+  for (const SourceVariable& v : coke_.sources()) {
+    if (v.debug_name.empty()) continue;
+    if (v.flags & 4)
+      debug_static_symbol(v);
+    else if ((v.flags & 2) && v.offset_set)
+      debug_auto_symbol(v);
+  }
+}
+
+void Pass::debug_static_symbol(const SourceVariable& v) {
+  std::string name = find_storage_mark(v.debug_name, 'S');
+  std::string label = FormatString("Z%u", {static_cast<std::uint32_t>(v.number)});
+  if (opts_.equ_symbols)
+    Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
+         {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(), segment_name_.c_str()});
+  else
+    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
+}
+
+void Pass::debug_auto_symbol(const SourceVariable& v) {
+  std::string name = find_storage_mark(v.debug_name, 'A');
+  if (opts_.equ_symbols)
+    Emit("\n%s\tEQU\t%d\n\tPUBLIC\t%s\n", {name.c_str(), v.bp_offset, name.c_str()});
+  else
+    Emit("\n\t.DEBUG\t\"%s=%d\"\n", {name.c_str(), v.bp_offset});
+}
+
 // ---------------------------------------------------------------- functions
 
-void Pass::ReadFunction(bool is_public) {
+void Pass::read_t_function(bool is_public) {
   // The header tree starts at the 'X' itself: its first token is the
   // function's name.
   in_.Unget();
@@ -368,6 +406,7 @@ void Pass::ReadFunction(bool is_public) {
   const bool start_named = file_named_;
   const std::string first_marker = MarkerText(start_line, start_named, start_file);
   first_pass_ = true;
+  coke_.BeginFunction(regalo_);
   for (int pass = 1;; ++pass) {
     if (pass > kMaxGenerationPasses) GenError("regeneration");
     in_.Seek(start);
@@ -391,11 +430,11 @@ void Pass::ReadFunction(bool is_public) {
       if (c == kEndOfInput) Fatal("bad .t file");  // the body has no end
       if (c == '$') {
         in_.Get();
-        ReadDirective();
+        read_t_directive();
       } else if (c == 'D') {
         in_.Get();
         // Debug bytes go straight to the output: once, not once per pass.
-        if (first_pass_) ReadDebugBytes();
+        if (first_pass_) read_t_debug_bytes();
       } else if (c == 'G') {
         in_.Get();
         if (first_pass_)
@@ -420,14 +459,18 @@ void Pass::ReadFunction(bool is_public) {
       }
     }
     in_body_ = false;
-    // Register allocation decides whether the body is generated again;
-    // without it the first pass stands.
-    bool settled = true;
+    // Register allocation decides whether the body is generated again:
+    // a source variable it could not give a register is kept in memory
+    // on the next pass.
+    AllocationResult alloc = AllocateRegisters(coke_, opts_.Trace('C') ? &sink_ : nullptr);
+    for (int number : alloc.to_memory) coke_.KeepInMemory(number);
+    if (opts_.after_allocation) opts_.after_allocation(coke_);
+    bool settled = alloc.settled;
     first_pass_ = false;
     if (settled) break;
   }
   if (opts_.verbose) Diag().console += ";\n";
-  if (opts_.keep_code_lists) code_lists.push_back(covers_ + coke_.DumpCodeList());
+  if (opts_.keep_code_lists) code_lists_.push_back(covers_ + coke_.DumpCodeList());
   WriteFunction(first_marker);
   file_named_ = false;  // every file named up to here went into a marker
 }
@@ -448,128 +491,35 @@ void Pass::CompileInitialiser() {
   coke_.GenerateData(cover, sink_);
 }
 
-// The text of the function's code list: block labels where something
-// jumps to them, registers by name, the prologue and epilogue in place of
-// their markers, and no jump to the block that follows anyway.
-std::string Pass::CodeText() {
-  const std::vector<Block>& blocks = coke_.blocks();
-  const std::vector<Variable>& vars = coke_.variables();
-  auto ref_at = [](const std::string& t, std::size_t i) {
-    return static_cast<int>(static_cast<unsigned char>(t[i + 1]) |
-                            (static_cast<unsigned char>(t[i + 2]) << 8));
-  };
-  // A jump as the last entry of a block to the next non-empty block.
-  const std::vector<int>& layout = coke_.layout();
-  std::vector<bool> drop_last(blocks.size(), false);
-  for (std::size_t k = 0; k < layout.size(); ++k) {
-    int b = layout[k];
-    if (blocks[b].entries.empty()) continue;
-    const std::string& t = blocks[b].entries.back().text;
-    if (t.size() != 4 || static_cast<unsigned char>(t[0]) != 0x83 || t[1] != kBlockRef) continue;
-    std::size_t next = k + 1;
-    while (next < layout.size() && blocks[layout[next]].entries.empty() &&
-           layout[next] != ref_at(t, 1))
-      ++next;
-    if (next < layout.size() && layout[next] == ref_at(t, 1)) drop_last[b] = true;
-  }
-  std::vector<int> refs(blocks.size(), 0);
-  for (std::size_t b = 0; b < blocks.size(); ++b)
-    for (std::size_t e = 0; e < blocks[b].entries.size(); ++e) {
-      if (drop_last[b] && e + 1 == blocks[b].entries.size()) continue;
-      const std::string& t = blocks[b].entries[e].text;
-      for (std::size_t i = 0; i + 2 < t.size(); ++i)
-        if (t[i] == kBlockRef) {
-          int target = ref_at(t, i);
-          if (target < 0 || target >= static_cast<int>(blocks.size())) GenError("labnum");
-          ++refs[target];
-          i += 2;
-        } else if (t[i] == kRegRef)
-          i += 2;
-    }
-  const std::uint32_t base = Coke::label_counter;
-  auto label = [&](int id) { return FormatString("_%u", {base + static_cast<std::uint32_t>(id)}); };
-  static const char* const kText[44] = {
-      "p",           "e",          "\tRET",   "\tJMP\t", "\tcall\t", "\tCMP\t",  "\tCMPSL\t",
-      "\tCMPR\t",    "\tTEST\t",   "\tMOV\t", "\tLEA\t", "\tINC\t",  "\tAND\t",  "\tOR\t",
-      "\tSHL\t",     "\tMOVR\t",   "\tADD\t", "\tSUB\t", "\tPUSH\t", "\tPOP\t",  "\tCLD",
-      "\tREP MOVSB", "\tXOR\t",    "\tMUL\t", "\tDIV\t", "\tCWD\t",  "\tIDIV\t", "\tCBW\t",
-      "\tNEG\t",     "\tADC\t",    "\tNOT\t", "\tSHR\t", "\tSAR\t",  "\tCALL\t", "\tCALLF\t",
-      "\tCBW",       "\tCWD",      "\tLES\t", "\tDEC\t", "\tSBB\t",  "\tRCL\t",  "\tRCR\t",
-      "\tJCXZ\t$+8", "\tLOOP\t$-4"};
-  std::string out;
-  for (int b : coke_.layout()) {
-    if (b != 0 && refs[b]) out += label(b) + ":\n";
-    for (std::size_t e = 0; e < blocks[b].entries.size(); ++e) {
-      if (drop_last[b] && e + 1 == blocks[b].entries.size()) continue;
-      const std::string& t = blocks[b].entries[e].text;
-      if (t.empty()) continue;
-      if (t == "\x80") {
-        out += coke_.PrologueText();
-        continue;
-      }
-      if (t == "\x81") {
-        out += coke_.EpilogueText();
-        continue;
-      }
-      for (std::size_t i = 0; i < t.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(t[i]);
-        if ((c == kBlockRef || c == kRegRef) && i + 2 < t.size()) {
-          int index = ref_at(t, i);
-          i += 2;
-          if (c == kBlockRef) {
-            out += label(index);
-          } else {
-            int colour = index < static_cast<int>(vars.size()) ? vars[index].colour : kUncoloured;
-            if (colour >= kUncoloured) GenError("variable left");
-            out += kRegisterNames[colour];
-          }
-        } else if (c >= 0x80 && c <= 0xAB) {
-          out += kText[c - 0x80];
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-      }
-      out += "\n";
-    }
-  }
-  Coke::label_counter += static_cast<std::uint32_t>(blocks.size());
+// The function's code after the peephole stage, labels unique in the
+// module: block labels count on from the labels the rules made.
+std::string Pass::FunctionCode() {
+  PeepholeContext context;
+  context.prologue = coke_.PrologueText();
+  context.epilogue = coke_.EpilogueText();
+  context.far = coke_.function().far;
+  context.label_counter = &Coke::label_counter;
+  std::string text = Peephole(CodeListText(coke_), context, opts_.Trace('F') ? &sink_ : nullptr);
+  const std::size_t blocks = coke_.blocks().size();
+  std::string out = OutputText(text, Coke::label_counter, blocks);
+  Coke::label_counter += static_cast<std::uint32_t>(blocks);
   return out;
 }
 
 void Pass::WriteFunction(const std::string& first_marker) {
-  std::string code = CodeText();
+  std::string code = FunctionCode();
   const std::vector<SourceVariable>& vars = coke_.sources();  // newest first
   for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
     if (!(it->flags & 4)) continue;
-    OpenBss(false);
+    open_bss_segment(false);
     if (it->size > 0xFFFF) Diag().Error("data item too large");
     Emit("\nZ%u:\tRS\t%u", {static_cast<std::uint32_t>(it->number), it->size});
   }
   Emit("\n");
-  if (opts_.symbol_mode) {
-    for (const SourceVariable& v : vars) {
-      if (v.debug_name.empty()) continue;
-      if (v.flags & 4) {
-        std::string name = StorageName(v.debug_name, 'S');
-        std::string label = FormatString("Z%u", {static_cast<std::uint32_t>(v.number)});
-        if (opts_.equ_symbols)
-          Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
-               {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(),
-                segment_name_.c_str()});
-        else
-          Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
-      } else if ((v.flags & 2) && v.offset_set) {
-        std::string name = StorageName(v.debug_name, 'A');
-        if (opts_.equ_symbols)
-          Emit("\n%s\tEQU\t%d\n\tPUBLIC\t%s\n", {name.c_str(), v.bp_offset, name.c_str()});
-        else
-          Emit("\n\t.DEBUG\t\"%s=%d\"\n", {name.c_str(), v.bp_offset});
-      }
-    }
-  }
+  end_function_debug();
   Emit("\n");
-  OpenText();
-  DebugFunctionSymbol(coke_.function().debug_name, coke_.function().label);
+  open_text_segment();
+  debug_function_symbol(coke_.function().debug_name, coke_.function().label);
   Emit("\n");
   if (opts_.line_markers) Emit("%s\n", {first_marker.c_str()});
   marker_pending_ = false;
@@ -598,7 +548,7 @@ PassResult RunPass(const Options& options, std::string input) {
   r.status = Diag().status;
   r.text = std::move(pass.text());
   r.console = Diag().console;
-  r.code_lists = std::move(pass.code_lists);
+  r.code_lists = std::move(pass.code_lists_);
   return r;
 }
 

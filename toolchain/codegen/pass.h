@@ -53,29 +53,33 @@ class Pass {
   void Emit(const char* format, std::initializer_list<FmtArg> args = {}) {
     Format(sink_, format, args);
   }
-  void WriteSegmentHeader();
-  void ReadItem();
+  void write_segment_header();
+  void read_t_item();
   void ReadExternal();
-  void ReadDirective();
-  void ReadDebugBytes();
+  void read_t_directive();
+  void read_t_debug_bytes();
   void ReadData(bool is_public);
+  std::uint32_t read_size_code();
   void SkipData();
-  void ReadFunction(bool is_public);
+  void read_t_function(bool is_public);
   void CompileStatement();
   void CompileInitialiser();
   void WriteFunction(const std::string& first_marker);
-  std::string CodeText();
+  std::string FunctionCode();
 
-  void OpenText();
-  void OpenData(bool far);
-  void OpenBss(bool far);
+  void open_text_segment();
+  void open_data_segment(bool far);
+  void open_bss_segment(bool far);
   std::string MarkerText(std::int32_t line, bool with_file, const std::string& file) const;
-  void WritePendingMarker();
+  void write_line_marker();
   void SetFile(const std::string& name);
 
-  std::string StorageName(const std::string& debug_name, char storage) const;
-  void DebugDataSymbol(const std::string& debug_name, char storage, const std::string& label);
-  void DebugFunctionSymbol(const std::string& debug_name, const std::string& label);
+  std::string find_storage_mark(const std::string& debug_name, char storage) const;
+  void debug_data_symbol(const std::string& debug_name, char storage, const std::string& label);
+  void debug_function_symbol(const std::string& debug_name, const std::string& label);
+  void debug_static_symbol(const SourceVariable& v);
+  void debug_auto_symbol(const SourceVariable& v);
+  void end_function_debug();
 
   Options opts_;
   TreeInput in_;
@@ -103,10 +107,10 @@ class Pass {
 
   Coke coke_;
   Yoke yoke_;
-  std::string covers_;  // with keep_code_lists: the covers of the current pass
+  std::string covers_;                   // with keep_code_lists: the covers of the current pass
+  std::vector<std::string> code_lists_;  // with keep_code_lists
 
- public:
-  std::vector<std::string> code_lists;
+  friend PassResult RunPass(const Options& options, std::string input);
 };
 
 }  // namespace gen86

@@ -15,7 +15,7 @@ bool IsWordEnd(int c) {
 }
 }  // namespace
 
-TName ReadTName(TreeInput& in) {
+TName read_t_name(TreeInput& in) {
   TName n;
   if (in.Peek() == '!') {
     in.Get();
@@ -64,13 +64,13 @@ Token TokenReader::Next() {
     t = pushback_.back();
     pushback_.pop_back();
   } else {
-    t = ReadFromInput();
+    t = read_tree_token();
   }
   last_class_ = t.cls;
   return t;
 }
 
-Token TokenReader::ReadFromInput() {
+Token TokenReader::read_tree_token() {
   Token t;
   in_.SkipBlanks();
   int c = in_.Peek();
@@ -132,7 +132,7 @@ Token TokenReader::ReadFromInput() {
     return t;
   }
   if (c == 'G' || c == 'X') {
-    TName n = ReadTName(in_);
+    TName n = read_t_name(in_);
     t.cls = n.far ? 'Z' : 'G';
     t.text = arena_.CopyString(n.label.data(), n.label.size());
     return t;

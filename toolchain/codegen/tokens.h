@@ -29,7 +29,7 @@ struct TName {
 };
 // Reads a name at the current position (fatal "bad .t file" when there is
 // none or it is longer than kMaxNameLength).
-TName ReadTName(TreeInput& in);
+TName read_t_name(TreeInput& in);
 // A blank-delimited word after leading blanks; empty at the end of a line.
 std::string ReadWord(TreeInput& in);
 // A decimal number of at most 9 digits; false (nothing consumed) when no
@@ -61,7 +61,7 @@ class TokenReader {
   }
 
  private:
-  Token ReadFromInput();
+  Token read_tree_token();
   TreeInput& in_;
   Arena& arena_;
   std::vector<Token> pushback_;

@@ -78,7 +78,7 @@ int Yoke::ChainCost(int from, int to) const {
   return cost;
 }
 
-Alt* Yoke::Paste(Alt* alt, int to) {
+Alt* Yoke::paste(Alt* alt, int to) {
   if (to == kSymAny) return alt;
   for (int guard = 0; alt->nt != to; ++guard) {
     if (guard > g_.nonterminal_count) GenError("yoke paste");
@@ -130,7 +130,7 @@ std::uint8_t Yoke::SymbolOf(const Token& t) const {
   return t.cls;
 }
 
-bool Yoke::TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* pushed) {
+bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* pushed) {
   const std::uint8_t* rec = g_.rules + offset;
   RuleView v = RuleView::Decode(rec);
   if (v.length > static_cast<int>(stack_.size())) return false;
@@ -171,7 +171,7 @@ bool Yoke::TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* 
                {static_cast<std::int32_t>(states_.back()), NtName(w).c_str()});
       return false;
     }
-    Alt* pasted = Paste(chosen, w);
+    Alt* pasted = paste(chosen, w);
     cand.ops[cand.nops++] = pasted;
     cand.cost += pasted->cost;
   }
@@ -246,8 +246,8 @@ bool Yoke::TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* 
   return true;
 }
 
-bool Yoke::TryRuleAllVariants(std::int16_t offset, bool first_in_state, Slot* pushed,
-                              bool* applied_rewrite) {
+bool Yoke::reduce1_all_variants(std::int16_t offset, bool first_in_state, Slot* pushed,
+                                bool* applied_rewrite) {
   RuleView v = RuleView::Decode(g_.rules + offset);
   bool applied = false;
   if (v.lhs == kSymAny) {
@@ -265,11 +265,11 @@ bool Yoke::TryRuleAllVariants(std::int16_t offset, bool first_in_state, Slot* pu
       }
     }
     for (int n = 1; n <= std::max(count, 1) && !applied; ++n)
-      applied = TryRule(offset, first_in_state, count ? n : 0, pushed);
+      applied = reduce1(offset, first_in_state, count ? n : 0, pushed);
     if (applied && v.rewrite) *applied_rewrite = true;
     return applied;
   }
-  applied = TryRule(offset, first_in_state, 0, pushed);
+  applied = reduce1(offset, first_in_state, 0, pushed);
   if (v.commutative) {
     // Again with the two topmost nonterminal operands swapped.
     std::vector<std::size_t> nts;
@@ -278,7 +278,7 @@ bool Yoke::TryRuleAllVariants(std::int16_t offset, bool first_in_state, Slot* pu
     if (nts.size() >= 2) {
       std::size_t a = nts[nts.size() - 1], b = nts[nts.size() - 2];
       std::swap(stack_[a], stack_[b]);
-      applied |= TryRule(offset, first_in_state && !applied, 0, pushed);
+      applied |= reduce1(offset, first_in_state && !applied, 0, pushed);
       std::swap(stack_[a], stack_[b]);
     }
   }
@@ -337,7 +337,7 @@ Alt* Yoke::Parse() {
       std::int16_t offset = g_.actions[i].number;
       RuleView v = RuleView::Decode(g_.rules + offset);
       if (applied_len >= 0 && v.length != applied_len) continue;
-      if (TryRuleAllVariants(offset, !applied, &pushed, &rewrote)) {
+      if (reduce1_all_variants(offset, !applied, &pushed, &rewrote)) {
         if (!applied) {
           applied = true;
           applied_len = v.length;

@@ -96,7 +96,7 @@ class Yoke {
   void SetTrace(Sink* trace) { trace_ = trace; }
 
   int ChainCost(int from, int to) const;
-  Alt* Paste(Alt* alt, int to);
+  Alt* paste(Alt* alt, int to);
   const GrammarTables& grammar() const { return g_; }
   // The slot just below the handle being reduced (depth 1), two below ...
   const Slot* SlotBelow(int depth) const;
@@ -108,9 +108,9 @@ class Yoke {
   void PrintCover(Sink& out, const Alt* a, int depth = 0) const;
 
  private:
-  bool TryRule(std::int16_t offset, bool first_in_state, int variant, Slot* pushed);
-  bool TryRuleAllVariants(std::int16_t offset, bool first_in_state, Slot* pushed,
-                          bool* applied_rewrite);
+  bool reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* pushed);
+  bool reduce1_all_variants(std::int16_t offset, bool first_in_state, Slot* pushed,
+                            bool* applied_rewrite);
   const std::uint8_t* FirstChainRule(int from, int to) const;
   void PushInput(const Slot& s);
   Slot PopInput();

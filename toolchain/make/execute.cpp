@@ -7,6 +7,7 @@
 
 #include "platform/process/process.h"
 #include "toolchain/make/make.h"
+#include "toolchain/make/messages.h"
 
 namespace buildx {
 namespace {
@@ -125,7 +126,7 @@ int Make::ExecuteLine(const std::string& line) {
         e = errno;
       }
       if (e != 0) {
-        std::fprintf(err_, "make: %s: %s\n", words[1].c_str(), std::strerror(e));
+        std::fprintf(err_, msg::kCdFailed, words[1].c_str(), std::strerror(e));
         return 1 << 8;
       }
       folder = target;

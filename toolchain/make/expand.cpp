@@ -2,6 +2,7 @@
 
 #include "toolchain/make/expansion.h"
 #include "toolchain/make/make.h"
+#include "toolchain/make/messages.h"
 
 namespace buildx {
 namespace {
@@ -13,12 +14,27 @@ constexpr int kMaxDepth = 64;
 
 }  // namespace
 
-Expansion::Expansion(Make& make, std::string text, std::vector<std::string> outer, int depth)
-    : m_(make), buf_(std::move(text)), outer_(std::move(outer)), depth_(depth) {}
+Expansion::Expansion(Make& make, std::string text, const Expansion* parent, size_t parentAt,
+                     int depth)
+    : m_(make), buf_(std::move(text)), parent_(parent), parentAt_(parentAt), depth_(depth) {}
+
+void Expansion::PushRegion(const std::string& key, size_t start, size_t end) {
+  // Regions that ended before this one starts can never hold a later
+  // construct: dropped, so that the stack stays nested.
+  while (!regions_.empty() && End(regions_.back()) <= start) PopRegion();
+  regions_.push_back({key, buf_.size() - end});
+  ++open_[key];
+}
+
+void Expansion::PopRegion() {
+  auto it = open_.find(regions_.back().key);
+  if (--it->second == 0) open_.erase(it);
+  regions_.pop_back();
+}
 
 int Expansion::At(size_t i) {
   while (resolved_ <= i && resolved_ < buf_.size()) {
-    while (!regions_.empty() && regions_.back().end <= resolved_) regions_.pop_back();
+    while (!regions_.empty() && End(regions_.back()) <= resolved_) PopRegion();
     if (buf_[resolved_] != '$') {
       ++resolved_;
     } else if (resolved_ + 1 < buf_.size() && buf_[resolved_ + 1] == '$') {
@@ -37,12 +53,12 @@ const std::string& Expansion::All() {
 }
 
 void Expansion::Construct(size_t at) {
-  if (++steps_ > kMaxSteps) m_.Fatal("Buffer overflow");
+  if (++steps_ > kMaxSteps) m_.Fatal(msg::kBufferOverflow);
   int c = at + 1 < buf_.size() ? (unsigned char)buf_[at + 1] : -1;
   switch (c) {
     case -1:
     case '\n':
-      m_.Error("unknown macro: $");
+      m_.Error(msg::kUnknownMacro);
       Replace(at, 1, "");
       return;
     case '(': Macro(at, '(', ')'); return;
@@ -64,7 +80,7 @@ void Expansion::Construct(size_t at) {
     case '?':
     case ':': Automatic(at, char(c)); return;
     default:
-      if (!std::isalnum(c)) m_.Error(std::string("unknown macro: $") + char(c));
+      if (!std::isalnum(c)) m_.Error(msg::kUnknownMacro + std::string(1, char(c)));
       MacroValue(at, 2, std::string(1, char(c)));
       return;
   }
@@ -78,7 +94,7 @@ void Expansion::Macro(size_t at, char open, char close) {
     if (buf_[j] == close && --depth == 0) break;
   }
   if (j >= buf_.size()) {
-    m_.Error(std::string("$") + open + ": matching " + close + " not found");
+    m_.Error(msg::NotFound(open, close));
     size_t end = buf_.size();
     if (end > at && buf_[end - 1] == '\n') --end;
     Replace(at, end - at, "");
@@ -86,11 +102,8 @@ void Expansion::Macro(size_t at, char open, char close) {
   }
   std::string name = buf_.substr(at + 2, j - at - 2);
   if (name.find('$') != std::string::npos) {
-    if (depth_ >= kMaxDepth) m_.Fatal("Buffer overflow");
-    std::vector<std::string> keys = outer_;
-    for (const Region& r : regions_)
-      if (r.end > at) keys.push_back(r.key);
-    Expansion inner(m_, name, std::move(keys), depth_ + 1);
+    if (depth_ >= kMaxDepth) m_.Fatal(msg::kBufferOverflow);
+    Expansion inner(m_, name, this, at, depth_ + 1);
     inner.separator_ = separator_;
     name = inner.All();
   }
@@ -98,7 +111,7 @@ void Expansion::Macro(size_t at, char open, char close) {
 }
 
 void Expansion::MacroValue(size_t at, size_t len, const std::string& name) {
-  if (Active(name, at)) m_.Fatal("'" + name + "' is defined recursively");
+  if (Active(name, at)) m_.Fatal(msg::DefinedRecursively(name));
   Symbol* s = m_.LookupMacro(name);
   if (s && s == m_.makeMacro_) s->busy = true;
   Substitute(at, len, name, s && s->hasValue ? s->value : std::string());
@@ -109,7 +122,7 @@ std::string Expansion::Join(const std::vector<std::string>& items) {
   for (const std::string& item : items) {
     if (!out.empty()) out += separator_;
     out += item;
-    if (out.size() + buf_.size() > Make::kExpansionArea) m_.Fatal("Too big macro");
+    if (out.size() + buf_.size() > Make::kExpansionArea) m_.Fatal(msg::kTooBigMacro);
   }
   return out;
 }
@@ -118,7 +131,7 @@ void Expansion::Automatic(size_t at, char c) {
   Symbol* t = m_.current_;
   std::string key = std::string("$") + c;
   if (!t) {
-    m_.Error(key + " used outside command line");
+    m_.Error(msg::UsedOutsideCommand(key));
     size_t len = 2;
     if (c == ':' && at + 2 < buf_.size() && buf_[at + 2] != '\n') len = 3;
     Replace(at, len, "");
@@ -126,7 +139,7 @@ void Expansion::Automatic(size_t at, char c) {
   }
   if (c == ':') {
     if (at + 2 >= buf_.size() || buf_[at + 2] == '\n') {
-      m_.Error("missing delimiter after $:");
+      m_.Error(msg::kMissingDelimiter);
       Replace(at, 2, "");
     } else {
       separator_ = buf_[at + 2];
@@ -134,7 +147,7 @@ void Expansion::Automatic(size_t at, char c) {
     }
     return;
   }
-  if (Active(key, at)) m_.Fatal("'" + key + "' is defined recursively");
+  if (Active(key, at)) m_.Fatal(msg::DefinedRecursively(key));
   std::vector<std::string> items;
   switch (c) {
     case '@': items.push_back(t->name); break;
@@ -142,7 +155,7 @@ void Expansion::Automatic(size_t at, char c) {
     case '<':
     case '>':
       if (t->deps.empty()) {
-        m_.Error(key + " used without source");
+        m_.Error(msg::UsedWithoutSource(key));
       } else {
         items.push_back(c == '<' ? t->deps[0]->name : WithoutExtension(t->deps[0]->name));
       }
@@ -168,7 +181,7 @@ void Expansion::Automatic(size_t at, char c) {
 // expanded, goes to make.i; the construct becomes the word make.i. In a
 // command the text may run over the target's following command lines.
 void Expansion::Bracket(size_t at, char open, char close) {
-  if (++brackets_ > kMaxDepth) m_.Fatal("Buffer overflow");
+  if (++brackets_ > kMaxDepth) m_.Fatal(msg::kBufferOverflow);
   size_t outerRegions = regions_.size();
   resolved_ = at + 2;
   int depth = 1;
@@ -179,45 +192,51 @@ void Expansion::Bracket(size_t at, char open, char close) {
       std::string more;
       if (m_.NextCommandText(more)) {
         buf_ += more;
-        if (buf_.size() > Make::kExpansionArea) m_.Fatal("Buffer overflow");
+        if (buf_.size() > Make::kExpansionArea) m_.Fatal(msg::kBufferOverflow);
         continue;
       }
-      m_.Error(std::string("$") + open + ": matching " + close + " not found");
-      m_.Fatal("Fatal error detected");
+      m_.Error(msg::NotFound(open, close));
+      m_.Fatal(msg::kFatalErrorDetected);
     }
     if (ch == open) ++depth;
     if (ch == close && --depth == 0) break;
     ++j;
   }
   std::string text = buf_.substr(at + 2, j - at - 2);
-  if (regions_.size() > outerRegions) regions_.resize(outerRegions);
+  while (regions_.size() > outerRegions) PopRegion();
   std::string error;
-  if (!m_.host_.WriteMakeI(text + "\n", error)) m_.Fatal("make.i: " + error);
+  if (!m_.host_.WriteMakeI(text + "\n", error)) m_.Fatal(msg::FileError("make.i", error));
   resolved_ = at;
   Replace(at, j + 1 - at, "make.i");
   --brackets_;
 }
 
 void Expansion::Replace(size_t at, size_t len, const std::string& with) {
+  const size_t oldSize = buf_.size();
   buf_.replace(at, len, with);
-  for (Region& r : regions_) {
-    if (r.end <= at) continue;
-    r.end = r.end >= at + len ? r.end - len + with.size() : at + with.size();
+  // From the top of the stack down, the ends that are not behind the
+  // replaced stretch; every region below the first one that is keeps its
+  // distance from the end.
+  for (size_t i = regions_.size(); i-- > 0;) {
+    Region& r = regions_[i];
+    const size_t end = oldSize - r.tail;
+    if (end >= at + len) break;
+    r.tail = buf_.size() - (end <= at ? end : at + with.size());
   }
-  if (with.size() > len && buf_.size() > Make::kExpansionArea) m_.Fatal("Buffer overflow");
+  if (with.size() > len && buf_.size() > Make::kExpansionArea) m_.Fatal(msg::kBufferOverflow);
 }
 
 void Expansion::Substitute(size_t at, size_t len, const std::string& key, const std::string& with) {
   Replace(at, len, with);
-  if (!with.empty()) regions_.push_back({key, at + with.size()});
+  if (!with.empty()) PushRegion(key, at, at + with.size());
 }
 
 bool Expansion::Active(const std::string& key, size_t at) const {
-  for (const Region& r : regions_)
-    if (r.end > at && r.key == key) return true;
-  for (const std::string& k : outer_)
-    if (k == key) return true;
-  return false;
+  if (open_.count(key)) {
+    for (const Region& r : regions_)
+      if (End(r) > at && r.key == key) return true;
+  }
+  return parent_ && parent_->Active(key, parentAt_);
 }
 
 std::string Make::ExpandText(const std::string& text) {

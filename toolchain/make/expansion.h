@@ -4,9 +4,11 @@
 // each expansion takes the place of its construct and is scanned again, so
 // macros may use macros. Every expansion is remembered with the stretch of
 // text it produced: a macro met again inside its own stretch is defined
-// recursively (which would otherwise never end).
+// recursively (which would otherwise never end). The work is linear in the
+// text produced: a chain of n macros costs n steps, not n * n.
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace buildx {
@@ -15,7 +17,10 @@ class Make;
 
 class Expansion {
  public:
-  Expansion(Make& make, std::string text, std::vector<std::string> outer = {}, int depth = 0);
+  // `parent` is the expansion whose computed macro name ($(A$(B))) this one
+  // expands, `parentAt` where in the parent that name stands.
+  Expansion(Make& make, std::string text, const Expansion* parent = nullptr, size_t parentAt = 0,
+            int depth = 0);
 
   // The character at `i` once every construct up to `i` is expanded; -1
   // past the end.
@@ -28,10 +33,17 @@ class Expansion {
   const std::string& All();
 
  private:
+  // The regions nest: each one pushed ends no later than those below it, so
+  // they form a stack. An end is kept as its distance from the end of the
+  // text, which a replacement before it does not change: only the few
+  // regions that end inside a replaced stretch need their ends moved.
   struct Region {
     std::string key;  // macro name, or "$" and the character for automatic macros
-    size_t end;
+    size_t tail;      // buf_.size() - the region's end
   };
+  size_t End(const Region& r) const { return buf_.size() - r.tail; }
+  void PushRegion(const std::string& key, size_t start, size_t end);
+  void PopRegion();
 
   void Construct(size_t at);
   void Macro(size_t at, char open, char close);
@@ -47,7 +59,9 @@ class Expansion {
   std::string buf_;
   size_t resolved_ = 0;  // everything before this is final
   std::vector<Region> regions_;
-  std::vector<std::string> outer_;  // keys being expanded by enclosing expansions
+  std::unordered_map<std::string, int> open_;  // how many regions each key has
+  const Expansion* parent_;
+  size_t parentAt_;
   int depth_;
   char separator_ = ' ';  // list separator, changed by $:c
   long steps_ = 0;

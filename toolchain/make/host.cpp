@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "toolchain/make/messages.h"
+
 namespace buildx {
 namespace {
 
@@ -79,6 +81,7 @@ bool SystemHost::ReadFile(const std::string& name, std::string& text, std::strin
   }
   text.clear();
   char buf[65536];
+  size_t lineStart = 0;  // where the line being read began in `text`
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -89,6 +92,16 @@ bool SystemHost::ReadFile(const std::string& name, std::string& text, std::strin
     }
     if (n == 0) break;
     text.append(buf, size_t(n));
+    bool tooLong = false;
+    for (size_t e; !tooLong && (e = text.find('\n', lineStart)) != std::string::npos;
+         lineStart = e + 1)
+      tooLong = e - lineStart > kMaxLineBytes;
+    if (tooLong || text.size() - lineStart > kMaxLineBytes) {
+      error = msg::kBufferOverflow;
+      if (fd != 0) close(fd);
+      text.clear();
+      return false;
+    }
   }
   if (fd != 0) close(fd);
   return true;

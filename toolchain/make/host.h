@@ -1,6 +1,7 @@
 // What buildx needs from the system, behind one small interface so that the
 // makefile reader can be run on text alone (tests, fuzzing).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -10,12 +11,19 @@ namespace buildx {
 
 class Host {
  public:
+  // A makefile line (between two line ends) longer than the 16 KB expansion
+  // area could never be expanded, so no makefile that works has one; reading
+  // stops there, and endless input (/dev/zero, a line that never ends)
+  // cannot take all memory.
+  static constexpr size_t kMaxLineBytes = 16384;
+
   virtual ~Host() = default;
 
   // The environment variable, or nullptr when it is not set.
   virtual const char* GetEnv(const std::string& name) = 0;
   // Whole contents of a file ("-" = standard input). On failure false, with
-  // the system's error text in `error`.
+  // the system's error text in `error` ("Buffer overflow" for a line past
+  // kMaxLineBytes).
   virtual bool ReadFile(const std::string& name, std::string& text, std::string& error) = 0;
   virtual bool FileExists(const std::string& name) = 0;
   // Modification time in ns, or 0 when the file does not exist.

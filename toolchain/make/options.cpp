@@ -2,23 +2,10 @@
 #include <new>
 
 #include "toolchain/make/make.h"
+#include "toolchain/make/messages.h"
 
 namespace buildx {
 namespace {
-
-const char* const kUsage[] = {
-    "Make ver 2.0-SNAP-1025c",
-    "Notebook Mate software development kit",
-    "Usage: buildx [options] [MACRO=value] [targets...]",
-    "options:",
-    "\t-f FILE\tread make command from file 'FILE'",
-    "\t-i\tignore return code",
-    "\t-k\tmake targets as many as possible",
-    "\t-n\tdo not execute; print what will be done",
-    "\t-r\tdo not use makedef",
-    "\t-s\tdo work silently",
-    "\t-t\tonly update timestamps",
-};
 
 constexpr const char* kSystemDefaults = "/usr/local/lib/makedef";
 
@@ -49,21 +36,21 @@ Symbol* Make::LookupMacro(const std::string& name) {
 void Make::Error(const std::string& message) {
   std::fflush(out_);
   if (placeFile_) {
-    std::fprintf(err_, "%s %d: %s\n", placeFile_->c_str(), placeLine_, message.c_str());
+    std::fprintf(err_, msg::kPlacedMessage, placeFile_->c_str(), placeLine_, message.c_str());
   } else {
-    std::fprintf(err_, "make: %s\n", message.c_str());
+    std::fprintf(err_, msg::kMakeMessage, message.c_str());
   }
   ++errors_;
 }
 
 void Make::Fatal(const std::string& message) {
   std::fflush(out_);
-  std::fprintf(err_, "make: %s\n", message.c_str());
+  std::fprintf(err_, msg::kMakeMessage, message.c_str());
   throw FatalStop{};
 }
 
 int Make::Usage() {
-  for (const char* line : kUsage) std::fprintf(err_, "%s\n", line);
+  for (const char* line : msg::kUsage) std::fprintf(err_, "%s\n", line);
   return 1;
 }
 
@@ -93,7 +80,7 @@ void Make::Predefine(const std::vector<std::string>& macroArgs, const std::strin
 
 void Make::ReadMakefile(const std::string& name) {
   std::string text, error;
-  if (!host_.ReadFile(name, text, error)) Fatal(name + ": " + error);
+  if (!host_.ReadFile(name, text, error)) Fatal(msg::FileError(name, error));
   const std::string* stored = FileName(name);
   ReadTop(stored, std::move(text));
   if (trace_) Dump(defined_.back());
@@ -164,7 +151,7 @@ int Make::Run(const std::vector<std::string>& args) {
       ReadMakefile(makefile);
       makefileRead = readIndex_;
     }
-    if (errors_ > 0) Fatal("Fatal error detected");
+    if (errors_ > 0) Fatal(msg::kFatalErrorDetected);
 
     if (targets.empty() && makefileRead >= 0) {
       bool made = false;
@@ -177,9 +164,9 @@ int Make::Run(const std::vector<std::string>& args) {
           made = true;
         }
       }
-      if (!made) Fatal("No target in " + makefile);
+      if (!made) Fatal(msg::NoTargetIn(makefile));
     } else if (targets.empty()) {
-      Fatal("No makefile found.");
+      Fatal(msg::kNoMakefileFound);
     }
     for (const std::string& t : targets) status |= MakeTopLevel(t);
   } catch (const FatalStop&) {
@@ -189,7 +176,7 @@ int Make::Run(const std::vector<std::string>& args) {
   } catch (const std::bad_alloc&) {
     host_.RemoveMakeI();
     std::fflush(out_);
-    std::fprintf(err_, "make: out of memory\n");
+    std::fprintf(err_, "%s", msg::kOutOfMemory);
     return 1;
   }
   host_.RemoveMakeI();

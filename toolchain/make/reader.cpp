@@ -4,6 +4,7 @@
 
 #include "toolchain/make/expansion.h"
 #include "toolchain/make/make.h"
+#include "toolchain/make/messages.h"
 
 namespace buildx {
 namespace {
@@ -130,9 +131,7 @@ std::string TokenText(Tok t, const std::string& word) {
 }
 
 std::string SyntaxError(Tok t, const std::string& word, const char* expected) {
-  std::string m = "Syntax error near " + TokenText(t, word);
-  if (expected) m += std::string(" (expected ") + expected + ")";
-  return m;
+  return msg::SyntaxNear(TokenText(t, word), expected);
 }
 
 bool IsEmptyOrComment(const std::string& text) {
@@ -183,7 +182,7 @@ bool Make::ReadLogical(Line& out) {
         phys = f.text.substr(f.pos);
         f.pos = f.text.size();
         SetPlace(f.name, f.line);
-        Error("Missing newline at eof");
+        Error(msg::kMissingNewlineAtEof);
       } else {
         phys = f.text.substr(f.pos, end - f.pos);
         f.pos = end + 1;
@@ -226,9 +225,9 @@ bool Make::NextLine(Line& out) {
         std::string name, extra;
         bool use = true;
         if (sc.Next(name) != Tok::Word) {
-          Error(std::string("Missing operand in ") + what);
+          Error(msg::MissingOperand(what));
         } else {
-          if (sc.Next(extra) != Tok::Newline) Error("Extra word at end of line");
+          if (sc.Next(extra) != Tok::Newline) Error(msg::kExtraWordAtEnd);
           Symbol* s = LookupMacro(name);
           bool defined = s && s->hasValue && !s->value.empty();
           use = kw == Keyword::Ifdef ? defined : !defined;
@@ -239,14 +238,14 @@ bool Make::NextLine(Line& out) {
       }
       case Keyword::Else:
         if (conditionals_.empty()) {
-          Error("Missing ifn?def (unexpected else)");
+          Error(msg::kUnexpectedElse);
         } else {
           SkipConditional(false);
         }
         break;
       case Keyword::Endif:
         if (conditionals_.empty()) {
-          Error("Missing ifn?def (unexpected endif)");
+          Error(msg::kUnexpectedEndif);
         } else {
           conditionals_.pop_back();
         }
@@ -285,7 +284,7 @@ void Make::SkipConditional(bool stopAtElse) {
 void Make::CheckOpenConditionals() {
   for (const Conditional& c : conditionals_) {
     SetPlace(c.file, c.line);
-    Error("Missing endif");
+    Error(msg::kMissingEndif);
   }
   conditionals_.clear();
 }
@@ -299,7 +298,7 @@ void Make::Define(Symbol* s) {
 
 void Make::Statement(const Line& line) {
   if (line.text[0] == '\t') {
-    if (!IsEmptyOrComment(line.text)) Error("command line without rule");
+    if (!IsEmptyOrComment(line.text)) Error(msg::kCommandWithoutRule);
     return;
   }
   Expansion ex(*this, line.text);
@@ -319,10 +318,9 @@ void Make::Statement(const Line& line) {
         Error(SyntaxError(t3, extra, "newline"));
         return;
       }
-      if (files_.size() - baseDepth_ >= kMaxIncludeDepth)
-        Fatal(file + ": includes nested too deeply");
+      if (files_.size() - baseDepth_ >= kMaxIncludeDepth) Fatal(msg::NestedTooDeeply(file));
       std::string text, error;
-      if (!host_.ReadFile(file, text, error)) Fatal(file + ": " + error);
+      if (!host_.ReadFile(file, text, error)) Fatal(msg::FileError(file, error));
       files_.push_back(OpenFile{FileName(file), std::move(text)});
       return;
     }
@@ -397,8 +395,7 @@ void Make::Statement(const Line& line) {
       target->kind = kind;
       for (const std::string& d : deps) target->AddDependency(Intern(d));
       if (!commands.empty()) {
-        if (!target->commands.empty() && !IsSpecialName(n))
-          Error("command redefined for '" + n + "'");
+        if (!target->commands.empty() && !IsSpecialName(n)) Error(msg::CommandRedefined(n));
         target->commands = commands;
       }
       if (n == ".SILENT") silent_ = true;

@@ -37,20 +37,15 @@ uint32_t SymbolTable::Hash(const std::string& name) {
 }
 
 Symbol* SymbolTable::Find(const std::string& name) const {
-  uint32_t h = Hash(name);
-  for (Symbol* s = heads_[h % kChains]; s; s = s->next)
-    if (s->hash == h && s->name == name) return s;
-  return nullptr;
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : it->second;
 }
 
 Symbol* SymbolTable::Insert(const std::string& name) {
   storage_.push_back(std::make_unique<Symbol>());
   Symbol* s = storage_.back().get();
   s->name = name;
-  s->hash = Hash(name);
-  unsigned c = s->hash % kChains;
-  s->next = heads_[c];
-  heads_[c] = s;
+  index_[s->name] = s;
   return s;
 }
 

@@ -1,12 +1,15 @@
 // The symbol table: one entry per name, whether target, macro or both.
 //
-// 1024 chains; a name's chain is h mod 1024 with h = h * 129 + the character
-// folded to lower case. Names compare exactly, so names that differ only in
-// case share a chain but stay distinct. New symbols go to the chain's head.
+// A name's chain is h mod 1024 with h = h * 129 + the character folded to
+// lower case. Names compare exactly, so names that differ only in case share
+// a chain but stay distinct. Lookups go through an index of the exact names:
+// 1024 chains of a 20,000-target tree are too long to walk on every lookup.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,9 +24,6 @@ struct CommandLine {
 enum class SymbolKind { None, Rule, DefaultRule, Macro };
 
 struct Symbol {
-  // The chain walk reads these two first: kept together at the front.
-  Symbol* next = nullptr;  // chain
-  uint32_t hash = 0;       // the full h, compared before the name
   std::string name;
   bool hasValue = false;  // a macro value is set (possibly empty)
   std::string value;      // kept unexpanded
@@ -54,7 +54,8 @@ class SymbolTable {
   Symbol* Insert(const std::string& name);  // a new symbol; call after Find failed
 
  private:
-  Symbol* heads_[kChains] = {};
+  // Keys view the symbols' own names, which never change once inserted.
+  std::unordered_map<std::string_view, Symbol*> index_;
   std::vector<std::unique_ptr<Symbol>> storage_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "toolchain/make/make.h"
+#include "toolchain/make/messages.h"
 
 namespace buildx {
 namespace {
@@ -44,9 +45,9 @@ int Make::MakeTopLevel(const std::string& name) {
   int status = MakeTarget(Intern(name), 0);
   std::fflush(out_);
   if (status != 0) {
-    std::fprintf(err_, "make: Failed to make %s\n", name.c_str());
+    std::fprintf(err_, msg::kFailedToMake, name.c_str());
   } else if (commandSets_ == 0) {
-    std::fprintf(out_, "%s is up to date.\n", name.c_str());
+    std::fprintf(out_, msg::kUpToDate, name.c_str());
   }
   return status;
 }
@@ -57,8 +58,8 @@ int Make::MakeTarget(Symbol* t, int depth) {
     std::fprintf(out_, "%*s-%s\n", depth * 2, "", t->name.c_str());
     for (const CommandLine& c : t->commands) std::fprintf(out_, "\t%s", c.text.c_str());
   }
-  if (t->busy) Fatal("'" + t->name + "' is defined recursively");
-  if (depth >= kMaxDepth) Fatal("dependencies nested too deeply at '" + t->name + "'");
+  if (t->busy) Fatal(msg::DefinedRecursively(t->name));
+  if (depth >= kMaxDepth) Fatal(msg::DependenciesTooDeep(t->name));
 
   int result = 0;
   t->busy = true;
@@ -86,8 +87,8 @@ int Make::MakeTarget(Symbol* t, int depth) {
     t->time = printOnly_ ? host_.Now() : 0;
     return status;
   }
-  if (t->deps.empty()) Fatal("Don't know how to make " + t->name);
-  std::fprintf(out_, "%s no commands\n", t->name.c_str());
+  if (t->deps.empty()) Fatal(msg::DontKnowHow(t->name));
+  std::fprintf(out_, msg::kNoCommands, t->name.c_str());
   return 0;
 }
 
@@ -122,10 +123,10 @@ void Make::SearchSource(Symbol* t) {
       Symbol* rule = symbols_.Find(suffix->name + ext);
       if (!rule || rule->commands.empty()) continue;
       std::string candidate = stem + suffix->name;
-      if (trace_) std::fprintf(out_, "searching %s...\n", candidate.c_str());
+      if (trace_) std::fprintf(out_, msg::kSearching, candidate.c_str());
       Symbol* known = symbols_.Find(candidate);
       if (!known && !host_.FileExists(candidate)) continue;
-      if (trace_) std::fprintf(out_, "found\n");
+      if (trace_) std::fprintf(out_, msg::kFound);
       t->SetFirstDependency(known ? known : Intern(candidate));
       if (t->commands.empty()) t->commands = rule->commands;
       return;
@@ -145,7 +146,7 @@ int Make::RunCommands(Symbol* t) {
     if (makeMacro_) makeMacro_->busy = false;
     int before = errors_;
     std::string line = ExpandText(command.text);
-    if (errors_ != before) Fatal("Fatal error detected");
+    if (errors_ != before) Fatal(msg::kFatalErrorDetected);
     SetPlace(nullptr, 0);
 
     size_t p = 0;
@@ -175,7 +176,7 @@ int Make::RunCommands(Symbol* t) {
       continue;
     }
     if (body.size() >= kCommandLimit) {
-      std::fprintf(err_, "make: Too long command line:\n\t%s\n", body.c_str());
+      std::fprintf(err_, msg::kTooLongCommand, body.c_str());
       // The target fails, and so must the run: status 1 reaches the exit code.
       status = 1 << 8;
       host_.RemoveMakeI();
@@ -183,11 +184,10 @@ int Make::RunCommands(Symbol* t) {
     }
     int r = ExecuteLine(body);
     host_.RemoveMakeI();
-    if (r == -1) Fatal(std::string("system(): ") + std::strerror(lastError_));
+    if (r == -1) Fatal(msg::FileError("system()", std::strerror(lastError_)));
     if (r == 0 || ignore_ || ignoreThis) continue;
-    std::fprintf(err_, "\a**** Error %d\n", r >> 8);
-    if (host_.FileExists(t->name))
-      std::fprintf(err_, "(Target '%s' not deleted)\n", t->name.c_str());
+    std::fprintf(err_, msg::kCommandError, r >> 8);
+    if (host_.FileExists(t->name)) std::fprintf(err_, msg::kNotDeleted, t->name.c_str());
     status = r;
     break;
   }
@@ -199,7 +199,7 @@ int Make::RunCommands(Symbol* t) {
 void Make::TouchTarget(Symbol* t) {
   t->time = host_.Now();
   std::string error;
-  if (!host_.Touch(t->name, t->time, error)) Fatal(t->name + ": " + error);
+  if (!host_.Touch(t->name, t->time, error)) Fatal(msg::FileError(t->name, error));
 }
 
 }  // namespace buildx

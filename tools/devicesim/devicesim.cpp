@@ -2,6 +2,7 @@
 
 #include "platform/serial/clock.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace devicesim {
@@ -18,6 +19,22 @@ std::string Hex(unsigned v, int digits) {
 
 // How long the device waits for the PC to acknowledge one of its packets.
 constexpr uint32_t kAnswerWaitMs = 30000;
+// How long it waits before it sends an unanswered packet again.
+constexpr uint32_t kResendMs = 5000;
+
+constexpr size_t kBank = 0x10000;
+constexpr size_t kHeader = 256;
+constexpr size_t kParagraph = 16;
+// The largest add-in the device takes in one install command, in banks.
+constexpr size_t kMaxInstallBanks = 4;
+
+uint32_t Le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+const uint8_t kMagic[6] = {'T', 'A', 'V', 'R', 'O', 0x03};
 
 }  // namespace
 
@@ -25,8 +42,42 @@ DeviceSim::DeviceSim(SimLine& line) : line_(line) {
   line_.SetSpeed(speed_);
 }
 
-void DeviceSim::Violation(std::string what) {
-  violations_.push_back(std::move(what));
+std::vector<uint8_t>& DeviceSim::Flash() {
+  const size_t size = size_t{system.bankCount} * kBank;
+  if (flash_.size() != size) flash_.assign(size, 0xFF);
+  return flash_;
+}
+
+void DeviceSim::LoadAddin(uint8_t bank, const std::vector<uint8_t>& image) {
+  std::vector<uint8_t>& f = Flash();
+  const size_t at = size_t{bank} * kBank;
+  if (at >= f.size()) return;
+  std::copy_n(image.begin(), std::min(image.size(), f.size() - at), f.begin() + at);
+}
+
+void DeviceSim::Violation(const char* kind, std::string what, long at) {
+  if (at < 0) at = offset_;
+  for (RuleBroken& r : broken_)
+    if (std::string_view(r.kind) == kind) {
+      ++r.count;
+      if (r.offsets.size() < kOffsetsShown) r.offsets.push_back(at);
+      return;
+    }
+  broken_.push_back({kind, std::move(what), 1, {at}});
+}
+
+std::vector<std::string> DeviceSim::violations() const {
+  std::vector<std::string> lines;
+  for (const RuleBroken& r : broken_) {
+    std::string line = r.first + " (";
+    if (r.count > 1) line += std::to_string(r.count) + " times, ";
+    line += r.count > 1 ? "first at received bytes " : "at received byte ";
+    for (size_t i = 0; i < r.offsets.size(); ++i)
+      line += (i ? ", " : "") + std::to_string(r.offsets[i]);
+    if (static_cast<size_t>(r.count) > r.offsets.size()) line += ", ...";
+    lines.push_back(line + ")");
+  }
+  return lines;
 }
 
 void DeviceSim::Step(uint32_t nowMs) {
@@ -44,6 +95,7 @@ void DeviceSim::Step(uint32_t nowMs) {
     for (size_t i = 0; i < n && phase_ != Phase::Gone; ++i) {
       long index = bytesIn_++;
       if (index == knobs.dropInByte) continue;
+      offset_ = index;
       const uint32_t peer = line_.PeerSpeed();
       if (peer != speed_)
         WrongSpeed(peer);
@@ -53,8 +105,16 @@ void DeviceSim::Step(uint32_t nowMs) {
     }
     if (phase_ == Phase::Gone) return;
   }
+  // An answer lost on the line: the packet goes again, with its number,
+  // well inside the 30 s the PC waits for a packet.
+  if (awaitingAnswer_ && sends_ < 4 && platform::TickDiff28(sentAt_, now_) > kResendMs) {
+    SendNext();
+    return;
+  }
   if (awaitingAnswer_ && platform::TickDiff28(sentAt_, now_) > kAnswerWaitMs) {
-    Violation("no answer to device packet " + std::to_string(sendingSequence_) + " within 30 s");
+    offset_ = bytesIn_;
+    Violation("no answer",
+              "no answer to device packet " + std::to_string(sendingSequence_) + " within 30 s");
     awaitingAnswer_ = false;
     outbox_.clear();
   }
@@ -67,8 +127,8 @@ void DeviceSim::WrongSpeed(uint32_t peer) {
   // the one at fault, and before a connection any rate may be tried.
   const bool connected = phase_ == Phase::Session || phase_ == Phase::SpeedSwitch;
   if (!wrongSpeedRun_ && connected && knobs.switchSpeed)
-    Violation("bytes at " + std::to_string(peer) + " bit/s while the device is at " +
-              std::to_string(speed_) + " bit/s");
+    Violation("wrong rate", "bytes at " + std::to_string(peer) + " bit/s while the device is at " +
+                                std::to_string(speed_) + " bit/s");
   wrongSpeedRun_ = true;
 }
 
@@ -80,6 +140,8 @@ void DeviceSim::ToIdle() {
   dleRun_ = canRun_ = 0;
   outbox_.clear();
   awaitingAnswer_ = false;
+  doing_ = Doing::Nothing;
+  inBracket_ = false;
 }
 
 void DeviceSim::Send(const uint8_t* data, size_t count) {
@@ -120,6 +182,7 @@ void DeviceSim::Byte(uint8_t b) {
     return;
   }
   const int cans = canRun_;
+  if (b == STX) frameStart_ = offset_;  // a bare STX always begins a frame
   // Bytes that cannot belong to a frame of ours are handled outside it;
   // a frame starts only at STX.
   FrameDecoder::Result r = decoder_.Feed(b);
@@ -127,15 +190,24 @@ void DeviceSim::Byte(uint8_t b) {
     case FrameDecoder::Result::Outside: Outside(b); break;
     case FrameDecoder::Result::InFrame:
       if (dleRun_ && dleRun_ < 10)
-        Violation("a DLE burst of " + std::to_string(dleRun_) + " bytes");
+        Violation("short DLE burst", "a DLE burst of " + std::to_string(dleRun_) + " bytes");
       dleRun_ = canRun_ = 0;
       break;
     case FrameDecoder::Result::Packet: Packet(decoder_.packet()); break;
-    case FrameDecoder::Result::TooLong:
+    case FrameDecoder::Result::TooLong: {
       ++badFrames_;
-      Violation("a frame longer than " + std::to_string(kMaxPacketData) + " bytes");
+      // Most often garbage after an STX: its header says what was wrong.
+      const LinkPacketData& h = decoder_.packet();
+      Violation("frame too long",
+                "a frame of type " + std::to_string(h.type) + " (seq " +
+                    std::to_string(h.sequence) + ", mark " + Hex(h.mark, 4) +
+                    ") whose length field claims " + std::to_string(decoder_.ClaimedLength()) +
+                    " data bytes, more than the " + std::to_string(kMaxPacketData) +
+                    " a packet may hold",
+                frameStart_);
       Reply(NAK);
       break;
+    }
     case FrameDecoder::Result::Broken:
       // A frame cut short (a lost byte shifts the rest); the one that
       // begins now may still be whole.
@@ -148,11 +220,12 @@ void DeviceSim::Byte(uint8_t b) {
 void DeviceSim::Outside(uint8_t b) {
   if (b == DLE) {
     if (++dleRun_ == 10) DleBurst();
-    if (dleRun_ == 11) Violation("more than ten DLE in a burst");
+    if (dleRun_ == 11) Violation("long DLE burst", "more than ten DLE in a burst");
     canRun_ = 0;
     return;
   }
-  if (dleRun_ && dleRun_ < 10) Violation("a DLE burst of " + std::to_string(dleRun_) + " bytes");
+  if (dleRun_ && dleRun_ < 10)
+    Violation("short DLE burst", "a DLE burst of " + std::to_string(dleRun_) + " bytes");
   dleRun_ = 0;
   if (b == CAN) {
     if (++canRun_ == 6) {
@@ -171,7 +244,7 @@ void DeviceSim::Outside(uint8_t b) {
       if (awaitingAnswer_)
         DeviceAnswer(b);
       else if (phase_ != Phase::Idle)
-        Violation(std::string("an unexpected ") + (b == ACK ? "ACK" : "NAK"));
+        Violation("unexpected answer", std::string("an unexpected ") + (b == ACK ? "ACK" : "NAK"));
       break;
     default: break;  // noise, or bytes at the wrong rate
   }
@@ -208,14 +281,15 @@ void DeviceSim::Reply(uint8_t b) {
 bool DeviceSim::CheckPacket(const LinkPacketData& p) {
   const std::string what =
       "packet type " + std::to_string(p.type) + " seq " + std::to_string(p.sequence);
-  if (p.unescapedControl) Violation(what + ": a control byte went unescaped");
+  if (p.unescapedControl) Violation("unescaped control", what + ": a control byte went unescaped");
   auto mark = [&](uint16_t want) {
-    if (p.mark != want) Violation(what + ": mark " + Hex(p.mark, 4) + ", expected " + Hex(want, 4));
+    if (p.mark != want)
+      Violation("wrong mark", what + ": mark " + Hex(p.mark, 4) + ", expected " + Hex(want, 4));
   };
   auto length = [&](size_t want) {
     if (p.data.size() != want)
-      Violation(what + ": " + std::to_string(p.data.size()) + " data bytes, expected " +
-                std::to_string(want));
+      Violation("wrong length", what + ": " + std::to_string(p.data.size()) +
+                                    " data bytes, expected " + std::to_string(want));
   };
   switch (p.type) {
     case PT_SYNC:
@@ -223,7 +297,7 @@ bool DeviceSim::CheckPacket(const LinkPacketData& p) {
       length(kSyncLength);
       for (uint8_t b : p.data)
         if (b) {
-          Violation(what + ": synchronisation data not zero");
+          Violation("sync not zero", what + ": synchronisation data not zero");
           break;
         }
       return true;
@@ -232,7 +306,8 @@ bool DeviceSim::CheckPacket(const LinkPacketData& p) {
       length(4);
       return true;
     case PT_DATA:
-      if (p.data.size() > kMaxDataRun) Violation(what + ": more than 1024 data bytes");
+      if (p.data.size() > kMaxDataRun)
+        Violation("data run too long", what + ": more than 1024 data bytes");
       return true;
     case PT_INVENTORY:
       mark(MARK_INVENTORY);
@@ -251,14 +326,14 @@ bool DeviceSim::CheckPacket(const LinkPacketData& p) {
       mark(MARK_SPEED);
       length(4);
       return p.data.size() == 4;
-    default: Violation(what + ": a type the PC never sends"); return false;
+    default: Violation("unknown type", what + ": a type the PC never sends"); return false;
   }
 }
 
 void DeviceSim::Packet(const LinkPacketData& p) {
   dleRun_ = canRun_ = 0;
   if (phase_ == Phase::Idle) {
-    Violation("a packet before the connection");
+    Violation("packet before connection", "a packet before the connection");
     return;
   }
   if (!p.crcOk) {
@@ -271,13 +346,15 @@ void DeviceSim::Packet(const LinkPacketData& p) {
   // after a NAK keeps its own.
   if (!haveSequence_ && p.sequence != 0) {
     // The PC's counter starts at 0 with every connection.
-    Violation("the first packet of a connection numbered " + std::to_string(p.sequence));
+    Violation("numbering",
+              "the first packet of a connection numbered " + std::to_string(p.sequence));
   } else if (haveSequence_) {
     uint8_t next = static_cast<uint8_t>(lastSequence_ + 1);
     bool ok = p.sequence == next || (lastWasNak_ && p.sequence == lastSequence_);
     if (!ok)
-      Violation("packet type " + std::to_string(p.type) + ": sequence " +
-                std::to_string(p.sequence) + " after " + std::to_string(lastSequence_));
+      Violation("numbering", "packet type " + std::to_string(p.type) + ": sequence " +
+                                 std::to_string(p.sequence) + " after " +
+                                 std::to_string(lastSequence_));
   }
   haveSequence_ = true;
   lastSequence_ = p.sequence;
@@ -299,6 +376,12 @@ void DeviceSim::Packet(const LinkPacketData& p) {
     lastWasNak_ = true;
     return;
   }
+  if (knobs.silentFromPacket >= 0 && index >= knobs.silentFromPacket) return;
+  if (index == knobs.hangUpAtPacket) {
+    line_.HangUp();
+    phase_ = Phase::Gone;
+    return;
+  }
   if (index == knobs.cancelAtPacket) {
     const uint8_t can[6] = {CAN, CAN, CAN, CAN, CAN, CAN};
     Send(can, sizeof can);
@@ -312,7 +395,7 @@ void DeviceSim::Packet(const LinkPacketData& p) {
         p.data[0] | (p.data[1] << 8) | (p.data[2] << 16) | (static_cast<uint32_t>(p.data[3]) << 24);
     uint32_t bps = index32 <= 11 ? SpeedOfIndex(static_cast<int>(index32)) : 0;
     if (bps == 0) {
-      Violation("speed index " + std::to_string(index32) + " requested");
+      Violation("bad speed index", "speed index " + std::to_string(index32) + " requested");
       Reply(NAK);
       lastWasNak_ = true;
       return;
@@ -340,13 +423,170 @@ void DeviceSim::Packet(const LinkPacketData& p) {
   }
   received_.push_back(p);
   payloadIn_ += p.data.size();
-  Reply(ACK);
+  uint8_t answer = ACK;
+  switch (knobs.actOnPackets ? p.type : uint8_t{PT_SYNC}) {
+    case PT_COMMAND: answer = Command(p); break;
+    case PT_BLOCKHEAD: answer = BankOffset(p); break;
+    case PT_DATA: answer = BankData(p); break;
+    case PT_BEGIN:
+      if (inBracket_) Violation("bracket", "a begin of changes inside another");
+      inBracket_ = true;
+      break;
+    case PT_END:
+      if (!inBracket_) Violation("bracket", "an end of changes without its begin");
+      if (doing_ != Doing::Nothing) Violation("no end packet", "changes ended inside a command");
+      inBracket_ = false;
+      doing_ = Doing::Nothing;
+      break;
+    default: break;
+  }
+  Reply(answer);
+  lastWasNak_ = answer == NAK;
   if (p.type == PT_INVENTORY) QueueInventory();
+}
+
+uint8_t DeviceSim::Command(const LinkPacketData& p) {
+  if (p.mark == 0 && p.data.empty()) {
+    if (doing_ == Doing::Nothing) Violation("stray end packet", "an end packet without a command");
+    doing_ = Doing::Nothing;
+    return ACK;
+  }
+  if (doing_ != Doing::Nothing)
+    Violation("no end packet",
+              "command " + std::to_string(p.mark) + " before the end packet of the last command");
+  doing_ = Doing::Nothing;
+  if (p.mark != 1) {
+    Violation("unknown command", "command " + std::to_string(p.mark));
+    return NAK;
+  }
+  if (!inBracket_) Violation("bracket", "a change to the add-in area outside the 8 ... 9 bracket");
+  std::vector<uint8_t>& flash = Flash();
+  const size_t banks = system.bankCount;
+  const size_t listed = std::find(p.data.begin(), p.data.end(), 0xFF) - p.data.begin();
+  std::vector<uint8_t> numbers(p.data.begin(), p.data.begin() + static_cast<long>(listed));
+  for (size_t i = 0; i < numbers.size(); ++i)
+    if (numbers[i] >= banks || (i && numbers[i] <= numbers[i - 1])) {
+      Violation("bank list", "command 1: bank list not ascending inside the area");
+      return NAK;
+    }
+  const bool install = p.data.size() != banks;
+  if (install &&
+      (p.data.size() != listed + 1 + kHeader || listed < 1 || listed > kMaxInstallBanks)) {
+    Violation("bank list", "command 1 of " + std::to_string(p.data.size()) +
+                               " bytes: neither a delete list nor banks, FF and a header");
+    return NAK;
+  }
+  if (install && installCommands_++ == knobs.refuseInstall) return ESC;
+  for (uint8_t b : numbers) std::fill_n(flash.begin() + static_cast<long>(b * kBank), kBank, 0xFF);
+  if (install) {
+    ++installs_;
+    doing_ = Doing::Installing;
+    installBanks_ = numbers;
+    writeBank_ = -1;
+  } else {
+    ++deletes_;
+    doing_ = Doing::Deleting;
+  }
+  return ACK;
+}
+
+uint8_t DeviceSim::BankOffset(const LinkPacketData& p) {
+  if (doing_ != Doing::Installing) {
+    Violation("bank outside install", "a bank offset outside an install command");
+    return ACK;
+  }
+  const uint32_t at = Le32(p.data.data());
+  const uint32_t bank = at >> 16;
+  if ((at & 0xFFFF) != 0 ||
+      std::find(installBanks_.begin(), installBanks_.end(), bank) == installBanks_.end() ||
+      static_cast<int>(bank) <= writeBank_) {
+    Violation("bank order", "bank offset " + Hex(at, 8) + " not the next bank of the install");
+  }
+  expectHeader_ = writeBank_ < 0;
+  writeBank_ = static_cast<int>(bank);
+  return ACK;
+}
+
+uint8_t DeviceSim::BankData(const LinkPacketData& p) {
+  if (doing_ != Doing::Installing || writeBank_ < 0) {
+    Violation("data outside install", "bank data before its bank offset");
+    return ACK;
+  }
+  const size_t bankStart = static_cast<size_t>(writeBank_) * kBank;
+  if (expectHeader_) {
+    expectHeader_ = false;
+    if (p.mark != 0 || p.data.size() != kHeader)
+      Violation("header packet", "the header packet: mark " + Hex(p.mark, 4) + ", " +
+                                     std::to_string(p.data.size()) + " bytes");
+    Program(bankStart + p.mark, p.data.data(), p.data.size());
+    return ACK;
+  }
+  if (p.mark % kParagraph || p.data.size() % kParagraph || p.mark + p.data.size() > kBank) {
+    Violation("data run", "a data run of " + std::to_string(p.data.size()) + " bytes at " +
+                              Hex(p.mark, 4) + " not whole paragraphs inside the bank");
+  }
+  for (size_t at = 0; at + kParagraph <= p.data.size(); at += kParagraph)
+    if (std::all_of(p.data.begin() + static_cast<long>(at),
+                    p.data.begin() + static_cast<long>(at + kParagraph),
+                    [](uint8_t b) { return b == 0xFF; }))
+      Violation("blank paragraph", "a blank paragraph sent at " + Hex(p.mark + at, 4));
+  Program(bankStart + p.mark, p.data.data(), std::min(p.data.size(), kBank - p.mark % kBank));
+  return ACK;
+}
+
+void DeviceSim::Program(size_t at, const uint8_t* data, size_t length) {
+  std::vector<uint8_t>& flash = Flash();
+  for (size_t i = 0; i < length && at + i < flash.size(); ++i) {
+    uint8_t& cell = flash[at + i];
+    // Flash takes a write only where it is erased: a byte written twice,
+    // or written without an erase, is the manager's fault.
+    if (cell != 0xFF)
+      Violation("flash not erased",
+                "a write to flash byte " + Hex(static_cast<unsigned>(at + i), 6) + ", not erased");
+    cell &= data[i];
+  }
+}
+
+void DeviceSim::AddinRecords() {
+  // The inventory is what the flash holds: an add-in starts at a bank
+  // with its header and runs over the banks its image size needs.
+  const std::vector<uint8_t>& flash = Flash();
+  for (size_t b = 0; b < system.bankCount; ++b) {
+    const uint8_t* start = flash.data() + b * kBank;
+    if (!std::equal(kMagic, kMagic + 6, start + 2)) continue;
+    Outgoing r{PT_RECORD, 0, {}};
+    Put32(r.data, system.baseAddress + static_cast<uint32_t>(b * kBank));
+    r.data.insert(r.data.end(), start, start + kHeader);
+    const size_t room = flash.size() - b * kBank;
+    for (size_t field : {72u, 76u}) {
+      const int32_t offset = static_cast<int32_t>(Le32(start + field));
+      size_t rows = 0;
+      uint16_t w = 0, h = 0;
+      if (offset >= 0 && static_cast<size_t>(offset) + 4 <= room) {
+        w = static_cast<uint16_t>(start[offset] | start[offset + 1] << 8);
+        h = static_cast<uint16_t>(start[offset + 2] | start[offset + 3] << 8);
+        rows = w && h ? (((w - 1u) >> 3) + 1) * h : 0;
+        if (static_cast<size_t>(offset) + 4 + rows > room ||
+            r.data.size() + 4 + rows > kMaxPacketData - 4)
+          w = h = 0, rows = 0;
+      }
+      r.data.push_back(static_cast<uint8_t>(w));
+      r.data.push_back(static_cast<uint8_t>(w >> 8));
+      r.data.push_back(static_cast<uint8_t>(h));
+      r.data.push_back(static_cast<uint8_t>(h >> 8));
+      if (rows) r.data.insert(r.data.end(), start + offset + 4, start + offset + 4 + rows);
+    }
+    outbox_.push_back(std::move(r));
+    const uint32_t size = Le32(start + 36);
+    const size_t k = size == 0 ? 1 : ((size - 1) >> 16) + 1;
+    b += k - 1;
+  }
 }
 
 void DeviceSim::QueueInventory() {
   // Phase 1: system information, add-in records, an empty record; phase 2:
   // data-file records, an empty record.
+  for (const LinkPacketData& r : earlyRecords) outbox_.push_back({r.type, r.mark, r.data});
   Outgoing sys{PT_RECORD, 2, {}};
   sys.data.push_back(system.bankCount);
   for (size_t i = 0; i < 4; ++i)
@@ -355,6 +595,7 @@ void DeviceSim::QueueInventory() {
   for (int i = 0; i < 4; ++i)
     sys.data.push_back(static_cast<uint8_t>(system.baseAddress >> (8 * i)));
   outbox_.push_back(sys);
+  AddinRecords();
   for (const LinkPacketData& r : extraRecords) outbox_.push_back({r.type, r.mark, r.data});
   outbox_.push_back({PT_RECORD, 0, {}});
   outbox_.push_back({PT_RECORD, 1, {}});

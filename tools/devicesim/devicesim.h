@@ -39,6 +39,15 @@ struct Knobs {
   long hangUpAtOutByte = -1;
   // Send six CAN instead of answering the n-th good PC packet.
   int cancelAtPacket = -1;
+  // Answer nothing from the n-th good PC packet on (the device hangs).
+  int silentFromPacket = -1;
+  // Hang up instead of answering the n-th good PC packet.
+  int hangUpAtPacket = -1;
+  // Refuse the n-th add-in install command (0-based) with ESC.
+  int refuseInstall = -1;
+  // false: packets are checked on the wire and acknowledged, but not
+  // carried out (tests of the link alone send data with no command).
+  bool actOnPackets = true;
 };
 
 struct SystemInfo {
@@ -63,13 +72,23 @@ class DeviceSim {
   Knobs knobs;
   SystemInfo system;
   // Extra inventory records sent after the system information (type 11;
-  // mark = record kind), for tests of the receiving side.
+  // mark = record kind), for tests of the receiving side; the early ones
+  // come before it.
   std::vector<appmgr::LinkPacketData> extraRecords;
+  std::vector<appmgr::LinkPacketData> earlyRecords;
+
+  // The add-in area: bank count x 64 KB of flash, erased to 0xFF. Sized to
+  // the system information's bank count when first used.
+  std::vector<uint8_t>& Flash();
+  // Puts an add-in image into the flash from `bank` on (a pre-loaded device).
+  void LoadAddin(uint8_t bank, const std::vector<uint8_t>& image);
 
   // What the device saw.
   Phase phase() const { return phase_; }
   uint32_t speed() const { return speed_; }
-  const std::vector<std::string>& violations() const { return violations_; }
+  // One line per kind of rule the PC broke: the first case in words, how
+  // often it happened and the first few offsets in the received bytes.
+  std::vector<std::string> violations() const;
   const std::vector<appmgr::LinkPacketData>& received() const { return received_; }
   int connections() const { return connections_; }
   int badFrames() const { return badFrames_; }  // CRC errors, broken or oversized frames
@@ -82,6 +101,9 @@ class DeviceSim {
   long bytesIn() const { return bytesIn_; }
   long bytesOut() const { return bytesOut_; }
   uint64_t payloadIn() const { return payloadIn_; }
+  int installs() const { return installs_; }  // add-in install commands taken
+  int deletes() const { return deletes_; }    // delete commands taken
+  bool inBracket() const { return inBracket_; }
 
   static constexpr uint32_t kConnectSpeed = 9600;
 
@@ -100,7 +122,15 @@ class DeviceSim {
   void QueueInventory();
   void SendNext();
   void DeviceAnswer(uint8_t b);
-  void Violation(std::string what);
+  // `at` is the offset the fault is reported at: -1 for the byte being handled.
+  void Violation(const char* kind, std::string what, long at = -1);
+  // The device's side of the packets that change it; each returns the
+  // answer byte.
+  uint8_t Command(const appmgr::LinkPacketData& p);
+  uint8_t BankOffset(const appmgr::LinkPacketData& p);
+  uint8_t BankData(const appmgr::LinkPacketData& p);
+  void Program(size_t at, const uint8_t* data, size_t length);
+  void AddinRecords();
 
   SimLine& line_;
   appmgr::FrameDecoder decoder_;
@@ -133,7 +163,30 @@ class DeviceSim {
   int corruptLeft_ = -1;
   uint32_t sentAt_ = 0;
 
-  std::vector<std::string> violations_;
+  // A broken rule, gathered by kind: garbage on the line repeats the same
+  // few faults thousands of times, and one line each says it all.
+  struct RuleBroken {
+    const char* kind;
+    std::string first;
+    int count = 0;
+    std::vector<long> offsets;
+  };
+  static constexpr size_t kOffsetsShown = 5;
+  std::vector<RuleBroken> broken_;
+
+  // The add-in area and the command being carried out.
+  std::vector<uint8_t> flash_;
+  enum class Doing { Nothing, Deleting, Installing } doing_ = Doing::Nothing;
+  std::vector<uint8_t> installBanks_;
+  int writeBank_ = -1;
+  bool expectHeader_ = false;
+  bool inBracket_ = false;
+  int installs_ = 0;
+  int installCommands_ = 0;
+  int deletes_ = 0;
+
+  long offset_ = 0;      // of the received byte being handled
+  long frameStart_ = 0;  // of the STX of the frame being read
   std::vector<appmgr::LinkPacketData> received_;
   int connections_ = 0;
   int badFrames_ = 0;

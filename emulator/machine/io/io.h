@@ -15,7 +15,8 @@
 // manager's port hooks and the CPU memory accesses (memif.h), and the flash
 // model's FlashResetAll. The buzzer's sound goes to a BuzzerSink (buzzer.h).
 //
-// Files: ports.cpp (port space, masks, read and write dispatch, A/D, pin
+// Files: port_table.h (one row per port: masks, reset value, handler, named
+// bits), ports.cpp (port space, masks, read and write dispatch, A/D, pin
 // groups, transpose unit, index pair), inputs.cpp (pen, external lines, key
 // matrix, flash-complete pulse), tick.cpp (tick, dispatch, timing, request
 // buttons, resets), timebase.cpp (clock, timers, frame timer), buzzer.cpp
@@ -105,6 +106,11 @@ extern uint8_t InputLinesPrimed;  // cleared by reset: the next tick sees no edg
 // Flash-complete pulse: FlashIntConfig bit 31 enable, bit 0 INT1 instead of
 // INT0, bit 1 the "Neg." choices. The flash chips set FlashWriteDone when a
 // program operation completes.
+enum FlashIntBit : uint32_t {
+  kFlashIntOnInt1 = 0x01,
+  kFlashIntNegative = 0x02,
+  kFlashIntEnable = 0x80000000u,
+};
 extern uint32_t FlashIntConfig;
 extern int32_t FlashWriteDone;
 extern int32_t FlashPulseCounter;
@@ -164,9 +170,9 @@ void TickPeripherals();
 // accumulators up to date and makes the next tick work the machine out
 // afresh. For latches and flags, calling it right after the change (before
 // the next tick) does as well; for the accumulators and StepTime it must
-// come before. The memory manager's own latches (ports 0x26, 0x27, 0x2F,
-// 0x54-0x61, 0x6C, 0x6E, 0x6F, 0xE2, 0xE3), which it writes through its
-// pointer to IOPortImage, play no part in the tick.
+// come before. Which latches the tick reads is the tickWatches column of
+// port_table.h; the memory manager's own latches, which it writes through
+// its pointer to IOPortImage, play no part in the tick.
 void PortsChanged();
 void DispatchInterrupt();
 // StepTime and FramePeriod from the hardware settings' clock and frame rate.

@@ -9,7 +9,7 @@
 #include "tick_steps.h"
 
 uint8_t NmiPending;
-const uint8_t InterruptLineMasks[9] = {0x00, 0x00, 0x20, 0x10, 0x01, 0x02, 0x04, 0x40, 0x00};
+const uint8_t InterruptLineMasks[9] = {0, 0, ilInt0, ilInt1, ilBld1, ilBld2, ilSw, ilBld3, 0};
 uint32_t StepTime = 1000;
 uint32_t FramePeriod = 1000000000u / 70;
 
@@ -17,44 +17,81 @@ namespace {
 
 using iostep::Port;
 
+// The pending word (and the enable word, bit for bit): bits 1-7 are port
+// 0x0E's, 8-10 port 0x0F's bits 0-2, the others come from port 0x65.
+enum PendingWordBit : uint16_t {
+  kWordSource0Alt = 1u << 0,  // 0x65 bit 5
+  kWordRtc = kRequestRtc,
+  kWordInt0 = kRequestInt0,
+  kWordTimer2 = kRequestTimer2,
+  kWordAd = kRequestAd,
+  kWordPen = kRequestPen,
+  kWordKey = kRequestKey,
+  kWordInt1 = kRequestInt1,
+  kWordBldSw = kRequestBldSw << 8,
+  kWordTimer0 = kRequestTimer0 << 8,
+  kWordTimer1 = kRequestTimer1 << 8,
+  kWordSource0 = 1u << 11,  // 0x65 bit 0
+  kWordTimer3 = 1u << 12,   // 0x65 bit 3
+  kWordInt1Alt = 1u << 13,  // 0x65 bit 2
+  kWordFrame = 1u << 14,    // 0x65 bit 1
+  kWordPort66 = 1u << 15,   // 0x65 bit 4: does not wake a halted processor
+  kWordEnableLow = 0x7FF,   // the bits that ports 0x08/0x09 enable
+};
+
 // The fixed priority list, highest first: the pending-word bits of each
 // entry, the source it yields, and the latch bits that accepting it clears.
 struct PriorityEntry {
   uint16_t mask;
   uint8_t source;
-  uint8_t clear0E, clear0F, clear65;
+  uint8_t clearPending, clearPending2, clearPending3;  // ports 0x0E, 0x0F, 0x65
 };
 constexpr PriorityEntry kPriority[11] = {
-    {0x4000, IntFrame, 0x00, 0x00, 0x02},  {0x0801, IntSource0, 0x00, 0x00, 0x21},
-    {0x0002, IntRtc, 0x02, 0x00, 0x00},    {0x0004, IntInt0, 0x04, 0x00, 0x00},
-    {0x0008, IntTimer2, 0x08, 0x00, 0x00}, {0x0010, IntAdConvert, 0x10, 0x00, 0x00},
-    {0x1000, IntTimer3, 0x00, 0x00, 0x08}, {0x0020, IntPen, 0x20, 0x00, 0x00},
-    {0x0040, IntKey, 0x40, 0x00, 0x00},    {0x2080, IntInt1, 0x80, 0x00, 0x04},
-    {0x0100, IntBldSw, 0x00, 0x01, 0x00},
+    {kWordFrame, IntFrame, 0, 0, kPendingFrame},
+    {kWordSource0 | kWordSource0Alt, IntSource0, 0, 0, kPendingSource0 | kPendingSource0Alt},
+    {kWordRtc, IntRtc, kRequestRtc, 0, 0},
+    {kWordInt0, IntInt0, kRequestInt0, 0, 0},
+    {kWordTimer2, IntTimer2, kRequestTimer2, 0, 0},
+    {kWordAd, IntAdConvert, kRequestAd, 0, 0},
+    {kWordTimer3, IntTimer3, 0, 0, kPendingTimer3},
+    {kWordPen, IntPen, kRequestPen, 0, 0},
+    {kWordKey, IntKey, kRequestKey, 0, 0},
+    {kWordInt1 | kWordInt1Alt, IntInt1, kRequestInt1, 0, kPendingInt1},
+    {kWordBldSw, IntBldSw, 0, kRequestBldSw, 0},
 };
 // The three sources with a programmable place in that list.
-constexpr PriorityEntry kTimer0 = {0x0200, IntTimer0, 0x00, 0x02, 0x00};
-constexpr PriorityEntry kTimer1 = {0x0400, IntTimer1, 0x00, 0x04, 0x00};
-constexpr PriorityEntry kSource12 = {0x8000, IntSource12, 0x00, 0x00, 0x10};
+constexpr PriorityEntry kTimer0 = {kWordTimer0, IntTimer0, 0, kRequestTimer0, 0};
+constexpr PriorityEntry kTimer1 = {kWordTimer1, IntTimer1, 0, kRequestTimer1, 0};
+constexpr PriorityEntry kSource12 = {kWordPort66, IntSource12, 0, 0, kPendingPort66};
 
-// Bit 0 from port 0x65 bit 5, 1-7 port 0x0E, 8-10 port 0x0F, 11-15 port
-// 0x65 bits 0, 3, 2, 1, 4.
+inline uint16_t Bit(bool set, uint16_t bit) {
+  return set ? bit : 0;
+}
 inline uint16_t PendingWord() {
-  const unsigned p65 = Port(0x65);
-  return static_cast<uint16_t>(((p65 >> 5) & 1) | (Port(0x0E) & 0xFE) | ((Port(0x0F) & 7) << 8) |
-                               ((p65 & 0x01) << 11) | ((p65 & 0x08) << 9) | ((p65 & 0x04) << 11) |
-                               ((p65 & 0x02) << 13) | ((p65 & 0x10) << 11));
+  const unsigned p65 = Port(kPortRequestPending3);
+  return static_cast<uint16_t>(
+      (Port(kPortRequestPending) & kRequestPendingBits) |
+      ((Port(kPortRequestPending2) & kRequest2PendingBits) << 8) |
+      Bit(p65 & kPendingSource0Alt, kWordSource0Alt) | Bit(p65 & kPendingSource0, kWordSource0) |
+      Bit(p65 & kPendingTimer3, kWordTimer3) | Bit(p65 & kPendingInt1, kWordInt1Alt) |
+      Bit(p65 & kPendingFrame, kWordFrame) | Bit(p65 & kPendingPort66, kWordPort66));
 }
+// Bits 0-10 from ports 0x08/0x09, 11-15 from port 0x63 bits 0-4.
 inline uint16_t EnableWord() {
-  return static_cast<uint16_t>(((Port(0x08) | (Port(0x09) << 8)) & 0x7FF) |
-                               ((Port(0x63) & 0x1F) << 11));
+  return static_cast<uint16_t>(
+      ((Port(kPortEnableLow) | (Port(kPortEnableHigh) << 8)) & kWordEnableLow) |
+      ((Port(kPortEnable3) & kEnable3Bits) << 11));
 }
 
+// The slots of the three programmable sources: Timer0 at min(port 0x15 bits
+// 5-7, 5), Timer1 at 10 - min(bits 0-2, 4), source 12 at 10 - min(port 0x62,
+// 10).
 const PriorityEntry* Choose(uint16_t active) {
-  const unsigned p15 = Port(0x15);
-  const unsigned t0 = ((p15 >> 5) & 7) < 5 ? (p15 >> 5) & 7 : 5;
-  const unsigned t1 = 10 - ((p15 & 7) < 4 ? p15 & 7 : 4);
-  const unsigned s12 = 10 - ((Port(0x62) & 0x0F) < 10 ? Port(0x62) & 0x0F : 10);
+  const unsigned p15 = Port(kPortTimerPriority);
+  const unsigned t0 = std::min((p15 >> kTimer0SlotShift) & kTimerSlotBits, 5u);
+  const unsigned t1 = 10 - std::min(p15 & kTimerSlotBits, 4u);
+  const unsigned s12 =
+      10 - std::min<unsigned>(Port(kPortSource12Priority) & kSource12SlotBits, 10u);
   for (unsigned i = 0; i < 11; ++i) {
     if (active & kPriority[i].mask) return &kPriority[i];
     if (i == t0 && (active & kTimer0.mask)) return &kTimer0;
@@ -92,7 +129,7 @@ void iostep::Dispatch() {
   if (!pending) return;
   // Any request wakes a halted processor, enabled or not (the port 0x66
   // request excepted); the interrupt itself is taken on a later tick.
-  if ((pending & 0x7FFF) && HaltFlag) {
+  if ((pending & ~kWordPort66) && HaltFlag) {
     OffModeFlag = 0;
     HaltFlag = 0;
     return;
@@ -102,10 +139,10 @@ void iostep::Dispatch() {
   if (!active) return;
   const PriorityEntry* e = Choose(active);
   if (!e) return;
-  Port(0x0E) &= static_cast<uint8_t>(~e->clear0E);
-  Port(0x0F) &= static_cast<uint8_t>(~e->clear0F);
-  Port(0x65) &= static_cast<uint8_t>(~e->clear65);
-  Enter(static_cast<uint8_t>(e->source | (Port(0x0D) & 0xF0)));
+  Port(kPortRequestPending) &= static_cast<uint8_t>(~e->clearPending);
+  Port(kPortRequestPending2) &= static_cast<uint8_t>(~e->clearPending2);
+  Port(kPortRequestPending3) &= static_cast<uint8_t>(~e->clearPending3);
+  Enter(static_cast<uint8_t>(e->source | (Port(kPortVectorBase) & kVectorBaseBits)));
 }
 
 namespace {
@@ -169,31 +206,32 @@ void Grant() {
   // A key change stays pending while the key request is disabled; the tick
   // then only copies the matrix, which this one has done unless it took an
   // NMI instead.
-  if (KeyChanged && ((Port(0x0A) & 0x40) || PrevAllLineKeyState != AllLineKeyState ||
-                     std::memcmp(PrevKeyMatrix, KeyMatrix, sizeof KeyMatrix) != 0))
+  if (KeyChanged &&
+      ((Port(kPortRequestEnable) & kRequestKey) || PrevAllLineKeyState != AllLineKeyState ||
+       std::memcmp(PrevKeyMatrix, KeyMatrix, sizeof KeyMatrix) != 0))
     return;
   QuietWatch = &kNothingToWatch;
-  if (FlashIntConfig & 0x80000000u) {
+  if (FlashIntConfig & kFlashIntEnable) {
     // At rest the pulse only holds the line at its rest level (and, on
     // INT1, port 0x65 bit 7 set), which this tick has done unless it took
     // an NMI instead.
-    const uint8_t line = (FlashIntConfig & 1) ? ilInt1 : ilInt0;
-    const uint8_t rest = (FlashIntConfig & 2) ? 0 : line;
+    const bool int1 = FlashIntConfig & kFlashIntOnInt1;
+    const uint8_t line = int1 ? ilInt1 : ilInt0;
+    const uint8_t rest = (FlashIntConfig & kFlashIntNegative) ? 0 : line;
     if (FlashWriteDone || (InputLineState & line) != rest ||
-        ((FlashIntConfig & 1) && !(Port(0x65) & 0x80)))
+        (int1 && !(Port(kPortRequestPending3) & kInt1Seen)))
       return;
     QuietWatch = &FlashWriteDone;
   }
-  if (PenVisible() | Port(0x66) | (Port(0x0E) & 0xFE) | (Port(0x0F) & 0x07) | (Port(0x65) & 0x3F))
-    return;
+  if (PenVisible() | Port(kPortRequest66) | AnyPending()) return;
   const uint8_t lines = InputLineState;
-  if (PrevLineLevels != lines || Port(0x52) != lines) return;
-  if (((Port(0x0B) & 0x01) | (Port(0x0A) & 0xA4)) && LineRequestBitsEitherHalt(lines)) return;
-  const uint8_t timers = Port(0x24) & 0x07, frame = Port(0x6A);
-  if (OffModeFlag && (timers & 0x03)) return;
+  if (PrevLineLevels != lines || Port(kPortInputLines) != lines) return;
+  if (LinesEnabled() && LineRequestBitsEitherHalt(lines)) return;
+  const uint8_t timers = Port(kPortTimerControl), frame = Port(kPortUnitControl);
+  if (OffModeFlag && (timers & kTimer01Enables)) return;
 
   const uint32_t step = StepTime;
-  const uint32_t frameStep = (frame & 0x80) ? 2 * (step / 2) : step / 2;
+  const uint32_t frameStep = (frame & kFrameFullSpeed) ? 2 * (step / 2) : step / 2;
   uint8_t counters = 0;
   uint32_t n = Room(RtcState.Nanoseconds, 500000000u, step);
   auto count = [&](bool runs, uint8_t bit, const IntervalTimer& t) {
@@ -201,11 +239,11 @@ void Grant() {
     counters |= bit;
     n = std::min(n, Room(t.Accumulator, t.Period, step));
   };
-  count(timers & 0x01, kCountT0, Timer0);
-  count(timers & 0x02, kCountT1, Timer1);
-  count(timers & 0x04, kCountT2, Timer2);
-  count(Port(0x4A) & 0x01, kCountT3, Timer3);
-  if (frame & 0x01) {
+  count(timers & kTimer0Enable, kCountT0, Timer0);
+  count(timers & kTimer1Enable, kCountT1, Timer1);
+  count(timers & kTimer2Enable, kCountT2, Timer2);
+  count(Port(kPortTimer3Control) & kTimer3Enable, kCountT3, Timer3);
+  if (frame & kFrameTimerOn) {
     counters |= kCountFrame;
     n = std::min(n, Room(FrameAccumulator, FramePeriod, frameStep));
   } else if (FrameAccumulator) {
@@ -261,14 +299,16 @@ void SetInterruptRequestLine(int line, uint8_t pressed) {
   PortsChanged();
   if (pressed) {
     // Pressing one button releases the others.
-    InputLineState = static_cast<uint8_t>(((InputLineState & 0x80) | (InputLinePolarity & 0x7F)) ^
-                                          InterruptLineMasks[line]);
+    InputLineState =
+        static_cast<uint8_t>(((InputLineState & ilBld3IsNmi) | (InputLinePolarity & ~ilBld3IsNmi)) ^
+                             InterruptLineMasks[line]);
     if (line == 4) BatteryLevel = 0x100;  // BLD1: the battery reads low
-    if (line == 3) Port(0x65) |= 0x80;
+    if (line == 3) Port(kPortRequestPending3) |= kInt1Seen;
     if ((InputLineState & ilBld3IsNmi) && line == 7) line = 1;
     if (line == 1) NmiPending = 1;
   } else {
-    InputLineState = static_cast<uint8_t>((InputLineState & 0x80) | (InputLinePolarity & 0x7F));
+    InputLineState =
+        static_cast<uint8_t>((InputLineState & ilBld3IsNmi) | (InputLinePolarity & ~ilBld3IsNmi));
     BatteryLevel = 0x3FF;
   }
 }
@@ -277,7 +317,7 @@ void LogicReset() {
   PortsChanged();
   const uint8_t p = MachineSettings.LinePolarity();
   InputLineState = InputLinePolarity = p;
-  Port(0x52) = p;
+  Port(kPortInputLines) = p;
 }
 
 int ResetPeripherals() {
@@ -285,7 +325,7 @@ int ResetPeripherals() {
   SetupTiming();
   LogicReset();
   ResetCpuRegisters();
-  std::memset(IOPortImage, 0, 0x100);
+  std::memset(IOPortImage, 0, kLatchedPorts);
   std::memcpy(PinState, PinResetState, sizeof PinState);
   ForgetToneWave();
   SetPortResetValues();
@@ -306,18 +346,11 @@ void ResetRegistersAndPorts() {
 
 void SetPortResetValues() {
   PortsChanged();
-  const uint8_t p9C = Port(0x9C) & 0xF0, p9D = Port(0x9D), pB8 = Port(0xB8) & 0xE0;
-  std::memset(IOPortImage, 0, sizeof IOPortImage);
-  Port(0x9C) = p9C;
-  Port(0x9D) = p9D;
-  Port(0xB8) = pB8;
-  Port(0x31) = Port(0x32) = Port(0x33) = 0xAA;
-  for (unsigned p = 0x34; p <= 0x39; ++p) Port(p) = 0x88;
-  Port(0x81) = 0x40;
-  Port(0x83) = 0x40;
-  Port(0x9B) = 0x60;
-  Port(0xE5) = 0x84;
-  Port(0xE8) = 0x1B;
+  // Every latch to its reset value, but for the bits a reset keeps.
+  const LatchedPortTables& t = kLatchedPortTables;
+  for (unsigned p = 0; p < kLatchedPorts; ++p)
+    Port(p) = static_cast<uint8_t>((Port(p) & t.resetKeeps[p]) | t.resetValue[p]);
+  std::memset(IOPortImage + kLatchedPorts, 0, sizeof IOPortImage - kLatchedPorts);
   std::memset(IndexedRegisters, 0, sizeof IndexedRegisters);
   IndexRegister = 0;
   InputLineState = InputLinePolarity;

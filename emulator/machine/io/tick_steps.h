@@ -8,6 +8,7 @@
 
 #include "cpu/cpu.h"
 #include "io.h"
+#include "port_table.h"
 
 namespace iostep {
 
@@ -28,7 +29,13 @@ uint8_t SamplePen(uint8_t lines);
 void Dispatch();
 
 IOSTEP_INLINE void FlashInterrupt() {
-  if (FlashIntConfig & 0x80000000u) FlashPulse();
+  if (FlashIntConfig & kFlashIntEnable) FlashPulse();
+}
+
+// Is any of the timers or the frame timer on?
+IOSTEP_INLINE uint8_t AnyCounterRuns() {
+  return (Port(kPortTimerControl) & kTimerEnables) | (Port(kPortTimer3Control) & kTimer3Enable) |
+         (Port(kPortUnitControl) & kFrameTimerOn);
 }
 
 // One subtraction per tick: a timer expires at most once per tick. What is
@@ -48,28 +55,38 @@ IOSTEP_INLINE void TimeBase() {
   RtcState.Nanoseconds += StepTime;
   if (RtcState.Nanoseconds >= 500000000u) ClockHalfSecond();
 
-  if (!((Port(0x24) & 0x07) | (Port(0x4A) & 0x01) | (Port(0x6A) & 0x01))) {
+  if (!AnyCounterRuns()) {
     FrameAccumulator = 0;
     return;  // no timer runs
   }
-  if ((Port(0x24) & 0x04) && Expired(Timer2) && (Port(0x0A) & 0x08)) Port(0x0E) |= 0x08;
-  if ((Port(0x4A) & 0x01) && Expired(Timer3) && (Port(0x64) & 0x02)) Port(0x65) |= 0x08;
+  if ((Port(kPortTimerControl) & kTimer2Enable) && Expired(Timer2) &&
+      (Port(kPortRequestEnable) & kRequestTimer2))
+    Port(kPortRequestPending) |= kRequestTimer2;
+  if ((Port(kPortTimer3Control) & kTimer3Enable) && Expired(Timer3) &&
+      (Port(kPortRequestEnable3) & kRequestEnableTimer3))
+    Port(kPortRequestPending3) |= kPendingTimer3;
 
-  const uint8_t frame = Port(0x6A);
-  if (frame & 0x01) {
+  const uint8_t frame = Port(kPortUnitControl);
+  if (frame & kFrameTimerOn) {
     FrameAccumulator += StepTime / 2;
-    if (frame & 0x80) FrameAccumulator += StepTime / 2;  // full speed
+    if (frame & kFrameFullSpeed) FrameAccumulator += StepTime / 2;
     if (FrameAccumulator >= FramePeriod) {
       FrameAccumulator -= FramePeriod;
-      if ((Port(0x64) & 0x08) && (Port(0x7D) & 0x02)) Port(0x65) |= 0x02;
+      if ((Port(kPortRequestEnable3) & kRequestEnableFrame) &&
+          (Port(kPortDisplayControl) & kFrameRequestGate))
+        Port(kPortRequestPending3) |= kPendingFrame;
     }
   } else {
     FrameAccumulator = 0;
   }
 
   if (HaltFlag && OffModeFlag) return;  // OFF mode stops Timer0 and Timer1 only
-  if ((Port(0x24) & 0x01) && Expired(Timer0) && (Port(0x0B) & 0x02)) Port(0x0F) |= 0x02;
-  if ((Port(0x24) & 0x02) && Expired(Timer1) && (Port(0x0B) & 0x04)) Port(0x0F) |= 0x04;
+  if ((Port(kPortTimerControl) & kTimer0Enable) && Expired(Timer0) &&
+      (Port(kPortRequestEnable2) & kRequestTimer0))
+    Port(kPortRequestPending2) |= kRequestTimer0;
+  if ((Port(kPortTimerControl) & kTimer1Enable) && Expired(Timer1) &&
+      (Port(kPortRequestEnable2) & kRequestTimer1))
+    Port(kPortRequestPending2) |= kRequestTimer1;
 }
 
 IOSTEP_INLINE void KeyInterrupt() {
@@ -88,36 +105,39 @@ constexpr LineMasks MakeLineMasks() {
   LineMasks m{};
   for (unsigned v = 0; v < 256; ++v) {
     m.enable[v] =
-        static_cast<uint8_t>((v & 0x04 ? 0x20 : 0) | (v & 0x80 ? 0x10 : 0) | (v & 0x20 ? 0x08 : 0));
-    m.activeLow[v] =
-        static_cast<uint8_t>((v & 0x20 ? 0x20 : 0) | (v & 0x80 ? 0x10 : 0) | (v & 0x02 ? 0x08 : 0));
+        static_cast<uint8_t>((v & kRequestInt0 ? ilInt0 : 0) | (v & kRequestInt1 ? ilInt1 : 0) |
+                             (v & kRequestPen ? ilPen : 0));
+    m.activeLow[v] = static_cast<uint8_t>((v & kModeInt0ActiveLow ? ilInt0 : 0) |
+                                          (v & kModeInt1ActiveLow ? ilInt1 : 0) |
+                                          (v & kModePenActiveLow ? ilPen : 0));
     m.edge[v] =
-        static_cast<uint8_t>((v & 0x10 ? 0x20 : 0) | (v & 0x40 ? 0x10 : 0) | (v & 0x01 ? 0x08 : 0));
-    m.edgeHalted[v] = static_cast<uint8_t>(v & 0x01 ? 0x08 : 0);
+        static_cast<uint8_t>((v & kModeInt0Edge ? ilInt0 : 0) | (v & kModeInt1Edge ? ilInt1 : 0) |
+                             (v & kModePenEdge ? ilPen : 0));
+    m.edgeHalted[v] = static_cast<uint8_t>(v & kModePenEdge ? ilPen : 0);
   }
   return m;
 }
 inline constexpr LineMasks kLineMasks = MakeLineMasks();
 
 // The requests that the enabled lines make at these levels: port 0x0E bits
-// (INT0 0x04, pen 0x20, INT1 0x80) and, as 0x01, port 0x0F bit 0 (BLD2/SW).
+// (INT0, pen, INT1) and, in bit 0, port 0x0F's BLD2/SW request.
 // A line requests while at its active level (level mode), or when it has
 // arrived there since the previous tick (edge mode).
 IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines, bool halted) {
-  const uint8_t enable = Port(0x0A), modes = Port(0x0C);
+  const uint8_t enable = Port(kPortRequestEnable), modes = Port(kPortLineModes);
   uint8_t r = 0;
-  if (Port(0x0B) & 0x01) {
+  if (Port(kPortRequestEnable2) & kRequestBldSw) {
     const bool bothHigh = (lines & (ilBld2 | ilSw)) == (ilBld2 | ilSw);
-    if (bothHigh == ((modes & 0x08) != 0)) r |= 0x01;
+    if (bothHigh == ((modes & kModeBldSwBothHigh) != 0)) r |= kRequestBldSw;
   }
   const uint8_t low = kLineMasks.activeLow[modes];
   const uint8_t edge = halted ? kLineMasks.edgeHalted[modes] : kLineMasks.edge[modes];
   const uint8_t active = static_cast<uint8_t>(lines ^ low);
   const uint8_t wasActive = static_cast<uint8_t>(PrevLineLevels ^ low);
   const uint8_t req = kLineMasks.enable[enable] & active & ~(edge & wasActive);
-  if (req & ilInt0) r |= 0x04;
-  if (req & ilInt1) r |= 0x80;
-  if (req & ilPen) r |= 0x20;
+  if (req & ilInt0) r |= kRequestInt0;
+  if (req & ilInt1) r |= kRequestInt1;
+  if (req & ilPen) r |= kRequestPen;
   return r;
 }
 IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines) {
@@ -134,35 +154,48 @@ IOSTEP_INLINE uint8_t LineRequestBitsEitherHalt(uint8_t lines) {
 // either, port 0x52 bit 3 stays 0 and no conversion can run before the next
 // tick asks again.
 IOSTEP_INLINE bool PenVisible() {
-  return (Port(0x6A) & 0x10) | (Port(0x42) & 0x01);
+  return (Port(kPortUnitControl) & kAdUnitOn) | (Port(kPortPenDetect) & kPenDetectEnable);
+}
+
+// Is a line request enabled: BLD2/SW (port 0x0B) or INT0, INT1, pen (port
+// 0x0A)?
+IOSTEP_INLINE uint8_t LinesEnabled() {
+  return (Port(kPortRequestEnable2) & kRequestBldSw) |
+         (Port(kPortRequestEnable) & (kRequestInt0 | kRequestInt1 | kRequestPen));
 }
 
 IOSTEP_INLINE void InputLines() {
   uint8_t lines = InputLineState;
   if (PenVisible()) lines = SamplePen(lines);
-  Port(0x52) = lines;
+  Port(kPortInputLines) = lines;
   if (!InputLinesPrimed) {
     PrevLineLevels = lines;
     InputLinesPrimed = 1;
   }
   if (const uint8_t r = LineRequestBits(lines)) {
-    if (r & 0x01) Port(0x0F) |= 0x01;
-    Port(0x0E) |= r & 0xFE;
-    if (r & 0x80) Port(0x65) |= 0x80;
+    if (r & kRequestBldSw) Port(kPortRequestPending2) |= kRequestBldSw;
+    Port(kPortRequestPending) |= r & kRequestPendingBits;
+    if (r & kRequestInt1) Port(kPortRequestPending3) |= kInt1Seen;
   }
   PrevLineLevels = lines;
 }
 
 IOSTEP_INLINE void Port66Request() {
-  const uint8_t p65 = Port(0x65);
-  const uint8_t want = static_cast<uint8_t>(Port(0x66) ? p65 | 0x10 : p65 & ~0x10);
-  if (want != p65) Port(0x65) = want;
+  const uint8_t p65 = Port(kPortRequestPending3);
+  const uint8_t want =
+      static_cast<uint8_t>(Port(kPortRequest66) ? p65 | kPendingPort66 : p65 & ~kPendingPort66);
+  if (want != p65) Port(kPortRequestPending3) = want;
 }
 
 // Nothing to dispatch unless an NMI waits or some pending bit is set (port
 // 0x0E bits 1-7, 0x0F bits 0-2, 0x65 bits 0-5).
+IOSTEP_INLINE uint8_t AnyPending() {
+  return (Port(kPortRequestPending) & kRequestPendingBits) |
+         (Port(kPortRequestPending2) & kRequest2PendingBits) |
+         (Port(kPortRequestPending3) & kPending3Bits);
+}
 IOSTEP_INLINE void DispatchIfPending() {
-  if (NmiPending | (Port(0x0E) & 0xFE) | (Port(0x0F) & 0x07) | (Port(0x65) & 0x3F)) Dispatch();
+  if (NmiPending | AnyPending()) Dispatch();
 }
 
 // The whole tick of a machine in which nothing happens but time passing:
@@ -178,40 +211,39 @@ IOSTEP_INLINE bool Quiet(const IntervalTimer& t, uint32_t step) {
 
 // The running counters of a quiet tick: false when one would reach its step.
 IOSTEP_INLINE bool QuietTimers(uint32_t step) {
-  const uint8_t timers = Port(0x24), frame = Port(0x6A);
-  const bool t3 = Port(0x4A) & 0x01;
+  const uint8_t timers = Port(kPortTimerControl), frame = Port(kPortUnitControl);
+  const bool t3 = Port(kPortTimer3Control) & kTimer3Enable;
   const bool t01 = !(HaltFlag && OffModeFlag);
-  const uint32_t frameStep = (frame & 0x80) ? 2 * (step / 2) : step / 2;
-  if ((timers & 0x04) && !Quiet(Timer2, step)) return false;
+  const uint32_t frameStep = (frame & kFrameFullSpeed) ? 2 * (step / 2) : step / 2;
+  if ((timers & kTimer2Enable) && !Quiet(Timer2, step)) return false;
   if (t3 && !Quiet(Timer3, step)) return false;
-  if ((frame & 0x01) &&
+  if ((frame & kFrameTimerOn) &&
       !(FramePeriod > FrameAccumulator && FramePeriod - FrameAccumulator > frameStep))
     return false;
-  if (t01 && (timers & 0x01) && !Quiet(Timer0, step)) return false;
-  if (t01 && (timers & 0x02) && !Quiet(Timer1, step)) return false;
-  if (timers & 0x04) Timer2.Accumulator += step;
+  if (t01 && (timers & kTimer0Enable) && !Quiet(Timer0, step)) return false;
+  if (t01 && (timers & kTimer1Enable) && !Quiet(Timer1, step)) return false;
+  if (timers & kTimer2Enable) Timer2.Accumulator += step;
   if (t3) Timer3.Accumulator += step;
-  FrameAccumulator = (frame & 0x01) ? FrameAccumulator + frameStep : 0;
-  if (t01 && (timers & 0x01)) Timer0.Accumulator += step;
-  if (t01 && (timers & 0x02)) Timer1.Accumulator += step;
+  FrameAccumulator = (frame & kFrameTimerOn) ? FrameAccumulator + frameStep : 0;
+  if (t01 && (timers & kTimer0Enable)) Timer0.Accumulator += step;
+  if (t01 && (timers & kTimer1Enable)) Timer1.Accumulator += step;
   return true;
 }
 
 IOSTEP_INLINE bool QuietTick() {
   if (NmiPending | KeyChanged | (InputLinesPrimed ^ 1)) return false;
-  if (FlashIntConfig & 0x80000000u) return false;
-  if (PenVisible() | Port(0x66) | (Port(0x0E) & 0xFE) | (Port(0x0F) & 0x07) | (Port(0x65) & 0x3F))
-    return false;
-  if (((Port(0x0B) & 0x01) | (Port(0x0A) & 0xA4)) && LineRequestBits(InputLineState)) return false;
+  if (FlashIntConfig & kFlashIntEnable) return false;
+  if (PenVisible() | Port(kPortRequest66) | AnyPending()) return false;
+  if (LinesEnabled() && LineRequestBits(InputLineState)) return false;
   const uint32_t step = StepTime;
   if (RtcState.Nanoseconds >= 500000000u - step) return false;
-  if ((Port(0x24) & 0x07) | (Port(0x4A) & 0x01) | (Port(0x6A) & 0x01)) {
+  if (AnyCounterRuns()) {
     if (!QuietTimers(step)) return false;
   } else {
     FrameAccumulator = 0;
   }
   RtcState.Nanoseconds += step;
-  Port(0x52) = PrevLineLevels = InputLineState;
+  Port(kPortInputLines) = PrevLineLevels = InputLineState;
   return true;
 }
 

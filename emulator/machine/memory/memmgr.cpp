@@ -7,6 +7,7 @@
 
 #include "cpu/cpu.h"
 #include "flash29.h"
+#include "io/port_table.h"
 #include "memmgr_internal.h"
 
 namespace memmgr {
@@ -23,7 +24,8 @@ void DefaultFatalHandler(const char* text) {
 }
 MemFatalHandler FatalHandler = DefaultFatalHandler;
 
-// Sizes of CS0-CS3 laid from physical 0 upwards, by port 0x2F bits 6-7.
+// Sizes of CS0-CS3 laid from physical 0 upwards, by the row in port 0x2F
+// bits 6-7.
 constexpr uint32_t kChipSelectSizeTable[4][4] = {
     {0x80000, 0x40000, 0x20000, 0x10000},
     {0x80000, 0x20000, 0x20000, 0x20000},
@@ -32,14 +34,14 @@ constexpr uint32_t kChipSelectSizeTable[4][4] = {
 };
 
 uint16_t BankRegister(int w) {
-  return static_cast<uint16_t>(Latches()[0x5B + w] << 8 | Latches()[0x54 + w]);
+  return static_cast<uint16_t>(Latches()[kPortBank0High + w] << 8 | Latches()[kPortBank0Low + w]);
 }
 
 // The frame register of an EMS-capable page while EMS is on, or -1.
 int EmsRegisterOfPage(int p) {
-  if (!(S.EmsControl & 0x10)) return -1;
+  if (!(S.EmsControl & kEmsEnable)) return -1;
   if (p >= 32 && p <= 39) return p - 32;
-  int select = S.EmsControl >> 6;
+  int select = S.EmsControl >> kEmsFrameShift;
   if (select == 3) return -1;
   int frame = 48 + 4 * select;
   if (p >= frame && p < frame + 4) return 8 + (p - frame);
@@ -47,11 +49,12 @@ int EmsRegisterOfPage(int p) {
 }
 
 uint32_t PagePhysicalBase(const PageDescriptor& d, int p) {
-  if (d.EmsMapped) return static_cast<uint32_t>(d.RegisterValue & 0x3FFF) << 14;
+  if (d.EmsMapped) return static_cast<uint32_t>(d.RegisterValue & kEmsPageBits) << 14;
   if (p >= 56) return static_cast<uint32_t>(p) * kPageSize;
   uint16_t v = d.RegisterValue;
-  if (v & 0x80) {
-    uint32_t bank = static_cast<uint32_t>((v >> 8) & 0x0F) << 7 | (v & 0x7F);
+  if (v & kBankMapped) {
+    uint32_t bank =
+        static_cast<uint32_t>((v >> kBankHighShift) & kBankHighBits) << 7 | (v & kBankLowBits);
     return bank << 17 | static_cast<uint32_t>(p & 7) << 14;
   }
   return static_cast<uint32_t>(p) * kPageSize;
@@ -128,7 +131,7 @@ void FetchChipAccessTable() {
 void RemapEmsPage(int p) {
   PageDescriptor& d = S.Pages[p];
   int r = EmsRegisterOfPage(p);
-  if (r >= 0 && (S.EmsFrameRegisters[r] & 0x8000)) {
+  if (r >= 0 && (S.EmsFrameRegisters[r] & kEmsPageMapped)) {
     d.RegisterValue = S.EmsFrameRegisters[r];
     d.EmsMapped = 1;
   } else {
@@ -150,15 +153,20 @@ void MapAll() {
   for (int p = 0; p < kPageCount && Alive(); ++p) MapPage(p);
 }
 
+bool ExtensionEnabled() {
+  return Latches()[kPortMemoryExtension] & kMemoryExtensionEnable;
+}
+
 int EmsRegisterIndex(uint8_t select) {
-  if (select >= 0x80 && select <= 0x9F) return (select - 0x80) >> 2;
-  return 8 + ((select >> 2) & 3);
+  if (select >= kEmsSelectFirst && select <= kEmsSelectLast)
+    return (select - kEmsSelectFirst) >> kEmsSelectShift;
+  return 8 + ((select >> kEmsSelectShift) & kEmsSelectHighBits);
 }
 
 bool WriteBankPort(uint16_t port, uint8_t value) {
-  bool high = port >= 0x5B;
-  int w = high ? port - 0x5B : port - 0x54;
-  uint8_t v = high ? value & 0x0F : value;
+  bool high = port >= kPortBank0High;
+  int w = high ? port - kPortBank0High : port - kPortBank0Low;
+  uint8_t v = value & PortWriteMaskOf(port);
   if (v == Latches()[port]) return true;
   int first = 8 * w;
   bool unmapped[8] = {};
@@ -182,9 +190,10 @@ constexpr int kEmsPages[20] = {32, 33, 34, 35, 36, 37, 38, 39, 48, 49,
                                50, 51, 52, 53, 54, 55, 56, 57, 58, 59};
 
 void WriteEmsControl(uint8_t value) {
-  uint8_t v = value & 0xD0;
-  if (!(Latches()[0x26] & 1) || v == Latches()[0x27] || v == (S.EmsControl & 0xD0)) return;
-  if ((v & 0xC0) == 0xC0) {
+  constexpr uint8_t kMask = PortWriteMaskOf(kPortEmsControl);
+  uint8_t v = value & kMask;
+  if (!ExtensionEnabled() || v == Latches()[kPortEmsControl] || v == (S.EmsControl & kMask)) return;
+  if ((v & kEmsFrameSelect) == kEmsFrameSelect) {
     CpuStatus = scIllegalIO;
     return;
   }
@@ -193,7 +202,7 @@ void WriteEmsControl(uint8_t value) {
     UnmapPage(p);
   }
   S.EmsControl = v;
-  Latches()[0x27] = v;
+  Latches()[kPortEmsControl] = v;
   for (int p : kEmsPages) {
     if (!Alive()) return;
     RemapEmsPage(p);
@@ -201,14 +210,14 @@ void WriteEmsControl(uint8_t value) {
 }
 
 bool WriteEmsRegister(uint16_t port, uint8_t value) {
-  if (!(Latches()[0x26] & 1)) return false;
-  uint8_t v = port == 0x6F ? value & 0xBF : value;
-  int r = EmsRegisterIndex(Latches()[0x6C]);
+  if (!ExtensionEnabled()) return false;
+  uint8_t v = value & PortWriteMaskOf(port);
+  int r = EmsRegisterIndex(Latches()[kPortEmsSelect]);
   uint16_t old = S.EmsFrameRegisters[r];
-  uint16_t next = port == 0x6E ? static_cast<uint16_t>((old & 0xFF00) | v)
-                               : static_cast<uint16_t>((old & 0x00FF) | v << 8);
+  uint16_t next = port == kPortEmsRegisterLow ? static_cast<uint16_t>((old & 0xFF00) | v)
+                                              : static_cast<uint16_t>((old & 0x00FF) | v << 8);
   if (next != old) {
-    int select = S.EmsControl >> 6;
+    int select = S.EmsControl >> kEmsFrameShift;
     if (r >= 8 && select == 3) {
       CpuStatus = scIllegalIO;
       return true;
@@ -223,14 +232,15 @@ bool WriteEmsRegister(uint16_t port, uint8_t value) {
 }
 
 bool WriteChipSelectPort(uint16_t port, uint8_t value) {
-  uint8_t v = port == 0x2F ? value & 0xC7 : port == 0xE3 ? value & 0x77 : value;
+  uint8_t v = value & PortWriteMaskOf(port);
   if (v == Latches()[port]) return true;
   UnmapAll();
   if (!Alive()) return true;
   CacheFlush();
   Latches()[port] = v;
-  S.ChipSelectControl = Latches()[0x2F];
-  S.FlashWindowRegister = static_cast<uint16_t>(Latches()[0xE3] << 8 | Latches()[0xE2]);
+  S.ChipSelectControl = Latches()[kPortChipSelectSize];
+  S.FlashWindowRegister =
+      static_cast<uint16_t>(Latches()[kPortFlashWindowHigh] << 8 | Latches()[kPortFlashWindowLow]);
   MapAll();
   return true;
 }
@@ -242,7 +252,7 @@ Resolved ResolveChipSelect(uint32_t a) {
   if ((a & 0x7FF0000) == 0xF0000) return {kChipSelectInside, b - 0xF0000};
   Resolved r{kChipSelectUnassigned, kUnassignedOffset};
   if (b < 0x100000) {
-    const uint32_t* row = kChipSelectSizeTable[S.ChipSelectControl >> 6];
+    const uint32_t* row = kChipSelectSizeTable[S.ChipSelectControl >> kChipSelectRowShift];
     uint32_t start = 0;
     for (int cs = 0; cs < 4; ++cs) {
       if (start + row[cs] > b) {
@@ -256,11 +266,11 @@ Resolved ResolveChipSelect(uint32_t a) {
     r = {static_cast<int32_t>(b >> 24) + 4, b & 0xFFFFFF};
   }
   uint16_t fw = S.FlashWindowRegister;
-  if (fw & 1) {
-    int n = (fw >> 12) & 7;
+  if (fw & kFlashWindowEnable) {
+    int n = (fw >> kFlashWindowCsShift) & kFlashWindowFieldBits;
     int windowCs = n <= 5 ? n : n + 3;  // 6: CS9, 7: CS10
     if (windowCs == r.ChipSelect) {
-      uint32_t g = 0x80000u << ((fw >> 8) & 7);
+      uint32_t g = 0x80000u << ((fw >> kFlashWindowSizeShift) & kFlashWindowFieldBits);
       if (g > 0x1000000) g = 0x1000000;
       if (r.Offset < g || (r.ChipSelect == 4 && r.Offset - 0x100000 < g))
         r.ChipSelect = kChipSelectFlash;
@@ -501,9 +511,13 @@ void MemReset() {
   CacheReset();
   std::memset(S.NoProcMemo, 0, sizeof S.NoProcMemo);
   for (int32_t& m : S.MemPortMark) m = -1;
+  // The latches of the memory-control ports; those of the EMS register pair
+  // only echo the frame registers, which are cleared below.
   uint8_t* l = Latches();
-  for (uint16_t port : {0xE2, 0xE3, 0x2F, 0x6C, 0x26, 0x27}) l[port] = 0;
-  for (int port = 0x54; port <= 0x61; ++port) l[port] = 0;
+  for (const PortRow& row : kPortTable)
+    if (row.write == PortWrite::MemoryManager && row.number != kPortEmsRegisterLow &&
+        row.number != kPortEmsRegisterHigh)
+      l[row.number] = 0;
   S.FlashWindowRegister = 0;
   S.ChipSelectControl = 0;
   S.EmsControl = 0;
@@ -552,38 +566,38 @@ int MemShutdown() {
 bool MemPortWrite(uint16_t port, uint8_t value) {
   if (!S.HostMemory) return false;
   switch (port) {
-    case 0x54:
-    case 0x55:
-    case 0x56:
-    case 0x57:
-    case 0x58:
-    case 0x59:
-    case 0x5A:
-    case 0x5B:
-    case 0x5C:
-    case 0x5D:
-    case 0x5E:
-    case 0x5F:
-    case 0x60:
-    case 0x61: return WriteBankPort(port, value);
-    case 0x26: Latches()[0x26] = value & 1; return true;
-    case 0x27: WriteEmsControl(value); return true;
-    case 0x6C:
-      if (Latches()[0x26] & 1) Latches()[0x6C] = value & 0xFC;
+    case kPortBank0Low:
+    case kPortBank1Low:
+    case kPortBank2Low:
+    case kPortBank3Low:
+    case kPortBank4Low:
+    case kPortBank5Low:
+    case kPortBank6Low:
+    case kPortBank0High:
+    case kPortBank1High:
+    case kPortBank2High:
+    case kPortBank3High:
+    case kPortBank4High:
+    case kPortBank5High:
+    case kPortBank6High: return WriteBankPort(port, value);
+    case kPortMemoryExtension: Latches()[port] = value & PortWriteMaskOf(port); return true;
+    case kPortEmsControl: WriteEmsControl(value); return true;
+    case kPortEmsSelect:
+      if (ExtensionEnabled()) Latches()[port] = value & PortWriteMaskOf(port);
       return false;
-    case 0x6E:
-    case 0x6F: return WriteEmsRegister(port, value);
-    case 0x2F:
-    case 0xE2:
-    case 0xE3: return WriteChipSelectPort(port, value);
+    case kPortEmsRegisterLow:
+    case kPortEmsRegisterHigh: return WriteEmsRegister(port, value);
+    case kPortChipSelectSize:
+    case kPortFlashWindowLow:
+    case kPortFlashWindowHigh: return WriteChipSelectPort(port, value);
     default: return false;
   }
 }
 
 bool MemPortRead(uint16_t port, uint8_t* value) {
-  if (port != 0x6E && port != 0x6F) return false;
-  uint16_t reg = S.EmsFrameRegisters[EmsRegisterIndex(Latches() ? Latches()[0x6C] : 0)];
-  if (value) *value = static_cast<uint8_t>(port == 0x6E ? reg : reg >> 8);
+  if (port != kPortEmsRegisterLow && port != kPortEmsRegisterHigh) return false;
+  uint16_t reg = S.EmsFrameRegisters[EmsRegisterIndex(Latches() ? Latches()[kPortEmsSelect] : 0)];
+  if (value) *value = static_cast<uint8_t>(port == kPortEmsRegisterLow ? reg : reg >> 8);
   return true;
 }
 

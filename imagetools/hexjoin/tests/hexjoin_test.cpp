@@ -121,6 +121,52 @@ TEST_F(Hexjoin, FailuresLeaveTheFirstFileAlone) {
   }
 }
 
+// Inputs the tool once took for "Complete" (or read until the memory ran
+// out): each is refused with the file named, and no file in the directory
+// changes in bytes or time, nor does a temporary stay.
+TEST_F(Hexjoin, RefusesWhatWouldGiveNoSoundFile) {
+  testutil::WriteFile(dir / "a.hex", Data(0, 1) + kEnd);
+  testutil::WriteFile(dir / "empty.hex", "");
+  testutil::WriteFile(dir / "text.hex", "no records here\r\n");
+  testutil::WriteFile(dir / "long.hex", ":" + std::string(600, '0') + "\r\n" + kEnd);
+  std::filesystem::create_symlink(dir / "a.hex", dir / "link.hex");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.hex");
+  const std::string noEnd = ": no end record: the joined file would have none\n";
+  const std::string tooLong = ": line longer than 537 characters, more than any record takes\n";
+  struct Case {
+    std::string command;  // after the tool's name
+    std::string output;
+  } cases[] = {
+      {"a.hex a.hex", "Can't open Connect_file\nhexjoin: a.hex is a.hex itself\n"},
+      {"a.hex link.hex", "Can't open Connect_file\nhexjoin: link.hex is a.hex itself\n"},
+      {"link.hex a.hex", "Can't open Connect_file\nhexjoin: a.hex is link.hex itself\n"},
+      {"a.hex ./a.hex", "Can't open Connect_file\nhexjoin: ./a.hex is a.hex itself\n"},
+      {"a.hex empty.hex", "empty.hex" + noEnd},
+      {"a.hex text.hex", "text.hex" + noEnd},
+      {"a.hex long.hex", "Can't open Connect_file\nlong.hex:1" + tooLong},
+      {"a.hex zero.hex", "Can't open Connect_file\nzero.hex:1" + tooLong},
+      {"zero.hex a.hex", "Can't open Connected_file\nzero.hex:1" + tooLong},
+      // Endless short lines stop at the size no HEX image reaches.
+      {"a.hex /dev/stdin < /dev/zero", "Can't open Connect_file\n/dev/stdin:1" + tooLong},
+  };
+  const std::string tool = std::string(KIT_BIN_DIR) + "/hexjoin ";
+  for (auto& c : cases) {
+    auto before = testutil::Snapshot(dir.path());
+    auto r = testutil::Run("cd " + Quote(dir.path()) + " && " + tool + c.command);
+    EXPECT_EQ(r.status, 255) << c.command;
+    EXPECT_EQ(r.output, c.output) << c.command;
+    EXPECT_EQ(testutil::Snapshot(dir.path()), before) << c.command;
+  }
+  auto before = testutil::Snapshot(dir.path());
+  auto r = testutil::Run("cd " + Quote(dir.path()) + " && yes ':00000001FF' | " + tool +
+                         "a.hex /dev/stdin");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.output,
+            "Can't open Connect_file\n/dev/stdin: more than 33554496 bytes, larger "
+            "than any file of its kind\n");
+  EXPECT_EQ(testutil::Snapshot(dir.path()), before);
+}
+
 // A write-protected first file is not replaced, though its directory is
 // writable.
 TEST_F(Hexjoin, WriteProtectedFirstFileIsKept) {

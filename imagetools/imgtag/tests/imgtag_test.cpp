@@ -339,6 +339,42 @@ TEST_F(Imgtag, BadBitmaps) {
   }
 }
 
+// Endless or oversized input (a link to /dev/zero, a line no record can
+// fill, a bitmap larger than any icon's) is refused with the file named
+// before it fills the memory; no file changes in bytes or time.
+TEST_F(Imgtag, RefusesInputPastItsLimits) {
+  WriteProgram("prog.hex", ProgramHex(ProgramBytes(0x200)));
+  WriteProgram("long.hex", ProgramHex(ProgramBytes(0x200)) + ":" + std::string(540, '0') + "\n");
+  std::filesystem::create_symlink("/dev/zero", P("zero.hex"));
+  std::filesystem::create_symlink("/dev/zero", P("zero.bmp"));
+  PythonBmp("huge.bmp", 8, 4, 1);
+  testutil::WriteFile(P("huge.bmp"),
+                      testutil::ReadFile(P("huge.bmp")) + std::string(size_t{5} << 20, '\0'));
+  const std::string tooLong = ": line longer than 537 characters, more than any record takes\n";
+  const std::string tooLarge = ": more than 4198400 bytes, larger than any file of its kind\n";
+  struct Case {
+    std::string hex, bmp, output;
+  } cases[] = {
+      {"zero.hex", "",
+       "Error:Can not open file[" + P("zero.hex") + "]\nimgtag: " + P("zero.hex") + ":1" + tooLong},
+      {"long.hex", "",
+       "Error:Can not open file[" + P("long.hex") + "]\nimgtag: " + P("long.hex") + ":35" +
+           tooLong},
+      {"prog.hex", "zero",
+       "Error:Can not open file[" + P("zero.bmp") + "]\nimgtag: " + P("zero.bmp") + tooLarge},
+      {"prog.hex", "huge",
+       "Error:Can not open file[" + P("huge.bmp") + "]\nimgtag: " + P("huge.bmp") + tooLarge},
+  };
+  for (auto& c : cases) {
+    auto args = Base(P(c.hex));
+    if (!c.bmp.empty()) args.push_back("-bI" + P(c.bmp));
+    auto before = testutil::Snapshot(dir.path());
+    EXPECT_EQ(Tag(args), 255) << c.hex << c.bmp;
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(testutil::Snapshot(dir.path()), before) << c.hex << c.bmp;
+  }
+}
+
 TEST_F(Imgtag, AppendsIconsAndPointsTheHeaderAtThem) {
   WriteProgram("prog.hex", ProgramHex(ProgramBytes(0x123)));
   PythonBmp("menu.bmp", 13, 9, 1);

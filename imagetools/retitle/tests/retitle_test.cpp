@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -113,6 +114,21 @@ TEST_F(Retitle, Refusals) {
     EXPECT_EQ(output, kBanner + c.message);
   }
   EXPECT_EQ(testutil::ReadFile(dir / "one-less.adi"), sizeOneLess);
+}
+
+// Input past the largest add-in (the 1 MB address space), endless input
+// among it: refused before it fills the memory, no file changed.
+TEST_F(Retitle, RefusesInputLargerThanAnAddin) {
+  testutil::WriteFile(dir / "big.adi", AddinFile((size_t{1} << 20) + 256));
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.adi");
+  const std::string tooLarge = ": more than 1048576 bytes, larger than any file of its kind\n";
+  for (const char* name : {"big.adi", "zero.adi"}) {
+    auto before = testutil::Snapshot(dir.path());
+    EXPECT_EQ(Rename({dir / name, "NAME"}), 1) << name;
+    EXPECT_EQ(output, kBanner + "ERROR: selected file is not addin file.\nretitle: " + dir / name +
+                          tooLarge);
+    EXPECT_EQ(testutil::Snapshot(dir.path()), before) << name;
+  }
 }
 
 TEST_F(Retitle, ProgramExitStatus) {

@@ -135,6 +135,47 @@ TEST_F(Segmove, Messages) {
             3);  // no temporaries
 }
 
+// Inputs once copied to an empty "Complete" output, a write failure once
+// reported only as "IllegalEnd", and endless input: each refused with the
+// file named, no file in the directory changed in bytes or time.
+TEST_F(Segmove, RefusesEmptyEndlessAndUnwritable) {
+  testutil::WriteFile(dir / "in.hex", Seg(0x1000) + "\r\n:00000001FF\r\n");
+  testutil::WriteFile(dir / "empty.hex", "");
+  testutil::WriteFile(dir / "text.hex", "not a record\n\n");
+  testutil::WriteFile(dir / "out.hex", "keep");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.hex");
+  const std::string noRecords = ": the file holds no HEX records\n";
+  struct Case {
+    std::string command;  // after the tool's name
+    std::string output;
+  } cases[] = {
+      {"empty.hex out.hex 3000", "empty.hex" + noRecords},
+      {"empty.hex new.hex 3000", "empty.hex" + noRecords},
+      {"text.hex out.hex 3000", "text.hex" + noRecords},
+      {"zero.hex out.hex 3000",
+       "Can't open InputHexFile\nzero.hex:1: line longer than 537 characters, more than any "
+       "record takes\n"},
+      {"in.hex /dev/full 3000",
+       "IllegalEnd\nsegmove: cannot write /dev/full: No space left on device\n"},
+  };
+  const std::string tool = std::string(KIT_BIN_DIR) + "/segmove ";
+  for (auto& c : cases) {
+    auto before = testutil::Snapshot(dir.path());
+    auto r = testutil::Run("cd " + Quote(dir.path()) + " && " + tool + c.command);
+    EXPECT_EQ(r.status, 255) << c.command;
+    EXPECT_EQ(r.output, c.output) << c.command;
+    EXPECT_EQ(testutil::Snapshot(dir.path()), before) << c.command;
+  }
+  auto before = testutil::Snapshot(dir.path());
+  auto r = testutil::Run("cd " + Quote(dir.path()) + " && yes " + Quote(Seg(0x1000)) + " | " +
+                         tool + "/dev/stdin out.hex 3000");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.output,
+            "Can't open InputHexFile\n/dev/stdin: more than 33554496 bytes, larger "
+            "than any file of its kind\n");
+  EXPECT_EQ(testutil::Snapshot(dir.path()), before);
+}
+
 // A write-protected output stays as it is, though a rename in its
 // writable directory could replace it.
 TEST_F(Segmove, WriteProtectedOutputIsKept) {

@@ -213,3 +213,44 @@ TEST(Cli, ReadOnlyObjectIsNotReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// One name for the object and the listing would leave only the one written
+// last: refused before anything is written, whatever was there stays.
+TEST(Cli, ObjectAndListingOfOneName) {
+  struct Case {
+    const char* setup;  // shell commands run in the directory first
+    const char* args;
+    const char* named;  // the listing name in the message
+  } const kCases[] = {
+      {"", "-o s.x -p s.x a.a86", "s.x"},
+      {"", "-o s.x -p ./s.x a.a86", "./s.x"},
+      {"mkdir sub", "-o sub/../s.x -p s.x a.a86", "s.x"},
+      {"echo old > s.x", "-o s.x -p s.x a.a86", "s.x"},
+      {"echo old > s.x && ln -s s.x l.x", "-o s.x -p l.x a.a86", "l.x"},
+      {"ln -s s.x l.x", "-o l.x -p s.x a.a86", "s.x"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args);
+    TempDir d;
+    d.Write("a.a86", kGood);
+    if (*c.setup) {
+      ASSERT_EQ(Shell("cd '" + d.path() + "' && " + c.setup), 0);
+    }
+    std::string before, after, out;
+    Shell("cd '" + d.path() + "' && ls -l --time-style=full-iso; cat s.x 2>/dev/null", &before);
+    EXPECT_EQ(Tas86(d, c.args, &out), 1);
+    EXPECT_EQ(out, std::string("tas86: ") + c.named + ": would overwrite the object\n");
+    Shell("cd '" + d.path() + "' && ls -l --time-style=full-iso; cat s.x 2>/dev/null", &after);
+    EXPECT_EQ(before, after);
+  }
+  // Two different names, and a device that takes both, still work.
+  TempDir d;
+  d.Write("a.a86", kGood);
+  std::string out;
+  EXPECT_EQ(Tas86(d, "-o s.obj -p s.lst a.a86", &out), 0) << out;
+  EXPECT_EQ(Tas86(d, "-o /dev/null -p /dev/null a.a86", &out), 0) << out;
+}
+
+}  // namespace

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "actions.h"
+
 namespace {
 
 constexpr int kAny = 254;
@@ -121,9 +123,11 @@ std::string EncodeTemplate(const std::string& t, int line) {
       out.push_back(static_cast<char>(0xD0 + (d[3] - '0')));
     else if (d.size() == 4 && d.rfind("sel", 0) == 0 && d[3] >= '0' && d[3] <= '7')
       out.push_back(static_cast<char>(0xD8 + (d[3] - '0')));
-    else if (d.rfind("e:", 0) == 0 && num(2) >= 0 && num(2) <= 39) {
+    else if (d.rfind("e:", 0) == 0) {
+      int n = gen86::ActionNumber(gen86::kEmissionNames, d.c_str() + 2);
+      if (n < 0) Error(line, "unknown emission action " + d.substr(2));
       out.push_back('\x01');
-      out.push_back(static_cast<char>(32 + num(2)));
+      out.push_back(static_cast<char>(32 + std::max(n, 0)));
     } else {
       int code = -1;
       for (int k = 0; k < 44; ++k)
@@ -262,11 +266,13 @@ void Read(const std::string& text) {
         if (w == "cost") {
           r.cost = std::atoi(arg.c_str());
           r.has_cost = true;
-        } else if (w == "pred")
-          r.pred = std::atoi(arg.c_str());
-        else if (w == "act")
-          r.act = std::atoi(arg.c_str());
-        else if (w == "temps")
+        } else if (w == "pred") {
+          r.pred = gen86::ActionNumber(gen86::kPredicateNames, arg.c_str());
+          if (r.pred < 0) Error(r.line, "unknown predicate " + arg);
+        } else if (w == "act") {
+          r.act = gen86::ActionNumber(gen86::kReductionNames, arg.c_str());
+          if (r.act < 0) Error(r.line, "unknown reduction action " + arg);
+        } else if (w == "temps")
           r.temps = std::atoi(arg.c_str());
         else if (w == "value")
           r.value = EncodeTemplate(Unquote(arg), r.line);

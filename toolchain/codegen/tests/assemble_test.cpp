@@ -3,11 +3,9 @@
 // would only freeze. Skipped while tas86 is not built in this tree.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
+
+#include "test_support.h"
 
 namespace {
 
@@ -16,8 +14,7 @@ namespace fs = std::filesystem;
 TEST(Assemble, GoldenTextsAssembleCleanly) {
   fs::path tas86 = fs::path(KIT_BIN_DIR) / "tas86";
   if (!fs::exists(tas86)) GTEST_SKIP() << "tas86 is not built";
-  fs::path dir = fs::path(::testing::TempDir()) / ("gen86_asm_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  fs::path dir = gen86test::ScratchDir("assemble");
   int n = 0;
   for (const auto& e :
        fs::directory_iterator(fs::path(KIT_TEST_SOURCE_DIR) / "tests" / "fixtures")) {
@@ -25,18 +22,12 @@ TEST(Assemble, GoldenTextsAssembleCleanly) {
     ++n;
     fs::path src = dir / e.path().filename();
     fs::copy_file(e.path(), src, fs::copy_options::overwrite_existing);
-    std::string cmd =
-        tas86.string() + " -g -o " + (dir / "out.obj").string() + " " + src.string() + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[256];
-    while (std::size_t k = std::fread(buf, 1, sizeof buf, p)) out.append(buf, k);
-    int st = pclose(p);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << e.path() << "\n" << out;
-    EXPECT_EQ(out, "") << e.path();
+    gen86test::CommandResult r = gen86test::RunCommand(
+        tas86.string() + " -g -o " + (dir / "out.obj").string() + " " + src.string());
+    EXPECT_EQ(r.status, 0) << e.path() << "\n" << r.out;
+    EXPECT_EQ(r.out, "") << e.path();
   }
   EXPECT_GE(n, 4);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The 80-bit constant arithmetic and the conversion of floating literals
 // to target bytes.
 #include "extended.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -158,9 +159,7 @@ TEST(Extended, LiteralTableAgainstReference) {
                             "1E3",
                             "49718979934217827e22",
                             "1700112973341e-11"};
-  std::string tmpl = ::testing::TempDir() + "/gen86-literals-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const std::string dir = tmpl;
+  const std::string dir = gen86test::ScratchDir("literals").string();
   std::string in = dir + "/literals.txt", out = dir + "/reference.txt";
   {
     std::ofstream f(in);

@@ -34,13 +34,13 @@ TEST(Frame, PrologueAndEpilogue) {
   // a frame of 3 bytes reserves 4
   r = Gen("Xg F N V\n{\nd #1 C\nd #2 C\nd #3 C\n: ' #1 C #1\n: ' #2 C #2\n: ' #3 C #3\n}\n");
   EXPECT_EQ(Code(r, "g_:"),
-            "g_:\n\tPUSH\tBP\n\tMOV\tBP,SP\n\tSUB\tSP,4\n\tMOV\t[BP+-1].b,1\n\tMOV\t[BP+-2].b,"
-            "2\n\tMOV\t[BP+-3].b,3\n"
+            "g_:\n\tPUSH\tBP\n\tMOV\tBP,SP\n\tSUB\tSP,4\n\tMOV\t[BP-1].b,1\n\tMOV\t[BP-2].b,"
+            "2\n\tMOV\t[BP-3].b,3\n"
             "\tMOV\tSP,BP\n\tPOP\tBP\n\tRET\n")
       << r.console;
-  // the stack check, and far code
+  // the stack check is a run-time call: CALLF in far code
   r = Gen("Xh F N V\n}\n", {"-s", "-mp"});
-  EXPECT_EQ(Code(r, "h_:"), "h_:\n\tcall\t_checksp_##\n\tRETF\n");
+  EXPECT_EQ(Code(r, "h_:"), "h_:\n\tCALLF\t_checksp_##\n\tRETF\n");
 }
 
 TEST(Frame, ParametersOfVAndFFunctions) {
@@ -134,15 +134,20 @@ TEST(Frame, BlockStackLimits) {
 }
 
 TEST(Frame, JumpLinesAndLabelsAcrossFunctions) {
-  // gJ writes a JMP; a jump to the block that follows is dropped; labels
-  // stay unique in the module.
-  PassResult r =
-      Gen("Xf F N V\n{\ngJ 5\n\"\tNOP\"\nb #5\n\"\tHLT\"\ngJ 7\nb #7\n}\nXg F N V\n{\ngJ "
-          "3\n\"\tNOP\"\nb #3\n}\n");
+  // gJ writes a JMP; the line after it that no label leads to goes, a
+  // jump to the block that follows goes, and so does a label nothing
+  // references.
+  PassResult r = Gen("Xf F N V\n{\ngJ 5\n\"\tNOP\"\nb #5\n\"\tHLT\"\ngJ 7\nb #7\n}\n");
   ASSERT_EQ(r.status, 0) << r.console;
-  EXPECT_EQ(Code(r, "f_:"), "f_:\n\tJMP\t_1\n\tNOP\n_1:\n\tHLT\n\tRET\n");
-  std::string g = Code(r, "g_:");
-  EXPECT_TRUE(std::regex_search(g, std::regex("\tJMP\t_([4-9])\n\tNOP\n_\\1:\n"))) << g;
+  EXPECT_EQ(Code(r, "f_:"), "f_:\n\tHLT\n\tRET\n");
+  // Loops of two functions keep their labels, each unique in the module.
+  r = Gen("Xf F N V\n{\nb #1\n\"\tNOP\"\ngJ 1\n}\nXg F N V\n{\nb #1\n\"\tHLT\"\ngJ 1\n}\n");
+  ASSERT_EQ(r.status, 0) << r.console;
+  std::smatch f, g;
+  const std::string fc = Code(r, "f_:"), gc = Code(r, "g_:");
+  ASSERT_TRUE(std::regex_search(fc, f, std::regex("(_[0-9]+):\n\tNOP\n\tJMP\t\\1\n"))) << fc;
+  ASSERT_TRUE(std::regex_search(gc, g, std::regex("(_[0-9]+):\n\tHLT\n\tJMP\t\\1\n"))) << gc;
+  EXPECT_NE(f[1], g[1]);
 }
 
 }  // namespace

@@ -7,38 +7,27 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include "input.h"
+#include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status;
-  std::string out;
-};
+using Result = gen86test::CommandResult;
 
 Result Gen86(const std::string& args) {
-  std::string cmd = std::string(KIT_BIN_DIR) + "/gen86 " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  int st = pclose(p);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+  return gen86test::RunCommand(std::string(KIT_BIN_DIR) + "/gen86 " + args);
 }
 
 class Program : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("gen86_prog_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = gen86test::ScratchDir("program"); }
   std::string Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
+    return gen86test::WriteFile(dir_ / name, text);
   }
   fs::path dir_;
 };
@@ -106,3 +95,142 @@ TEST_F(Program, OutputThroughLinksPipesAndDirectories) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes and modification time of a file, to show it untouched.
+struct FileState {
+  bool exists = false;
+  std::string bytes;
+  fs::file_time_type time;
+  bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const fs::path& p) {
+  FileState s;
+  std::error_code ec;
+  if (!fs::is_regular_file(p, ec)) return s;
+  s.exists = true;
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream b;
+  b << f.rdbuf();
+  s.bytes = b.str();
+  s.time = fs::last_write_time(p);
+  return s;
+}
+
+}  // namespace
+
+// Input that must never be replaced, input that is no tree file, and a
+// pass with errors: exit 1, the tool's message, and no file changed or
+// left behind.
+TEST_F(Program, RefusesWhatWouldLoseOrFalsifyAFile) {
+  const std::string kTree = "Gx I2\n";
+  struct Case {
+    const char* name;
+    // Makes the files of the case in `d`; gives the arguments.
+    std::function<std::string(const fs::path& d)> setup;
+    const char* message;            // a part of the output
+    const char* output;             // the output's name in `d`: it must not exist afterwards
+    std::vector<const char*> kept;  // files that must stay as they were
+  };
+  const std::string long_line(gen86::kMaxTreeLineLength + 1, 'x');
+  const Case cases[] = {
+      {"output is the input",
+       [&](const fs::path& d) {
+         gen86test::WriteFile(d / "d.t", kTree);
+         return "-g3 " + (d / "d.t").string() + " " + (d / "d.t").string();
+       },
+       "gen: can't open: ",
+       nullptr,
+       {"d.t"}},
+      {"output is a link to the input",
+       [&](const fs::path& d) {
+         gen86test::WriteFile(d / "d.t", kTree);
+         fs::create_symlink("d.t", d / "o.a86");
+         return (d / "d.t").string() + " " + (d / "o.a86").string();
+       },
+       "gen: can't open: ",
+       nullptr,
+       {"d.t"}},
+      {"output is a hard link to the input",
+       [&](const fs::path& d) {
+         gen86test::WriteFile(d / "d.t", kTree);
+         fs::create_hard_link(d / "d.t", d / "o.a86");
+         return (d / "d.t").string() + " " + (d / "o.a86").string();
+       },
+       "gen: can't open: ",
+       nullptr,
+       {"d.t", "o.a86"}},
+      {"input is a directory",
+       [&](const fs::path& d) {
+         fs::create_directory(d / "in.t");
+         return (d / "in.t").string() + " " + (d / "o.a86").string();
+       },
+       "gen: can't open: ",
+       "o.a86",
+       {}},
+      {"input is a link to a directory",
+       [&](const fs::path& d) {
+         fs::create_directory(d / "dir");
+         fs::create_directory_symlink("dir", d / "in.t");
+         return (d / "in.t").string() + " " + (d / "o.a86").string();
+       },
+       "gen: can't open: ",
+       "o.a86",
+       {}},
+      {"errors leave no output",
+       [&](const fs::path& d) {
+         gen86test::WriteFile(d / "e.t", "Gx{\nI / #6 #0\n}\n");
+         return (d / "e.t").string() + " " + (d / "o.a86").string();
+       },
+       "divide by 0\n",
+       "o.a86",
+       {"e.t"}},
+      {"errors remove an old output",
+       [&](const fs::path& d) {
+         gen86test::WriteFile(d / "e.t", "Gx{\nI / #6 #0\n}\n");
+         gen86test::WriteFile(d / "o.a86", "; an older text\n");
+         return (d / "e.t").string() + " " + (d / "o.a86").string();
+       },
+       "divide by 0\n",
+       "o.a86",
+       {"e.t"}},
+      {"a line past the reader's limit",
+       [&](const fs::path& d) {
+         gen86test::WriteFile(d / "l.t", kTree + long_line);
+         return (d / "l.t").string() + " " + (d / "o.a86").string();
+       },
+       "l.t 2: bad .t file\n",
+       "o.a86",
+       {"l.t"}},
+      {"endless input",
+       [&](const fs::path& d) { return "/dev/zero " + (d / "o.a86").string(); },
+       "/dev/zero 1: bad .t file\n",
+       "o.a86",
+       {}},
+  };
+  for (const Case& c : cases) {
+    const fs::path d = gen86test::ScratchDir("refuses");
+    const std::string args = c.setup(d);
+    std::vector<FileState> before;
+    for (const char* k : c.kept) before.push_back(StateOf(d / k));
+    Result r = Gen86(args);
+    EXPECT_EQ(r.status, 1) << c.name << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << "\n" << r.out;
+    for (std::size_t i = 0; i < c.kept.size(); ++i)
+      EXPECT_TRUE(StateOf(d / c.kept[i]) == before[i]) << c.name << ": " << c.kept[i];
+    if (c.output) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(d / c.output))) << c.name;
+    }
+    // no temporaries
+    for (const auto& e : fs::directory_iterator(d))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << c.name;
+  }
+  // A line just at the limit is still read.
+  const fs::path d = gen86test::ScratchDir("refuses");
+  std::string at_limit = gen86test::WriteFile(
+      d / "a.t", "D" + std::string(gen86::kMaxTreeLineLength - 1, 'a') + "\n" + kTree);
+  Result r = Gen86(at_limit + " " + (d / "o.a86").string());
+  EXPECT_EQ(r.status, 0) << r.out;
+}

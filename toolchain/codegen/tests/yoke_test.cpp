@@ -16,6 +16,7 @@
 #include "diag.h"
 #include "extended.h"
 #include "fold.h"
+#include "test_support.h"
 
 namespace gen86 {
 extern const GrammarTables kTestGrammar;
@@ -293,14 +294,12 @@ TEST(OperatorTokens, RewritesCombineTwoConstants) {
 }
 
 // Runs the grammar generator on dir/g.grammar, writing dir/g.cpp; its
-// messages go to `out`, the wait status is returned.
+// messages go to `out`, the exit status is returned.
 int RunGenerator(const std::string& dir, std::string* out) {
-  std::string cmd =
-      std::string(KIT_BIN_DIR) + "/grammar_gen " + dir + "/g.grammar " + dir + "/g.cpp kX 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  char buf[256];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out->append(buf, n);
-  return pclose(p);
+  gen86test::CommandResult r = gen86test::RunCommand(std::string(KIT_BIN_DIR) + "/grammar_gen " +
+                                                     dir + "/g.grammar " + dir + "/g.cpp kX");
+  *out += r.out;
+  return r.status;
 }
 
 // The generator refuses faulty grammars, naming the fault.
@@ -311,7 +310,9 @@ TEST(GrammarGen, SelfChecksFailOnFaults) {
     const char* message;
   };
   const Case cases[] = {
-      {"rule start : '#' act 0\n", "rule without a cost"},
+      {"rule start : '#' act Nothing\n", "rule without a cost"},
+      {"rule start : 'a' cost 0 pred NoSuchTest\n", "unknown predicate NoSuchTest"},
+      {"rule start : 'a' cost 0 code \"{e:NoSuchAction}\"\n", "unknown emission action"},
       {"rule start : 'a' _rw cost 0\nrule _rw : _mw cost 1\n", "which no rule produces"},
       {"rule start : 'a' _rw cost 0\nrule _rw : 'r' cost 0\nrule _mw : _rw cost 1\nrule _rw : _mw "
        "cost 1\n",
@@ -325,17 +326,15 @@ TEST(GrammarGen, SelfChecksFailOnFaults) {
       {"rule start : 'a' cost 0 code \"{bogus}\"\n", "unknown template directive"},
       {"rule start : 'a' cost 0\nrule _x : 'q' cost 0 any\n", "unreachable"},
   };
-  std::string dir = ::testing::TempDir() + "/gg" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
+  const std::string dir = gen86test::ScratchDir("grammar_faults").string();
   for (const Case& c : cases) {
     std::ofstream(dir + "/g.grammar") << nts << c.rules;
     std::string out;
     int st = RunGenerator(dir, &out);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << c.rules;
+    EXPECT_EQ(st, 1) << c.rules;
     EXPECT_NE(out.find(c.message), std::string::npos) << c.rules << out;
     EXPECT_FALSE(std::filesystem::exists(dir + "/g.cpp"));
   }
-  std::filesystem::remove_all(dir);
 }
 
 // The operations that later grammar versions add (long multiply and
@@ -370,18 +369,17 @@ TEST(GrammarGen, TakesTheShapesOfTheLaterOperations) {
          "\"{all}{call}_EADD##{adj}-5\\n\"\n"
          "rule _stkh : '*' _stkh _stkh                 cost 6 any code "
          "\"{all}{call}_EMUL##{adj}-5\\n\"\n"
-         "rule _stkh : 'H' _fconst                     cost 2 any code \"\\t{e:6}\\n\"\n"
+         "rule _stkh : 'H' _fconst                     cost 2 any code "
+         "\"\\t{e:LongDoubleBytes}\\n\"\n"
          "rule _void : ':' _mh _stkh                   cost 1 any code "
          "\"{all}{call}_ESTE_SS##{adj}-5\\n\"\n"
          "rule _void : ':' '@' 'S' _rw '@' 'S' _rw    cost 5 any code \"{all}{call}_MOVSX##\\n\"\n";
-  std::string dir = ::testing::TempDir() + "/gl" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
+  const std::string dir = gen86test::ScratchDir("grammar_later").string();
   std::ofstream(dir + "/g.grammar") << grammar.str();
   std::string out;
   int st = RunGenerator(dir, &out);
-  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+  EXPECT_EQ(st, 0) << out;
   EXPECT_TRUE(std::filesystem::exists(dir + "/g.cpp")) << out;
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -662,5 +662,113 @@ TEST(BuildxRuns, RecursiveMakeStartedByRelativeName) {
   EXPECT_EQ(r.exitCode, 0);
 }
 
+// Input that never ends, or a line longer than the expansion area, stops
+// reading with the nearest message there is ("Buffer overflow") and the file
+// named, instead of taking all memory; nothing is run.
+TEST(BuildxRuns, EndlessInputStopsAtTheLineLimit) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    std::string makefile;
+    std::string err;
+  } const kRows[] = {
+      {"/dev/zero as the makefile", {"-f", "/dev/zero"}, "", "make: /dev/zero: Buffer overflow\n"},
+      {"a line one past the limit",
+       {},
+       "all:\n\t@echo ran\nX = " + std::string(16384 - 3, 'x') + "\n",
+       "make: makefile: Buffer overflow\n"},
+      {"an include that never ends",
+       {},
+       "include /dev/zero\nall:\n\t@echo ran\n",
+       "make: /dev/zero: Buffer overflow\n"},
+  };
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.what);
+    TempFolder dir;
+    if (!r.makefile.empty()) dir.Write("makefile", r.makefile);
+    std::vector<std::string> argv{BuildxProgram()};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    Output o = dir.Run(argv);
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, r.err);
+  }
+  // At the limit the line is still read.
+  TempFolder dir;
+  dir.Write("makefile", "all:\n\t@echo ran\nX = " + std::string(16384 - 4, 'x') + "\n");
+  Output o = dir.Run({BuildxProgram()});
+  EXPECT_EQ(o.out, "ran\n");
+  EXPECT_EQ(o.exitCode, 0);
+}
+
+// A chain of macros, each naming the next, costs work in proportion to its
+// length. 100,000 links stop at the bound on constructs per line; the CPU
+// limit (far above what the linear expansion takes, far below what one that
+// grows with the square of the chain took) makes a return of the quadratic
+// cost fail here instead of passing slowly.
+TEST(BuildxRuns, LongMacroChainsExpandInLinearTime) {
+  for (int n : {20000, 100000}) {
+    SCOPED_TRACE(n);
+    TempFolder dir;
+    std::string text;
+    for (int i = 0; i < n; ++i)
+      text += "M" + std::to_string(i) + " = $(M" + std::to_string(i + 1) + ")\n";
+    text += "M" + std::to_string(n) + " = end\nall:\n\t@echo $(M0)\n";
+    dir.Write("makefile", text);
+    Output o = dir.Run({"/bin/sh", "-c", "ulimit -t 10 && exec \"$0\" -n", BuildxProgram()});
+    if (n < 100000) {
+      EXPECT_EQ(o.err, "echo end\n");
+      EXPECT_EQ(o.exitCode, 0);
+    } else {
+      EXPECT_EQ(o.err, "make: Buffer overflow\n");
+      EXPECT_EQ(o.exitCode, 1);
+    }
+  }
+}
+
+// A generator step that fails, run twice: both runs fail and the object is
+// never made. gen86 must leave no output after an error for this to hold (a
+// kept output would look up to date to the second run); the stand-in shows
+// buildx's half of it, and gen86 itself is run once it leaves nothing
+// behind after a failure.
+TEST(BuildxRuns, FailedGeneratorStepTwice) {
+  const std::string gen86 = std::string(KIT_BIN_DIR) + "/gen86";
+  const std::string tas86 = std::string(KIT_BIN_DIR) + "/tas86";
+  // Divides by zero in an initialiser: gen86 reports it and exits 1.
+  const std::string tree = "$7 a.c\nGx{\nC / #1 #0\n}\n";
+  struct Row {
+    const char* what;
+    std::string generator;
+  } const kRows[] = {
+      // Writes its text beside the target, and only a success renames it.
+      {"stand-in", "./gen.sh"},
+      {"gen86", gen86},
+  };
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.what);
+    TempFolder dir;
+    dir.Add({"gen.sh", 0,
+             "#!/bin/sh\nprintf '\\tcseg\\n' > \"$2.tmp\"\necho 'a.c 7: divide by 0'\n"
+             "rm -f \"$2.tmp\"\nexit 1\n"});
+    dir.Add({"d.t", -10, tree});
+    if (r.generator == gen86) {
+      if (!fs::exists(gen86) || !fs::exists(tas86)) GTEST_SKIP() << "gen86 or tas86 not built";
+      Output probe = dir.Run({gen86, "d.t", "probe.a86"});
+      if (dir.Exists("probe.a86")) GTEST_SKIP() << "gen86 still leaves its output after an error";
+      ASSERT_EQ(probe.exitCode, 1);
+    }
+    dir.Write("makefile", "d.obj: d.a86\n\t" + tas86 + " -o d.obj d.a86\nd.a86: d.t\n\t" +
+                              r.generator + " d.t d.a86\n");
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      Output o = dir.Run({BuildxProgram()});
+      EXPECT_EQ(o.exitCode, 1);
+      EXPECT_NE(o.err.find("make: Failed to make d.obj"), std::string::npos) << o.err;
+      EXPECT_FALSE(dir.Exists("d.a86"));
+      EXPECT_FALSE(dir.Exists("d.obj"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace buildx_test

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace appmgr;
@@ -179,14 +180,20 @@ TEST_F(Sim, DamagedPcPacketsAreResentWithTheirNumber) {
   ExpectClean();
 }
 
-TEST_F(Sim, ALostByteEndsTheOperationByTimeOut) {
+TEST_F(Sim, ALostByteIsSentAgainOrEndsTheOperationByTimeOut) {
   ASSERT_TRUE(Connect(11));
   ASSERT_TRUE(Synchronise());
-  // Device to PC: the system information record comes one byte short.
+  // Device to PC: the system information record comes one byte short; the
+  // device, unanswered, sends it again well inside the PC's 30 s, the
+  // PC's NAK of the damaged remains brings a clean copy.
   sim.knobs.dropOutByte = sim.bytesOut() + 5;
   std::vector<std::pair<RecvInfo, Bytes>> records;
-  EXPECT_FALSE(Inventory(&records));
-  EXPECT_TRUE(link.timedOut);
+  const uint32_t t0 = clock.TickCount();
+  EXPECT_TRUE(Inventory(&records));
+  EXPECT_FALSE(link.timedOut);
+  EXPECT_LT(clock.TickCount() - t0, DeviceLink::kWaitMs);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].first.mark, 2);
 
   // PC to device: the device never sees the end of the frame.
   link.ClearFlags();
@@ -240,6 +247,7 @@ TEST_F(Sim, ACancelBurstThatCutsAFrameShort) {
 // Three hundred data packets: the sequence byte runs through every value,
 // escaped ones included, and every payload arrives as sent.
 TEST_F(Sim, ALongRunOfPacketsKeepsItsNumberingAndData) {
+  sim.knobs.actOnPackets = false;
   ASSERT_TRUE(Connect(11));
   std::mt19937 rng(77);
   std::vector<Bytes> sent;
@@ -327,6 +335,61 @@ TEST(SimChecker, CatchesBrokenWireRules) {
     for (const std::string& v : sim.violations()) found |= v.find(c.violation) != std::string::npos;
     EXPECT_TRUE(found) << (sim.violations().empty() ? std::string("no violation")
                                                     : sim.violations()[0]);
+  }
+}
+
+// Garbage on the line: the device says what was wrong with a frame, and
+// each kind of broken rule comes once, with its count and first offsets,
+// however much garbage there is.
+TEST(SimChecker, ReportsEachKindOfFaultOnce) {
+  const Bytes connect(10, DLE);
+  // STX and eight bytes of noise: type 0x9C, seq 0x31, length 0xE0D7.
+  const Bytes garbage = {STX, 0x9C, 0x31, 0xD7, 0xE0, 0x42, 0x07, 0x88, 0x19};
+  std::mt19937 random(17);
+  Bytes noise(5 << 20);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  struct Case {
+    const char* what;
+    std::vector<Bytes> writes;
+    std::vector<std::string> expected;  // the start of each report, in order
+    size_t maxLines;
+  } cases[] = {
+      {"a 9-byte garbage frame",
+       {connect, garbage},
+       {"a frame of type 156 (seq 49, mark 0742) whose length field claims 57559 data bytes, more "
+        "than the 4096 a packet may hold (at received byte 10)"},
+       1},
+      {"the same fault three times",
+       {connect, garbage, garbage, garbage},
+       {"a frame of type 156 (seq 49, mark 0742) whose length field claims 57559 data bytes, more "
+        "than the 4096 a packet may hold (3 times, first at received bytes 10, 19, 28)"},
+       1},
+      {"5 MB of noise", {connect, noise}, {}, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeClock clock;
+    LoopbackPair pair{clock};
+    LoopbackSimLine line{pair, 1};
+    DeviceSim sim{line};
+    auto pc = pair.MakeEnd(0);
+    pc->Open();
+    for (const Bytes& w : c.writes)
+      for (size_t at = 0; at < w.size(); at += 4096) {
+        pc->Write(w.data() + at, std::min<size_t>(4096, w.size() - at));
+        sim.Step(clock.TickCount());
+      }
+    const std::vector<std::string> lines = sim.violations();
+    EXPECT_LE(lines.size(), c.maxLines);
+    EXPECT_GE(lines.size(), 1u);
+    for (size_t i = 0; i < c.expected.size() && i < lines.size(); ++i)
+      EXPECT_EQ(lines[i], c.expected[i]);
+    // Every line holds at most five offsets and an ellipsis past them.
+    for (const std::string& l : lines) {
+      const std::string offsets = l.substr(l.rfind(" byte") + 5);
+      EXPECT_LE(std::count(offsets.begin(), offsets.end(), ','), 5) << l;
+      EXPECT_EQ(l.back(), ')') << l;
+    }
   }
 }
 

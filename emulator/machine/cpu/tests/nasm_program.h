@@ -17,6 +17,8 @@
 #include "cpu/cpu.h"
 #include "cpu/flatmem_memory.h"
 
+#include "testing/scratch_dir.h"
+
 namespace nasmprog {
 
 inline bool HaveTool(const char* name) {
@@ -27,13 +29,7 @@ inline bool HaveTool(const char* name) {
 // A fresh scratch directory under the test's temporary directory, named
 // `prefix`-XXXXXX; empty when it cannot be made.
 inline std::filesystem::path ScratchDir(const char* prefix) {
-  const char* base = std::getenv("TMPDIR");
-  std::filesystem::path root = base && *base ? base : std::filesystem::temp_directory_path();
-  std::string tmpl = (root / (std::string(prefix) + "-XXXXXX")).string();
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) return {};
-  return std::filesystem::path(buf.data());
+  return machinetest::MakeScratchDir(prefix);
 }
 
 // Assembles "bits 16" + source with nasm into a flat binary; empty on failure.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chipfile.h"
+#include "testing/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,9 +17,8 @@ namespace {
 class ChipFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "chipfile-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = machinetest::MakeScratchDir("chipfile");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     std::error_code ec;

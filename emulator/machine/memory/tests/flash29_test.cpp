@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "flash29.h"
+#include "testing/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +20,8 @@ class FlashTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FlashInitAll();
-    std::string pattern = (fs::temp_directory_path() / "flash29-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = machinetest::MakeScratchDir("flash29");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     FlashInitAll();

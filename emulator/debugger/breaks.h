@@ -1,0 +1,86 @@
+// Breakpoint tables: three process-wide sorted arrays (program, memory read,
+// memory write) of at most 16 entries, which the run loops scan before every
+// instruction, and the memory-break prediction that decodes the next
+// instruction to find the addresses it will write or read.
+//
+// The checks are plain functions over the tables, called directly by the run
+// loop; they allocate nothing. Addresses go through the memory manager's
+// MemifPhysicalAddress, memory through its side-effect-free debugger reads,
+// and the registers are the processor core's CpuRegisters.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "memif.h"
+
+enum BreakKind : int32_t { bkProgram = 0, bkMemRead = 1, bkMemWrite = 2 };
+constexpr int kBreakKinds = 3;
+constexpr int kMaxBreakEntries = 16;
+
+// One breakpoint as the list window keeps it.
+struct TBreakPointList {
+  uint8_t Enabled = 0;
+  uint16_t Segment = 0;  // physical memory breakpoints: the high 16 bits of the address
+  uint16_t Offset = 0;   // physical memory breakpoints: the low 16 bits
+  uint32_t Physical = 0;
+  int32_t Kind = bkProgram;
+  uint8_t Logical = 0;  // compared as segment:offset (linear)
+  std::string Comment;
+};
+
+struct BreakEntry {
+  uint8_t Enabled;
+  uint8_t Logical;
+  uint32_t Physical;  // program: 0 for a logical entry
+  uint32_t Linear;    // memory kinds: 0 for a physical entry
+  uint16_t Segment, Offset;
+  TBreakPointList* Item;
+  char Comment[128];
+};
+
+extern BreakEntry BreakTables[kBreakKinds][kMaxBreakEntries];
+extern int32_t BreakCounts[kBreakKinds];
+
+// Adds the item's entry to its kind's table; false when the table is full or
+// the kind is none of the three.
+bool AddBreakEntry(TBreakPointList* item);
+void SortBreakTable(int kind);
+void RemoveBreakEntry(TBreakPointList* item);
+void SetBreakEntryEnabled(TBreakPointList* item, bool enabled);
+void ClearBreakTables();
+
+// The index of the program entry that stops at segment:offset, or -1.
+inline int CheckProgramBreak(uint16_t segment, uint16_t offset) {
+  const int count = BreakCounts[bkProgram];
+  if (count == 0) return -1;
+  const uint32_t physical = MemifPhysicalAddress(segment, offset);
+  const uint32_t linear = uint32_t{segment} * 16u + offset;
+  const BreakEntry* t = BreakTables[bkProgram];
+  for (int i = 0; i < count; ++i) {
+    if (t[i].Logical) {
+      if (t[i].Linear == linear && t[i].Enabled) return i;
+    } else {
+      if (t[i].Physical > physical) break;
+      if (t[i].Physical == physical && t[i].Enabled) return i;
+    }
+  }
+  return -1;
+}
+
+// Memory-break prediction for the instruction whose bytes `code` points at
+// (at least 10, from MemifCodePointer(CS, IP)). True, with the matched entry,
+// when it will write (read) an address of an armed entry.
+bool PredictMemoryWrite(const uint8_t* code, BreakEntry** entry);
+bool PredictMemoryRead(const uint8_t* code, BreakEntry** entry);
+inline bool CheckMemoryWriteBreak(const uint8_t* code, BreakEntry** entry) {
+  if (BreakCounts[bkMemWrite] == 0) return false;
+  return PredictMemoryWrite(code, entry);
+}
+inline bool CheckMemoryReadBreak(const uint8_t* code, BreakEntry** entry) {
+  if (BreakCounts[bkMemRead] == 0) return false;
+  return PredictMemoryRead(code, entry);
+}
+
+// The memory operand of the instruction at segment:offset and the value
+// stored there, "[1000:0123] DS:0456=7F"; false when it has none.
+bool PeekMemoryOperand(uint16_t offset, uint16_t segment, std::string& text);

@@ -1,0 +1,311 @@
+// Memory-break prediction: before an instruction runs, the addresses it will
+// write or read are worked out from its bytes and the registers, and each
+// byte address is looked up (physically) in the matching table. The tables
+// of what each opcode touches follow the instruction set; a few forms are
+// predicted on purpose otherwise than they run: read-modify-write operands
+// count as writes only, LODS with a repeat prefix checks one element, and
+// INTO always counts its pushes.
+#include "breaks.h"
+#include "cpu/cpu.h"
+#include "decode.h"
+
+using namespace debugdecode;
+
+namespace {
+
+// One prediction: the table it looks in and where it stopped.
+class Predictor {
+ public:
+  Predictor(int kind, const CodeBytes& c) : kind_(kind), c_(c) {}
+
+  int Run(bool write) {
+    pos_ = ReadPrefixes(c_, p_);
+    if (pos_ < 0) return -1;
+    return write ? Write() : Read();
+  }
+
+ private:
+  // The first armed entry at the physical address of segment:offset.
+  int Byte(uint16_t segment, uint16_t offset) const {
+    const uint32_t physical = MemifPhysicalAddress(segment, offset);
+    const BreakEntry* t = BreakTables[kind_];
+    for (int i = 0; i < BreakCounts[kind_]; ++i)
+      if (t[i].Physical == physical && t[i].Enabled) return i;
+    return -1;
+  }
+  // `size` consecutive bytes, the offset wrapping in the segment.
+  int Bytes(uint16_t segment, uint16_t offset, int size) const {
+    for (int k = 0; k < size; ++k) {
+      const int hit = Byte(segment, static_cast<uint16_t>(offset + k));
+      if (hit >= 0) return hit;
+    }
+    return -1;
+  }
+  int Ea(int size) const {
+    const EffectiveAddress ea = DecodeEffectiveAddress(c_, pos_, p_);
+    return ea.isRegister ? -1 : Bytes(ea.segment, ea.offset, size);
+  }
+  uint16_t Sp() const { return CpuRegisters[rSP]; }
+  uint16_t Ss() const { return CpuRegisters[rSS]; }
+  // Words pushed below SP: SP-2, SP-1, then SP-4, SP-3, ...
+  int Pushes(int words) const {
+    for (int w = 1; w <= words; ++w) {
+      const int hit = Bytes(Ss(), static_cast<uint16_t>(Sp() - 2 * w), 2);
+      if (hit >= 0) return hit;
+    }
+    return -1;
+  }
+  uint16_t SourceSegment() const {
+    return p_.segment ? OverrideValue(p_.segment) : CpuRegisters[rDS];
+  }
+  // A string operand: one element, or CX elements under a repeat prefix,
+  // stepping by the element size, downward when DF is set.
+  int StringOperand(uint16_t segment, uint16_t start, int size, bool repeatable) const {
+    uint32_t elements = 1;
+    if (repeatable && p_.repeat) elements = CpuRegisters[rCX];
+    const bool down = (CpuRegisters[rFLAGS] & fDF) != 0;
+    uint16_t offset = start;
+    for (uint32_t n = 0; n < elements; ++n) {
+      const int hit = Bytes(segment, offset, size);
+      if (hit >= 0) return hit;
+      offset = static_cast<uint16_t>(down ? offset - size : offset + size);
+    }
+    return -1;
+  }
+  // CMPS (both operands) and SCAS (ES:DI against AL/AX): the walk under a
+  // repeat prefix ends where the instruction would end, by the values the
+  // debugger reads find.
+  int CompareString(int size, bool cmps) const {
+    const auto& r = CpuRegisters;
+    uint32_t elements = p_.repeat ? r[rCX] : 1;
+    const bool down = (r[rFLAGS] & fDF) != 0;
+    const uint16_t srcSeg = SourceSegment();
+    uint16_t si = r[rSI], di = r[rDI];
+    for (uint32_t n = 0; n < elements; ++n) {
+      int hit = cmps ? Bytes(srcSeg, si, size) : -1;
+      if (hit < 0) hit = Bytes(r[rES], di, size);
+      if (hit >= 0) return hit;
+      uint16_t a, b;
+      if (size == 1) {
+        a = cmps ? MemifDebugReadByte(si, srcSeg) : static_cast<uint16_t>(r[rAX] & 0xFF);
+        b = MemifDebugReadByte(di, r[rES]);
+      } else {
+        a = cmps ? MemifDebugReadWord(si, srcSeg) : r[rAX];
+        b = MemifDebugReadWord(di, r[rES]);
+      }
+      if (p_.repeat == 0xF2 && a == b) break;
+      if (p_.repeat == 0xF3 && a != b) break;
+      const int step = down ? -size : size;
+      si = static_cast<uint16_t>(si + step);
+      di = static_cast<uint16_t>(di + step);
+    }
+    return -1;
+  }
+
+  int Write() const {
+    const uint8_t op = c_[pos_];
+    const auto& r = CpuRegisters;
+    switch (op) {
+      case 0x00:
+      case 0x08:
+      case 0x10:
+      case 0x18:
+      case 0x20:
+      case 0x28:
+      case 0x30:
+      case 0x86:
+      case 0x88:
+      case 0xC0:
+      case 0xC6:
+      case 0xD0:
+      case 0xD2: return Ea(1);
+      case 0x01:
+      case 0x09:
+      case 0x11:
+      case 0x19:
+      case 0x21:
+      case 0x29:
+      case 0x31:
+      case 0x87:
+      case 0x89:
+      case 0x8C:
+      case 0x8F:
+      case 0xC1:
+      case 0xC7:
+      case 0xD1:
+      case 0xD3: return Ea(2);
+      case 0x80:
+      case 0x82: return RegField(c_, pos_) == 7 ? -1 : Ea(1);
+      case 0x81:
+      case 0x83: return RegField(c_, pos_) == 7 ? -1 : Ea(2);
+      case 0xF6:
+      case 0xF7: {
+        const unsigned reg = RegField(c_, pos_);
+        return reg == 2 || reg == 3 ? Ea(op == 0xF6 ? 1 : 2) : -1;
+      }
+      case 0xFE: return RegField(c_, pos_) <= 1 ? Ea(1) : -1;
+      case 0xFF:
+        switch (RegField(c_, pos_)) {
+          case 0:
+          case 1: return Ea(2);
+          case 2:
+          case 6: return Pushes(1);
+          case 3: return Pushes(2);
+          default: return -1;
+        }
+      case 0x06:
+      case 0x0E:
+      case 0x16:
+      case 0x1E:
+      case 0x50:
+      case 0x51:
+      case 0x52:
+      case 0x53:
+      case 0x54:
+      case 0x55:
+      case 0x56:
+      case 0x57:
+      case 0x68:
+      case 0x6A:
+      case 0x9C:
+      case 0xE8: return Pushes(1);
+      case 0x60: return Pushes(8);
+      case 0x9A: return Pushes(2);
+      case 0xCC:
+      case 0xCD:
+      case 0xCE: return Pushes(3);
+      case 0xC8: return Pushes(1 + (c_[pos_ + 3] & 31));
+      case 0xA2: return Bytes(SourceSegment(), c_.Word(pos_ + 1), 1);
+      case 0xA3: return Bytes(SourceSegment(), c_.Word(pos_ + 1), 2);
+      case 0x6C:
+      case 0xA4:
+      case 0xAA: return StringOperand(r[rES], r[rDI], 1, true);
+      case 0x6D:
+      case 0xA5:
+      case 0xAB: return StringOperand(r[rES], r[rDI], 2, true);
+      default: return -1;
+    }
+  }
+
+  int Read() const {
+    const uint8_t op = c_[pos_];
+    const auto& r = CpuRegisters;
+    switch (op) {
+      case 0x02:
+      case 0x0A:
+      case 0x12:
+      case 0x1A:
+      case 0x22:
+      case 0x2A:
+      case 0x32:
+      case 0x3A:
+      case 0x38:
+      case 0x84:
+      case 0x8A: return Ea(1);
+      case 0x03:
+      case 0x0B:
+      case 0x13:
+      case 0x1B:
+      case 0x23:
+      case 0x2B:
+      case 0x33:
+      case 0x3B:
+      case 0x39:
+      case 0x85:
+      case 0x8B:
+      case 0x8E:
+      case 0x69:
+      case 0x6B: return Ea(2);
+      case 0x62:
+      case 0xC4:
+      case 0xC5: return Ea(4);
+      case 0x80:
+      case 0x82: return RegField(c_, pos_) == 7 ? Ea(1) : -1;
+      case 0x81:
+      case 0x83: return RegField(c_, pos_) == 7 ? Ea(2) : -1;
+      case 0xF6:
+      case 0xF7: {
+        const unsigned reg = RegField(c_, pos_);
+        return reg == 0 || reg >= 4 ? Ea(op == 0xF6 ? 1 : 2) : -1;
+      }
+      case 0xFF:
+        switch (RegField(c_, pos_)) {
+          case 2:
+          case 4:
+          case 6: return Ea(2);
+          case 3:
+          case 5: return Ea(4);
+          default: return -1;
+        }
+      case 0x07:
+      case 0x17:
+      case 0x1F:
+      case 0x58:
+      case 0x59:
+      case 0x5A:
+      case 0x5B:
+      case 0x5C:
+      case 0x5D:
+      case 0x5E:
+      case 0x5F:
+      case 0x8F:
+      case 0x9D:
+      case 0xC2:
+      case 0xC3: return Bytes(Ss(), Sp(), 2);
+      case 0xC9: return Bytes(Ss(), r[rBP], 2);
+      case 0x61: return Bytes(Ss(), Sp(), 16);
+      case 0xCA:
+      case 0xCB: return Bytes(Ss(), Sp(), 4);
+      case 0xCF: return Bytes(Ss(), Sp(), 6);
+      case 0xC8: {
+        const int level = c_[pos_ + 3] & 31;
+        for (int w = 1; w < level; ++w) {
+          const int hit = Bytes(Ss(), static_cast<uint16_t>(r[rBP] - 2 * w), 2);
+          if (hit >= 0) return hit;
+        }
+        return -1;
+      }
+      case 0xCC: return Bytes(0, 0x0C, 4);
+      case 0xCD: return Bytes(0, static_cast<uint16_t>(c_[pos_ + 1] * 4), 4);
+      case 0xCE: return Bytes(0, 0x10, 4);
+      case 0xA0: return Bytes(SourceSegment(), c_.Word(pos_ + 1), 1);
+      case 0xA1: return Bytes(SourceSegment(), c_.Word(pos_ + 1), 2);
+      case 0x6E:
+      case 0xA4: return StringOperand(SourceSegment(), r[rSI], 1, true);
+      case 0x6F:
+      case 0xA5: return StringOperand(SourceSegment(), r[rSI], 2, true);
+      case 0xA6: return CompareString(1, true);
+      case 0xA7: return CompareString(2, true);
+      case 0xAC: return StringOperand(SourceSegment(), r[rSI], 1, false);
+      case 0xAD: return StringOperand(SourceSegment(), r[rSI], 2, false);
+      case 0xAE: return CompareString(1, false);
+      case 0xAF: return CompareString(2, false);
+      case 0xD7: return Bytes(SourceSegment(), static_cast<uint16_t>(r[rBX] + (r[rAX] & 0xFF)), 1);
+      default: return -1;
+    }
+  }
+
+  int kind_;
+  const CodeBytes& c_;
+  Prefixes p_;
+  int pos_ = 0;
+};
+
+bool Predict(int kind, bool write, const uint8_t* code, BreakEntry** entry) {
+  if (CpuStatus != 0) return false;
+  const CodeBytes c{code, code ? 10 : 0, CpuRegisters[rCS], CpuRegisters[rIP]};
+  const int hit = Predictor(kind, c).Run(write);
+  if (hit < 0) return false;
+  if (entry) *entry = &BreakTables[kind][hit];
+  return true;
+}
+
+}  // namespace
+
+bool PredictMemoryWrite(const uint8_t* code, BreakEntry** entry) {
+  return Predict(bkMemWrite, true, code, entry);
+}
+
+bool PredictMemoryRead(const uint8_t* code, BreakEntry** entry) {
+  return Predict(bkMemRead, false, code, entry);
+}

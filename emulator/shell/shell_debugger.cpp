@@ -1,0 +1,4 @@
+#include "shell_debugger.h"
+
+BreakPointList* DebuggerBreakList = nullptr;
+SymbolTables* DebuggerSymbols = nullptr;

@@ -1,0 +1,9 @@
+-ls/cdos.obj
+main.obj
+-ls/clib
+-Llib
+-g2
+-M
+-o
+prog
+-b3000

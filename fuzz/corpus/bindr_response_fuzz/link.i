@@ -1,0 +1,6 @@
+/li /noi a.obj+
+src\b.obj
+prog
+prog/map
+x.lib+
+y.lib;

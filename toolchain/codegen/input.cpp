@@ -1,0 +1,45 @@
+#include "input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace gen86 {
+
+ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* bad_line) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadStatus::kCantOpen;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return ReadStatus::kCantOpen;
+  }
+  std::size_t line_length = 0, line = 1;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return ReadStatus::kCantOpen;
+    }
+    if (n == 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buf[i] == '\n') {
+        line_length = 0;
+        ++line;
+      } else if (++line_length > kMaxTreeLineLength) {
+        ::close(fd);
+        *bad_line = line;
+        return ReadStatus::kLineTooLong;
+      }
+    }
+    out->append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ReadStatus::kOk;
+}
+
+}  // namespace gen86

@@ -1,0 +1,181 @@
+#include "linkcmd.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/process/process.h"
+
+namespace outside {
+
+namespace {
+
+constexpr const char* kLinkUsage = "Usage: link [options] objects,output,map,libraries;\n";
+constexpr const char* kMasmUsage = "Usage: masm [/options] source[,object][;]\n";
+
+std::string Slashes(std::string s) {
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+// Splits a field at '+' and white space.
+std::vector<std::string> Names(const std::string& field) {
+  std::vector<std::string> out;
+  std::string w;
+  for (char c : field + " ") {
+    if (c == '+' || std::isspace(static_cast<unsigned char>(c))) {
+      if (!w.empty()) out.push_back(Slashes(w));
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  return out;
+}
+
+bool HasExtension(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  return dot != std::string::npos && path.find('/', dot) == std::string::npos;
+}
+
+}  // namespace
+
+std::string ParseLinkCommand(const std::string& text, BindrRequest& out) {
+  // Options out first; then fields at ',' or at a line end not after '+'.
+  std::vector<std::string> fields(1);
+  bool mapOption = false;
+  size_t i = 0;
+  while (i < text.size() && text[i] != ';') {
+    const char c = text[i];
+    if (c == '/') {
+      // An option: a word of letters after '/' (directories are split by
+      // '\' in this syntax, so every '/' opens an option).
+      size_t j = i + 1;
+      while (j < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == ':'))
+        ++j;
+      std::string opt = text.substr(i + 1, j - i - 1);
+      for (char& ch : opt) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (opt == "li" || opt == "linenumbers" || opt == "co" || opt == "codeview") {
+        out.debug = true;
+      } else if (opt == "map" || opt == "m") {
+        mapOption = true;
+      } else if (opt.empty()) {
+        return "bad option at: " + text.substr(i, 20);
+      }
+      // Other options of the command (/noi and the like) change nothing here.
+      i = j;
+      continue;
+    }
+    if (c == ',' || c == '\n') {
+      const std::string sofar = Trim(fields.back());
+      if (c == '\n' && !sofar.empty() && sofar.back() == '+') {
+        fields.back() += ' ';
+      } else {
+        fields.emplace_back();
+      }
+      ++i;
+      continue;
+    }
+    fields.back() += c;
+    ++i;
+  }
+  if (fields.size() > 4) {
+    // Trailing empty fields of a last line end are no fields.
+    while (fields.size() > 4 && Trim(fields.back()).empty()) fields.pop_back();
+    if (fields.size() > 4) return "too many fields";
+  }
+  fields.resize(4);
+  for (const std::string& o : Names(fields[0])) {
+    BindrRequest::Input in;
+    in.name = HasExtension(o) ? o : o + ".obj";
+    in.object = true;
+    out.inputs.push_back(in);
+  }
+  if (out.inputs.empty()) return "no object file";
+  const std::vector<std::string> output = Names(fields[1]);
+  if (output.size() > 1) return "more than one output name";
+  if (!output.empty()) out.output = output[0];
+  const std::vector<std::string> map = Names(fields[2]);
+  if (map.size() > 1) return "more than one map name";
+  out.map = mapOption || !map.empty();
+  for (const std::string& l : Names(fields[3])) {
+    BindrRequest::Input in;
+    in.name = HasExtension(l) ? l : l + ".lib";
+    out.inputs.push_back(in);
+  }
+  return {};
+}
+
+int RunLink(const std::vector<std::string>& args, const std::string& kitLibDir, std::ostream& err) {
+  if (args.empty()) {
+    err << kLinkUsage;
+    return 1;
+  }
+  std::string text;
+  for (const std::string& a : args) {
+    if (a.size() > 1 && a[0] == '@') {
+      std::vector<uint8_t> bytes;
+      if (!ReadWholeFile(a.substr(1), bytes)) {
+        err << "link: " << a.substr(1) << ": " << std::strerror(errno) << "\n";
+        return 1;
+      }
+      text.append(bytes.begin(), bytes.end());
+    } else {
+      text += a + " ";
+    }
+  }
+  BindrRequest req;
+  const std::string e = ParseLinkCommand(text, req);
+  if (!e.empty()) {
+    err << "link: " << e << "\n" << kLinkUsage;
+    return 1;
+  }
+  return LinkRequest(req, kitLibDir, "link", err);
+}
+
+int RunMasm(const std::vector<std::string>& args, const std::string& selfDir, std::ostream& err) {
+  std::string fields;
+  for (const std::string& a : args) {
+    if (!a.empty() && a[0] == '/') continue;  // /mx and the like: tas86 keeps case anyway
+    fields += a;
+  }
+  const size_t semi = fields.find(';');
+  if (semi != std::string::npos) fields.resize(semi);
+  const size_t comma = fields.find(',');
+  const std::string source = Slashes(Trim(fields.substr(0, comma)));
+  std::string object =
+      comma == std::string::npos ? std::string() : Slashes(Trim(fields.substr(comma + 1)));
+  if (object.find(',') != std::string::npos) object.resize(object.find(','));
+  object = Trim(object);
+  if (source.empty()) {
+    err << kMasmUsage;
+    return 1;
+  }
+  if (object.empty()) {
+    const size_t slash = source.rfind('/');
+    const size_t dot = source.rfind('.');
+    const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? source.substr(0, dot)
+                                 : source;
+    object = base.substr(slash == std::string::npos ? 0 : slash + 1) + ".obj";
+  } else if (object.back() == '/' || !HasExtension(object)) {
+    object += object.back() == '/' ? "" : ".obj";
+  }
+  std::string tas86 = selfDir + "/tas86";
+  if (platform::FindProgram(tas86).empty()) tas86 = "tas86";
+  const platform::ProcessResult r = platform::RunProcess({tas86, "-o", object, source});
+  if (!r.started) {
+    err << "masm: can't run tas86: " << std::strerror(r.error) << "\n";
+    return 1;
+  }
+  return r.exitCode;
+}
+
+}  // namespace outside

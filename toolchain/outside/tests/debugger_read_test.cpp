@@ -1,0 +1,83 @@
+// bindr's map, structure and nest-level files as the debugger loads them:
+// a tas86 -g module with a function, an automatic, a global, a structure
+// and nested line markers, linked and read back through debugger_core.
+#include <gtest/gtest.h>
+
+#include "outside_harness.h"
+#include "platform/base/prompts.h"
+#include "symbols.h"
+
+namespace outsidetest {
+namespace {
+
+struct Events : SymbolEvents {
+  std::string dir;
+  std::string SourceDir() override { return dir; }
+};
+
+TEST(BindrForDebugger, MapDbgAndLinLoad) {
+  TempDir d;
+  d.Write("m.a86",
+          "CGROUP\tGROUP\tTEXT\n"
+          "DGROUP\tGROUP\tDATA\n"
+          "TEXT\tCSEG\n"
+          "%3 \"pm.c\" 0\n"
+          "_main::\n"
+          "\tpush\tbp\n"
+          "%4 1\n"
+          "\tmov\tbp,sp\n"
+          "%5 2\n"
+          "\tpop\tbp\n"
+          "\tret\n"
+          "\t.DEBUG\t\"@@main@pm$2Ec@TEXT=_main\"\n"
+          "\t.DEBUG\t\"@@i@int@A@pm$2Ec@main@4@1=-2\"\n"
+          "DATA\tDSEG\n"
+          "\tdw\t0\n"
+          "_cnt::\tdw\t7\n"
+          "\t.DEBUG\t\"@@cnt@int@G@pm$2Ec@@2@0@DATA=_cnt\"\n"
+          "_pt::\tdw\t1,2\n"
+          "\t.DEBUG\t\"@@pt@Xp@G@pm$2Ec@@2@0@DATA=_pt\"\n"
+          "\t.DEBUG\t88,112,123,120,64,105,110,116,64,48,44,121,64,105,110,116,64,50,125,64,112,64,"
+          "112,109,46,99,13,10\n"
+          "\tEND\n");
+  d.Write("pm.c", "int cnt;\nstruct p { int x, y; } pt;\nint main() {\n  int i;\n}\n");
+  d.Write("PM.C", d.Text("pm.c"));
+  std::string out;
+  ASSERT_EQ(Shell(Program("tas86") + " -g -m pm.c -o m.obj m.a86", &out, d.path()), 0) << out;
+  ASSERT_EQ(Shell(Program("bindr") + " m.obj -g", &out, d.path()), 0) << out;
+
+  ScriptedPrompts prompts;
+  Events events;
+  events.dir = d.path() + "/";
+  SymbolTables t(prompts, events);
+  ASSERT_TRUE(t.LoadSymbol(d.File("m.MAP"))) << d.Text("m.MAP");
+  EXPECT_TRUE(prompts.shown().empty());
+  EXPECT_EQ(t.CGroupSeg, 0x2000);
+  EXPECT_EQ(t.DGroupSeg, 0x2000);
+  struct Want {
+    const char* name;
+    uint16_t seg, ofs;
+  };
+  // DATA follows the 5 code bytes, word aligned at 2000:0006.
+  for (const Want& w :
+       {Want{"_main", 0x2000, 0}, Want{"_cnt", 0x2000, 8}, Want{"cnt", 0x2000, 8},
+        Want{"pt.x", 0x2000, 10}, Want{"pt.y", 0x2000, 12}, Want{"main{PM.C}", 0x2000, 0}}) {
+    uint16_t seg = 0, ofs = 0;
+    EXPECT_TRUE(t.GetSymbolAddress(w.name, seg, ofs)) << w.name;
+    EXPECT_EQ(seg, w.seg) << w.name;
+    EXPECT_EQ(ofs, w.ofs) << w.name;
+  }
+  ASSERT_TRUE(t.LocalSymbols.count("i{main}"));
+  EXPECT_EQ(t.LocalSymbols.at("i{main}")->FrameOffset, 0xFFFE);
+  int32_t count = 0;
+  std::string source;
+  EXPECT_EQ(t.GetLineNumber(0x2000, 1, count, source), 3);  // line 4, 0-based
+  EXPECT_EQ(source, "PM.C");
+  int32_t index = 0;
+  EXPECT_EQ(t.GetNestLevel(0x2000, 3, index), 2);
+  EXPECT_TRUE(t.IsInCodeArea(0x2000, 4));
+  EXPECT_FALSE(t.IsInCodeArea(0x2000, 8));
+}
+
+}  // namespace
+}  // namespace outsidetest
