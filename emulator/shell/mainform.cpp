@@ -444,6 +444,17 @@ namespace {
 constexpr const char* kGeneral = "GENERAL";
 const char* const kToolBarNames[3] = {"ToolBar1", "ToolBar2", "ToolBar3"};  // by Tag
 
+// The plug-in windows' position keys.
+struct PluginWindowKeys {
+  const char* x;
+  const char* y;
+  PlgWindow (*window)();
+};
+const PluginWindowKeys kPluginWindows[] = {
+    {"KEYPOSX", "KEYPOSY", keyGetPluginWindow},
+    {"VIEWPOSX", "VIEWPOSY", viewGetPluginWindow},
+};
+
 int StateOf(const QWidget* w) {
   if (w->isMinimized()) return 1;
   if (w->isMaximized()) return 2;
@@ -537,13 +548,7 @@ void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
     ReadPlacement(ini, WindowKeyPrefix(child->Tag()), w, true);
   }
 
-  struct Plugin {
-    const char* x;
-    const char* y;
-    PlgWindow (*window)();
-  };
-  for (const Plugin& p : {Plugin{"KEYPOSX", "KEYPOSY", keyGetPluginWindow},
-                          Plugin{"VIEWPOSX", "VIEWPOSY", viewGetPluginWindow}}) {
+  for (const PluginWindowKeys& p : kPluginWindows) {
     const int32_t x = ini.ReadInteger(kGeneral, p.x, kAbsent);
     const int32_t y = ini.ReadInteger(kGeneral, p.y, kAbsent);
     if (x == kAbsent || y == kAbsent) continue;
@@ -574,13 +579,7 @@ void TMainForm::SetAllChildWindowsPos(IniFile& ini) {
     ini.WriteInteger(kGeneral, "TOOLBAR" + n + "WIDTH", bands[b].first->width());
     ini.WriteBool(kGeneral, "TOOLBAR" + n + "BREAK", bands[b].second);
   }
-  struct Plugin {
-    const char* x;
-    const char* y;
-    PlgWindow (*window)();
-  };
-  for (const Plugin& p : {Plugin{"KEYPOSX", "KEYPOSY", keyGetPluginWindow},
-                          Plugin{"VIEWPOSX", "VIEWPOSY", viewGetPluginWindow}}) {
+  for (const PluginWindowKeys& p : kPluginWindows) {
     PlgWindow window = p.window();
     if (!window) continue;
     const QRect r = plgGetWindowRect(window);
