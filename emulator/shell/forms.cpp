@@ -5,6 +5,21 @@
 #include "inputhex.h"
 #include "mainform.h"
 #include "register_names.h"
+#include "shell_debugger.h"
+
+namespace {
+
+// Symbol names in the address dialogs: those of the loaded map file, while
+// the symbol window holds one.
+struct LoadedSymbols : SymbolQuery {
+  bool GetSymbolAddress(const std::string& name, uint16_t& segment,
+                        uint16_t& offset) const override {
+    return DebuggerSymbols && DebuggerSymbols->GetSymbolAddress(name, segment, offset);
+  }
+};
+const LoadedSymbols kLoadedSymbols;
+
+}  // namespace
 
 TMainForm* MainForm = nullptr;
 
@@ -29,7 +44,6 @@ TProjectWindow::TProjectWindow(int tag, const QString& caption, QWidget* parent)
     : QWidget(parent), tag_(tag) {
   setWindowTitle(caption);
   setAttribute(Qt::WA_DeleteOnClose);
-  resize(320, 200);
 }
 
 void TProjectWindow::closeEvent(QCloseEvent* e) {
@@ -58,6 +72,8 @@ void CreateForms() {
   SearchForm = new TStartupDialog("TSearchForm", "Search", MainForm);
   InputHexDataPhy = new TInputHexDataPhy(MainForm->GetPrompts(), RegisterValueByName, MainForm);
   LocalVarDlg = new TStartupDialog("TLocalVarDlg", "Local Variables", MainForm);
+  InputHexData->Core().SetSymbols(&kLoadedSymbols);
+  InputHexDataPhy->Core().SetSymbols(&kLoadedSymbols);
   MainForm->SetAddressAsker(InputHexData);
 }
 

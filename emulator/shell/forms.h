@@ -46,6 +46,9 @@ class TProjectWindow : public QWidget {
   virtual bool HasSourceFiles() const { return false; }
   // The next close frees the window.
   void Release() { released_ = true; }
+  // The design size the MDI frame opens with (the frame sizes itself to
+  // its widget's hint, not to an earlier resize).
+  QSize sizeHint() const override { return {320, 200}; }
 
  protected:
   void closeEvent(QCloseEvent* e) override;

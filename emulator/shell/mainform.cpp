@@ -3,25 +3,33 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
 
+#include "aboutbox.h"
 #include "debugger_forms.h"
+#include "directoryform.h"
 #include "forms.h"
 #include "io/settings.h"
 #include "machine_startup.h"
 #include "mainform_rules.h"
+#include "platform/base/inifile.h"
 #include "platform/base/qtprompts.h"
 #include "platform/plgwin/plgwin.h"
+#include "project_file.h"
 #include "shared_state.h"
 
 namespace {
@@ -130,10 +138,12 @@ const ButtonRow kButtons[] = {
 
 }  // namespace
 
-TMainForm::TMainForm(Prompts* prompts, QWidget* parent)
+TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
     : QMainWindow(parent),
       ownPrompts_(prompts ? nullptr : MakePrompts(this)),
       prompts_(prompts ? prompts : ownPrompts_.get()),
+      ownSettings_(settings ? nullptr : std::make_unique<QtSettingsStore>(kSettingsKey)),
+      settings_(settings ? settings : ownSettings_.get()),
       control_(machine_, debugger_, traceLog_, *this, *prompts_) {
   IsRunning = 0;
   setObjectName("MainForm");
@@ -158,6 +168,8 @@ TMainForm::TMainForm(Prompts* prompts, QWidget* parent)
 
   // FormCreate: hints go to panel 0 (event()), menus follow the active window.
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateMenuItems(); });
+  ExecDialog = [](QDialog& d) { return d.exec(); };
+  LoadRegistory();
   InitValiables();
   UpdateMenuItems();
 }
@@ -166,6 +178,7 @@ TMainForm::~TMainForm() {
   // FormDestroy: stop following the active window before the children go,
   // or their removal would call back into a half-destroyed form.
   disconnect(mdi_, nullptr, this, nullptr);
+  SaveRegistory();
   if (MainForm == this) MainForm = nullptr;
 }
 
@@ -203,8 +216,7 @@ void TMainForm::BuildMenus() {
       menu = menuBar()->addMenu(row.text);
       a = menu->menuAction();
     } else if (std::string_view(row.name) == "ReopenProject1") {
-      reopenMenu_ = menu->addMenu(row.text);
-      reopenMenu_->addAction("None")->setEnabled(false);
+      reopenMenu_ = menu->addMenu(row.text);  // filled by LoadRegistory
       a = reopenMenu_->menuAction();
     } else {
       a = menu->addAction(row.text);
@@ -218,7 +230,17 @@ void TMainForm::BuildMenus() {
   for (const char* name : {"WindowMenu", "SourceMenu"})
     connect(Control(name)->menu(), &QMenu::aboutToShow, this, [this] { UpdateMenuItems(); });
 
+  connect(Control("WindowMenu")->menu(), &QMenu::aboutToShow, this, &TMainForm::Window1Click);
+
   Wire("FileExitItem", [this] { FileExitItemClick(); });
+  Wire("Font1", [this] { Font1Click(); });
+  Wire("Directories1", [this] { Directories1Click(); });
+  Wire("Chips1", [this] { Chips1Click(); });
+  Wire("WindowCascadeItem", [this] { WindowCascadeItemClick(); });
+  Wire("WindowTileItem", [this] { WindowTileItemClick(); });
+  Wire("WindowArrangeItem", [this] { WindowArrangeItemClick(); });
+  Wire("WindowMinimizeItem", [this] { WindowMinimizeItemClick(); });
+  Wire("HelpAboutItem", [this] { HelpAboutItemClick(); });
   Wire("Run1", [this] { Queue([this] { Run1Click(RunMode::Plain); }); });
   Wire("Animate1", [this] { Queue([this] { Run1Click(RunMode::Animate); }); });
   Wire("Step1", [this] { Queue([this] { Step1Click(); }); });
@@ -260,6 +282,11 @@ void TMainForm::BuildToolBars() {
     bar->widgetForAction(a)->setObjectName(b.name);
     controls_[b.name] = a;
   }
+  // The interrupt buttons' bar, filled by the interrupt controls.
+  QToolBar* bar = addToolBar("ToolBar3");
+  bar->setObjectName("ToolBar3");
+  bar->setMovable(false);
+  bar->setIconSize(QSize(16, 16));
 }
 
 void TMainForm::BuildStatusBar() {
@@ -370,6 +397,305 @@ void TMainForm::RefreshAllWindows() {
 void TMainForm::RepaintAllWindows() {
   if (mdi_->subWindowList().isEmpty()) return;
   for (QMdiSubWindow* w : mdi_->subWindowList()) w->widget()->repaint();
+}
+
+// ---------------------------------------------------------------------------
+// Per-user settings
+
+void TMainForm::LoadRegistory() {
+  const WindowBounds b = LoadWindowBounds(*settings_);
+  if (b.top >= 0) move(x(), b.top);
+  if (b.left >= 0) move(b.left, y());
+  if (b.width >= 0) resize(b.width, height());
+  if (b.height >= 0) resize(width(), b.height);
+  recent_.Load(*settings_);
+  BuildReopenMenu();
+}
+
+void TMainForm::SaveRegistory() {
+  SaveWindowBounds(*settings_, {y(), x(), width(), height()});
+  recent_.Save(*settings_);
+  settings_->Flush();
+}
+
+void TMainForm::AddRegistory(const std::string& path) {
+  recent_.Add(path);
+  BuildReopenMenu();
+}
+
+// Each entry keeps its path in its action: the caption is for the eye only.
+void TMainForm::BuildReopenMenu() {
+  reopenMenu_->clear();
+  if (recent_.Paths().empty()) {
+    reopenMenu_->addAction("None")->setEnabled(false);
+    return;
+  }
+  for (size_t n = 0; n < recent_.Paths().size(); ++n) {
+    const std::string& path = recent_.Paths()[n];
+    QAction* a = reopenMenu_->addAction(QString::fromStdString(RecentCaption(n, path)));
+    a->setData(QString::fromStdString(path));
+    connect(a, &QAction::triggered, this, [this, path] { ReopenProjectClick(path); });
+  }
+}
+
+void TMainForm::ReopenProjectClick(const std::string& path) {
+  if (ExistsProject()) return;
+  if (OpenProjectFile) OpenProjectFile(path);
+}
+
+// ---------------------------------------------------------------------------
+// Layout and fonts in the project file
+
+namespace {
+
+constexpr const char* kGeneral = "GENERAL";
+const char* const kToolBarNames[3] = {"ToolBar1", "ToolBar2", "ToolBar3"};  // by Tag
+
+// The plug-in windows' position keys.
+struct PluginWindowKeys {
+  const char* x;
+  const char* y;
+  PlgWindow (*window)();
+};
+const PluginWindowKeys kPluginWindows[] = {
+    {"KEYPOSX", "KEYPOSY", keyGetPluginWindow},
+    {"VIEWPOSX", "VIEWPOSY", viewGetPluginWindow},
+};
+
+int StateOf(const QWidget* w) {
+  if (w->isMinimized()) return 1;
+  if (w->isMaximized()) return 2;
+  return 0;
+}
+
+void SetState(QWidget* w, int state) {
+  if (state == 1)
+    w->showMinimized();
+  else if (state == 2)
+    w->showMaximized();
+  else
+    w->showNormal();
+}
+
+// POSX, POSY, STATE, WIDTH, HEIGHT of one window. `atOrigin`: a child
+// without a stored position goes to 0,0. Position and size are those of the
+// normal state, so they are set before a stored minimised or maximised state.
+void ReadPlacement(const IniFile& ini, const std::string& prefix, QWidget* w, bool atOrigin) {
+  const int32_t x = ini.ReadInteger(kGeneral, prefix + "POSX", kAbsent);
+  const int32_t y = ini.ReadInteger(kGeneral, prefix + "POSY", kAbsent);
+  const int32_t state = ini.ReadInteger(kGeneral, prefix + "STATE", 0);
+  const int32_t width = ini.ReadInteger(kGeneral, prefix + "WIDTH", kAbsent);
+  const int32_t height = ini.ReadInteger(kGeneral, prefix + "HEIGHT", kAbsent);
+  const bool placed = x != kAbsent && y != kAbsent;
+  if (placed && StateOf(w) != 0) w->showNormal();
+  if (placed)
+    w->move(x, y);
+  else if (atOrigin)
+    w->move(0, 0);
+  if (width != kAbsent && height != kAbsent) w->resize(width, height);
+  if (placed && state != 0) SetState(w, state);
+}
+
+void WritePlacement(IniFile& ini, const std::string& prefix, const QWidget* w) {
+  const bool normal = StateOf(w) == 0;
+  ini.WriteInteger(kGeneral, prefix + "POSX", normal ? w->x() : 0);
+  ini.WriteInteger(kGeneral, prefix + "POSY", normal ? w->y() : 0);
+  ini.WriteInteger(kGeneral, prefix + "STATE", StateOf(w));
+  const QSize size = normal ? w->size() : w->normalGeometry().size();
+  ini.WriteInteger(kGeneral, prefix + "WIDTH", size.width());
+  ini.WriteInteger(kGeneral, prefix + "HEIGHT", size.height());
+}
+
+}  // namespace
+
+std::vector<std::pair<QToolBar*, bool>> TMainForm::ToolBarBands() const {
+  std::vector<std::pair<QToolBar*, bool>> bands;
+  for (const char* name : kToolBarNames) {
+    auto* bar = findChild<QToolBar*>(name);
+    bands.push_back({bar, toolBarBreak(bar)});
+  }
+  std::sort(bands.begin(), bands.end(), [](const auto& a, const auto& b) {
+    const QPoint pa = a.first->pos(), pb = b.first->pos();
+    return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+  });
+  return bands;
+}
+
+void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
+  const QRect screen = this->screen()->geometry();
+  const int limitX = screen.width() - 20, limitY = screen.height() - 20;
+  ReadPlacement(ini, WindowKeyPrefix(wtMainForm), this, false);
+
+  int32_t width[3], pos[3];
+  bool complete = true;
+  for (int b = 0; b < 3; ++b) {
+    width[b] = ini.ReadInteger(kGeneral, "TOOLBAR" + std::to_string(b + 1) + "WIDTH", kAbsent);
+    complete = complete && width[b] != kAbsent;
+  }
+  for (int b = 0; b < 3 && complete; ++b) {
+    pos[b] = ini.ReadInteger(kGeneral, "TOOLBAR" + std::to_string(b + 1) + "POS", kAbsent);
+    complete = pos[b] >= 0 && pos[b] < 3;
+  }
+  if (complete) {
+    // The bars go into the bands in the stored order; a row break where
+    // stored. Qt sizes a bar to its buttons, so the band width is not applied.
+    for (const char* name : kToolBarNames) removeToolBar(findChild<QToolBar*>(name));
+    for (int b = 0; b < 3; ++b) {
+      QToolBar* bar = findChild<QToolBar*>(kToolBarNames[pos[b]]);
+      if (b > 0 && ini.ReadBool(kGeneral, "TOOLBAR" + std::to_string(b + 1) + "BREAK", false))
+        addToolBarBreak();
+      addToolBar(bar);
+      bar->show();
+    }
+  }
+
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    auto* child = qobject_cast<TProjectWindow*>(w->widget());
+    if (!child || child->Tag() < 1 || child->Tag() > 9) continue;
+    ReadPlacement(ini, WindowKeyPrefix(child->Tag()), w, true);
+  }
+
+  for (const PluginWindowKeys& p : kPluginWindows) {
+    const int32_t x = ini.ReadInteger(kGeneral, p.x, kAbsent);
+    const int32_t y = ini.ReadInteger(kGeneral, p.y, kAbsent);
+    if (x == kAbsent || y == kAbsent) continue;
+    if (PlgWindow window = p.window())
+      plgSetWindowPosTopmost(window, OnScreen(x, limitX), OnScreen(y, limitY));
+  }
+}
+
+void TMainForm::SetAllChildWindowsPos(IniFile& ini) {
+  const QList<QMdiSubWindow*> children = mdi_->subWindowList();
+  if (!children.isEmpty()) {
+    for (QMdiSubWindow* w : children) {
+      auto* child = qobject_cast<TProjectWindow*>(w->widget());
+      if (child && WindowKeyPrefix(child->Tag()))
+        WritePlacement(ini, WindowKeyPrefix(child->Tag()), w);
+    }
+    WritePlacement(ini, WindowKeyPrefix(wtMainForm), this);
+  }
+  const auto bands = ToolBarBands();
+  for (size_t b = 0; b < bands.size(); ++b) {
+    const std::string n = std::to_string(b + 1);
+    int tag = 0;
+    while (bands[b].first->objectName() != kToolBarNames[tag]) ++tag;
+    ini.WriteInteger(kGeneral, "TOOLBAR" + n + "POS", tag);
+  }
+  for (size_t b = 0; b < bands.size(); ++b) {
+    const std::string n = std::to_string(b + 1);
+    ini.WriteInteger(kGeneral, "TOOLBAR" + n + "WIDTH", bands[b].first->width());
+    ini.WriteBool(kGeneral, "TOOLBAR" + n + "BREAK", bands[b].second);
+  }
+  for (const PluginWindowKeys& p : kPluginWindows) {
+    PlgWindow window = p.window();
+    if (!window) continue;
+    const QRect r = plgGetWindowRect(window);
+    ini.WriteInteger(kGeneral, p.x, r.left());
+    ini.WriteInteger(kGeneral, p.y, r.top());
+  }
+}
+
+// The size in points, then the height in pixels, which wins as the later
+// of the two (negative: the character height).
+void TMainForm::LoadFontConfig(IniFile& ini) {
+  const QFont current = font();
+  const QFontInfo info(current);
+  QFont f(
+      QString::fromStdString(ini.ReadString(kGeneral, "FONTNAME", current.family().toStdString())));
+  f.setFixedPitch(true);
+  const int32_t size = ini.ReadInteger(kGeneral, "FONTSIZE", info.pointSize());
+  if (size > 0) f.setPointSize(size);
+  const int32_t height = ini.ReadInteger(kGeneral, "FONTHEIGHT", -info.pixelSize());
+  if (height != 0 && height != INT32_MIN) f.setPixelSize(height < 0 ? -height : height);
+  setFont(f);
+}
+
+void TMainForm::SaveFontConfig(IniFile& ini) {
+  const QFontInfo info(font());
+  ini.WriteInteger(kGeneral, "FONTSIZE", info.pointSize());
+  ini.WriteInteger(kGeneral, "FONTHEIGHT", -info.pixelSize());
+  ini.WriteString(kGeneral, "FONTNAME", font().family().toStdString());
+}
+
+// ---------------------------------------------------------------------------
+// Project and window commands
+
+void TMainForm::Directories1Click() {
+  TDirectoryForm form(*prompts_, this);
+  ExecDialog(form);
+  UpdateMenuItems();
+}
+
+void TMainForm::Chips1Click() {
+  if (ProjectSettings.CurrentDir.empty()) {
+    prompts_->Warning(kNoDirectoryText);
+    Directories1Click();
+    return;
+  }
+  if (MemConfig) ExecDialog(*MemConfig);
+}
+
+void TMainForm::Font1Click() {
+  QFontDialog dialog(font(), this);
+  dialog.setOption(QFontDialog::MonospacedFonts);
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  if (ExecDialog(dialog) != QDialog::Accepted) return;
+  setFont(dialog.selectedFont());
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    w->widget()->setFont(dialog.selectedFont());
+    w->widget()->update();
+  }
+}
+
+void TMainForm::HelpAboutItemClick() {
+  TAboutBox box(this);
+  ExecDialog(box);
+}
+
+void TMainForm::WindowCascadeItemClick() {
+  mdi_->cascadeSubWindows();
+}
+
+void TMainForm::WindowTileItemClick() {
+  mdi_->tileSubWindows();
+}
+
+// The minimised children in a row along the bottom of the area.
+void TMainForm::WindowArrangeItemClick() {
+  int x = 0;
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    if (!w->isMinimized()) continue;
+    w->move(x, mdi_->viewport()->height() - w->height());
+    x += w->width();
+  }
+}
+
+void TMainForm::WindowMinimizeItemClick() {
+  const QList<QMdiSubWindow*> children = mdi_->subWindowList();
+  for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->showMinimized();
+}
+
+// Opening the Window menu: Open All Windows follows the settings, and the
+// project windows are listed after the commands, the active one checked.
+void TMainForm::Window1Click() {
+  UpdateMenuItems();
+  QMenu* menu = Control("WindowMenu")->menu();
+  for (QAction* a : windowListActions_) {
+    menu->removeAction(a);
+    a->deleteLater();
+  }
+  windowListActions_.clear();
+  const QList<QMdiSubWindow*> children = mdi_->subWindowList();
+  if (children.isEmpty()) return;
+  windowListActions_.push_back(menu->addSeparator());
+  for (int i = 0; i < children.size(); ++i) {
+    QMdiSubWindow* w = children[i];
+    QAction* a = menu->addAction(QString("&%1 %2").arg(i + 1).arg(w->windowTitle()));
+    a->setCheckable(true);
+    a->setChecked(w == mdi_->activeSubWindow());
+    connect(a, &QAction::triggered, this, [this, w] { mdi_->setActiveSubWindow(w); });
+    windowListActions_.push_back(a);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -11,26 +11,34 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "inputhex_core.h"
 #include "platform/base/prompts.h"
+#include "platform/base/settingsstore.h"
 #include "plugin_abi.h"
 #include "real_machine.h"
+#include "recent_projects.h"
 #include "run_control.h"
 #include "shell_debugger.h"
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QTimer;
+class QToolBar;
+class IniFile;
 
 class TMainForm : public QMainWindow, private RunView {
   Q_OBJECT
  public:
-  // `prompts` null: the program's message boxes (MakePrompts).
-  explicit TMainForm(Prompts* prompts = nullptr, QWidget* parent = nullptr);
+  // `prompts` null: the program's message boxes (MakePrompts); `settings`
+  // null: the per-user settings store (kSettingsKey).
+  explicit TMainForm(Prompts* prompts = nullptr, SettingsStore* settings = nullptr,
+                     QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // The run commands. The menus and buttons queue them, so that the loop
@@ -56,6 +64,37 @@ class TMainForm : public QMainWindow, private RunView {
   void RefreshAllWindows() override;
   void RepaintAllWindows() override;
   void FileExitItemClick();
+
+  // Per-user settings: the window bounds and the recent projects.
+  void LoadRegistory();
+  void SaveRegistory();
+  void AddRegistory(const std::string& path);
+  void ReopenProjectClick(const std::string& path);
+  const RecentProjects& Recent() const { return recent_; }
+  QMenu* ReopenMenu() const { return reopenMenu_; }
+  // Opens a project file (the project loader); a recent project goes here.
+  std::function<bool(const std::string& path)> OpenProjectFile;
+
+  // The layout and font keys of the project file. Get reads and applies,
+  // Set writes (the names are the other way round on purpose).
+  void GetAllChildWindowsPos(IniFile& file);
+  void SetAllChildWindowsPos(IniFile& file);
+  void LoadFontConfig(IniFile& file);
+  void SaveFontConfig(IniFile& file);
+  // The tool bars in band order (band 1 first) and whether each starts a row.
+  std::vector<std::pair<QToolBar*, bool>> ToolBarBands() const;
+
+  // Project and window commands.
+  void Directories1Click();
+  void Chips1Click();
+  void Font1Click();
+  void HelpAboutItemClick();
+  void WindowCascadeItemClick();
+  void WindowTileItemClick();
+  void WindowArrangeItemClick();
+  void WindowMinimizeItemClick();
+  // Runs a modal dialog; tests replace it to answer without a user.
+  std::function<int(QDialog&)> ExecDialog;
 
   QMdiArea* MdiArea() const { return mdi_; }
   Prompts& GetPrompts() const { return *prompts_; }
@@ -85,6 +124,8 @@ class TMainForm : public QMainWindow, private RunView {
   void BuildMenus();
   void BuildToolBars();
   void BuildStatusBar();
+  void BuildReopenMenu();
+  void Window1Click();
   // Connects a command's action to its handler; until then it stays off.
   void Wire(const std::string& name, std::function<void()> handler);
   void UpdateMenuItems(bool idle);
@@ -106,6 +147,10 @@ class TMainForm : public QMainWindow, private RunView {
 
   std::unique_ptr<Prompts> ownPrompts_;
   Prompts* prompts_;
+  std::unique_ptr<SettingsStore> ownSettings_;
+  SettingsStore* settings_;
+  RecentProjects recent_;
+  std::vector<QAction*> windowListActions_;
   QMdiArea* mdi_ = nullptr;
   std::array<QLabel*, 3> panels_{};
   std::map<std::string, QAction*> controls_;

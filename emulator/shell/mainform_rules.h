@@ -53,6 +53,9 @@ struct KeyMatrixAction {
 KeyMatrixAction DecideKeyMatrixMessage(bool isRunning, uint32_t wParam, intptr_t lParam);
 
 inline constexpr const char* kQuitRefusedText = "Quit after closing projects";
+// The hardware configuration needs the project directory first.
+inline constexpr const char* kNoDirectoryText =
+    "No Directory setting.\rSET BEFORE PROJECT CURRENT DIRECTORY!";
 
 // The close query of the main window.
 enum class CloseDecision {

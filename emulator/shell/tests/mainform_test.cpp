@@ -5,22 +5,32 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
 #include <QToolBar>
 #include <cstdlib>
+#include <filesystem>
 
+#include "aboutbox.h"
 #include "cpu/cpu.h"
+#include "directoryform.h"
 #include "forms.h"
 #include "io/io.h"
 #include "mainform.h"
+#include "platform/base/inifile.h"
 #include "platform/base/singleinstance.h"
 #include "platform/base/tests/tempdir.h"
 #include "platform/plgwin/plgwin.h"
+#include "plugin_abi.h"
+#include "project_file.h"
 #include "ram_machine.h"
 #include "real_machine.h"
 #include "shared_state.h"
@@ -36,6 +46,7 @@ namespace {
 
 struct MainWindow : testing::Test {
   ScriptedPrompts prompts;
+  MemorySettingsStore settings;
   std::unique_ptr<TMainForm> form;
 
   void SetUp() override {
@@ -48,7 +59,7 @@ struct MainWindow : testing::Test {
     LoadProgram(0x1000, 0x0100, loop, sizeof loop);
     CpuRegisters[rCS] = 0x1000;
     CpuRegisters[rIP] = 0x0100;
-    form = std::make_unique<TMainForm>(&prompts);
+    form = std::make_unique<TMainForm>(&prompts, &settings);
   }
   void TearDown() override {
     form.reset();
@@ -394,6 +405,204 @@ TEST_F(MainWindow, RunShortcutsNeedAProject) {
   press(form.get(), Qt::Key_F7);  // trace: inc ax
   EXPECT_EQ(CpuRegisters[rIP], 0x0101);
   EXPECT_EQ(CpuRegisters[rAX], 1);
+}
+
+TEST_F(MainWindow, RecentProjectsAndBoundsComeBackAtTheNextStart) {
+  form->AddRegistory("/p/a.tpx");
+  form->AddRegistory("/p/R&D.tpx");
+  form->AddRegistory("/p/a.tpx");
+  QList<QAction*> items = form->ReopenMenu()->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0]->text(), "&0 /p/a.tpx");
+  EXPECT_EQ(items[1]->text(), "&1 /p/R&&D.tpx");
+  EXPECT_EQ(items[1]->data().toString(), "/p/R&D.tpx");  // the path, not the caption
+  form->resize(700, 500);
+  form->move(30, 40);
+  form.reset();  // FormDestroy writes the settings
+  EXPECT_EQ(settings.ReadString("General", "WinWidth", ""), "700");
+  EXPECT_EQ(settings.ReadString("RecentFiles", "1", ""), "/p/R&D.tpx");
+
+  form = std::make_unique<TMainForm>(&prompts, &settings);
+  EXPECT_EQ(form->width(), 700);
+  EXPECT_EQ(form->height(), 500);
+  EXPECT_EQ(form->x(), 30);
+  EXPECT_EQ(form->y(), 40);
+  std::vector<std::string> opened;
+  form->OpenProjectFile = [&](const std::string& path) {
+    opened.push_back(path);
+    return false;  // a project that fails to open stays in the list
+  };
+  items = form->ReopenMenu()->actions();
+  ASSERT_EQ(items.size(), 2);
+  items[1]->trigger();
+  EXPECT_EQ(opened, std::vector<std::string>{"/p/R&D.tpx"});
+  form->CreateChildWindows("");
+  items[0]->trigger();  // refused while project windows are open
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Quit after closing projects"});
+  EXPECT_EQ(form->ReopenMenu()->actions().size(), 2);
+}
+
+TEST_F(MainWindow, NoRecentProjectsShowNone) {
+  QList<QAction*> items = form->ReopenMenu()->actions();
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(items[0]->text(), "None");
+  EXPECT_FALSE(items[0]->isEnabled());
+}
+
+TEST_F(MainWindow, ConfigurationNeedsTheProjectDirectoryFirst) {
+  TStartupDialog memConfig("TMemConfig", "Configration");
+  MemConfig = &memConfig;
+  std::vector<std::string> shown;
+  form->ExecDialog = [&](QDialog& d) {
+    shown.push_back(d.objectName().toStdString());
+    return int(QDialog::Rejected);
+  };
+  form->Chips1Click();
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{
+                                 "No Directory setting.\rSET BEFORE PROJECT CURRENT DIRECTORY!"});
+  EXPECT_EQ(prompts.shown()[0].kind, PromptKind::Warning);
+  EXPECT_EQ(shown, std::vector<std::string>{"TDirectoryForm"});
+  ProjectSettings.CurrentDir = "/p/";
+  form->Chips1Click();
+  EXPECT_EQ(shown, (std::vector<std::string>{"TDirectoryForm", "TMemConfig"}));
+  MemConfig = nullptr;
+}
+
+TEST_F(MainWindow, WindowCommandsFontAndAbout) {
+  form->show();
+  form->CreateChildWindows("");
+  form->Control("WindowMinimizeItem")->trigger();
+  for (QMdiSubWindow* w : form->MdiArea()->subWindowList()) EXPECT_TRUE(w->isMinimized());
+  form->Control("WindowCascadeItem")->trigger();
+  form->Control("WindowTileItem")->trigger();
+
+  QFont chosen("Monospace", 15);
+  std::vector<std::string> memo;
+  form->ExecDialog = [&](QDialog& d) {
+    if (auto* f = qobject_cast<QFontDialog*>(&d)) {
+      f->setCurrentFont(chosen);
+      f->accept();  // the choice becomes the selected font
+      chosen = f->selectedFont();
+      return int(QDialog::Accepted);
+    }
+    if (d.objectName() == "TAboutBox") {
+      static_cast<TAboutBox&>(d).FormShow();
+      memo.push_back(static_cast<TAboutBox&>(d).Memo()->toPlainText().toStdString());
+    }
+    return int(QDialog::Accepted);
+  };
+  form->Control("Font1")->trigger();
+  EXPECT_EQ(form->font(), chosen);
+  for (QMdiSubWindow* w : form->MdiArea()->subWindowList()) EXPECT_EQ(w->widget()->font(), chosen);
+
+  form->Control("HelpAboutItem")->trigger();
+  char names[3][256] = {};
+  unasmGetPluginName(names[0]);
+  viewGetPluginName(names[1]);
+  keyGetPluginName(names[2]);
+  ASSERT_EQ(memo.size(), 1u);
+  EXPECT_EQ(memo[0], std::string(names[0]) + "\n" + names[1] + "\n" + names[2]);
+  EXPECT_FALSE(std::string(names[0]).empty());
+}
+
+TEST_F(MainWindow, DirectorySettingFillsChecksAndStores) {
+  TempDir dir;
+  ProjectSettings.CurrentDir.clear();
+  TDirectoryForm form(prompts);
+  form.FormShow();
+  std::string cwd = std::filesystem::current_path().string() + "/";
+  EXPECT_EQ(ProjectSettings.CurrentDir, cwd);  // before anything is pressed
+  EXPECT_EQ(form.CurrentDirEdit()->text().toStdString(), cwd);
+
+  std::vector<std::string> starts;
+  form.Browse = [&](QWidget*, const std::string& title, const std::string& start) {
+    starts.push_back(title + " @ " + start);
+    return dir.path();
+  };
+  form.DirBrowseClick();
+  EXPECT_EQ(starts, std::vector<std::string>{"Project Current Direcotry Setting @ " +
+                                             cwd.substr(0, cwd.size() - 1)});
+  EXPECT_EQ(form.CurrentDirEdit()->text().toStdString(), dir.path() + "/");
+
+  form.SourceDirEdit()->clear();
+  form.BitBtn1Click();
+  EXPECT_EQ(prompts.texts().back(), "Selected C Source Base Directory is Illegal");
+  EXPECT_EQ(form.result(), 0);
+  form.SourceDirEdit()->setText(QString::fromStdString(dir.path()));
+  form.CurrentDirEdit()->setText(QString::fromStdString(dir / "missing"));
+  form.BitBtn1Click();
+  EXPECT_EQ(prompts.texts().back(), "Selected Current Directory is Illegal");
+  form.CurrentDirEdit()->setText(QString::fromStdString(dir.path()));
+  form.BitBtn1Click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(ProjectSettings.CurrentDir, dir.path() + "/");  // stored with its separator
+  EXPECT_EQ(ProjectSettings.SourceDir, dir.path() + "/");
+  EXPECT_EQ(prompts.texts().size(), 2u);
+}
+
+TEST_F(MainWindow, LayoutAndFontInTheProjectFile) {
+  TempDir dir;
+  form->show();
+  form->CreateChildWindows("");
+  // No layout keys: every child at 0,0, the tool bars as designed.
+  WriteText(dir / "none.tpx", "[GENERAL]\r\nProjectName=x\r\n");
+  for (QMdiSubWindow* w : form->MdiArea()->subWindowList()) w->move(40, 30);
+  IniFile none(dir / "none.tpx");
+  form->GetAllChildWindowsPos(none);
+  for (QMdiSubWindow* w : form->MdiArea()->subWindowList()) EXPECT_EQ(w->pos(), QPoint(0, 0));
+  auto order = [&] {
+    std::string o;
+    for (const auto& [bar, brk] : form->ToolBarBands()) o += bar->objectName().toStdString() + " ";
+    return o;
+  };
+  EXPECT_EQ(order(), "ToolBar1 ToolBar2 ToolBar3 ");
+
+  // Run bar, interrupt bar, file bar; the disassembly window maximised.
+  WriteText(dir / "p.tpx",
+            "[GENERAL]\r\nTOOLBAR1POS=1\r\nTOOLBAR2POS=2\r\nTOOLBAR3POS=0\r\n"
+            "TOOLBAR1WIDTH=200\r\nTOOLBAR2WIDTH=100\r\nTOOLBAR3WIDTH=300\r\n"
+            "UNASMPOSX=10\r\nUNASMPOSY=20\r\nUNASMSTATE=2\r\nUNASMWIDTH=300\r\n"
+            "UNASMHEIGHT=200\r\nDUMPPOSX=50\r\nDUMPPOSY=60\r\nDUMPWIDTH=310\r\n"
+            "DUMPHEIGHT=210\r\nFONTNAME=Monospace\r\nFONTSIZE=9\r\nFONTHEIGHT=-15\r\n");
+  IniFile in(dir / "p.tpx");
+  form->GetAllChildWindowsPos(in);
+  form->LoadFontConfig(in);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(order(), "ToolBar2 ToolBar3 ToolBar1 ");
+  auto window = [&](int tag) -> QMdiSubWindow* {
+    for (QMdiSubWindow* w : form->MdiArea()->subWindowList())
+      if (static_cast<TProjectWindow*>(w->widget())->Tag() == tag) return w;
+    return nullptr;
+  };
+  EXPECT_TRUE(window(wtUnasm)->isMaximized());
+  EXPECT_EQ(window(wtDump)->geometry(), QRect(50, 60, 310, 210));
+  EXPECT_EQ(QFontInfo(form->font()).pixelSize(), 15);
+  EXPECT_EQ(form->font().family(), "Monospace");
+
+  IniFile out(dir / "out.tpx");
+  form->SetAllChildWindowsPos(out);
+  form->SaveFontConfig(out);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "UNASMPOSX", -1), 0);  // not in the normal state
+  EXPECT_EQ(out.ReadInteger("GENERAL", "UNASMPOSY", -1), 0);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "UNASMSTATE", -1), 2);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "DUMPPOSX", -1), 50);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "DUMPWIDTH", -1), 310);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "TOOLBAR1POS", -1), 1);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "TOOLBAR2POS", -1), 2);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "TOOLBAR3POS", -1), 0);
+  EXPECT_EQ(out.ReadInteger("GENERAL", "FONTHEIGHT", 0), -15);
+  EXPECT_EQ(out.ReadString("GENERAL", "FONTNAME", ""), "Monospace");
+  EXPECT_TRUE(out.ValueExists("GENERAL", "MAINFORMSTATE"));
+
+  // Written back and read again: the same arrangement.
+  window(wtUnasm)->showNormal();
+  form->GetAllChildWindowsPos(out);
+  EXPECT_TRUE(window(wtUnasm)->isMaximized());
+  EXPECT_EQ(order(), "ToolBar2 ToolBar3 ToolBar1 ");
+  EXPECT_EQ(OnScreen(-5, 1004), 0);
+  EXPECT_EQ(OnScreen(1005, 1004), 0);
+  EXPECT_EQ(OnScreen(1004, 1004), 1004);
 }
 
 TEST(Program, SecondCopyExitsWithOne) {
