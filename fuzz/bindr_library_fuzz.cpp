@@ -1,12 +1,12 @@
-// An arbitrary library: header, dictionary walk and hashed look-ups, and a
-// search for names its dictionary might hold.
+// An arbitrary library searched by bindr for names its dictionary might hold
+// (the archiver's reader underneath, and bindr's object reader for what the
+// dictionary points at).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "linker.h"
-#include "omflibrary.h"
 
 namespace {
 
@@ -31,14 +31,6 @@ std::vector<uint8_t> Wanting() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  omflib::Library lib;
-  if (lib.Open({data, size}).empty()) {
-    for (const omflib::DictionaryEntry& e : lib.Index()) {
-      (void)lib.Find(e.name);
-      (void)lib.ModuleAt(e.page);
-    }
-    (void)lib.Find("main");
-  }
   outside::Linker linker;
   if (linker.AddObject("want.obj", Wanting()) &&
       linker.AddLibrary("fuzz.lib", std::vector<uint8_t>(data, data + size))) {

@@ -89,11 +89,14 @@ bool Linker::AddLibrary(const std::string& file, std::vector<uint8_t> bytes) {
   auto l = std::make_unique<Lib>();
   l->file = file;
   l->bytes = std::move(bytes);
-  const std::string e = l->lib.Open(l->bytes);
-  if (!e.empty()) {
+  std::string e;
+  if (!oar::ReadLibraryIndex(l->bytes, false, &l->index, &e)) {
     errors_.push_back(file + ": bad library: " + e);
     return false;
   }
+  const auto dict = l->bytes.begin() + l->index.dictionaryOffset;
+  l->dictionary.assign(dict,
+                       dict + static_cast<std::ptrdiff_t>(l->index.blocks * oar::kDictionaryBlock));
   libraries_.push_back(std::move(l));
   return true;
 }
@@ -202,16 +205,18 @@ void Linker::SearchLibraries() {
             if (!x.local && !publics_.count(x.name)) wanted.insert(x.name);
         for (const std::string& name : wanted) {
           if (publics_.count(name)) continue;  // a module loaded just now has it
-          const auto page = l->lib.Find(name);
-          if (!page || l->loaded.count(*page)) continue;
-          l->loaded.insert(*page);
-          auto bytes = l->lib.ModuleAt(*page);
-          if (bytes.empty()) {
+          const int page = oar::LookUp(l->dictionary, l->index.blocks, name);
+          if (page < 0 || l->loaded.count(static_cast<uint16_t>(page))) continue;
+          l->loaded.insert(static_cast<uint16_t>(page));
+          // A module runs from its page up to its MODEND, before the dictionary.
+          const size_t at = static_cast<size_t>(page) * l->index.pageSize;
+          if (page == 0 || at >= l->index.dictionaryOffset) {
             errors_.push_back(l->file + ": bad library: dictionary names a page outside the file");
             continue;
           }
-          if (LoadModule(l->file, bytes, static_cast<size_t>(*page) * l->lib.PageSize(), true))
-            progress = gave = true;
+          const std::span<const uint8_t> bytes(l->bytes.data() + at,
+                                               l->index.dictionaryOffset - at);
+          if (LoadModule(l->file, bytes, at, true)) progress = gave = true;
         }
       }
     }

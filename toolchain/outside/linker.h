@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "omflibrary.h"
+#include "omflib.h"
 #include "omfobject.h"
 
 namespace outside {
@@ -97,7 +97,8 @@ class Linker {
   struct Lib {
     std::string file;
     std::vector<uint8_t> bytes;
-    omflib::Library lib;
+    oar::Index index;  // header and dictionary, read by the archiver's reader
+    oar::Bytes dictionary;
     std::set<uint16_t> loaded;
   };
 

@@ -617,7 +617,7 @@ TEST(BindrErrors, BadRecordsAndLibraries) {
       {"truncated", [](Bytes b) { return b.resize(b.size() - 4), b; }, false, "truncated"},
       {"not an object", [](Bytes) { return Bytes{0x88, 0x03, 0x00, 0x00, 0x00, 0x75}; }, false,
        "no THEADR"},
-      {"not a library", [](Bytes b) { return b; }, true, "bad library: not a library file"},
+      {"not a library", [](Bytes b) { return b; }, true, "bad library: Not a library file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -638,7 +638,7 @@ TEST(BindrErrors, BadRecordsAndLibraries) {
 }
 
 // Libraries written by an independent writer (tests/mklib.py, from the
-// library layout): members are taken only for names still wanted, also
+// library layout), then by the kit's archiver: members are taken only for names still wanted, also
 // names that a taken member wants in turn; the run-time library of the
 // model comes after every named library; -l items are found through the -L
 // directories in order.
@@ -682,6 +682,19 @@ TEST(BindrLibrary, SearchedByDictionaryRuntimeLast) {
   ASSERT_EQ(Shell(Program("tas86") + " -o m2.obj m2.a86", &out, d.path()), 0) << out;
   EXPECT_EQ(Shell(Program("bindr") + " m2.obj L1/s/user.lib", &out, d.path()), 1);
   EXPECT_NE(out.find("m2.obj(m2): unresolved external: nowhere"), std::string::npos) << out;
+
+  // The same search over libraries the kit's archiver wrote.
+  if (Shell("test -x " + Program("oar")) == 0) {
+    ASSERT_EQ(Shell("rm L1/s/user.lib L2/s/clib.lib && " + Program("oar") +
+                        " qc L1/s/user.lib l3.obj l1.obj l2.obj && " + Program("oar") +
+                        " qc -g 32 L2/s/clib.lib r2.obj r1.obj && " + Program("bindr") +
+                        " @link.r -o byoar",
+                    &out, d.path()),
+              0)
+        << out;
+    EXPECT_EQ(d.Text("byoar.HEX"), d.Text("main.HEX"));
+    EXPECT_EQ(d.Text("byoar.MAP"), d.Text("main.MAP"));
+  }
 }
 
 // An image past 64 KB: the HEX file opens each further 64 KB with a segment
