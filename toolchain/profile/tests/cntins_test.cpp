@@ -12,6 +12,7 @@
 
 #include "cntins.h"
 #include "tallyrep.h"
+#include "toolchain/driver/tests/workdir.h"
 
 namespace fs = std::filesystem;
 
@@ -96,20 +97,17 @@ TEST(Cntins, CommandLine) {
 TEST(Cntins, Gen86OutputAssembles) {
   const std::string bin = KIT_BIN_DIR;
   if (!fs::exists(bin + "/gen86") || !fs::exists(bin + "/tas86")) GTEST_SKIP();
-  std::string t = (fs::temp_directory_path() / "cntinsXXXXXX").string();
-  fs::path dir = mkdtemp(t.data());
-  std::string d = dir.string();
+  // Relative names: the table's name stays short enough for one data record.
+  WorkDir dir;
   std::string tree = std::string(KIT_SOURCE_DIR) + "/toolchain/codegen/tests/fixtures/frames.t";
-  ASSERT_EQ(std::system((bin + "/gen86 -s -g " + tree + " " + d + "/f.a86").c_str()), 0);
+  ASSERT_EQ(std::system((bin + "/gen86 -s -g " + tree + " f.a86").c_str()), 0);
   std::ostringstream err;
-  ASSERT_EQ(cntins::CntinsMain({d + "/f.a86", d + "/p.a86", d + "/frames.c"}, err), 0) << err.str();
-  std::string cmd = bin + "/tas86 -o " + d + "/p.obj " + d + "/p.a86 > " + d + "/diag 2>&1";
-  EXPECT_EQ(std::system(cmd.c_str()), 0);
-  std::ifstream diag(dir / "diag");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(diag), {}), "");
-  std::ifstream obj(dir / "p.obj", std::ios::binary);
+  ASSERT_EQ(cntins::CntinsMain({"f.a86", "p.a86", "frames.c"}, err), 0) << err.str();
+  EXPECT_EQ(std::system((bin + "/tas86 -o p.obj p.a86 > diag 2>&1").c_str()), 0);
+  EXPECT_EQ(ReadText("diag"), "");
+  std::ifstream obj("p.obj", std::ios::binary);
   std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(obj), {});
-  std::string name = d + "/frames.c";
+  std::string name = "frames.c";
   auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
   ASSERT_NE(at, bytes.end());
   std::vector<uint8_t> table(at, bytes.end());
@@ -117,10 +115,7 @@ TEST(Cntins, Gen86OutputAssembles) {
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m[0].source, name);
   EXPECT_EQ(m[0].counters, std::vector<uint32_t>(2, 0));
-  std::ifstream map(dir / "frames.sl");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(map), {}),
-            "!frames.c\n{g\t0\n#1\t0\n{h\t1\n#1\t1\n");
-  fs::remove_all(dir);
+  EXPECT_EQ(ReadText("frames.sl"), "!frames.c\n{g\t0\n#1\t0\n{h\t1\n#1\t1\n");
 }
 
 }  // namespace
