@@ -632,7 +632,7 @@ void TMainForm::Chips1Click() {
     Directories1Click();
     return;
   }
-  if (MemConfig) ExecDialog(*MemConfig);
+  if (MemConfigDialog) ExecDialog(*MemConfigDialog);
 }
 
 void TMainForm::Font1Click() {

@@ -452,7 +452,7 @@ TEST_F(MainWindow, NoRecentProjectsShowNone) {
 
 TEST_F(MainWindow, ConfigurationNeedsTheProjectDirectoryFirst) {
   TStartupDialog memConfig("TMemConfig", "Configration");
-  MemConfig = &memConfig;
+  MemConfigDialog = &memConfig;
   std::vector<std::string> shown;
   form->ExecDialog = [&](QDialog& d) {
     shown.push_back(d.objectName().toStdString());
@@ -466,7 +466,7 @@ TEST_F(MainWindow, ConfigurationNeedsTheProjectDirectoryFirst) {
   ProjectSettings.CurrentDir = "/p/";
   form->Chips1Click();
   EXPECT_EQ(shown, (std::vector<std::string>{"TDirectoryForm", "TMemConfig"}));
-  MemConfig = nullptr;
+  MemConfigDialog = nullptr;
 }
 
 TEST_F(MainWindow, WindowCommandsFontAndAbout) {
