@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/base/intparse.h"
 #include "platform/base/paths.h"
 #include "text_lines.h"
 
@@ -45,22 +46,8 @@ bool IsBlank(char c) {
   return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-// A decimal number, optional sign, nothing else; fits 32 bits.
 bool ParseDecimal(std::string_view text, int32_t& value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  if (i == text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > 0x80000000LL) return false;
-  }
-  if (negative) v = -v;
-  if (v > INT32_MAX || v < INT32_MIN) return false;
-  value = static_cast<int32_t>(v);
-  return true;
+  return ParseDecimal32(text, value);
 }
 
 std::string_view Trim(std::string_view text) {

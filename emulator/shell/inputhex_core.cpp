@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/base/inifile.h"
+#include "platform/base/intparse.h"
 #include "platform/base/prompts.h"
 
 namespace {
@@ -95,20 +96,7 @@ bool ParseHexEntry(std::string_view text, uint32_t& value) {
 }
 
 bool ParseDecimalEntry(std::string_view text, int32_t& value) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return false;
-  int64_t v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > 0x80000000LL) return false;
-  }
-  if (negative) v = -v;
-  if (v > INT32_MAX) return false;
-  value = static_cast<int32_t>(v);
-  return true;
+  return ParseDecimal32(text, value);
 }
 
 EntryStatus ParseAddressEntry(const std::string& text, const InputFlags& flags, bool physical,

@@ -42,3 +42,20 @@ std::optional<int32_t> ParseInt32(std::string_view s) {
   if (negative) bits = 0u - bits;
   return static_cast<int32_t>(bits);
 }
+
+bool ParseDecimal32(std::string_view text, int32_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (i == text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+    if (v > 0x80000000LL) return false;
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}

@@ -9,3 +9,7 @@
 #include <string_view>
 
 std::optional<int32_t> ParseInt32(std::string_view text);
+
+// Decimal only: an optional sign and digits, nothing else, within the
+// signed 32-bit range (the numbers of map and line files, and typed entries).
+bool ParseDecimal32(std::string_view text, int32_t& value);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <cctype>
 
 #include <vector>
 
@@ -73,4 +74,13 @@ std::string ResolveCaseInsensitive(std::string_view path) {
 
 std::string ResolveStoredName(std::string_view base, std::string_view name) {
   return ResolveCaseInsensitive(JoinPath(base, name));
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
 }

@@ -24,3 +24,6 @@ std::string ResolveCaseInsensitive(std::string_view path);
 
 // JoinPath, then ResolveCaseInsensitive: where a stored name is found.
 std::string ResolveStoredName(std::string_view base, std::string_view name);
+
+// Two names equal but for ASCII letter case (source names as users type them).
+bool SameNameIgnoringCase(std::string_view a, std::string_view b);

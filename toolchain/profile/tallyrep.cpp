@@ -1,5 +1,7 @@
 #include "tallyrep.h"
 
+#include "platform/base/paths.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,15 +19,6 @@ namespace {
 const char kDataFile[] = "tallyrep.out";
 
 struct Stop {};
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 class Reporter {
  public:
@@ -152,7 +145,7 @@ int TallyrepMain(const std::vector<std::string>& args, std::ostream& out, std::o
     for (const std::string& w : wanted) {
       bool found = false;
       for (const Module& m : modules) {
-        if (!SameNoCase(m.source, w)) continue;
+        if (!SameNameIgnoringCase(m.source, w)) continue;
         reporter.Report(m);
         found = true;
         break;

@@ -1,5 +1,7 @@
 #include "srcmerge.h"
 
+#include "platform/base/paths.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -21,15 +23,6 @@ const char kProgram[] = "srcmerge: ";
 // C source lines are handed on in pieces of this many bytes at most; a piece
 // cut from a longer line gets a newline of its own.
 constexpr std::size_t kSourcePiece = 999;
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 struct OpenSource {
   std::string name;
