@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/base/inifile.h"
 #include "platform/base/tests/tempdir.h"
 #include "shared_state.h"
+#include "shell_debugger.h"
 #include "ui_app.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -49,7 +51,8 @@ TEST(ProjectOpen, OpenSaveCloseWritesTheChipImagesAndTheSections) {
 
   ResetProjectSettings(ProjectSettings);
   ResetIoState();
-  ScriptedPrompts prompts({PromptAnswer::Yes});  // Close: save first
+  // Close: save first; then New Project: no save, and Close: no save.
+  ScriptedPrompts prompts({PromptAnswer::Yes, PromptAnswer::No, PromptAnswer::No});
   MemorySettingsStore settings;
   InstallMachineConfig(&prompts, nullptr, nullptr);
   {
@@ -58,7 +61,7 @@ TEST(ProjectOpen, OpenSaveCloseWritesTheChipImagesAndTheSections) {
     form.AskProjectFile = [&](TMainForm::FileAsk, const std::string& title,
                               const std::string& name) {
       asked.push_back(title + " @ " + name);
-      return name;
+      return name.empty() ? dir / "new.tpx" : name;
     };
     form.OpenProject(project);
     ASSERT_EQ(ProjectSettings.ProjectFileName, project)
@@ -72,6 +75,8 @@ TEST(ProjectOpen, OpenSaveCloseWritesTheChipImagesAndTheSections) {
 
     // Nothing runs; the debugger's store lands in the RAM chip (CS0 at 0).
     MemifDebugWriteByte(0x0010, 0x0000, 0x5A);
+    ASSERT_NE(DebuggerBreakList, nullptr);
+    ASSERT_TRUE(DebuggerBreakList->AddBreakPoint(0x1000, 0x0020, "here", 0, true, true));
     form.Control("SaveProject1")->trigger();
     EXPECT_EQ(asked, std::vector<std::string>{"Set save project filename @ " + project});
 
@@ -80,8 +85,21 @@ TEST(ProjectOpen, OpenSaveCloseWritesTheChipImagesAndTheSections) {
     EXPECT_TRUE(ProjectSettings.ProjectFileName.empty());
     EXPECT_TRUE(MemConfig.Groups[0].empty()) << "the chip entries are freed";
     EXPECT_FALSE(form.Control("FileCloseItem")->isEnabled());
+
+    // Opened again: the breakpoint comes back; New Project closes it
+    // without saving and only names the new file.
+    form.OpenProject(project);
+    ASSERT_NE(DebuggerBreakList, nullptr);
+    EXPECT_EQ(DebuggerBreakList->Count(), 1);
+    asked.clear();
+    form.Control("NewProject1")->trigger();
+    EXPECT_TRUE(form.MdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(asked, std::vector<std::string>{"Set Creating New Project Filename @ "});
+    EXPECT_EQ(ProjectSettings.ProjectFileName, dir / "new.tpx");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.tpx")) << "New Project writes nothing";
+    EXPECT_TRUE(MemConfig.Groups[0].empty());
     EXPECT_EQ(prompts.unusedAnswers(), 0u);
-    EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Save Current Project OK?"});
+    EXPECT_EQ(prompts.texts(), std::vector<std::string>(3, "Save Current Project OK?"));
   }
   InstallMachineConfig(nullptr, nullptr, nullptr);
 
@@ -101,6 +119,7 @@ TEST(ProjectOpen, OpenSaveCloseWritesTheChipImagesAndTheSections) {
   EXPECT_NE(saved.ReadInteger("GENERAL", "MAINFORMPOSX", -65536), -65536) << "layout written";
   EXPECT_NE(saved.ReadString("GENERAL", "FONTNAME", ""), "");
   EXPECT_TRUE(saved.SectionExists("TABLET_DISP"));
+  EXPECT_TRUE(saved.SectionExists("BREAKPOINT0"));
 }
 
 }  // namespace
