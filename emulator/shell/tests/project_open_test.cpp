@@ -16,6 +16,7 @@
 #include "memif.h"
 #include "platform/base/inifile.h"
 #include "platform/base/tests/tempdir.h"
+#include "plugin_abi.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
 #include "ui_app.h"
@@ -31,23 +32,33 @@ std::vector<uint8_t> Bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(ProjectOpen, OpenSaveCloseWritesTheChipImagesAndTheSections) {
-  App();
-  TempDir dir;
+constexpr const char kDisplay[] =
+    "DRIVERS=C5[0,15],S5[0,31]\nDRV_CS=3\nCCLKDIR=DOWN\nCLKDIR=LEFT\nBUS=REVERSE\n"
+    "PALETTE_W=20,40,60\nPALETTE_B=190,200,210\n";
+
+// demo.tpx: a RAM chip in CS0, a ROM in the internal area, a key map and
+// (with `display`) the display configuration. Returns the ROM's bytes.
+std::vector<uint8_t> WriteProject(const TempDir& dir, bool display = true) {
   const std::vector<uint8_t> rom(0x10000, 0x90);
   std::ofstream(dir / "boot.rom", std::ios::binary)
       .write(reinterpret_cast<const char*>(rom.data()), std::streamsize(rom.size()));
   WriteText(dir / "main.ram", std::string(0x8000, '\0'));
   WriteText(dir / "keys.ini", "[KO_PIN1]\nKI1=122\n");
-  WriteText(dir / "lcd.cfg",
-            "DRIVERS=C5[0,15],S5[0,31]\nDRV_CS=3\nCCLKDIR=DOWN\nCLKDIR=LEFT\nBUS=REVERSE\n"
-            "PALETTE_W=20,40,60\nPALETTE_B=190,200,210\n");
+  if (display) WriteText(dir / "lcd.cfg", kDisplay);
+  WriteText(dir / "demo.tpx",
+            "[GENERAL]\nProjectName=demo\nCurrentDir=" + dir.path() +
+                "/\nKeyConfig=keys.ini\nDispConfig=lcd.cfg\nCLOCK=0\nLCDC_FREQ=60\n"
+                "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\n"
+                "CHIPKIND0=0\nCHIPOFFSET0=0\n"
+                "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n");
+  return rom;
+}
+
+TEST(ProjectOpen, OpenSaveCloseWritesTheChipImagesAndTheSections) {
+  App();
+  TempDir dir;
+  const std::vector<uint8_t> rom = WriteProject(dir);
   const std::string project = dir / "demo.tpx";
-  WriteText(project, "[GENERAL]\nProjectName=demo\nCurrentDir=" + dir.path() +
-                         "/\nKeyConfig=keys.ini\nDispConfig=lcd.cfg\nCLOCK=0\nLCDC_FREQ=60\n"
-                         "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\n"
-                         "CHIPKIND0=0\nCHIPOFFSET0=0\n"
-                         "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n");
 
   ResetProjectSettings(ProjectSettings);
   ResetIoState();
@@ -120,6 +131,38 @@ TEST(ProjectOpen, OpenSaveCloseWritesTheChipImagesAndTheSections) {
   EXPECT_NE(saved.ReadString("GENERAL", "FONTNAME", ""), "");
   EXPECT_TRUE(saved.SectionExists("TABLET_DISP"));
   EXPECT_TRUE(saved.SectionExists("BREAKPOINT0"));
+}
+
+// A failed load undoes what it started: the next open holds each chip once.
+TEST(ProjectOpen, FailedLoadLeavesNothingOpen) {
+  App();
+  TempDir dir;
+  WriteProject(dir, false);
+  const std::string project = dir / "demo.tpx";
+  ResetProjectSettings(ProjectSettings);
+  ResetIoState();
+  ScriptedPrompts prompts({PromptAnswer::No});
+  MemorySettingsStore settings;
+  InstallMachineConfig(&prompts, nullptr, nullptr);
+  {
+    TMainForm form(&prompts, &settings);
+    form.OpenProject(project);
+    EXPECT_EQ(prompts.texts(),
+              (std::vector<std::string>{"File Not Found : lcd.cfg", "Fail Loading Project file."}));
+    EXPECT_TRUE(form.MdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(ProjectSettings.ProjectFileName.empty());
+    EXPECT_TRUE(MemConfig.Groups[0].empty());
+    EXPECT_EQ(keyGetPluginWindow(), PlgWindow(0)) << "the key plug-in closed again";
+    EXPECT_FALSE(form.Control("FileCloseItem")->isEnabled());
+
+    WriteText(dir / "lcd.cfg", kDisplay);
+    form.OpenProject(project);
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 9);
+    EXPECT_EQ(MemConfig.Groups[0].size(), 1u);
+    EXPECT_TRUE(form.FileCloseItemClick());
+    EXPECT_TRUE(MemConfig.Groups[0].empty());
+  }
+  InstallMachineConfig(nullptr, nullptr, nullptr);
 }
 
 }  // namespace
