@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLabel>
@@ -20,12 +22,16 @@
 #include <cstdio>
 
 #include "aboutbox.h"
+#include "config/memcallbacks.h"
+#include "config/memconfig.h"
 #include "debugger_forms.h"
 #include "directoryform.h"
 #include "forms.h"
+#include "io/io.h"
 #include "io/settings.h"
 #include "machine_startup.h"
 #include "mainform_rules.h"
+#include "memif.h"
 #include "platform/base/inifile.h"
 #include "platform/base/qtprompts.h"
 #include "platform/plgwin/plgwin.h"
@@ -169,6 +175,17 @@ TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
   // FormCreate: hints go to panel 0 (event()), menus follow the active window.
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateMenuItems(); });
   ExecDialog = [](QDialog& d) { return d.exec(); };
+  AskProjectFile = [this](FileAsk kind, const std::string& title, const std::string& name) {
+    const QString filter = "Project Files(*.tpx)";
+    const QString t = QString::fromStdString(title), n = QString::fromStdString(name);
+    return (kind == FileAsk::Open ? QFileDialog::getOpenFileName(this, t, n, filter)
+                                  : QFileDialog::getSaveFileName(this, t, n, filter))
+        .toStdString();
+  };
+  OpenProjectFile = [this](const std::string& path) {
+    OpenProject(path);
+    return !mdi_->subWindowList().isEmpty();
+  };
   LoadRegistory();
   InitValiables();
   UpdateMenuItems();
@@ -232,6 +249,10 @@ void TMainForm::BuildMenus() {
 
   connect(Control("WindowMenu")->menu(), &QMenu::aboutToShow, this, &TMainForm::Window1Click);
 
+  Wire("FileOpenItem", [this] { FileOpenItemClick(); });
+  Wire("NewProject1", [this] { NewProject1Click(); });
+  Wire("SaveProject1", [this] { SaveProject1Click(); });
+  Wire("FileCloseItem", [this] { FileCloseItemClick(); });
   Wire("FileExitItem", [this] { FileExitItemClick(); });
   Wire("Font1", [this] { Font1Click(); });
   Wire("Directories1", [this] { Directories1Click(); });
@@ -361,6 +382,185 @@ void TMainForm::CloseAllChildWindows() {
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->close();
   }
+}
+
+// ---------------------------------------------------------------------------
+// The project file
+
+namespace {
+
+constexpr const char* kSaveCurrentText = "Save Current Project OK?";
+constexpr const char* kNewFileTitle = "Set Creating New Project Filename";
+
+// The project file's other owners, as the main window holds them: the
+// hardware configuration and display settings, the key plug-in, the LCD
+// plug-in with the memory manager, the layout and fonts, the breakpoints.
+class MainProjectHooks : public ProjectHooks {
+ public:
+  explicit MainProjectHooks(TMainForm& form) : form_(form) {}
+  bool LoadConfigFile(IniFile& file) override {
+    MemConfig.ClearAllChipData();
+    return MemConfig.LoadConfigFile(&file);
+  }
+  bool StartKeyPlugin(const std::string& keyMap) override {
+    keyInitPlugin(form_.Handle(), form_.Handle(), 0, 0);
+    return keyAnalizingInfo(keyMap.c_str()) != 0;
+  }
+  void ClockSettingsRead() override {
+    MachineSettings.SetClock(ProjectSettings.CLOCK);
+    MachineSettings.SetLcdcFreq(ProjectSettings.LCDC_FREQ);
+  }
+  void LoadTabletConfig(IniFile& file) override {
+    MemConfig.LoadTabletConfig(file);
+    UpdateTabletSize();
+  }
+  bool InitViewMemPlugin(const std::string& dispConfig) override {
+    // The memory manager runs even when the display does not start; the
+    // display's failure has shown its own box.
+    ::InitViewMemPlugin(dispConfig, {ProjectSettings.ProjectName, form_.Handle()});
+    return true;
+  }
+  void TabColumnsRead() override {}
+  void LoadFontConfig(IniFile& file) override { form_.LoadFontConfig(file); }
+  void LoadHistories(IniFile&) override {}
+  void MemifReset() override { ::MemifReset(); }
+  void CloseKeyPlugin() override { keyClosePlugin(); }
+  void DestroyViewMemPlugin() override { ::DestroyViewMemPlugin(); }
+  void ClearAllChipData() override { MemConfig.ClearAllChipData(); }
+  bool SaveConfigFile(IniFile& file) override { return MemConfig.SaveConfigFile(&file); }
+  void SaveWindows(IniFile& file) override {
+    form_.SetAllChildWindowsPos(file);
+    if (DebuggerBreakList) DebuggerBreakList->SaveBreakpoint(file);
+  }
+  void SaveFontConfig(IniFile& file) override { form_.SaveFontConfig(file); }
+  void SaveTabletConfig(IniFile& file) override { MemConfig.SaveTabletConfig(file); }
+  void SaveHistories(IniFile&) override {}
+
+ private:
+  TMainForm& form_;
+};
+
+void SetProjectTitle(QWidget& form, const std::string& fileName) {
+  QApplication::setApplicationName(QString::fromStdString("CORVIUM - " + fileName));
+  form.setWindowTitle(QApplication::applicationName());
+}
+
+}  // namespace
+
+bool TMainForm::LoadProject(const std::string& fileName) {
+  MainProjectHooks hooks(*this);
+  const ProjectPlaces places{QCoreApplication::applicationDirPath().toStdString(),
+                             QDir::homePath().toStdString()};
+  const bool ok = LoadProjectFile(fileName, ProjectSettings, hooks, *prompts_, places);
+  if (ok) SetProjectTitle(*this, fileName);
+  UpdateMenuItems();
+  return ok;
+}
+
+bool TMainForm::SaveProject(const std::string& fileName) {
+  MainProjectHooks hooks(*this);
+  return SaveProjectFile(fileName, ProjectSettings, hooks, *prompts_,
+                         !mdi_->subWindowList().isEmpty());
+}
+
+void TMainForm::OpenProject(const std::string& fileName) {
+  ResetPeripherals();
+  ResetRegistersAndPorts();
+  if (!LoadProject(fileName)) return;
+  ResetPeripherals();
+  ResetRegistersAndPorts();
+  CreateChildWindows(fileName);
+  {
+    IniFile ini(fileName);
+    GetAllChildWindowsPos(ini);
+    if (DebuggerBreakList) DebuggerBreakList->LoadBreakpoint(ini);
+  }
+  RefreshAllWindows();
+  activateWindow();
+  AddRegistory(fileName);
+  UpdateMenuItems();
+}
+
+void TMainForm::FileOpenItemClick() {
+  if (ExistsProject()) return;
+  const std::string name = AskProjectFile(FileAsk::Open, "Select Loading Project File", "");
+  if (!name.empty()) OpenProject(name);
+}
+
+void TMainForm::NewProject1Click() {
+  if (!ProjectSettings.ProjectFileName.empty()) {
+    const PromptAnswer a = prompts_->Confirm(kSaveCurrentText, PromptButtons::OkNoCancel);
+    if (a == PromptAnswer::Cancel) return;
+    if (a == PromptAnswer::Ok) SaveProject(ProjectSettings.ProjectFileName);
+    MemConfig.Changed = 0;
+    FileCloseItemClick();
+  }
+  // A close that was refused (or windows open without a project file)
+  // keeps the running project: a new one would start over it.
+  if (!mdi_->subWindowList().isEmpty()) return;
+  InitValiables();
+  const std::string name = AskProjectFile(FileAsk::Save, kNewFileTitle, "");
+  if (!name.empty()) {
+    ProjectSettings.ProjectFileName = name;
+    SetProjectTitle(*this, name);
+  }
+  UpdateMenuItems();
+}
+
+void TMainForm::SaveProject1Click() {
+  const std::string name =
+      AskProjectFile(FileAsk::Save, "Set save project filename", ProjectSettings.ProjectFileName);
+  if (name.empty()) return;
+  ProjectSettings.ProjectFileName = name;
+  SaveProject(name);
+}
+
+bool TMainForm::FileCloseItemClick() {
+  const PromptAnswer a = prompts_->Confirm(kSaveCurrentText, PromptButtons::YesNoCancel);
+  if (a == PromptAnswer::Cancel) return false;
+  bool save = a == PromptAnswer::Yes;
+  if (ProjectSettings.ProjectFileName.empty()) {
+    const std::string name = AskProjectFile(FileAsk::Save, kNewFileTitle, "");
+    if (name.empty()) {
+      save = false;  // a cancelled dialog counts as No
+    } else {
+      ProjectSettings.ProjectFileName = name;
+      SetProjectTitle(*this, name);
+    }
+  }
+  // The project stays open when it could not be saved: closing would lose
+  // the breakpoints and the layout.
+  if (save && !SaveProject(ProjectSettings.ProjectFileName)) return false;
+  ProjectSettings.ProjectFileName.clear();
+  if (!mdi_->subWindowList().isEmpty()) {
+    ReleaseProjectWindows();
+    keyClosePlugin();
+    StopProjectMachine();  // memory back to the chip images, then the chips closed
+  }
+  InitValiables();
+  UpdateMenuItems();
+  return true;
+}
+
+// The project windows freed in the order the debugger's parts depend on
+// each other (the source and watch windows before the symbols they use).
+void TMainForm::ReleaseProjectWindows() {
+  QWidget** const order[] = {&SourceForm,   &WatchForm, &SymbolForm, &UnasmView, &DumpView,
+                             &RegisterView, &StackView, &BPForm,     &EmsBank};
+  for (QWidget** pointer : order) {
+    QWidget* w = *pointer;
+    if (!w) continue;
+    if (auto* child = qobject_cast<TProjectWindow*>(w)) child->Release();
+    QWidget* frame = w->parentWidget();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame)) {
+      mdi_->removeSubWindow(sub);
+      delete sub;
+    } else {
+      delete w;
+    }
+    *pointer = nullptr;
+  }
+  CloseAllChildWindows();  // anything not among the nine
 }
 
 bool TMainForm::ExistsProject() {

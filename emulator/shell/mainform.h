@@ -84,7 +84,23 @@ class TMainForm : public QMainWindow, private RunView {
   // The tool bars in band order (band 1 first) and whether each starts a row.
   std::vector<std::pair<QToolBar*, bool>> ToolBarBands() const;
 
+  // The project file: Load reads the settings and starts the plug-ins and
+  // the machine, Save writes the whole file, Open also creates and places
+  // the windows and remembers the project.
+  bool LoadProject(const std::string& fileName);
+  bool SaveProject(const std::string& fileName);
+  void OpenProject(const std::string& fileName);
+  // Asks for a project file name ("" when cancelled); tests answer it.
+  enum class FileAsk { Open, Save };
+  std::function<std::string(FileAsk kind, const std::string& title, const std::string& name)>
+      AskProjectFile;
+
   // Project and window commands.
+  void FileOpenItemClick();
+  void NewProject1Click();
+  void SaveProject1Click();
+  // False when the project stays open (Cancel, or a failed save).
+  bool FileCloseItemClick();
   void Directories1Click();
   void Chips1Click();
   void Font1Click();
@@ -130,6 +146,7 @@ class TMainForm : public QMainWindow, private RunView {
   void Wire(const std::string& name, std::function<void()> handler);
   void UpdateMenuItems(bool idle);
   void CloseAllChildWindows();
+  void ReleaseProjectWindows();
   void RunFinished();
 
   // RunView

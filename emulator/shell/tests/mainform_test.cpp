@@ -216,6 +216,7 @@ TEST_F(MainWindow, EveryControlFollowsTheDocumentedStates) {
   ProjectSettings.DispConfig = "d.cfg";
   ProjectSettings.KeyConfig = "k.ini";
   ProjectSettings.CurrentDir = "/p/";
+  ProjectSettings.BackgroundFile = "b.bmp";  // "Use Back Picture" starts checked
   form->UpdateMenuItems();
   EXPECT_EQ(Mismatches(*form, {false, true, true, false}), V{}) << "no project, startable";
   form->CreateChildWindows("");
