@@ -93,6 +93,26 @@ inline RunResult Run(const std::string& cmd) {
   return r;
 }
 
+// A refused command line (after the tool's name) and the output it must give.
+struct RefusalCase {
+  std::string command;
+  std::string output;
+};
+
+// Runs each case in `dir` and expects the status, its output, and no file of
+// the directory changed in bytes or time.
+template <size_t N>
+void ExpectRefusals(const std::string& dir, const std::string& tool, int status,
+                    const RefusalCase (&cases)[N]) {
+  for (const auto& c : cases) {
+    auto before = Snapshot(dir);
+    auto r = Run("cd " + Quote(dir) + " && " + tool + " " + c.command);
+    EXPECT_EQ(r.status, status) << c.command;
+    EXPECT_EQ(r.output, c.output) << c.command;
+    EXPECT_EQ(Snapshot(dir), before) << c.command;
+  }
+}
+
 // A prefix that runs a command as an unprivileged user when the tests run
 // as root, so that file permissions count; "" otherwise.
 inline std::string Unprivileged() {

@@ -133,10 +133,7 @@ TEST_F(Hexjoin, RefusesWhatWouldGiveNoSoundFile) {
   std::filesystem::create_symlink("/dev/zero", dir / "zero.hex");
   const std::string noEnd = ": no end record: the joined file would have none\n";
   const std::string tooLong = ": line longer than 537 characters, more than any record takes\n";
-  struct Case {
-    std::string command;  // after the tool's name
-    std::string output;
-  } cases[] = {
+  const testutil::RefusalCase cases[] = {
       {"a.hex a.hex", "Can't open Connect_file\nhexjoin: a.hex is a.hex itself\n"},
       {"a.hex link.hex", "Can't open Connect_file\nhexjoin: link.hex is a.hex itself\n"},
       {"link.hex a.hex", "Can't open Connect_file\nhexjoin: a.hex is link.hex itself\n"},
@@ -150,13 +147,7 @@ TEST_F(Hexjoin, RefusesWhatWouldGiveNoSoundFile) {
       {"a.hex /dev/stdin < /dev/zero", "Can't open Connect_file\n/dev/stdin:1" + tooLong},
   };
   const std::string tool = std::string(KIT_BIN_DIR) + "/hexjoin ";
-  for (auto& c : cases) {
-    auto before = testutil::Snapshot(dir.path());
-    auto r = testutil::Run("cd " + Quote(dir.path()) + " && " + tool + c.command);
-    EXPECT_EQ(r.status, 255) << c.command;
-    EXPECT_EQ(r.output, c.output) << c.command;
-    EXPECT_EQ(testutil::Snapshot(dir.path()), before) << c.command;
-  }
+  testutil::ExpectRefusals(dir.path(), tool, 255, cases);
   auto before = testutil::Snapshot(dir.path());
   auto r = testutil::Run("cd " + Quote(dir.path()) + " && yes ':00000001FF' | " + tool +
                          "a.hex /dev/stdin");

@@ -145,10 +145,7 @@ TEST_F(Segmove, RefusesEmptyEndlessAndUnwritable) {
   testutil::WriteFile(dir / "out.hex", "keep");
   std::filesystem::create_symlink("/dev/zero", dir / "zero.hex");
   const std::string noRecords = ": the file holds no HEX records\n";
-  struct Case {
-    std::string command;  // after the tool's name
-    std::string output;
-  } cases[] = {
+  const testutil::RefusalCase cases[] = {
       {"empty.hex out.hex 3000", "empty.hex" + noRecords},
       {"empty.hex new.hex 3000", "empty.hex" + noRecords},
       {"text.hex out.hex 3000", "text.hex" + noRecords},
@@ -159,13 +156,7 @@ TEST_F(Segmove, RefusesEmptyEndlessAndUnwritable) {
        "IllegalEnd\nsegmove: cannot write /dev/full: No space left on device\n"},
   };
   const std::string tool = std::string(KIT_BIN_DIR) + "/segmove ";
-  for (auto& c : cases) {
-    auto before = testutil::Snapshot(dir.path());
-    auto r = testutil::Run("cd " + Quote(dir.path()) + " && " + tool + c.command);
-    EXPECT_EQ(r.status, 255) << c.command;
-    EXPECT_EQ(r.output, c.output) << c.command;
-    EXPECT_EQ(testutil::Snapshot(dir.path()), before) << c.command;
-  }
+  testutil::ExpectRefusals(dir.path(), tool, 255, cases);
   auto before = testutil::Snapshot(dir.path());
   auto r = testutil::Run("cd " + Quote(dir.path()) + " && yes " + Quote(Seg(0x1000)) + " | " +
                          tool + "/dev/stdin out.hex 3000");
