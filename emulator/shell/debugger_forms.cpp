@@ -13,6 +13,7 @@
 
 #include "shared_state.h"
 #include "shell_debugger.h"
+#include "views.h"
 
 namespace {
 
@@ -330,5 +331,6 @@ std::string TSymbolForm::SourceDir() {
 TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& prompts) {
   if (tag == wtBreak) return new TBPForm(prompts);
   if (tag == wtSymbol) return new TSymbolForm(prompts);
+  if (TProjectWindow* view = CreateViewWindow(tag)) return view;
   return new TProjectWindow(tag, caption);
 }

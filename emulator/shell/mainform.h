@@ -31,6 +31,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class IniFile;
+class DebuggerViews;
 
 class TMainForm : public QMainWindow, private RunView {
   Q_OBJECT
@@ -129,6 +130,23 @@ class TMainForm : public QMainWindow, private RunView {
 
   int32_t LatchedInterruptTag = -1;
 
+  // The Source and Break menus and Open All Windows (mainform_debug.cpp).
+  bool LoadSymbolFile(const std::string& path);
+  void LoadSymbolFile1Click();
+  void Reload1Click();
+  void At1Click();
+  void Delete1Click();
+  void Toggle1Click();
+  void MemoryReadBreak1Click();
+  void MemoryWriteBreak1Click();
+  void AllExec(const std::string& senderName);
+  void AddWatch1Click();
+  void Inspect1Click();
+  void OpenAllWindows1Click();
+  // Asks for the map file to load ("" when cancelled); tests answer it.
+  std::function<std::string(const std::string& title, const std::string& dir)> AskSymbolFile;
+  void SetStatusPanel(int panel, const std::string& text);
+
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -148,6 +166,9 @@ class TMainForm : public QMainWindow, private RunView {
   void CloseAllChildWindows();
   void ReleaseProjectWindows();
   void RunFinished();
+  void WireDebugCommands();
+  bool PlaceChildWindows(const std::string& fileName);
+  void RunBreak(int command);
 
   // RunView
   void Pump() override;
@@ -179,6 +200,7 @@ class TMainForm : public QMainWindow, private RunView {
   bool closeAfterRun_ = false;
   QTimer* queueTimer_ = nullptr;
   std::deque<std::function<void()>> queued_;
+  std::unique_ptr<DebuggerViews> debugViews_;
 
   RealMachine machine_;
   ShellDebugger debugger_;

@@ -1,0 +1,38 @@
+// The machine and the debugger behind the register, stack and disassembly
+// views: emulated memory through the debugger reads and writes, the symbol
+// window's tables, and the breakpoint list's state of an address.
+#pragma once
+#include <cstdint>
+
+#include "symbols.h"
+#include "unasm_view_core.h"
+#include "view_memory.h"
+
+ViewMemory& MachineViewMemory();
+
+// The symbol tables as the disassembly asks them.
+class TablesSymbols : public UnasmSymbols {
+ public:
+  explicit TablesSymbols(const SymbolTables& tables) : tables_(tables) {}
+  bool IsInCodeArea(uint16_t segment, uint16_t offset) const override {
+    return tables_.IsInCodeArea(segment, offset);
+  }
+  std::string GetSymbolName(uint16_t segment, uint16_t offset) const override {
+    return tables_.GetSymbolName(segment, offset);
+  }
+  std::string GetSymbolSource(uint16_t segment, uint16_t offset, int32_t index,
+                              int32_t& count) const override {
+    return tables_.GetSymbolSource(segment, offset, index, count);
+  }
+  int32_t DataGroupSegment() const override { return tables_.DGroupSeg; }
+
+ private:
+  const SymbolTables& tables_;
+};
+
+// 1 disabled, 2 enabled, 3 none, from the breakpoint window's list (3
+// without it).
+uint8_t BreakStateAt(uint16_t segment, uint16_t offset);
+
+// The hardware configuration's options for the disassembly's memory operands.
+UnasmOptions ConfiguredUnasmOptions();
