@@ -22,8 +22,7 @@ std::string Trimmed(std::string s) {
 
 TEST(SourceText, TabsAgreeWithExpand) {
   std::mt19937 rng(120);
-  char tmpl[] = "/tmp/expandXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path tmpl = MakeTempDir("expand");
   const fs::path input = fs::path(tmpl) / "lines.txt";
   std::vector<std::string> lines;
   {

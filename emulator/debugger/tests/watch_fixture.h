@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "symbols.h"
@@ -22,6 +24,13 @@
 namespace watch_fixture {
 
 namespace fs = std::filesystem;
+
+// A fresh directory below the temporary directory (TMPDIR when set).
+inline fs::path MakeTempDir(const char* prefix) {
+  std::string path = (fs::temp_directory_path() / prefix).string() + "XXXXXX";
+  if (!mkdtemp(path.data())) throw std::runtime_error("mkdtemp " + path);
+  return path;
+}
 
 class FakeMachine : public WatchMachine {
  public:
@@ -82,8 +91,7 @@ struct DirEvents : SymbolEvents {
 class ProgTables {
  public:
   explicit ProgTables(bool withLin = true) {
-    char tmpl[] = "/tmp/watchfixXXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = MakeTempDir("watchfix");
     const fs::path from = fs::path(KIT_TEST_SOURCE_DIR) / "tests/fixtures/prog";
     fs::copy_file(from / "prog.map", dir_ / "prog.map");
     fs::copy_file(from / "prog.dbg", dir_ / "prog.dbg");

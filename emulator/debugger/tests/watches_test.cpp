@@ -98,9 +98,8 @@ TEST(WatchEval, RandomExpressionsAgreeWithPython) {
     }
     return s;
   };
-  char tmpl[] = "/tmp/evalpyXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const fs::path dir = tmpl;
+  const fs::path tmpl = MakeTempDir("evalpy");
+  const fs::path& dir = tmpl;
   std::vector<std::string> texts;
   {
     std::ofstream out(dir / "exprs.txt");
@@ -361,8 +360,7 @@ TEST(WatchList, ChecksAndJump) {
 }
 
 TEST(WatchList, ProjectSectionsRoundTrip) {
-  char tmpl[] = "/tmp/watchiniXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path tmpl = MakeTempDir("watchini");
   const fs::path file = fs::path(tmpl) / "p.tpx";
   FakeMachine m;
   {
@@ -404,8 +402,7 @@ TEST(WatchList, ProjectSectionsRoundTrip) {
 }
 
 TEST(WatchList, LoadStopsAndClampsTypes) {
-  char tmpl[] = "/tmp/watchiniXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path tmpl = MakeTempDir("watchini");
   const fs::path file = fs::path(tmpl) / "p.tpx";
   std::ofstream(file) << "[WATCH]\r\nWATCH_METHOD0=1\r\nWATCH_DISPTYPE0=9\r\n"
                          "WATCH_METHOD1=2\r\nWATCH_DISPTYPE1=5\r\n"
