@@ -3,6 +3,7 @@
 
   adt.py write OUT NAME FLAG:LENGTH:SEED ...  records of seeded bytes
   adt.py read IN                            one line per record: flag, length, sha1
+  adt.py dump IN                            the same with the record's bytes in hex
 """
 import hashlib
 import random
@@ -36,7 +37,7 @@ def write(out, name, specs):
         f.write(header + body)
 
 
-def read(path):
+def read(path, dump=False):
     data = open(path, "rb").read()
     assert data[:22] == MAGIC, "magic"
     size, count = struct.unpack_from("<II", data, 22)
@@ -49,7 +50,7 @@ def read(path):
         length = word & 0x7FFFFFFF
         rec = scramble(data[at + 4:at + 4 + length])
         assert len(rec) == length, "short record"
-        print(word >> 31, length, hashlib.sha1(rec).hexdigest())
+        print(word >> 31, length, rec.hex() if dump else hashlib.sha1(rec).hexdigest())
         at += 4 + length
     assert at == len(data), "trailing bytes"
 
@@ -58,4 +59,4 @@ if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2], sys.argv[3], sys.argv[4:])
     else:
-        read(sys.argv[2])
+        read(sys.argv[2], sys.argv[1] == "dump")

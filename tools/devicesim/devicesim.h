@@ -71,6 +71,7 @@ struct Knobs {
 struct DataRecord {
   bool flag = false;
   std::vector<uint8_t> bytes;
+  bool operator==(const DataRecord&) const = default;
 };
 struct DataFile {
   uint16_t number = 0;
@@ -130,6 +131,7 @@ class DeviceSim {
   int cancels() const { return cancels_; }  // CAN bursts from the PC
   int wrongSpeedBytes() const { return wrongSpeedBytes_; }
   int devicePacketsAcked() const { return devicePacketsAcked_; }
+  int devicePackets() const { return devicePacketIndex_; }  // sent so far, resends not counted
   int devicePacketsFailed() const { return devicePacketsFailed_; }  // given up after four NAKs
   long bytesIn() const { return bytesIn_; }
   long bytesOut() const { return bytesOut_; }
