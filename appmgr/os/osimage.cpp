@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -167,14 +168,20 @@ bool OsImage::Hex2MemStream(std::FILE* f, uint64_t size, const std::optional<std
     overlong = false;
     return r;
   };
-  for (int c; (c = std::fgetc(f)) != EOF;) {
-    if (line.size() < kMaxLine)
-      line += static_cast<char>(c);
-    else
-      overlong = true;
-    if (c != '\n') continue;
-    const Line r = take();
-    if (r != Line::Go) return r == Line::End;
+  std::vector<char> block(1 << 16);
+  for (size_t got; (got = std::fread(block.data(), 1, block.size(), f)) > 0;) {
+    for (size_t at = 0; at < got;) {
+      const char* nl = static_cast<const char*>(std::memchr(block.data() + at, '\n', got - at));
+      const size_t n = nl ? static_cast<size_t>(nl - block.data()) + 1 - at : got - at;
+      if (line.size() + n <= kMaxLine + 1)
+        line.append(block.data() + at, n);
+      else
+        overlong = true;
+      at += n;
+      if (!nl) break;
+      const Line r = take();
+      if (r != Line::Go) return r == Line::End;
+    }
   }
   // The end of the file without an end record ends the load as well.
   return line.empty() || take() != Line::Fail;

@@ -111,6 +111,9 @@ bool OsUpdater::OpenPort(uint32_t speed) {
 
 void OsUpdater::ClosePort() {
   if (comm_.Handle() == 0) return;
+  // Closing discards what the port still holds: the last answer gets the
+  // time to leave first.
+  link_.Delay(kDrainMs);
   comm_.ClearSignals(SIGNAL_DTR);
   comm_.Close();
 }

@@ -107,6 +107,7 @@ class OsUpdater {
   // A line is read no further than one character past a sound one.
   static constexpr size_t kBootLineLimit = 69;
   static constexpr size_t kMaxRunParagraphs = 64;
+  static constexpr uint32_t kDrainMs = 100;
 
  private:
   bool OpenPort(uint32_t speed);
