@@ -9,7 +9,7 @@
 #include "appmgr/tests/managerfixture.h"
 #include "appmgr/texts.h"
 #include "common/intelhex.h"
-#include "common/loadable.h"
+#include "common/loadaddin.h"
 #include "common/tests/testutil.h"
 #include "tools/devicesim/ptydevice.h"
 #include "tools/devicesim/tests/fastclock.h"
@@ -182,7 +182,11 @@ TEST(OsUpdate, LoaderUploads) {
     SCOPED_TRACE(body);
     const Bytes loader =
         body ? MakeStandInLoader(body) : Bytes(TransResource().begin(), TransResource().end());
-    ASSERT_TRUE(common::CheckLoadableAddin(loader));
+    ASSERT_EQ(common::CheckLoadableAddin(loader), common::LoadableAddinStatus::Ok);
+    // The file the program carries passes the check the emulator makes.
+    testutil::TempDir d;
+    testutil::WriteFile(d / "TRANS.ADI", testutil::Bytes(loader));
+    EXPECT_TRUE(common::CheckAddinFile(d / "TRANS.ADI"));
     const Bytes next = MakeSystem({3}, 1);
     Rig rig(next, [&](OsSide& os) { os.expectedLoader = loader; });
     rig.pc->up.resources["TRANS"] = loader;

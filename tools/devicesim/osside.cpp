@@ -2,7 +2,7 @@
 
 #include "appmgr/os/trans.h"
 #include "common/crc16.h"
-#include "common/loadable.h"
+#include "common/loadaddin.h"
 #include "platform/serial/clock.h"
 
 #include <algorithm>
@@ -256,7 +256,11 @@ void OsSide::Loading(uint8_t b) {
   if (upload_.size() < uploadLength_) return;
   if (phase_ == OsPhase::Header) {
     const common::LoadableAddinHeader h(upload_);
-    const bool ok = h.RulesHold() && h.TotalLength() > common::kLoadableHeaderSize;
+    // The header's own rules; its CRC and sum wait for the body.
+    const common::LoadableAddinStatus st = common::CheckLoadableAddin(upload_);
+    const bool ok =
+        (st == common::LoadableAddinStatus::Truncated || st == common::LoadableAddinStatus::Ok) &&
+        h.TotalLength() > common::kLoadableHeaderSize;
     if (!Answer()) return;
     if (!ok) {
       ++headersRefused_;
@@ -273,7 +277,8 @@ void OsSide::Loading(uint8_t b) {
 }
 
 void OsSide::LoaderComplete() {
-  const bool ok = common::CheckLoadableAddin(upload_) && upload_ == expectedLoader;
+  const bool ok = common::CheckLoadableAddin(upload_) == common::LoadableAddinStatus::Ok &&
+                  upload_ == expectedLoader;
   if (!Answer()) return;
   if (!ok) {
     ++bodiesRefused_;
