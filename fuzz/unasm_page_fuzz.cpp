@@ -13,10 +13,10 @@
 
 namespace {
 
-struct Memory : ViewMemory {
+struct Memory : DebugMemory {
   std::vector<uint8_t> bytes = std::vector<uint8_t>(0x10000, 0);
-  uint8_t ReadByte(uint16_t offset, uint16_t) override { return bytes[offset]; }
-  void WriteByte(uint16_t offset, uint16_t, uint8_t v) override { bytes[offset] = v; }
+  uint8_t ReadByte(uint16_t, uint16_t offset) override { return bytes[offset]; }
+  void WriteByte(uint16_t, uint16_t offset, uint8_t v) override { bytes[offset] = v; }
 };
 
 struct Symbols : UnasmSymbols {

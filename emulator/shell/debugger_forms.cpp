@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "dumpview.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
 #include "views.h"
@@ -332,5 +333,6 @@ TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& pr
   if (tag == wtBreak) return new TBPForm(prompts);
   if (tag == wtSymbol) return new TSymbolForm(prompts);
   if (TProjectWindow* view = CreateViewWindow(tag)) return view;
+  if (tag == wtDump) return CreateDumpView(prompts);
   return new TProjectWindow(tag, caption);
 }

@@ -275,6 +275,7 @@ void TMainForm::BuildMenus() {
   Wire("Abort1", [this] { Abort1Click(); });
   Wire("Reset1", [this] { Queue([this] { Reset1Click(); }); });
   WireDebugCommands();
+  WireMemoryCommands();
 }
 
 void TMainForm::Wire(const std::string& name, std::function<void()> handler) {
@@ -534,6 +535,7 @@ void TMainForm::SaveProject1Click() {
 }
 
 bool TMainForm::FileCloseItemClick() {
+  CloseTraceLog();
   const PromptAnswer a = prompts_->Confirm(kSaveCurrentText, PromptButtons::YesNoCancel);
   if (a == PromptAnswer::Cancel) return false;
   bool save = a == PromptAnswer::Yes;
@@ -989,6 +991,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 // Run commands
 
 void TMainForm::RunFinished() {
+  traceLog_.Flush();  // the log holds everything up to this stop
   if (closeAfterRun_) {
     closeAfterRun_ = false;
     QTimer::singleShot(0, this, &QWidget::close);

@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "debug_memory.h"
 #include "inputhex_core.h"
-#include "view_memory.h"
+#include "view_registers.h"
 
 // The rows in display order. Row 13 (FLAGS) is compared but never shown.
 struct RegisterRow {

@@ -4,8 +4,8 @@
 
 uint16_t StackViewModel::WordAt(uint16_t offset) const {
   const uint16_t ss = regs_[kRegSS];
-  return static_cast<uint16_t>(memory_.ReadByte(offset, ss) |
-                               memory_.ReadByte(static_cast<uint16_t>(offset + 1), ss) << 8);
+  return static_cast<uint16_t>(memory_.ReadByte(ss, offset) |
+                               memory_.ReadByte(ss, static_cast<uint16_t>(offset + 1)) << 8);
 }
 
 std::string StackViewModel::Make1StackDump(uint16_t offset) const {
@@ -73,8 +73,8 @@ void StackViewModel::LineDown() {
 void StackViewModel::TypeDigit(uint8_t digit) {
   const uint16_t ss = regs_[kRegSS];
   const uint16_t w = static_cast<uint16_t>(WordAt(EditOffset) << 4 | (digit & 0xF));
-  memory_.WriteByte(EditOffset, ss, static_cast<uint8_t>(w));
-  memory_.WriteByte(static_cast<uint16_t>(EditOffset + 1), ss, static_cast<uint8_t>(w >> 8));
+  memory_.WriteByte(ss, EditOffset, static_cast<uint8_t>(w));
+  memory_.WriteByte(ss, static_cast<uint16_t>(EditOffset + 1), static_cast<uint8_t>(w >> 8));
   RefreshStackWindow(PageLines);
   if (DigitCount > 2) {
     DigitCount = 0;

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "debug_memory.h"
 #include "inputhex_core.h"
-#include "view_memory.h"
+#include "view_registers.h"
 
 class StackViewModel {
  public:
-  StackViewModel(ViewMemory& memory, const RegisterWords& registers)
+  StackViewModel(DebugMemory& memory, const RegisterWords& registers)
       : memory_(memory), regs_(registers) {}
 
   uint16_t TopOffset = 0;
@@ -52,6 +53,6 @@ class StackViewModel {
   void ToggleFrameMode(int pageLines);
 
  private:
-  ViewMemory& memory_;
+  DebugMemory& memory_;
   const RegisterWords& regs_;
 };

@@ -65,7 +65,7 @@ int UnasmViewModel::LUnasm1Line(std::string& text, uint32_t address, uint16_t se
                                 uint16_t offset) const {
   uint8_t bytes[10];
   for (int i = 0; i < 10; ++i)
-    bytes[i] = i < 8 ? memory_.ReadByte(static_cast<uint16_t>(offset + i), segment) : 0;
+    bytes[i] = i < 8 ? memory_.ReadByte(segment, static_cast<uint16_t>(offset + i)) : 0;
   char line[256] = {};
   int length = 1;
   if (unasm_) {
@@ -134,7 +134,7 @@ std::string UnasmViewModel::Make1AsmDump(uint16_t segment, uint16_t offset, int 
   std::string out = part;
   for (int i = 0; i < length; ++i) {
     std::snprintf(part, sizeof part, "%.2x",
-                  memory_.ReadByte(static_cast<uint16_t>(offset + i), segment));
+                  memory_.ReadByte(segment, static_cast<uint16_t>(offset + i)));
     out += part;
   }
   for (int i = length; i < kBytesShown; ++i) out += "  ";

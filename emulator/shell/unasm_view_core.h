@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "debug_memory.h"
 #include "inputhex_core.h"
-#include "view_memory.h"
+#include "view_registers.h"
 
 // The map file's symbols as the disassembly asks for them.
 class UnasmSymbols {
@@ -64,7 +65,7 @@ std::optional<BranchTarget> ParseBranchTarget(std::string_view text);
 
 class UnasmViewModel {
  public:
-  UnasmViewModel(ViewMemory& memory, UnasmLineFn unasm) : memory_(memory), unasm_(unasm) {}
+  UnasmViewModel(DebugMemory& memory, UnasmLineFn unasm) : memory_(memory), unasm_(unasm) {}
 
   // What the page reads besides memory; set before each refresh. Null
   // symbols: no symbol window.
@@ -125,6 +126,6 @@ class UnasmViewModel {
   void StoreInstruction(int line, const TUnasmLineObject& object, int length,
                         const std::string& text);
 
-  ViewMemory& memory_;
+  DebugMemory& memory_;
   UnasmLineFn unasm_;
 };

@@ -2,26 +2,7 @@
 
 #include "inputhex_core.h"
 #include "io/settings.h"
-#include "memif.h"
 #include "shell_debugger.h"
-
-namespace {
-
-struct DebugMemory : ViewMemory {
-  uint8_t ReadByte(uint16_t offset, uint16_t segment) override {
-    return MemifDebugReadByte(offset, segment);
-  }
-  void WriteByte(uint16_t offset, uint16_t segment, uint8_t value) override {
-    MemifDebugWriteByte(offset, segment, value);
-  }
-};
-
-}  // namespace
-
-ViewMemory& MachineViewMemory() {
-  static DebugMemory memory;
-  return memory;
-}
 
 uint8_t BreakStateAt(uint16_t segment, uint16_t offset) {
   if (!DebuggerBreakList) return kLineNoBreak;

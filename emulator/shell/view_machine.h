@@ -1,14 +1,13 @@
-// The machine and the debugger behind the register, stack and disassembly
-// views: emulated memory through the debugger reads and writes, the symbol
-// window's tables, and the breakpoint list's state of an address.
+// The debugger behind the disassembly view: the symbol window's tables, the
+// breakpoint list's state of an address and the configuration's options.
+// (Memory comes through MachineDebugMemory, memif_memory.h.)
 #pragma once
 #include <cstdint>
 
 #include "symbols.h"
 #include "unasm_view_core.h"
-#include "view_memory.h"
 
-ViewMemory& MachineViewMemory();
+DebugMemory& MachineDebugMemory();
 
 // The symbol tables as the disassembly asks them.
 class TablesSymbols : public UnasmSymbols {

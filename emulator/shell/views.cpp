@@ -13,6 +13,7 @@
 #include "cpu/cpu.h"
 #include "debug_menu.h"
 #include "marks.h"
+#include "memif_memory.h"
 #include "plugin_abi.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
@@ -195,7 +196,7 @@ bool TRegisterView::eventFilter(QObject* watched, QEvent* e) {
 // StackView
 
 TStackView::TStackView(QWidget* parent)
-    : TProjectWindow(wtStack, "StackView", parent), model_(MachineViewMemory(), CpuRegisters) {
+    : TProjectWindow(wtStack, "StackView", parent), model_(MachineDebugMemory(), CpuRegisters) {
   setObjectName("StackView");
   edit_ = MakeEdit(this, false);
   edit_->OnPaint = [this](QPainter& p) { Paint(p); };
@@ -349,7 +350,7 @@ constexpr const char* kNoStopAddressText = "Not Setting Program Stop Address!";
 }  // namespace
 
 TUnasmView::TUnasmView(QWidget* parent)
-    : TProjectWindow(wtUnasm, "Unasm View", parent), model_(MachineViewMemory(), Unasm1Line) {
+    : TProjectWindow(wtUnasm, "Unasm View", parent), model_(MachineDebugMemory(), Unasm1Line) {
   setObjectName("UnasmView");
   model_.TopSegment = CpuRegisters[rCS];
   model_.TopOffset = CpuRegisters[rIP];

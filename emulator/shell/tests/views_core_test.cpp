@@ -169,7 +169,7 @@ TEST(RegisterEditor, IncDecZeroWrapAndTellTheStackWindow) {
 // Stack window
 
 struct StackFixture : testing::Test {
-  FlatViewMemory mem;
+  FlatDebugMemory mem;
   RegisterWords regs{};
   StackViewModel stack{mem, regs};
   void SetUp() override {
@@ -178,16 +178,16 @@ struct StackFixture : testing::Test {
     regs[kRegBP] = 0x1000;
   }
   void Word(uint16_t offset, uint16_t value) {
-    mem.WriteByte(offset, 0x3000, static_cast<uint8_t>(value));
-    mem.WriteByte(static_cast<uint16_t>(offset + 1), 0x3000, static_cast<uint8_t>(value >> 8));
+    mem.WriteByte(0x3000, offset, static_cast<uint8_t>(value));
+    mem.WriteByte(0x3000, static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
   }
 };
 
 TEST_F(StackFixture, LinesAreLabelledByOffsetOrByDistanceFromBP) {
   Word(0x0FFC, 0xABCD);
   Word(0x1006, 0x0102);
-  mem.WriteByte(0xFFFF, 0x3000, 0x34);
-  mem.WriteByte(0x0000, 0x3000, 0x12);
+  mem.WriteByte(0x3000, 0xFFFF, 0x34);
+  mem.WriteByte(0x3000, 0x0000, 0x12);
   struct Case {
     uint16_t offset;
     bool frame;
@@ -292,7 +292,7 @@ TEST_F(StackFixture, JumpTakesASignedDistanceInFrameMode) {
 // Disassembly window
 
 struct UnasmFixture : testing::Test {
-  FlatViewMemory mem;
+  FlatDebugMemory mem;
   FakeSymbols symbols;
   UnasmViewModel view{mem, Unasm1Line};
   void SetUp() override {

@@ -4,23 +4,24 @@
 #include <string>
 #include <vector>
 
+#include "debug_memory.h"
 #include "unasm_view_core.h"
-#include "view_memory.h"
+#include "view_registers.h"
 
-struct FlatViewMemory : ViewMemory {
+struct FlatDebugMemory : DebugMemory {
   std::vector<uint8_t> bytes = std::vector<uint8_t>(0x100000, 0);
   static uint32_t At(uint16_t offset, uint16_t segment) {
     return (uint32_t{segment} * 16u + offset) & 0xFFFFF;
   }
-  uint8_t ReadByte(uint16_t offset, uint16_t segment) override {
+  uint8_t ReadByte(uint16_t segment, uint16_t offset) override {
     return bytes[At(offset, segment)];
   }
-  void WriteByte(uint16_t offset, uint16_t segment, uint8_t value) override {
+  void WriteByte(uint16_t segment, uint16_t offset, uint8_t value) override {
     bytes[At(offset, segment)] = value;
   }
   void Load(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& code) {
     for (size_t i = 0; i < code.size(); ++i)
-      WriteByte(static_cast<uint16_t>(offset + i), segment, code[i]);
+      WriteByte(segment, static_cast<uint16_t>(offset + i), code[i]);
   }
 };
 
