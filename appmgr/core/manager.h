@@ -41,6 +41,8 @@ class ManagerUi {
   virtual bool Properties(AddinEntry& entry, const std::string& path) = 0;
   // Cancels the running progress dialog (its Cancel button).
   virtual void PressCancel() {}
+  // The hourglass while a long load runs.
+  virtual void BusyCursor(bool) {}
 };
 
 // Dialog results of the connect and apply operations.

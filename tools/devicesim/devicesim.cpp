@@ -77,10 +77,15 @@ std::vector<std::string> DeviceSim::violations() const {
     if (static_cast<size_t>(r.count) > r.offsets.size()) line += ", ...";
     lines.push_back(line + ")");
   }
+  for (std::string& line : os_.violations()) lines.push_back(std::move(line));
   return lines;
 }
 
 void DeviceSim::Step(uint32_t nowMs) {
+  if (osMode) {
+    os_.Step(nowMs);
+    return;
+  }
   now_ = nowMs;
   if (phase_ == Phase::Gone) return;
   // The PC closed its port (or dropped DTR): whatever was going on ends,

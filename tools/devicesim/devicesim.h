@@ -8,6 +8,7 @@
 // them.
 #pragma once
 #include "appmgr/link/frame.h"
+#include "tools/devicesim/osside.h"
 #include "tools/devicesim/simline.h"
 
 #include <deque>
@@ -99,6 +100,11 @@ class DeviceSim {
 
   void Step(uint32_t nowMs);
 
+  // A device set to take a new system: the boot ROM and loader of the OS
+  // update answer instead of the link.
+  bool osMode = false;
+  OsSide& Os() { return os_; }
+
   Knobs knobs;
   SystemInfo system;
   // Extra inventory records sent after the system information (type 11;
@@ -180,6 +186,7 @@ class DeviceSim {
   void SentAcked(int record, bool last);
 
   SimLine& line_;
+  OsSide os_{line_};
   appmgr::FrameDecoder decoder_;
   Phase phase_ = Phase::Idle;
   uint32_t speed_ = kConnectSpeed;
