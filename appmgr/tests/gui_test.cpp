@@ -3,6 +3,7 @@
 // properties dialog keeps a name, and Cancel in the middle of an install
 // against the simulated device stops it and clears the lists.
 #include "appmgr/gui/forms.h"
+#include "appmgr/tests/guiapp.h"
 #include "appmgr/tests/managerfixture.h"
 #include "appmgr/texts.h"
 #include "common/tests/testutil.h"
@@ -17,13 +18,7 @@
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "appmgr_gui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using managertest::App;
 
 TEST(TProgressForm, RunsItsOperationOncePerShowing) {
   App();
