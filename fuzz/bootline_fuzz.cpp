@@ -4,6 +4,7 @@
 #include "common/crc16.h"
 
 #include <array>
+#include <cctype>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const char hex[] = "0123456789ABCDEF";
     for (int i = 0; i < 4; ++i) digits[i] = hex[(crc >> (12 - 4 * i)) & 15];
     for (int i = 0; i < 4; ++i)
-      if ((line[64 + i] & ~0x20) != digits[i]) __builtin_trap();
+      if (std::toupper(static_cast<unsigned char>(line[64 + i])) != digits[i]) __builtin_trap();
   }
   return 0;
 }
