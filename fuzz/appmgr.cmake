@@ -9,6 +9,10 @@ if(TARGET appmgr_core)
   kit_fuzz(inventory_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/inventory_fuzz.cpp DEPS appmgr_core)
   kit_fuzz(addinintake_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/addinintake_fuzz.cpp DEPS appmgr_core)
 endif()
+# The .ADT data files the manager reads.
+if(TARGET appmgr_core)
+  kit_fuzz(adtstream_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/adtstream_fuzz.cpp DEPS appmgr_core)
+endif()
 # The OS update's readers: the update file with its identification file,
 # the device's boot line, and the simulated device's OS side.
 if(TARGET appmgr_core)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "dumpview.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
 
@@ -330,5 +331,6 @@ std::string TSymbolForm::SourceDir() {
 TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& prompts) {
   if (tag == wtBreak) return new TBPForm(prompts);
   if (tag == wtSymbol) return new TSymbolForm(prompts);
+  if (tag == wtDump) return CreateDumpView(prompts);
   return new TProjectWindow(tag, caption);
 }

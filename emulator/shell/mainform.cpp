@@ -269,6 +269,7 @@ void TMainForm::BuildMenus() {
   Wire("Here1", [this] { Queue([this] { Here1Click(); }); });
   Wire("Abort1", [this] { Abort1Click(); });
   Wire("Reset1", [this] { Queue([this] { Reset1Click(); }); });
+  WireMemoryCommands();
 }
 
 void TMainForm::Wire(const std::string& name, std::function<void()> handler) {
@@ -516,6 +517,7 @@ void TMainForm::SaveProject1Click() {
 }
 
 bool TMainForm::FileCloseItemClick() {
+  CloseTraceLog();
   const PromptAnswer a = prompts_->Confirm(kSaveCurrentText, PromptButtons::YesNoCancel);
   if (a == PromptAnswer::Cancel) return false;
   bool save = a == PromptAnswer::Yes;
@@ -960,6 +962,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 // Run commands
 
 void TMainForm::RunFinished() {
+  traceLog_.Flush();  // the log holds everything up to this stop
   if (closeAfterRun_) {
     closeAfterRun_ = false;
     QTimer::singleShot(0, this, &QWidget::close);

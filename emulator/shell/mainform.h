@@ -21,6 +21,7 @@
 #include "recent_projects.h"
 #include "run_control.h"
 #include "shell_debugger.h"
+#include "tracelog.h"
 
 class QAction;
 class QDialog;
@@ -129,6 +130,26 @@ class TMainForm : public QMainWindow, private RunView {
 
   int32_t LatchedInterruptTag = -1;
 
+  // Memory, add-in and trace-log commands (mainform_memory.cpp).
+  void Import1Click();
+  void Export1Click();
+  void CopyItemClick();
+  void PasteItemClick();
+  void PasteToFileClick();
+  void EditClick();
+  void ImportADIFile1Click();
+  void BootUpAddin1Click();
+  void OpenLogFile1Click();
+  // Close Project closes the log before it asks about saving.
+  void CloseTraceLog();
+  const TraceLog& Log() const { return traceLog_; }
+  // Asks for a binary or log file to open or create ("" when cancelled),
+  // for the add-in file, and formats the log's creation date; tests answer.
+  std::function<std::string(FileAsk kind, const std::string& title, const std::string& filter)>
+      AskFile;
+  std::function<std::string()> AskAddinFile;
+  std::function<std::string()> LogDateText;
+
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -148,6 +169,9 @@ class TMainForm : public QMainWindow, private RunView {
   void CloseAllChildWindows();
   void ReleaseProjectWindows();
   void RunFinished();
+  void WireMemoryCommands();
+  // Holds the running state while a memory command pumps between chunks.
+  bool PumpMemoryCommand();
 
   // RunView
   void Pump() override;
@@ -182,6 +206,6 @@ class TMainForm : public QMainWindow, private RunView {
 
   RealMachine machine_;
   ShellDebugger debugger_;
-  NoTraceLog traceLog_;
-  RunController<RealMachine, ShellDebugger, NoTraceLog> control_;
+  TraceLog traceLog_;
+  RunController<RealMachine, ShellDebugger, TraceLog> control_;
 };

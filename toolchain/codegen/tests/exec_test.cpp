@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -72,6 +73,11 @@ void Assemble(const fs::path& a86, Module* m) {
       m->error = "listing row at " + std::to_string(m->rows[i].offset) + " shows part of its bytes";
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 // The run-time routines in their near or far form, assembled once.
 const Module& RunTime(bool far) {
   static Module forms[2];
@@ -101,6 +107,12 @@ void LinkRunTime(Module* m, bool far) {
   const std::size_t base = (m->code.size() + 15) & ~std::size_t{15};
   for (const Row& r : m->rows) {
     std::smatch s;
+    // A far call of a function of the module: its segment is the code's.
+    if (far && Lower(r.mnemonic) == "callf" && m->labels.count(r.operands)) {
+      m->code[r.offset + 3] = static_cast<std::uint8_t>(kCode);
+      m->code[r.offset + 4] = static_cast<std::uint8_t>(kCode >> 8);
+      continue;
+    }
     if (!std::regex_search(r.operands, s, std::regex("^(_[A-Za-z0-9_]+)##"))) continue;
     auto at = rt.labels.find(s[1]);
     if (at == rt.labels.end()) {
@@ -141,11 +153,6 @@ Module Build(const std::string& tree, const std::string& options) {
   Assemble(d / "m.a86", &m);
   if (m.error.empty()) LinkRunTime(&m, options.find("-mp") != std::string::npos);
   return m;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // GNU objdump over the code bytes: every instruction gen86 wrote starts
@@ -329,9 +336,55 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
                                              ? a
                                              : static_cast<std::uint32_t>(sa / sb)});
     }
+    Case remu{"long unsigned remainder",
+              "Xf F N V\nd #1 I4\nd #2 I4\n{\nv I4 u ' #1 I4 ' #2 I4\n}\n",
+              {},
+              true};
+    Case remi{"long signed remainder",
+              "Xf F N V\nd #1 I4\nd #2 I4\n{\nv I4 % ' #1 I4 ' #2 I4\n}\n",
+              {},
+              true};
+    Case neg{"long negation and complement",
+             "Xf F N V\nd #1 I4\nd #2 I4\n{\nv I4 ^ n ' #1 I4 ~ ' #2 I4\n}\n",
+             {},
+             true};
+    // compound forms on a long in the frame: t = a; t *= b; t ^= a; t %= 7; t /= -2
+    Case compound{"compound long assignments",
+                  "Xf F N V\nd #1 I4\nd #2 I4\n{\nd #3 I4\n: ' #3 I4 ' #1 I4\n"
+                  "c * ' #3 I4 ' #2 I4\nc ^ ' #3 I4 ' #1 I4\nc % ' #3 I4 #7\n"
+                  "c / ' #3 I4 #-2\nc | ' #3 I4 #65536\nv I4 ' #3 I4\n}\n",
+                  {},
+                  true};
+    for (auto [a, b] : kOperands) {
+      const auto sa = static_cast<std::int32_t>(a), sb = static_cast<std::int32_t>(b);
+      remu.calls.push_back({Longs(a, b), b ? a % b : 0});
+      remi.calls.push_back({Longs(a, b), b == 0 || (sa == INT32_MIN && sb == -1)
+                                             ? 0
+                                             : static_cast<std::uint32_t>(sa % sb)});
+      neg.calls.push_back({Longs(a, b), (0u - a) ^ ~b});
+      const auto t = static_cast<std::int32_t>((a * b) ^ a) % 7 / -2;
+      compound.calls.push_back({Longs(a, b), static_cast<std::uint32_t>(t) | 0x10000});
+    }
     cases.push_back(mul);
     cases.push_back(divu);
     cases.push_back(divi);
+    cases.push_back(remu);
+    cases.push_back(remi);
+    cases.push_back(neg);
+    cases.push_back(compound);
+  }
+  {
+    // a struct of 6 bytes passed by value to a function of the module
+    Case c{"struct argument",
+           "Xf F N I\nd #1 I\n{\nd #2 S6\n: @ I e #2 S6 ' #1 I\n: @ I + e #2 S6 #2 #5\n"
+           ": @ I + e #2 S6 #4 #7\nv I ( F I Xg @ S6 e #2 S6 #3 )\n}\n"
+           "Xg F N I\nd #1 S6\nd #2 I\n{\n"
+           "v I + + @ I e #1 S6 @ I + e #1 S6 #4 ' #2 I\n}\n",
+           {},
+           false};
+    for (std::uint16_t x : {0, 1, 0xFFF0})
+      c.calls.push_back({Call{x, 0, 0, 0}, (x + 10u) & 0xFFFF});
+    cases.push_back(c);
   }
   {
     // conditions as values
@@ -409,24 +462,27 @@ TEST(Execution, RunTimeRoutinesAgreeWithHostArithmetic) {
     const Module& m = RunTime(far);
     ASSERT_TRUE(m.error.empty()) << m.error;
     CheckDisassembly(m, far ? "far run-time" : "run-time");
-    auto call = [&](const char* name, std::uint32_t a, std::uint32_t b) {
+    // The routine's AX:BX; CX:DX after it must be `cxdx` (the divisions'
+    // remainder), b itself for the others.
+    auto call = [&](const char* name, std::uint32_t a, std::uint32_t b,
+                    std::optional<std::uint32_t> cxdx = std::nullopt) {
       auto [ax, bx] =
           CallFunction(m, static_cast<std::uint16_t>(m.labels.at(name)), Longs(a, b), far);
-      EXPECT_EQ(CpuRegisters[rCX], static_cast<std::uint16_t>(b)) << name << " keeps CX";
-      EXPECT_EQ(CpuRegisters[rDX], static_cast<std::uint16_t>(b >> 16)) << name << " keeps DX";
+      const std::uint32_t kept = cxdx.value_or(b);
+      EXPECT_EQ(CpuRegisters[rCX], static_cast<std::uint16_t>(kept)) << name << " CX";
+      EXPECT_EQ(CpuRegisters[rDX], static_cast<std::uint16_t>(kept >> 16)) << name << " DX";
       return ax | static_cast<std::uint32_t>(bx) << 16;
     };
     auto linear = [](std::uint32_t p) { return ((p >> 16) << 4) + (p & 0xFFFF); };
     for (std::uint32_t a : kEdges)
       for (std::uint32_t b : kEdges) {
         EXPECT_EQ(call("_LMUL", a, b), a * b) << a << " * " << b;
-        EXPECT_EQ(call("_LDIVU", a, b), b ? a / b : 0) << a << " / " << b;
+        EXPECT_EQ(call("_LDIVU", a, b, b ? a % b : 0), b ? a / b : 0) << a << " / " << b;
         const auto sa = static_cast<std::int32_t>(a), sb = static_cast<std::int32_t>(b);
-        const std::uint32_t want = b == 0 ? 0
-                                   : (sa == INT32_MIN && sb == -1)
-                                       ? a
-                                       : static_cast<std::uint32_t>(sa / sb);
-        EXPECT_EQ(call("_LDIVI", a, b), want) << sa << " / " << sb;
+        const bool wraps = sa == INT32_MIN && sb == -1;
+        const std::uint32_t want = b == 0 ? 0 : wraps ? a : static_cast<std::uint32_t>(sa / sb);
+        const std::uint32_t rem = b == 0 || wraps ? 0 : static_cast<std::uint32_t>(sa % sb);
+        EXPECT_EQ(call("_LDIVI", a, b, rem), want) << sa << " / " << sb;
         // far pointers: a normalised result at the address moved by b
         const std::uint32_t p = a & 0xFFFF000F;  // a segment and a small offset
         const std::uint32_t add = call("_LPADD", p, b & 0xFFFF),
