@@ -311,6 +311,12 @@ bool TStackView::eventFilter(QObject* watched, QEvent* e) {
   return TProjectWindow::eventFilter(watched, e);
 }
 
+// Every resize brings the view back to SP.
+void TStackView::resizeEvent(QResizeEvent* e) {
+  TProjectWindow::resizeEvent(e);
+  FormResize();
+}
+
 void TStackView::changeEvent(QEvent* e) {
   if (e->type() == QEvent::ActivationChange) {
     model_.DigitCount = 0;
@@ -428,6 +434,11 @@ void TUnasmView::FormResize() {
   Connect();
   model_.FormResize(Lines());
   edit_->viewport()->update();
+}
+
+void TUnasmView::resizeEvent(QResizeEvent* e) {
+  TProjectWindow::resizeEvent(e);
+  FormResize();
 }
 
 void TUnasmView::ViewUnasmAt(uint16_t segment, uint16_t offset) {
