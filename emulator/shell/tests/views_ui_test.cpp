@@ -354,4 +354,33 @@ TEST_F(MainWindowViews, LoadSymbolFileSetsAndClearsTheReloadName) {
   EXPECT_FALSE(form->Control("Reload1")->isEnabled());
 }
 
+TEST_F(MainWindowViews, RunStopsAtABreakpointAndTheViewsFollow) {
+  ASSERT_TRUE(form->LoadSymbolFile((dir_ / "demo.map").string()));
+  MachineSettings.MemRef = true;
+  const uint8_t count[] = {0x21, 0x43};
+  LoadProgram(0x1002, 0x0020, count, sizeof count);
+  Breaks()->List().AddBreakPoint(0x1000, 0x0109, "", bkProgram, true, false);
+  Breaks()->List().AddBreakPoint(0x1000, 0x0113, "", bkProgram, false, false);
+  CpuRegisters[rIP] = 0x0100;
+  RegisterSnapshot.TakeSnapshot(CpuRegisters);
+  qobject_cast<TStackView*>(StackView)->SetFrameMode(true);
+  form->resize(1040, 620);
+  form->show();
+  form->WindowTileItemClick();
+  QApplication::processEvents();
+  Unasm()->ViewUnasmAt(0x1000, 0x0100);
+  form->Run1Click();
+  EXPECT_EQ(CpuRegisters[rIP], 0x0109);
+  EXPECT_EQ(CpuRegisters[rAX], 0x4321);
+  EXPECT_EQ(prompts_.texts().size(), 1u);  // the stop reason
+  // The page still shows CS:IP; the registers the run changed are marked.
+  EXPECT_EQ(Unasm()->Model().TopOffset, 0x0100);
+  for (int row : {0, 9, 10, 12}) EXPECT_TRUE(RegisterSnapshot.RowChanged(row)) << row;
+  EXPECT_FALSE(RegisterSnapshot.RowChanged(1));
+  EXPECT_EQ(qobject_cast<TStackView*>(StackView)->Model().Lines[0].substr(0, 10), "SS:BP+0000");
+  QApplication::processEvents();
+  Shot(*form, "stopped.png");
+  MachineSettings.MemRef = false;
+}
+
 }  // namespace
