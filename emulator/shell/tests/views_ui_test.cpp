@@ -20,6 +20,7 @@
 
 #include "cpu/cpu.h"
 #include "debugger_forms.h"
+#include "dumpview.h"
 #include "forms.h"
 #include "inputhex.h"
 #include "io/io.h"
@@ -346,6 +347,12 @@ TEST_F(MainWindowViews, LoadSymbolFileSetsAndClearsTheReloadName) {
   EXPECT_TRUE(form->Control("Reload1")->isEnabled());
   Unasm()->ViewUnasmAt(0x1000, 0x0100);
   EXPECT_EQ(Unasm()->Model().Object(0)->SourceText, "_tick:  void tick() {");
+  // The symbol window's jumps reach the disassembly and dump windows.
+  ASSERT_TRUE(Views().HasUnasmView() && Views().HasDumpView() && Views().HasBreakCommands());
+  Views().ShowUnasm(0x1000, 0x0110);
+  EXPECT_EQ(Unasm()->Model().TopOffset, 0x0110);
+  Views().ShowDump(0x1002, 0x0020);
+  EXPECT_EQ(qobject_cast<TDumpView*>(DumpView)->Model().DumpSegment, 0x1002);
   // The map went away: Reload names it and forgets it.
   fs::remove(dir_ / "demo.map");
   form->Control("Reload1")->trigger();
