@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -361,3 +362,62 @@ TEST_F(MemoryCommands, DumpWindowPopupStatusAndBreakpoints) {
 }
 
 }  // namespace
+
+// Pictures for a person to look at, written only when KIT_SCREENSHOT_DIR
+// names a folder (run under xvfb-run with QT_QPA_PLATFORM=xcb).
+TEST_F(MemoryCommands, Screenshots) {
+  const char* out = std::getenv("KIT_SCREENSHOT_DIR");
+  if (!out || !*out) GTEST_SKIP() << "KIT_SCREENSHOT_DIR not set";
+  const std::string dir = out;
+  // CP932 text and some code in 2000:0100.
+  const std::string text = "\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96\x7B\x8C\xEA\x82\xC5\x82\xB7";
+  const std::string ascii = "Hello, Vortil! 0123456789";
+  for (size_t i = 0; i < 0x100; ++i)
+    MemifDebugWriteByte(static_cast<uint16_t>(0x0100 + i), 0x2000, static_cast<uint8_t>(i * 7));
+  for (size_t i = 0; i < text.size(); ++i)
+    MemifDebugWriteByte(static_cast<uint16_t>(0x0120 + i), 0x2000, static_cast<uint8_t>(text[i]));
+  for (size_t i = 0; i < ascii.size(); ++i)
+    MemifDebugWriteByte(static_cast<uint16_t>(0x0143 + i), 0x2000, static_cast<uint8_t>(ascii[i]));
+  form_->show();
+  form_->resize(1000, 700);
+  auto* sub = qobject_cast<QMdiSubWindow*>(dump_->parentWidget());
+  form_->MdiArea()->setActiveSubWindow(sub);
+  sub->showMaximized();
+  dump_->ViewDumpAt(0x2000, 0x0100);
+  dump_->Model().SelStart = 0x0125;
+  dump_->Model().SelEnd = 0x0152;
+  dump_->Model().EditOffset = 0x0130;
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  dump_->FormResize();
+  dump_->Model().EditOffset = 0x0130;
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_TRUE(form_->grab().save(QString::fromStdString(dir + "/dump.png")));
+
+  dump_->ShowStatus = [&](TMemStatForm& f) {
+    f.show();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_TRUE(f.grab().save(QString::fromStdString(dir + "/status.png")));
+  };
+  dump_->Action("&Propaties")->trigger();
+
+  std::vector<testutil::AddinFixture> files = {
+      {dir_ / "memo.adi", "--body 4096 --title '\xE3\x83\xA1\xE3\x83\xA2 Memo Pad'"},
+      {dir_ / "broken.adi", "--post 126=0x33"},
+  };
+  testutil::MakeLoadableAddins(files);
+  for (bool japanese : {false, true}) {
+    SetAddinDialogJapanese(japanese);
+    for (const auto& f : files) {
+      TOpenAddinDialog dialog(form_.get());
+      dialog.setDirectory(QString::fromStdString(dir_.path()));
+      dialog.show();
+      dialog.selectFile(QString::fromStdString(f.path));
+      dialog.DoSelectionChange(QString::fromStdString(f.path));
+      for (int i = 0; i < 30; ++i) QApplication::processEvents();
+      const std::string name = std::string(japanese ? "open-ja-" : "open-en-") +
+                               (f.path == files[0].path ? "valid" : "invalid") + ".png";
+      EXPECT_TRUE(dialog.grab().save(QString::fromStdString(dir + "/" + name)));
+    }
+  }
+  SetAddinDialogJapanese(false);
+}
