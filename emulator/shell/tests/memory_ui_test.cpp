@@ -31,7 +31,7 @@
 #include "ui_app.h"
 
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
+  return "leak:libfontconfig\nleak:libdbus-1\n";  // the X platform's session bus
 }
 
 namespace {
@@ -362,6 +362,34 @@ TEST_F(MemoryCommands, DumpWindowPopupStatusAndBreakpoints) {
 }
 
 }  // namespace
+
+// Text another program put on the X clipboard: xclip under Xvfb, this test
+// again as the X client. Run offscreen, it starts that child run.
+TEST_F(MemoryCommands, PastesTextFromTheXClipboard) {
+  if (!std::getenv("KIT_XCLIP_CHILD")) {
+    if (testutil::Run("command -v xvfb-run && command -v xclip").status != 0)
+      GTEST_SKIP() << "xvfb-run or xclip missing";
+    const std::string child =
+        "printf 'AB\\346\\227\\245\\346\\234\\254' | xclip -selection clipboard -i && "
+        "KIT_XCLIP_CHILD=1 QT_QPA_PLATFORM=xcb " +
+        std::filesystem::read_symlink("/proc/self/exe").string() +
+        " --gtest_filter=MemoryCommands.PastesTextFromTheXClipboard";
+    const auto r = testutil::Run("xvfb-run -a sh -c " + testutil::Quote(child));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+    return;
+  }
+  auto* sub = qobject_cast<QMdiSubWindow*>(dump_->parentWidget());
+  form_->MdiArea()->setActiveSubWindow(sub);
+  for (int i = 0; i < 10 && !QGuiApplication::clipboard()->mimeData()->hasText(); ++i)
+    QApplication::processEvents();
+  dump_->ViewDumpAt(0x2000, 0x0100);
+  form_->EditClick();
+  EXPECT_TRUE(form_->Control("PasteItem")->isEnabled());
+  form_->PasteItemClick();
+  // The text in the code page's bytes: "AB" and two double-byte characters.
+  EXPECT_EQ(Memory(0x20100, 7), std::string("AB\x93\xFA\x96\x7B\0", 7));
+}
 
 // Pictures for a person to look at, written only when KIT_SCREENSHOT_DIR
 // names a folder (run under xvfb-run with QT_QPA_PLATFORM=xcb).
