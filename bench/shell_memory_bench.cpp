@@ -57,3 +57,4 @@ void BM_MemoryExport1MB(benchmark::State& state) {
 
 BENCHMARK(BM_MemoryImport1MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryExport1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
