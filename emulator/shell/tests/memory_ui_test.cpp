@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "cpu/cpu.h"
 #include "dumpview.h"
 #include "forms.h"
+#include "freeedit.h"
 #include "io/io.h"
 #include "io/settings.h"
 #include "machine_startup.h"
@@ -362,6 +365,48 @@ TEST_F(MemoryCommands, DumpWindowPopupStatusAndBreakpoints) {
 }
 
 }  // namespace
+
+// The window's own input: digits typed into the edit, and a drag by mouse
+// at positions from the real font metrics.
+TEST_F(MemoryCommands, DumpWindowKeysAndMouse) {
+  dump_->resize(700, 300);
+  dump_->FormResize();
+  dump_->ViewDumpAt(0x2000, 0x0100);
+  MemifDebugWriteByte(0x0100, 0x2000, 0xFF);
+  FreeEdit* edit = dump_->Edit();
+  const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, k, m);
+    QApplication::sendEvent(edit, &e);
+  };
+  key(Qt::Key_4);
+  key(Qt::Key_1);
+  EXPECT_EQ(MemifDebugReadByte(0x0100, 0x2000), 0x41);
+  EXPECT_EQ(dump_->Model().EditOffset, 0x0101);
+  key(Qt::Key_Left);
+  key(Qt::Key_Left);
+  EXPECT_EQ(dump_->Model().TopOffset, 0x00F0) << "Left from the top line's first byte";
+  EXPECT_EQ(dump_->Model().EditOffset, 0x00FF);
+  key(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(dump_->Model().HScroll, 5);
+  key(Qt::Key_Left, Qt::ControlModifier);
+
+  // From byte 5 back to byte 2 of the second line.
+  const int w = dump_->CharWidth(), h = dump_->LineHeight();
+  const auto at = [&](int byte, int line) {
+    return QPointF(12 * w + 5 + 3 * w * byte, line * h + h / 2 + 1);
+  };
+  const auto mouse = [&](QEvent::Type t, QPointF p, Qt::MouseButtons held) {
+    QMouseEvent e(t, p, edit->viewport()->mapToGlobal(p), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &e);
+  };
+  mouse(QEvent::MouseButtonPress, at(5, 1), Qt::LeftButton);
+  mouse(QEvent::MouseMove, at(3, 1), Qt::LeftButton);
+  mouse(QEvent::MouseMove, at(2, 1), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, at(2, 1), Qt::NoButton);
+  EXPECT_EQ(dump_->Model().SelStart, 0x0102);
+  EXPECT_EQ(dump_->Model().SelEnd, 0x0105);
+  EXPECT_EQ(dump_->Model().EditOffset, 0x0105);
+}
 
 // Text another program put on the X clipboard: xclip under Xvfb, this test
 // again as the X client. Run offscreen, it starts that child run.
