@@ -90,6 +90,7 @@ TDumpView::TDumpView(Prompts& prompts, DebugMemory& memory, QWidget* parent)
     if (model_.Dragging) Navigate(below ? DumpKey::Down : DumpKey::Up);
   };
   edit_->viewport()->installEventFilter(this);
+  edit_->installEventFilter(this);  // focus in and out redraw the cursor
   edit_->viewport()->setMouseTracking(false);
 
   popup_ = new QMenu(this);
@@ -201,6 +202,8 @@ void TDumpView::Paint(QPainter& p) {
 }
 
 bool TDumpView::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == edit_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+    RefreshDumpWindow();
   if (watched != edit_->viewport()) return TProjectWindow::eventFilter(watched, e);
   const auto t = e->type();
   if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease)
