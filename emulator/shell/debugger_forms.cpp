@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "emsbank_window.h"
+#include "inputhex.h"
+#include "mainform.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
 
@@ -330,5 +333,9 @@ std::string TSymbolForm::SourceDir() {
 TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& prompts) {
   if (tag == wtBreak) return new TBPForm(prompts);
   if (tag == wtSymbol) return new TSymbolForm(prompts);
+  if (tag == wtEmsBank)
+    return new TEmsBank(prompts, InputHexData, [] {
+      if (MainForm) MainForm->RefreshAllWindows();
+    });
   return new TProjectWindow(tag, caption);
 }

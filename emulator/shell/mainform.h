@@ -31,6 +31,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class IniFile;
+class TMachineControls;
 
 class TMainForm : public QMainWindow, private RunView {
   Q_OBJECT
@@ -128,12 +129,17 @@ class TMainForm : public QMainWindow, private RunView {
   std::function<void()> ShutdownMachine;
 
   int32_t LatchedInterruptTag = -1;
+  TMachineControls& MachineControls() { return *machineControls_; }
 
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // The port commands, interrupt buttons and configuration dialogs.
+  friend class TMachineControls;
+  std::unique_ptr<TMachineControls> machineControls_;
+
   void HandleKeyMatrixMessage(uintptr_t wParam, intptr_t lParam);
   void Queue(std::function<void()> command);
   void RunQueued();
