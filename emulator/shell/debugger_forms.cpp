@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "dumpview.h"
 #include "emsbank_window.h"
 #include "inputhex.h"
 #include "mainform.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
+#include "views.h"
 
 namespace {
 
@@ -333,6 +335,8 @@ std::string TSymbolForm::SourceDir() {
 TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& prompts) {
   if (tag == wtBreak) return new TBPForm(prompts);
   if (tag == wtSymbol) return new TSymbolForm(prompts);
+  if (TProjectWindow* view = CreateViewWindow(tag)) return view;
+  if (tag == wtDump) return CreateDumpView(prompts);
   if (tag == wtEmsBank)
     return new TEmsBank(prompts, InputHexData, [] {
       if (MainForm) MainForm->RefreshAllWindows();
