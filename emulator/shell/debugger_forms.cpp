@@ -13,6 +13,8 @@
 
 #include "shared_state.h"
 #include "shell_debugger.h"
+#include "source_form.h"
+#include "watch_forms.h"
 
 namespace {
 
@@ -330,5 +332,7 @@ std::string TSymbolForm::SourceDir() {
 TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& prompts) {
   if (tag == wtBreak) return new TBPForm(prompts);
   if (tag == wtSymbol) return new TSymbolForm(prompts);
+  if (tag == wtWatch) return new TWatchForm(prompts);
+  if (tag == wtSource) return new TSourceForm(prompts);
   return new TProjectWindow(tag, caption);
 }

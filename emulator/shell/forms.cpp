@@ -6,6 +6,8 @@
 #include "mainform.h"
 #include "register_names.h"
 #include "shell_debugger.h"
+#include "source_form.h"
+#include "watch_forms.h"
 
 namespace {
 
@@ -68,10 +70,11 @@ void CreateForms() {
   MainForm = new TMainForm();
   InputHexData = new TInputHexData(MainForm->GetPrompts(), RegisterValueByName, MainForm);
   MemConfigDialog = new TStartupDialog("TMemConfig", "Configration", MainForm);
-  WatchEditDlg = new TStartupDialog("TWatchEditDlg", "Watch", MainForm);
-  SearchForm = new TStartupDialog("TSearchForm", "Search", MainForm);
+  WatchEditDlg = new TWatchEditDlg(MainForm->GetPrompts(), MainForm);
+  SearchForm = new TSearchForm(MainForm);
   InputHexDataPhy = new TInputHexDataPhy(MainForm->GetPrompts(), RegisterValueByName, MainForm);
-  LocalVarDlg = new TStartupDialog("TLocalVarDlg", "Local Variables", MainForm);
+  LocalVarDlg = new TLocalVarDlg(MainForm->GetPrompts(), MainForm);
+  InstallDebuggerViews();
   InputHexData->Core().SetSymbols(&kLoadedSymbols);
   InputHexDataPhy->Core().SetSymbols(&kLoadedSymbols);
   MainForm->SetAddressAsker(InputHexData);

@@ -27,6 +27,7 @@
 #include "debugger_forms.h"
 #include "directoryform.h"
 #include "forms.h"
+#include "inputhex.h"
 #include "io/io.h"
 #include "io/settings.h"
 #include "machine_startup.h"
@@ -37,6 +38,7 @@
 #include "platform/plgwin/plgwin.h"
 #include "project_file.h"
 #include "shared_state.h"
+#include "watch_forms.h"
 
 namespace {
 
@@ -269,6 +271,12 @@ void TMainForm::BuildMenus() {
   Wire("Here1", [this] { Queue([this] { Here1Click(); }); });
   Wire("Abort1", [this] { Abort1Click(); });
   Wire("Reset1", [this] { Queue([this] { Reset1Click(); }); });
+  Wire("AddWatch1", [] {
+    if (TWatchForm* w = WatchWindow()) w->Add1Click();
+  });
+  Wire("Inspect1", [] {
+    if (TWatchForm* w = WatchWindow()) w->Evaluate1Click();
+  });
 }
 
 void TMainForm::Wire(const std::string& name, std::function<void()> handler) {
@@ -422,7 +430,10 @@ class MainProjectHooks : public ProjectHooks {
   }
   void TabColumnsRead() override {}
   void LoadFontConfig(IniFile& file) override { form_.LoadFontConfig(file); }
-  void LoadHistories(IniFile&) override {}
+  void LoadHistories(IniFile& file) override {
+    if (InputHexData) InputHexData->Core().history.LoadHistory(&file);
+    LoadDebuggerHistories(file);
+  }
   void MemifReset() override { ::MemifReset(); }
   void CloseKeyPlugin() override { keyClosePlugin(); }
   void DestroyViewMemPlugin() override { ::DestroyViewMemPlugin(); }
@@ -431,10 +442,14 @@ class MainProjectHooks : public ProjectHooks {
   void SaveWindows(IniFile& file) override {
     form_.SetAllChildWindowsPos(file);
     if (DebuggerBreakList) DebuggerBreakList->SaveBreakpoint(file);
+    if (TWatchForm* w = WatchWindow()) w->SaveWatchList(file);
   }
   void SaveFontConfig(IniFile& file) override { form_.SaveFontConfig(file); }
   void SaveTabletConfig(IniFile& file) override { MemConfig.SaveTabletConfig(file); }
-  void SaveHistories(IniFile&) override {}
+  void SaveHistories(IniFile& file) override {
+    if (InputHexData) InputHexData->Core().history.SaveHistory(file);
+    SaveDebuggerHistories(file);
+  }
 
  private:
   TMainForm& form_;
@@ -474,6 +489,7 @@ void TMainForm::OpenProject(const std::string& fileName) {
     IniFile ini(fileName);
     GetAllChildWindowsPos(ini);
     if (DebuggerBreakList) DebuggerBreakList->LoadBreakpoint(ini);
+    if (TWatchForm* w = WatchWindow()) w->LoadWatchList(ini);
   }
   RefreshAllWindows();
   activateWindow();
@@ -591,11 +607,13 @@ void TMainForm::UpdateMenuItems(bool idle) {
 void TMainForm::RefreshAllWindows() {
   if (mdi_->subWindowList().isEmpty()) return;
   for (QMdiSubWindow* w : mdi_->subWindowList()) w->widget()->update();
+  RefreshDebuggerWindows();
   if (PlgWindow lcd = viewGetPluginWindow()) plgUpdateWindow(lcd);
 }
 
 void TMainForm::RepaintAllWindows() {
   if (mdi_->subWindowList().isEmpty()) return;
+  RefreshDebuggerWindows();
   for (QMdiSubWindow* w : mdi_->subWindowList()) w->widget()->repaint();
 }
 
@@ -1055,7 +1073,9 @@ void TMainForm::RestoreFocus() {
 
 // The register, disassembly and source views hook in here as they arrive.
 void TMainForm::UpdateChangedValue() {}
-void TMainForm::OptimizeViews() {}
+void TMainForm::OptimizeViews() {
+  OptimizeSourceView();
+}
 void TMainForm::ButtonRelease() {}
 void TMainForm::AfterReset() {}
 bool TMainForm::DisableBrkDlg() {
