@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "dumpview.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
 #include "source_form.h"
+#include "views.h"
 #include "watch_forms.h"
 
 namespace {
@@ -334,5 +336,7 @@ TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& pr
   if (tag == wtSymbol) return new TSymbolForm(prompts);
   if (tag == wtWatch) return new TWatchForm(prompts);
   if (tag == wtSource) return new TSourceForm(prompts);
+  if (TProjectWindow* view = CreateViewWindow(tag)) return view;
+  if (tag == wtDump) return CreateDumpView(prompts);
   return new TProjectWindow(tag, caption);
 }

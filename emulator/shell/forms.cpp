@@ -74,7 +74,6 @@ void CreateForms() {
   SearchForm = new TSearchForm(MainForm);
   InputHexDataPhy = new TInputHexDataPhy(MainForm->GetPrompts(), RegisterValueByName, MainForm);
   LocalVarDlg = new TLocalVarDlg(MainForm->GetPrompts(), MainForm);
-  InstallDebuggerViews();
   InputHexData->Core().SetSymbols(&kLoadedSymbols);
   InputHexDataPhy->Core().SetSymbols(&kLoadedSymbols);
   MainForm->SetAddressAsker(InputHexData);

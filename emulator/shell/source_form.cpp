@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "common/chrconv.h"
@@ -179,6 +180,15 @@ bool TSearchForm::GetSearchWords(size_t capacity, SearchPattern& pattern) const 
   return ::GetSearchWords(SearchText(), HexaCode(), LetterType(), capacity, pattern);
 }
 
+bool TSearchForm::GetSearchWords(std::vector<uint8_t>& pattern, size_t capacity, bool& exact) {
+  SearchPattern p;
+  const bool valid = GetSearchWords(capacity, p);
+  pattern = std::move(p.bytes);
+  pattern.resize(std::min(pattern.size(), p.length));
+  exact = p.exact;
+  return valid;
+}
+
 void TSearchForm::NextBtnClick() {
   const std::string text = edit_->currentText().toStdString();
   if (text.empty()) return;
@@ -298,8 +308,8 @@ QAction* TSourceForm::Action(const std::string& text) const {
 }
 
 void TSourceForm::CreateNewPage(const std::string& fileName,
-                                const std::vector<std::string>* texts) {
-  if (!view_.CreateNewPage(fileName, texts)) return;
+                                const std::vector<std::string>& texts) {
+  if (!view_.CreateNewPage(fileName, &texts)) return;
   {
     const QSignalBlocker block(tabs_);
     tabs_->addTab(QString::fromStdString(fileName));
@@ -432,7 +442,10 @@ void TSourceForm::Paint(QPainter& p) {
     std::snprintf(number, sizeof number, "%.4d ", view_.LineOfRow(r) + 1);
     p.setPen(edit_->palette().color(QPalette::Text));
     const QString rowText = PcText(view_.RowTexts()[r]);
-    p.drawText(textX, y + m.ascent(), QString::fromLatin1(number) + rowText);
+    // The number and the text each at their column, so that the cursor's
+    // highlighted text lies over the text in any font.
+    p.drawText(textX, y + m.ascent(), QString::fromLatin1(number));
+    p.drawText(textX + 5 * charWidth_, y + m.ascent(), rowText);
     const int bar = textX + numberWidth + charWidth_ / 2;
     p.setPen(edit_->palette().color(QPalette::Mid));
     p.drawLine(bar, y, bar, y + lineHeight_ - 1);

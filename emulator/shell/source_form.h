@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "debug_menu.h"
+#include "dump_core.h"
 #include "forms.h"
 #include "search.h"
 #include "source_view.h"
@@ -34,7 +36,7 @@ class InputHistory;
 // Execute with the callback that searches; Next calls it with the dialog,
 // which stays open until Cancel. Only searches with "Hexa Code" disabled
 // and unchecked join the history (section "SEARCH_HISTORY").
-class TSearchForm : public QDialog {
+class TSearchForm : public QDialog, public DumpSearchDialog {
   Q_OBJECT
  public:
   using Callback = std::function<void(TSearchForm&)>;
@@ -51,6 +53,14 @@ class TSearchForm : public QDialog {
   bool LetterType() const;  // "Check Letter Type" checked
   bool HexaCode() const;    // "Hexa Code" checked
   bool GetSearchWords(size_t capacity, SearchPattern& pattern) const;
+
+  // The dump window's use: "Hexa Code" enabled, a find routine per Next.
+  void EnableHexaCode(bool enabled) override { SetHexaCodeEnabled(enabled); }
+  void Execute(const std::function<void()>& find) override {
+    Execute(Callback([find](TSearchForm&) { find(); }));
+  }
+  bool GetSearchWords(std::vector<uint8_t>& pattern, size_t capacity, bool& exact) override;
+  bool SearchDown() const override { return Down(); }
 
   void AddHistory(const std::string& text);
   void LoadHistory(const IniFile* file);
@@ -85,7 +95,7 @@ class TSearchForm : public QDialog {
 // The dialog created at start-up (null before).
 TSearchForm* SearchDialog();
 
-class TSourceForm : public TProjectWindow {
+class TSourceForm : public TProjectWindow, public SourcePages {
   Q_OBJECT
  public:
   explicit TSourceForm(Prompts& prompts, QWidget* parent = nullptr);
@@ -94,7 +104,10 @@ class TSourceForm : public TProjectWindow {
   bool HasSourceFiles() const override { return view_.PageCount() > 0; }
   // The symbol loading adds one page per source file (the texts stay the
   // symbol tables'); clearing the line tables drops them all.
-  void CreateNewPage(const std::string& fileName, const std::vector<std::string>* texts);
+  void CreateNewPage(const std::string& fileName, const std::vector<std::string>& texts) override;
+  void PageAdded() override { FormResize(); }
+  bool HasSourcePages() const override { return HasSourceFiles(); }
+  void ClearSourcePages() override { ClearPages(); }
   void ClearPages();
   bool DispTargetAddress(uint16_t segment, uint16_t offset);
   // Brings CS:IP into view (after stops and animated steps).
@@ -104,7 +117,7 @@ class TSourceForm : public TProjectWindow {
   void SetSourceLineState(uint16_t segment, uint16_t offset, int state);
   bool GetSouceAddr(uint16_t& segment, uint16_t& offset) const;
   // Sizes, cursor and rows again from the window and the tables; repaints.
-  void FormResize();
+  void FormResize() override;
 
   SourceView& View() { return view_; }
   FreeEdit* Edit() const { return edit_; }

@@ -27,6 +27,7 @@
 #include "shared_state.h"
 #include "shell_debugger.h"
 #include "source_form.h"
+#include "views.h"
 
 namespace {
 
@@ -39,19 +40,6 @@ QString Shown(const std::string& pc) {
 }
 
 }  // namespace
-
-bool ProcessorWatchMachine::RegisterValue(std::string_view name, int32_t& value) const {
-  return RegisterValueByName(name, value);
-}
-
-uint8_t ProcessorWatchMachine::ReadByte(uint16_t offset, uint16_t segment) const {
-  return MemifDebugReadByte(offset, segment);
-}
-
-const WatchMachine& Processor() {
-  static const ProcessorWatchMachine machine;
-  return machine;
-}
 
 // ---------------------------------------------------------------------------
 // TWatchEditDlg
@@ -348,13 +336,17 @@ void TLocalVarDlg::AllCheckClick() {
   for (int i = 0; i < list_->count(); ++i) list_->item(i)->setCheckState(Qt::Checked);
 }
 
-bool TLocalVarDlg::LocalVarJudge(int view) const {
+bool TLocalVarDlg::LocalVarJudge(int view) {
   if (IsRunning) return false;
   uint16_t segment = 0, offset = 0;
-  // The disassembly window has no cursor address to give yet.
-  const TSourceForm* source = view == 0 ? SourceWindow() : nullptr;
-  if (!source || !source->GetSouceAddr(segment, offset)) return false;
-  return ::LocalVarJudge(DebuggerSymbols, segment, offset);
+  bool cursor = false;
+  if (view == 0) {
+    const TSourceForm* source = SourceWindow();
+    cursor = source && source->GetSouceAddr(segment, offset);
+  } else if (const auto* unasm = qobject_cast<TUnasmView*>(UnasmView)) {
+    cursor = unasm->GetCursorAddress(segment, offset);
+  }
+  return cursor && ::LocalVarJudge(DebuggerSymbols, segment, offset);
 }
 
 void TLocalVarDlg::LocalVarToWatch(uint16_t segment, uint16_t offset) {
@@ -395,20 +387,13 @@ TWatchForm* WatchWindow() {
   return qobject_cast<TWatchForm*>(WatchForm);
 }
 
-void RefreshDebuggerWindows() {
+void RefreshAllDebuggerWindows() {
+  if (MainForm) {
+    MainForm->RefreshAllWindows();
+    return;
+  }
   if (TSourceForm* s = SourceWindow()) s->FormResize();
   if (TWatchForm* w = WatchWindow()) w->RefreshWatchView();
-}
-
-void RefreshAllDebuggerWindows() {
-  if (MainForm)
-    MainForm->RefreshAllWindows();
-  else
-    RefreshDebuggerWindows();
-}
-
-void OptimizeSourceView() {
-  if (TSourceForm* s = SourceWindow()) s->PC_OptimizeView();
 }
 
 void LoadDebuggerHistories(const IniFile& file) {
@@ -419,36 +404,4 @@ void LoadDebuggerHistories(const IniFile& file) {
 void SaveDebuggerHistories(IniFile& file) {
   if (TWatchEditDlg* d = WatchEditDialog()) d->SaveHistory(file);
   if (TSearchForm* d = SearchDialog()) d->SaveHistory(file);
-}
-
-namespace {
-
-// The watch and source windows for the symbol and breakpoint windows.
-class WatchSourceViews : public DebuggerViews {
- public:
-  bool HasSourcePages() const override {
-    const TSourceForm* s = SourceWindow();
-    return s && s->HasSourceFiles();
-  }
-  void ShowSource(uint16_t segment, uint16_t offset) override {
-    if (TSourceForm* s = SourceWindow()) s->ViewSourceAt(segment, offset);
-  }
-  void ClearSourcePages() override {
-    if (TSourceForm* s = SourceWindow()) s->ClearPages();
-  }
-  bool HasWatchList() const override { return WatchWindow() != nullptr; }
-  void AddWatch(const std::string& expression) override {
-    if (TWatchForm* w = WatchWindow()) w->Add1Click(expression);
-  }
-  void RefreshWatches() override {
-    if (TWatchForm* w = WatchWindow()) w->RefreshWatchView();
-  }
-  void RefreshAllWindows() override { RefreshAllDebuggerWindows(); }
-};
-
-}  // namespace
-
-void InstallDebuggerViews() {
-  static WatchSourceViews views;
-  SetDebuggerViews(&views);
 }

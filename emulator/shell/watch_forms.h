@@ -12,7 +12,9 @@
 #include <map>
 #include <string>
 
+#include "debug_menu.h"
 #include "forms.h"
+#include "processor_watch.h"
 #include "watches.h"
 
 class IniFile;
@@ -25,14 +27,6 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QTreeWidget;
-
-// The processor as the watches see it.
-class ProcessorWatchMachine : public WatchMachine {
- public:
-  bool RegisterValue(std::string_view name, int32_t& value) const override;
-  uint8_t ReadByte(uint16_t offset, uint16_t segment) const override;
-};
-const WatchMachine& Processor();
 
 class TWatchEditDlg : public QDialog {
   Q_OBJECT
@@ -69,7 +63,7 @@ class TWatchEditDlg : public QDialog {
   QLabel* countLabel_;
 };
 
-class TWatchForm : public TProjectWindow {
+class TWatchForm : public TProjectWindow, public WatchCommands {
   Q_OBJECT
  public:
   TWatchForm(Prompts& prompts, QWidget* parent = nullptr);
@@ -82,10 +76,11 @@ class TWatchForm : public TProjectWindow {
   void LoadWatchList(const IniFile& file);
   // The edit dialog with an expression (the symbol window passes its key),
   // then Add's checks and the new row.
-  void Add1Click(const std::string& expression = "");
+  void Add1Click() override { Add1Click(std::string()); }
+  void Add1Click(const std::string& expression);
   void Delete1Click();
   void Edit1Click();
-  void Evaluate1Click() { RefreshWatchView(); }
+  void Evaluate1Click() override { RefreshWatchView(); }
   void JumpDumpViewClick();
   // Rows of the local-variable dialog: WORD watches; the duplicates' warning.
   void AddLocalWatches(const std::vector<std::string>& keys);
@@ -105,15 +100,15 @@ class TWatchForm : public TProjectWindow {
   std::map<std::string, QAction*> actions_;
 };
 
-class TLocalVarDlg : public QDialog {
+class TLocalVarDlg : public QDialog, public LocalVariables {
   Q_OBJECT
  public:
   explicit TLocalVarDlg(Prompts& prompts, QWidget* parent = nullptr);
 
   // Whether the command is available for the cursor of the source window
   // (view 0) or the disassembly window (view 1).
-  bool LocalVarJudge(int view) const;
-  void LocalVarToWatch(uint16_t segment, uint16_t offset);
+  bool LocalVarJudge(int view) override;
+  void LocalVarToWatch(uint16_t segment, uint16_t offset) override;
 
   QListWidget* CheckList() const { return list_; }
   QLabel* Caption() const { return caption_; }
@@ -133,14 +128,9 @@ TWatchEditDlg* WatchEditDialog();
 TLocalVarDlg* LocalVarDialog();
 TWatchForm* WatchWindow();
 
-// The main window's refresh of all windows: watches evaluated again, the
-// source window rebuilt. Where no main window exists, only these.
-void RefreshDebuggerWindows();
+// The main window's refresh of all windows (only the watch and source
+// windows where there is no main window).
 void RefreshAllDebuggerWindows();
-// After stops and animated steps: the source window follows CS:IP.
-void OptimizeSourceView();
-// The project file's parts of these windows and dialogs.
+// The project file's parts of these dialogs.
 void LoadDebuggerHistories(const IniFile& file);
 void SaveDebuggerHistories(IniFile& file);
-// The watch and source windows as the symbol and breakpoint windows reach them.
-void InstallDebuggerViews();

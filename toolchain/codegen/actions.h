@@ -137,47 +137,48 @@ namespace gen86 {
   X(82, CopyOperand2Alt)    /* as CopyOperand2 */
 
 // X(number, name): emission actions, run from a code or value template.
-#define GEN86_EMISSIONS(X)                                                   \
-  X(0, Value)                  /* the node's value in decimal */             \
-  X(1, FunctionLabel)          /* the function label, ":" or "::" */         \
-  X(2, BeginReturnBlock)       /* begin the return block */                  \
-  X(3, NonConstant)            /* error "non-constant expression" */         \
-  X(4, FloatBytes)             /* a floating constant as 4 bytes */          \
-  X(5, DoubleBytes)            /* ... as 8 bytes */                          \
-  X(6, LongDoubleBytes)        /* ... as 10 bytes */                         \
-  X(7, BeginLabelBlock)        /* begin the block numbered by the value */   \
-  X(8, LabelReference)         /* reference to that block */                 \
-  X(9, ConditionalJump)        /* blocks of a conditional jump to a label */ \
-  X(10, BeginPoppedBlock)      /* begin the block popped from the stack */   \
-  X(11, ConstantCondition)     /* reference for a constant condition */      \
-  X(12, LogicalNot)            /* swap the two topmost blocks */             \
-  X(13, LogicalAnd)            /* blocks of && */                            \
-  X(14, LogicalOr)             /* blocks of || */                            \
-  X(15, PoppedReference)       /* reference to the popped block */           \
-  X(16, NewBlockHere)          /* a new block, referenced and begun */       \
-  X(17, ConditionalExpression) /* blocks of ?: */                            \
-  X(18, ValueText)             /* the node's value as text */                \
-  X(19, FrameOffset)           /* "BP+%d" of the variable */                 \
-  X(20, MarkInMemory)          /* the variable is kept in memory */          \
-  X(21, StaticLabel)           /* "Z%d" of a static */                       \
-  X(22, MarkLocalStatic)       /* the variable is a function-local static */ \
-  X(23, BitFieldMask)          /* (op3 << op2) & op1 */                      \
-  X(24, EvenValue)             /* the value rounded up to even */            \
-  X(25, ValueAlt)              /* as Value */                                \
-  X(26, ParameterAreaSize)     /* the parameter area size */                 \
-  X(27, ReturnReference)       /* reference to the return block */           \
-  X(28, ArgumentBytes)         /* operand 2's value & 0xFFF */               \
-  X(29, ArgumentBytesPlusOne)  /* that plus 1 */                             \
-  X(30, Operand2Value)         /* operand 2's value */                       \
-  X(31, Operand2High)          /* its high 16 bits */                        \
-  X(32, Operand1Value)         /* operand 1's value */                       \
-  X(33, Operand1High)          /* its high 16 bits */                        \
-  X(34, Prologue)              /* the prologue */                            \
-  X(35, Epilogue)              /* the epilogue */                            \
-  X(36, CallMnemonic)          /* CALL, or CALLF for far code */             \
-  X(37, Label)                 /* "_%d" with the running label number */     \
-  X(38, NextLabel)             /* the same, counted up */                    \
-  X(39, RemoveArguments)       /* after a call: "ADD SP,n" for stack arguments */
+#define GEN86_EMISSIONS(X)                                                        \
+  X(0, Value)                  /* the node's value in decimal */                  \
+  X(1, FunctionLabel)          /* the function label, ":" or "::" */              \
+  X(2, BeginReturnBlock)       /* begin the return block */                       \
+  X(3, NonConstant)            /* error "non-constant expression" */              \
+  X(4, FloatBytes)             /* a floating constant as 4 bytes */               \
+  X(5, DoubleBytes)            /* ... as 8 bytes */                               \
+  X(6, LongDoubleBytes)        /* ... as 10 bytes */                              \
+  X(7, BeginLabelBlock)        /* begin the block numbered by the value */        \
+  X(8, LabelReference)         /* reference to that block */                      \
+  X(9, ConditionalJump)        /* blocks of a conditional jump to a label */      \
+  X(10, BeginPoppedBlock)      /* begin the block popped from the stack */        \
+  X(11, ConstantCondition)     /* reference for a constant condition */           \
+  X(12, LogicalNot)            /* swap the two topmost blocks */                  \
+  X(13, LogicalAnd)            /* blocks of && */                                 \
+  X(14, LogicalOr)             /* blocks of || */                                 \
+  X(15, PoppedReference)       /* reference to the popped block */                \
+  X(16, NewBlockHere)          /* a new block, referenced and begun */            \
+  X(17, ConditionalExpression) /* blocks of ?: */                                 \
+  X(18, ValueText)             /* the node's value as text */                     \
+  X(19, FrameOffset)           /* "BP+%d" of the variable */                      \
+  X(20, MarkInMemory)          /* the variable is kept in memory */               \
+  X(21, StaticLabel)           /* "Z%d" of a static */                            \
+  X(22, MarkLocalStatic)       /* the variable is a function-local static */      \
+  X(23, BitFieldMask)          /* (op3 << op2) & op1 */                           \
+  X(24, EvenValue)             /* the value rounded up to even */                 \
+  X(25, ValueAlt)              /* as Value */                                     \
+  X(26, ParameterAreaSize)     /* the parameter area size */                      \
+  X(27, ReturnReference)       /* reference to the return block */                \
+  X(28, ArgumentBytes)         /* operand 2's value & 0xFFF */                    \
+  X(29, ArgumentBytesPlusOne)  /* that plus 1 */                                  \
+  X(30, Operand2Value)         /* operand 2's value */                            \
+  X(31, Operand2High)          /* its high 16 bits */                             \
+  X(32, Operand1Value)         /* operand 1's value */                            \
+  X(33, Operand1High)          /* its high 16 bits */                             \
+  X(34, Prologue)              /* the prologue */                                 \
+  X(35, Epilogue)              /* the epilogue */                                 \
+  X(36, CallMnemonic)          /* CALL, or CALLF for far code */                  \
+  X(37, Label)                 /* "_%d" with the running label number */          \
+  X(38, NextLabel)             /* the same, counted up */                         \
+  X(39, RemoveArguments)       /* after a call: "ADD SP,n" for stack arguments */ \
+  X(40, Operand2Even)          /* operand 2's value rounded up to even */
 
 #define GEN86_ENUMERATOR(number, name) k##name = number,
 enum Predicate : int { GEN86_PREDICATES(GEN86_ENUMERATOR) };

@@ -786,6 +786,7 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
     case kArgumentBytesPlusOne: put(FormatString("%d", {(Op(c, 1) & 0xFFF) + 1})); break;
     case kOperand2Value: put(FormatString("%d", {Op(c, 1)})); break;
     case kOperand2High: put(FormatString("%d", {Op(c, 1) >> 16})); break;
+    case kOperand2Even: put(FormatString("%d", {(Op(c, 1) + 1) & ~1u})); break;
     case kOperand1Value: put(FormatString("%d", {Op(c, 0)})); break;
     case kOperand1High: put(FormatString("%d", {Op(c, 0) >> 16})); break;
     case kPrologue: put(PrologueText()); break;

@@ -1,7 +1,7 @@
 // The "Source", "Watch", "Watch Edit", "Local Variable" and "Search"
 // windows under the offscreen platform, over the hand-written prog fixture
-// of the debugger's tests (loaded by the "Public Symbols" window, its pages
-// added as the symbol loading adds them) on a RAM machine.
+// of the debugger's tests (loaded into the "Public Symbols" window's tables
+// and the source window's pages by the map loading) on a RAM machine.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "cpu/cpu.h"
+#include "debug_menu.h"
 #include "debugger_forms.h"
 #include "freeedit.h"
 #include "inputhex_core.h"
@@ -73,7 +74,6 @@ class Forms : public ::testing::Test {
     WatchEditDlg = edit_ = new TWatchEditDlg(prompts_);
     LocalVarDlg = local_ = new TLocalVarDlg(prompts_);
     SearchForm = search_ = new TSearchForm;
-    InstallDebuggerViews();
     bp_ = std::make_unique<TBPForm>(prompts_);
     symbols_ = std::make_unique<TSymbolForm>(prompts_);
     watch_ = new TWatchForm(prompts_);
@@ -83,12 +83,8 @@ class Forms : public ::testing::Test {
     source_->resize(520, 300);
     source_->show();
     QApplication::processEvents();
-    ASSERT_TRUE(symbols_->Tables().LoadSymbol((dir_ / "prog.map").string()));
-    ASSERT_TRUE(symbols_->Tables().LoadSources());
-    const SymbolTables& t = symbols_->Tables();
-    for (size_t i = 0; i < t.SourceFiles.size(); ++i)
-      source_->CreateNewPage(t.SourceFiles[i], &t.SourceTexts[i]);
-    source_->FormResize();
+    // As "Load Symbol File" loads: tables, sources, one page per source.
+    ASSERT_TRUE(LoadSymbolFile(symbols_->Tables(), (dir_ / "prog.map").string(), source_));
   }
   void TearDown() override {
     SourceForm = WatchForm = nullptr;
@@ -96,7 +92,6 @@ class Forms : public ::testing::Test {
     delete watch_;
     symbols_.reset();
     bp_.reset();
-    SetDebuggerViews(nullptr);
     WatchEditDlg = LocalVarDlg = SearchForm = nullptr;
     delete edit_;
     delete local_;
@@ -173,7 +168,13 @@ TEST_F(Forms, SourcePagesRowsMarksAndPopup) {
   const int y4 = 3 * source_->LineHeight() + source_->LineHeight() / 2;
   for (int x = 18; x < 60; ++x) red += image.pixelColor(x, y4) == QColor(Qt::red);
   EXPECT_EQ(red, 0);
-  Shot(*source_, "source.png");
+  bp_->List().AddBreakPoint(0, 0x0008, "", bkProgram, true, true);
+  source_->View().MouseDown(7);
+  source_->FormResize();
+  Shot(*source_, "source-image6.png");
+  CpuRegisters[rIP] = 3;
+  source_->FormResize();
+  Shot(*source_, "source-image5.png");
 
   // The other file's line follows CS:IP.
   CpuRegisters[rIP] = 0x0043;
@@ -279,6 +280,8 @@ TEST_F(Forms, WatchWindowAddEditAndSections) {
   MemifDebugWriteByte(0x0000, 0x0013, 0x35);
   watch_->Action("E&valuate")->trigger();
   EXPECT_EQ(view->topLevelItem(0)->text(2), "0x1235");
+  watch_->resize(520, 160);
+  Shot(*watch_, "watch.png");
   view->setCurrentItem(view->topLevelItem(0));
   EXPECT_TRUE(watch_->PreparePopup() != nullptr);
   EXPECT_TRUE(watch_->Action("&Delete")->isEnabled());
