@@ -591,26 +591,31 @@ void TSourceForm::HereClick() {
       MainForm, [segment, offset] { MainForm->RunToHere(segment, offset); }, Qt::QueuedConnection);
 }
 
-void TSourceForm::AddBreakClick() {
+// A breakpoint command on the cursor line's address, then every window refreshed.
+void TSourceForm::AtCursorLine(
+    const std::function<void(BreakPointList&, uint16_t, uint16_t)>& command) {
   uint16_t segment = 0, offset = 0;
   if (!DebuggerBreakList || !view_.GetSouceAddr(segment, offset)) return;
-  DebuggerBreakList->AddBreakPoint(segment, offset, view_.BreakComment(), bkProgram, true, true);
+  command(*DebuggerBreakList, segment, offset);
   RefreshAllDebuggerWindows();
+}
+
+void TSourceForm::AddBreakClick() {
+  AtCursorLine([this](BreakPointList& list, uint16_t segment, uint16_t offset) {
+    list.AddBreakPoint(segment, offset, view_.BreakComment(), bkProgram, true, true);
+  });
 }
 
 void TSourceForm::DeleteBreakClick() {
-  uint16_t segment = 0, offset = 0;
-  if (!DebuggerBreakList || !view_.GetSouceAddr(segment, offset)) return;
-  if (!DebuggerBreakList->DeleteBreakPoint(segment, offset, bkProgram))
-    prompts_.Error(kNoBreakpointText);
-  RefreshAllDebuggerWindows();
+  AtCursorLine([this](BreakPointList& list, uint16_t segment, uint16_t offset) {
+    if (!list.DeleteBreakPoint(segment, offset, bkProgram)) prompts_.Error(kNoBreakpointText);
+  });
 }
 
 void TSourceForm::ToggleBreakClick() {
-  uint16_t segment = 0, offset = 0;
-  if (!DebuggerBreakList || !view_.GetSouceAddr(segment, offset)) return;
-  DebuggerBreakList->ToggleBreakPoint(segment, offset, bkProgram);
-  RefreshAllDebuggerWindows();
+  AtCursorLine([](BreakPointList& list, uint16_t segment, uint16_t offset) {
+    list.ToggleBreakPoint(segment, offset, bkProgram);
+  });
 }
 
 void TSourceForm::LocalVarClick() {

@@ -18,6 +18,7 @@
 #include "source_view.h"
 
 class AddressAsker;
+class BreakPointList;
 class FreeEdit;
 class Prompts;
 class QAction;
@@ -154,6 +155,7 @@ class TSourceForm : public TProjectWindow, public SourcePages {
   void Repaint();
   void UpdateActions();
   void TabChanged(int index);
+  void AtCursorLine(const std::function<void(BreakPointList&, uint16_t, uint16_t)>& command);
   QAction* AddAction(QMenu* menu, const char* text, const QKeySequence& key,
                      std::function<void()> handler);
 

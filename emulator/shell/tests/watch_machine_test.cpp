@@ -31,6 +31,7 @@
 #include "memif.h"
 #include "plugin_abi.h"
 #include "processor_watch.h"
+#include "quiet_run_view.h"
 #include "ram_machine.h"
 #include "real_machine.h"
 #include "run_control.h"
@@ -39,27 +40,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct SourceView : RunView {
-  int pumps = 0;
-  void Pump() override {
-    if (++pumps > 200) AbortRequested = 1;
-  }
-  void AnimateFrame() override {}
-  void DisableButtons() override {}
-  void EnableButtons() override {}
-  void SetPanelText(int, const std::string&) override {}
-  void RememberFocus() override {}
-  void RestoreFocus() override {}
-  void UpdateChangedValue() override {}
-  void OptimizeViews() override {}
-  void RefreshAllWindows() override {}
-  void RepaintAllWindows() override {}
-  bool SourceWindowActive() override { return true; }  // source-level steps
-  void ButtonRelease() override {}
-  bool DisableBrkDlg() override { return false; }
-  void AfterReset() override {}
-};
 
 const char* kProgram =
     "org 0\n"
@@ -156,6 +136,7 @@ class WatchMachineTest : public ::testing::Test {
     CpuRegisters[rSS] = 0x3000;
     CpuRegisters[rSP] = 0xFFFE;
     machine_.unasm = Unasm1Line;
+    view_.sourceActive = true;  // source-level steps
     DebuggerSymbols = &tables_;
     watches_.SetSymbols(&tables_);
   }
@@ -186,7 +167,7 @@ class WatchMachineTest : public ::testing::Test {
   ShellDebugger debugger_;
   RealMachine machine_;
   NoTraceLog log_;
-  SourceView view_;
+  QuietRunView view_;
   RunController<RealMachine, ShellDebugger, NoTraceLog> control_{machine_, debugger_, log_, view_,
                                                                  prompts_};
 };

@@ -30,6 +30,7 @@
 #include "shared_state.h"
 #include "shell_debugger.h"
 #include "source_form.h"
+#include "ui_app.h"
 #include "watch_forms.h"
 
 extern "C" const char* __lsan_default_suppressions() {
@@ -39,14 +40,6 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace fs = std::filesystem;
 
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "watch_source_forms_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 // Saves the widget when KIT_SHOT_DIR names a directory (a look under a real display).
 void Shot(QWidget& w, const char* name) {
