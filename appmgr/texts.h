@@ -40,4 +40,30 @@ inline constexpr const char* kUnknownFileType = "Unknown file type.";
 inline constexpr const char* kDeleteProgramQuestion =
     "Do you want to delete the selected NM Applications program?";
 
+// Data files.
+inline constexpr const char* kMaxDataFiles =
+    "A maximum of 15 NM Applications data files can be imported.";
+inline constexpr const char* kDataCorrupted = "The selected file may be corrupted.";
+inline constexpr const char* kRecordTooLarge =
+    "A record of the selected file is larger than 65535 bytes.";
+inline constexpr const char* kSameDataName =
+    "A NM Applications data file with the same name already exists.\rOK to overwrite the "
+    "existing file?";
+inline constexpr const char* kOverwriteCanceled =
+    "The NM Applications data file overwrite operation was canceled.";
+inline constexpr const char* kDeleteDataQuestion =
+    "Do you want to delete the selected NM Applications data file?";
+inline constexpr const char* kDeletingDataFile = "Deleting NM Applications data file : ";
+inline constexpr const char* kCannotUpload = "The NM Applications data file cannot be uploaded.:";
+inline constexpr const char* kTransferingDataFile = "Transfering data file : ";
+inline constexpr const char* kSentRecords = "Sent : %d Record(s).";
+inline constexpr const char* kFileCannotBeOpened = "The file cannot be opened : ";
+inline constexpr const char* kFileCannotBeCreated = "The file cannot be created. :";
+inline constexpr const char* kDeviceFileCannotBeOpened =
+    "The NM Applications data file imported by the NM cannot be opened. : ";
+inline constexpr const char* kReceivingDataFile = "Receiving NM Applications data file : ";
+inline constexpr const char* kBackupComplete = "NM Applications data file backup complete!";
+inline constexpr const char* kSameFileExists =
+    "A file with the same name already exists.\rOK to overwrite the existing file?";
+
 }  // namespace appmgr::text

@@ -9,3 +9,16 @@ if(TARGET appmgr_core)
   kit_fuzz(inventory_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/inventory_fuzz.cpp DEPS appmgr_core)
   kit_fuzz(addinintake_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/addinintake_fuzz.cpp DEPS appmgr_core)
 endif()
+# The .ADT data files the manager reads.
+if(TARGET appmgr_core)
+  kit_fuzz(adtstream_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/adtstream_fuzz.cpp DEPS appmgr_core)
+endif()
+# The OS update's readers: the update file with its identification file,
+# the device's boot line, and the simulated device's OS side.
+if(TARGET appmgr_core)
+  kit_fuzz(osimage_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/osimage_fuzz.cpp DEPS appmgr_core)
+  kit_fuzz(bootline_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/bootline_fuzz.cpp DEPS appmgr_core)
+endif()
+if(TARGET devicesim_core)
+  kit_fuzz(osdevice_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/osdevice_fuzz.cpp DEPS devicesim_core)
+endif()

@@ -20,3 +20,11 @@ if(TARGET debugger_core AND TARGET flatmem)
   kit_fuzz(debugger_predict_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/debugger_predict_fuzz.cpp
            DEPS debugger_core cpu86 flatmem)
 endif()
+# Watches: the project's watch sections; expressions on arbitrary text; the
+# source window's line expansion.
+if(TARGET debugger_core)
+  foreach(target watch eval source)
+    kit_fuzz(debugger_${target}_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/debugger_${target}_fuzz.cpp
+             DEPS debugger_core)
+  endforeach()
+endif()

@@ -1,5 +1,6 @@
 #include "appmgr/core/intake.h"
 
+#include "appmgr/core/adtstream.h"
 #include "common/addin.h"
 
 #include <fcntl.h>
@@ -13,11 +14,6 @@
 
 namespace appmgr {
 namespace {
-
-constexpr std::array<uint8_t, 22> kDataMagic = {'T', 'A', 'V', 'R', 'O',  ' ', 'A', 'D',
-                                                'D', 'I', 'N', ' ', 'D',  'A', 'T', 'A',
-                                                'F', 'I', 'L', 'E', 0x1A, 0x00};
-constexpr size_t kDataSizeField = 22;
 
 uint32_t Le32(std::span<const uint8_t> d, size_t at) {
   return d[at] | d[at + 1] << 8 | d[at + 2] << 16 | static_cast<uint32_t>(d[at + 3]) << 24;

@@ -1,5 +1,6 @@
 #include "appmgr/core/manager.h"
 
+#include "appmgr/core/repeats.h"
 #include "appmgr/texts.h"
 #include "common/chrconv.h"
 #include "platform/serial/clock.h"
@@ -162,9 +163,7 @@ int AddinManager::AddinLink() {
 
 bool AddinManager::ReceivePhase(bool phase2) {
   std::vector<uint8_t> buffer(kMaxPacketData);
-  std::vector<uint8_t> last;
-  RecvInfo lastInfo;
-  bool haveLast = false;
+  RepeatFilter repeats;
   for (;;) {
     RecvInfo info;
     if (!link_.RecvPacketEx(phase2, buffer.data(), buffer.size(), &info)) {
@@ -175,15 +174,7 @@ bool AddinManager::ReceivePhase(bool phase2) {
     }
     if (link_.aborted) return false;
     const std::span<const uint8_t> data(buffer.data(), info.length);
-    // The device sends a packet again when our ACK was lost: the one
-    // accepted just before, same number and content, is dropped.
-    if (haveLast && info.sequence == lastInfo.sequence && info.type == lastInfo.type &&
-        info.mark == lastInfo.mark &&
-        std::equal(data.begin(), data.end(), last.begin(), last.end()))
-      continue;
-    haveLast = true;
-    lastInfo = info;
-    last.assign(data.begin(), data.end());
+    if (repeats.Repeated(info, data)) continue;
     if (info.length == 0) return true;
     if (info.type != PT_RECORD) continue;
     if (!phase2) {
@@ -263,10 +254,17 @@ int AddinManager::SyncroClose() {
   connected_ = false;
   skipped_.clear();
   ui_.SetButtons(ManagerUi::Buttons::Connecting);
-  if (link_.XmitPacketEx(PT_BEGIN, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK) Abort();
+  // A data file that cannot be read now ends the apply before anything
+  // on the device changed.
+  if (!ReadDataUploads())
+    link_.aborted = true;
+  else if (link_.XmitPacketEx(PT_BEGIN, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK)
+    Abort();
   if (!link_.aborted) {
     DeletePrograms();
     if (!link_.aborted) TransferAddinFiles();
+    if (!link_.aborted) DeleteDatas();
+    if (!link_.aborted) TransferDataFiles();
     if (!link_.aborted &&
         link_.XmitPacketEx(PT_END, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK)
       Abort();

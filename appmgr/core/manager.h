@@ -3,12 +3,14 @@
 // installing add-ins) over the device link. No window here: everything the
 // user sees goes through ManagerUi, and waits pump through the link.
 #pragma once
+#include "appmgr/core/adtstream.h"
 #include "appmgr/core/entries.h"
 #include "appmgr/core/intake.h"
 #include "appmgr/core/inventory.h"
 #include "appmgr/link/link.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,8 @@ class ManagerUi {
   virtual bool Properties(AddinEntry& entry, const std::string& path) = 0;
   // Cancels the running progress dialog (its Cancel button).
   virtual void PressCancel() {}
+  // The hourglass while a long load runs.
+  virtual void BusyCursor(bool) {}
 };
 
 // Dialog results of the connect and apply operations.
@@ -74,6 +78,26 @@ class AddinManager {
   bool AddProgram(const std::string& path);
   // Removes working add-ins by their shown line numbers.
   void DeleteProgramLines(const std::vector<int>& lines);
+
+  // Data files (datafiles.cpp). Intake of an .ADT: false only when the
+  // list is full.
+  bool AddData(const std::string& path);
+  // Removes working data files by their lines.
+  void DeleteDataLines(const std::vector<int>& lines);
+  const std::vector<DataFileEntry>& WorkingDataFiles() const { return workingData_; }
+  // The Backup command after its save dialog: the data list line and the
+  // chosen file. `inDialog` runs the receive inside the progress dialog
+  // (mode 2) and gives its result. RESULT_OK when the file was written.
+  int BackupCommand(int line, const std::string& path,
+                    const std::function<int(const std::function<int()>&)>& inDialog);
+  int RecvDataPackets(const std::string& path, int line);
+  // Whether the Backup item applies to the data list line.
+  bool CanBackUp(int line) const;
+  // The steps of applying data files. Reading every source first: false
+  // (and the error shown) when one cannot be read.
+  bool ReadDataUploads();
+  void DeleteDatas();
+  void TransferDataFiles();
 
   bool Connected() const { return connected_; }
   const SystemInfo& System() const { return inventory_.System(); }
@@ -124,6 +148,9 @@ class AddinManager {
   std::vector<DataFileEntry> workingData_;
   BankSet used_;
   std::vector<std::string> skipped_;
+  // The records of each working data file not on the device, read before
+  // anything is changed; by index into workingData_.
+  std::vector<std::pair<size_t, DataFileContents>> uploads_;
 };
 
 }  // namespace appmgr

@@ -78,7 +78,6 @@ class DeviceLink {
   static constexpr int kMaxSends = 4;
   static constexpr int kMaxReceiveTries = 4;
 
- private:
   // One poll: the next byte, or -1 after waiting a step for one. `gap` is
   // set when that step passed without anything arriving.
   int Poll(bool* gap = nullptr);
@@ -86,6 +85,8 @@ class DeviceLink {
   void TimedOut();
   // The port went away under us (closed by a write give-up or a hang-up).
   bool PortGone();
+
+ private:
   void Pump() {
     if (pump_) pump_();
   }

@@ -4,6 +4,8 @@
 #pragma once
 #include "appmgr/core/manager.h"
 #include "common/addin.h"
+#include "platform/serial/clock.h"
+#include "platform/serial/loopback.h"
 #include "tools/devicesim/devicesim.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +18,22 @@
 namespace managertest {
 
 struct RecordingUi : appmgr::ManagerUi {
-  std::vector<std::string> errors, warnings, infos, status1;
+  std::vector<std::string> errors, warnings, infos, status1, status2, confirms;
   int beeps = 0;
   bool answerSet = true;
+  bool confirmAnswer = true;
   int propertiesShown = 0;
   std::function<void()> onProgress;
   Buttons buttons = Buttons::Normal;
   void Error(const std::string& t) override { errors.push_back(t); }
   void Warning(const std::string& t) override { warnings.push_back(t); }
   void Information(const std::string& t) override { infos.push_back(t); }
-  bool Confirm(const std::string&) override { return true; }
+  bool Confirm(const std::string& t) override {
+    confirms.push_back(t);
+    return confirmAnswer;
+  }
   void Status(int line, const std::string& t) override {
-    if (line == 1 && !t.empty()) status1.push_back(t);
+    if (!t.empty()) (line == 1 ? status1 : status2).push_back(t);
   }
   void Progress(int) override {
     if (onProgress) onProgress();
@@ -39,6 +45,28 @@ struct RecordingUi : appmgr::ManagerUi {
     ++propertiesShown;
     return answerSet;
   }
+};
+
+// The manager and the simulated device on a loopback pair in virtual
+// time, for tests that need a fresh pair per case.
+struct Bench {
+  platform::FakeClock clock{5000};
+  platform::LoopbackPair pair{clock};
+  devicesim::LoopbackSimLine line{pair, 1};
+  devicesim::DeviceSim sim{line};
+  appmgr::TCOMM comm{[this](int) { return pair.MakeEnd(0); }, clock};
+  appmgr::DeviceLink link{comm, clock};
+  RecordingUi ui;
+  appmgr::AddinManager mgr{comm, link, clock, ui};
+  Bench() {
+    auto pump = [this] { sim.Step(clock.TickCount()); };
+    link.SetPump(pump);
+    comm.SetPump(pump);
+    link.SetCancelTransfer([this] { mgr.Abort(); });
+  }
+  // Lets the device see that the PC closed its port, as time between two
+  // connections would.
+  void Settle() { sim.Step(clock.TickCount()); }
 };
 
 // An add-in file: the header fields given, a body of `size` bytes in all

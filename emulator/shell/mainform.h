@@ -21,6 +21,7 @@
 #include "recent_projects.h"
 #include "run_control.h"
 #include "shell_debugger.h"
+#include "tracelog.h"
 
 class QAction;
 class QDialog;
@@ -31,6 +32,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class IniFile;
+class DebuggerViews;
 
 class TMainForm : public QMainWindow, private RunView {
   Q_OBJECT
@@ -129,6 +131,42 @@ class TMainForm : public QMainWindow, private RunView {
 
   int32_t LatchedInterruptTag = -1;
 
+  // The Source and Break menus and Open All Windows (mainform_debug.cpp).
+  bool LoadSymbolFile(const std::string& path);
+  void LoadSymbolFile1Click();
+  void Reload1Click();
+  void At1Click();
+  void Delete1Click();
+  void Toggle1Click();
+  void MemoryReadBreak1Click();
+  void MemoryWriteBreak1Click();
+  void AllExec(const std::string& senderName);
+  void AddWatch1Click();
+  void Inspect1Click();
+  void OpenAllWindows1Click();
+  // Asks for the map file to load ("" when cancelled); tests answer it.
+  std::function<std::string(const std::string& title, const std::string& dir)> AskSymbolFile;
+  void SetStatusPanel(int panel, const std::string& text);
+  // Memory, add-in and trace-log commands (mainform_memory.cpp).
+  void Import1Click();
+  void Export1Click();
+  void CopyItemClick();
+  void PasteItemClick();
+  void PasteToFileClick();
+  void EditClick();
+  void ImportADIFile1Click();
+  void BootUpAddin1Click();
+  void OpenLogFile1Click();
+  // Close Project closes the log before it asks about saving.
+  void CloseTraceLog();
+  const TraceLog& Log() const { return traceLog_; }
+  // Asks for a binary or log file to open or create ("" when cancelled),
+  // for the add-in file, and formats the log's creation date; tests answer.
+  std::function<std::string(FileAsk kind, const std::string& title, const std::string& filter)>
+      AskFile;
+  std::function<std::string()> AskAddinFile;
+  std::function<std::string()> LogDateText;
+
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -148,6 +186,12 @@ class TMainForm : public QMainWindow, private RunView {
   void CloseAllChildWindows();
   void ReleaseProjectWindows();
   void RunFinished();
+  void WireDebugCommands();
+  bool PlaceChildWindows(const std::string& fileName);
+  void RunBreak(int command);
+  void WireMemoryCommands();
+  // Holds the running state while a memory command pumps between chunks.
+  bool PumpMemoryCommand();
 
   // RunView
   void Pump() override;
@@ -179,9 +223,10 @@ class TMainForm : public QMainWindow, private RunView {
   bool closeAfterRun_ = false;
   QTimer* queueTimer_ = nullptr;
   std::deque<std::function<void()>> queued_;
+  std::unique_ptr<DebuggerViews> debugViews_;
 
   RealMachine machine_;
   ShellDebugger debugger_;
-  NoTraceLog traceLog_;
-  RunController<RealMachine, ShellDebugger, NoTraceLog> control_;
+  TraceLog traceLog_;
+  RunController<RealMachine, ShellDebugger, TraceLog> control_;
 };

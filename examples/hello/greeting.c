@@ -1,6 +1,19 @@
-/* greeting.c: the C source of greeting.t, the statement-tree file that the
-   C front end writes for it (the front end is outside the kit). */
+/* greeting.c: the words and numbers of the example's greeting. */
+#include <console.h>
+
 int count = 10;
 int limit = 100;
 
-int idle() {}
+static char words[] = "Hello from C on the Notebook Mate";
+
+void say(const char *s)
+{
+    while (*s)
+        conout(*s++);
+}
+
+void greet(void)
+{
+    say(words);
+    conout('\n');
+}

@@ -77,10 +77,15 @@ std::vector<std::string> DeviceSim::violations() const {
     if (static_cast<size_t>(r.count) > r.offsets.size()) line += ", ...";
     lines.push_back(line + ")");
   }
+  for (std::string& line : os_.violations()) lines.push_back(std::move(line));
   return lines;
 }
 
 void DeviceSim::Step(uint32_t nowMs) {
+  if (osMode) {
+    os_.Step(nowMs);
+    return;
+  }
   now_ = nowMs;
   if (phase_ == Phase::Gone) return;
   // The PC closed its port (or dropped DTR): whatever was going on ends,
@@ -143,7 +148,8 @@ void DeviceSim::ToIdle() {
   outbox_.clear();
   awaitingAnswer_ = false;
   doing_ = Doing::Nothing;
-  inBracket_ = false;
+  inBracket_ = changedInBracket_ = false;
+  recordOpen_ = false;
 }
 
 void DeviceSim::Send(const uint8_t* data, size_t count) {
@@ -362,6 +368,17 @@ void DeviceSim::Packet(const LinkPacketData& p) {
   lastSequence_ = p.sequence;
 
   const int index = goodPackets_;
+  if (index == knobs.badCrcFromPc || (index >= knobs.nakFrom && index <= knobs.nakTo)) {
+    const bool crc = index == knobs.badCrcFromPc;
+    if (naksLeftForPacket_ < 0) naksLeftForPacket_ = crc ? knobs.badCrcTimes : 1;
+    if (naksLeftForPacket_ > 0) {
+      --naksLeftForPacket_;
+      if (crc) ++badFrames_;
+      Reply(NAK);
+      lastWasNak_ = true;
+      return;
+    }
+  }
   if (index == knobs.nakPacket) {
     if (naksLeftForPacket_ < 0) naksLeftForPacket_ = knobs.nakTimes;
     if (naksLeftForPacket_ > 0) {
@@ -428,28 +445,40 @@ void DeviceSim::Packet(const LinkPacketData& p) {
   uint8_t answer = ACK;
   switch (knobs.actOnPackets ? p.type : uint8_t{PT_SYNC}) {
     case PT_COMMAND: answer = Command(p); break;
-    case PT_BLOCKHEAD: answer = BankOffset(p); break;
-    case PT_DATA: answer = BankData(p); break;
+    case PT_BLOCKHEAD: answer = doing_ == Doing::Uploading ? RecordHead(p) : BankOffset(p); break;
+    case PT_DATA: answer = doing_ == Doing::Uploading ? RecordData(p) : BankData(p); break;
     case PT_BEGIN:
-      if (inBracket_) Violation("bracket", "a begin of changes inside another");
+      // A backup is framed by two begins; a begin again before any change
+      // is taken as the same bracket.
+      if (inBracket_ && changedInBracket_)
+        Violation("bracket", "a begin of changes inside another");
+      if (doing_ != Doing::Nothing) Violation("no end packet", "a begin inside a command");
       inBracket_ = true;
       break;
     case PT_END:
       if (!inBracket_) Violation("bracket", "an end of changes without its begin");
       if (doing_ != Doing::Nothing) Violation("no end packet", "changes ended inside a command");
-      inBracket_ = false;
+      inBracket_ = changedInBracket_ = false;
       doing_ = Doing::Nothing;
       break;
     default: break;
   }
+  if (index == knobs.loseAckToPc && answer == ACK) {
+    lastWasNak_ = false;
+    return;
+  }
   Reply(answer);
   lastWasNak_ = answer == NAK;
   if (p.type == PT_INVENTORY) QueueInventory();
+  if (!outbox_.empty() && !awaitingAnswer_) SendNext();
 }
 
 uint8_t DeviceSim::Command(const LinkPacketData& p) {
   if (p.mark == 0 && p.data.empty()) {
     if (doing_ == Doing::Nothing) Violation("stray end packet", "an end packet without a command");
+    if (doing_ == Doing::Uploading) EndUpload();
+    if (doing_ == Doing::BackingUp && !outbox_.empty())
+      Violation("end packet", "the end of a backup before its last record");
     doing_ = Doing::Nothing;
     return ACK;
   }
@@ -457,6 +486,7 @@ uint8_t DeviceSim::Command(const LinkPacketData& p) {
     Violation("no end packet",
               "command " + std::to_string(p.mark) + " before the end packet of the last command");
   doing_ = Doing::Nothing;
+  if (p.mark >= 2 && p.mark <= 4) return DataCommand(p);
   if (p.mark != 1) {
     Violation("unknown command", "command " + std::to_string(p.mark));
     return NAK;
@@ -479,6 +509,7 @@ uint8_t DeviceSim::Command(const LinkPacketData& p) {
     return NAK;
   }
   if (install && installCommands_++ == knobs.refuseInstall) return ESC;
+  changedInBracket_ = true;
   for (uint8_t b : numbers) std::fill_n(flash.begin() + static_cast<long>(b * kBank), kBank, 0xFF);
   if (install) {
     ++installs_;
@@ -600,6 +631,7 @@ void DeviceSim::QueueInventory() {
   AddinRecords();
   for (const LinkPacketData& r : extraRecords) outbox_.push_back({r.type, r.mark, r.data});
   outbox_.push_back({PT_RECORD, 0, {}});
+  DataFileRecords();
   outbox_.push_back({PT_RECORD, 1, {}});
   SendNext();
 }
@@ -631,10 +663,19 @@ void DeviceSim::SendNext() {
 
 void DeviceSim::DeviceAnswer(uint8_t b) {
   if (b == ACK) {
+    if (devicePacketIndex_ - 1 == knobs.loseAckFromPc && !answerLost_) {
+      answerLost_ = true;  // the resend comes after its wait
+      return;
+    }
     ++devicePacketsAcked_;
     corruptLeft_ = -1;
+    const Outgoing done = std::move(outbox_.front());
     outbox_.pop_front();
     awaitingAnswer_ = false;
+    if (done.endsRecord >= 0 || done.last) {
+      SentAcked(done.endsRecord, done.last);
+      if (phase_ == Phase::Gone || phase_ == Phase::Idle) return;
+    }
     SendNext();
     return;
   }

@@ -8,6 +8,7 @@
 // them.
 #pragma once
 #include "appmgr/link/frame.h"
+#include "tools/devicesim/osside.h"
 #include "tools/devicesim/simline.h"
 
 #include <deque>
@@ -48,6 +49,36 @@ struct Knobs {
   // false: packets are checked on the wire and acknowledged, but not
   // carried out (tests of the link alone send data with no command).
   bool actOnPackets = true;
+  // NAK each good PC packet with an index in [nakFrom, nakTo] once.
+  int nakFrom = -1;
+  int nakTo = -1;
+  // Take the n-th good PC packet as damaged (a bad CRC from the PC, NAKed
+  // and counted as a bad frame) `badCrcTimes` times.
+  int badCrcFromPc = -1;
+  int badCrcTimes = 1;
+  // Lose the device's ACK of the n-th good PC packet (the packet is
+  // carried out; the PC hears nothing).
+  int loseAckToPc = -1;
+  // Lose the PC's first ACK of the n-th device packet (0-based): the
+  // device sends it again.
+  int loseAckFromPc = -1;
+  // In a backup: hang up, or send six CAN, once record n (0-based) was
+  // acknowledged.
+  int hangUpAfterRecord = -1;
+  int cancelAfterRecord = -1;
+};
+
+// A data file of the device.
+struct DataRecord {
+  bool flag = false;
+  std::vector<uint8_t> bytes;
+  bool operator==(const DataRecord&) const = default;
+};
+struct DataFile {
+  uint16_t number = 0;
+  std::string name;  // device characters, at most 16
+  std::vector<DataRecord> records;
+  size_t Bytes() const;
 };
 
 struct SystemInfo {
@@ -69,6 +100,11 @@ class DeviceSim {
 
   void Step(uint32_t nowMs);
 
+  // A device set to take a new system: the boot ROM and loader of the OS
+  // update answer instead of the link.
+  bool osMode = false;
+  OsSide& Os() { return os_; }
+
   Knobs knobs;
   SystemInfo system;
   // Extra inventory records sent after the system information (type 11;
@@ -76,6 +112,10 @@ class DeviceSim {
   // come before it.
   std::vector<appmgr::LinkPacketData> extraRecords;
   std::vector<appmgr::LinkPacketData> earlyRecords;
+  // The data files, and the room for their records in bytes: an upload
+  // that does not fit is refused (ESC) or NAKed where the room runs out.
+  std::vector<DataFile> dataFiles;
+  size_t dataCapacity = size_t{4} << 20;
 
   // The add-in area: bank count x 64 KB of flash, erased to 0xFF. Sized to
   // the system information's bank count when first used.
@@ -97,12 +137,16 @@ class DeviceSim {
   int cancels() const { return cancels_; }  // CAN bursts from the PC
   int wrongSpeedBytes() const { return wrongSpeedBytes_; }
   int devicePacketsAcked() const { return devicePacketsAcked_; }
+  int devicePackets() const { return devicePacketIndex_; }  // sent so far, resends not counted
   int devicePacketsFailed() const { return devicePacketsFailed_; }  // given up after four NAKs
   long bytesIn() const { return bytesIn_; }
   long bytesOut() const { return bytesOut_; }
   uint64_t payloadIn() const { return payloadIn_; }
   int installs() const { return installs_; }  // add-in install commands taken
   int deletes() const { return deletes_; }    // delete commands taken
+  int dataUploads() const { return dataUploads_; }
+  int dataDeletes() const { return dataDeletes_; }
+  int backups() const { return backups_; }  // data files sent whole, final answer given
   bool inBracket() const { return inBracket_; }
 
   static constexpr uint32_t kConnectSpeed = 9600;
@@ -131,8 +175,18 @@ class DeviceSim {
   uint8_t BankData(const appmgr::LinkPacketData& p);
   void Program(size_t at, const uint8_t* data, size_t length);
   void AddinRecords();
+  // Data files (datafiles.cpp): commands 2, 3 and 4, the record packets
+  // of an upload, the phase-2 records, and the end of a sent record.
+  uint8_t DataCommand(const appmgr::LinkPacketData& p);
+  uint8_t RecordHead(const appmgr::LinkPacketData& p);
+  uint8_t RecordData(const appmgr::LinkPacketData& p);
+  void EndUpload();
+  void DataFileRecords();
+  void QueueBackup(const DataFile& f);
+  void SentAcked(int record, bool last);
 
   SimLine& line_;
+  OsSide os_{line_};
   appmgr::FrameDecoder decoder_;
   Phase phase_ = Phase::Idle;
   uint32_t speed_ = kConnectSpeed;
@@ -153,6 +207,10 @@ class DeviceSim {
     uint8_t type;
     uint16_t mark;
     std::vector<uint8_t> data;
+    // A backup's packets: the record this one completes, and whether it
+    // is the end marker, after which the final answer follows.
+    int endsRecord = -1;
+    bool last = false;
   };
   std::deque<Outgoing> outbox_;
   uint32_t deviceCounter_ = 0;
@@ -176,7 +234,25 @@ class DeviceSim {
 
   // The add-in area and the command being carried out.
   std::vector<uint8_t> flash_;
-  enum class Doing { Nothing, Deleting, Installing } doing_ = Doing::Nothing;
+  enum class Doing {
+    Nothing,
+    Deleting,
+    Installing,
+    DeletingData,
+    Uploading,
+    BackingUp
+  } doing_ = Doing::Nothing;
+  bool changedInBracket_ = false;
+  // The data file being uploaded and its open record.
+  DataFile upload_;
+  bool recordOpen_ = false;
+  size_t recordLength_ = 0;
+  size_t recordGot_ = 0;
+  bool emptySent_ = false;
+  int dataUploads_ = 0;
+  int dataDeletes_ = 0;
+  int backups_ = 0;
+  bool answerLost_ = false;
   std::vector<uint8_t> installBanks_;
   int writeBank_ = -1;
   bool expectHeader_ = false;

@@ -97,8 +97,10 @@ size_t PtyLine::Read(uint8_t* buffer, size_t max) {
     return 0;
   }
   if (pacing_) credit_ -= static_cast<double>(n);
+  // Bytes still queued after the PC closed its end were sent while it was
+  // there: the rate of a closed end says nothing about them.
   uint32_t peer = PeerSpeed();
-  if (peer != speed_)
+  if (peer != speed_ && PeerPresent())
     for (ssize_t i = 0; i < n; ++i) buffer[i] = platform::LoopbackPair::Garble(buffer[i]);
   return static_cast<size_t>(n);
 }

@@ -58,6 +58,9 @@ class HardwareSettings {
   bool ESOverride = false;
   bool DisableBrkDlg = false;
   std::string SystemRamSeg = "1840";
+  // "ADD-in": the segment Import .ADI loads to and Boot starts at, as
+  // hexadecimal text; not stored with the project.
+  std::string AddinSeg = "1040";
   // "Program Memory Interrupt": enabled, and the channel (0 "INT0(Active)",
   // 1 "INT1(Active)", 2 "INT0(Neg.)", 3 "INT1(Neg.)").
   bool ProgIntEn = false;

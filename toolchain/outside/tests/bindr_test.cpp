@@ -403,10 +403,15 @@ TEST(BindrMap, SegmentsGroupsAndLinesAtNasmAddresses) {
   EXPECT_EQ(map.lines.at("b"), (std::vector<std::pair<int, uint32_t>>{{20, base + sym["addone"]}}));
 }
 
+// The assembler add-in of tests/fixtures (the kit's first example) and its
+// image as linked then.
+const std::string kFixtures = std::string(KIT_SOURCE_DIR) + "/toolchain/outside/tests/fixtures/";
+
 TEST(BindrImage, ExampleHelloIsTheKeptImage) {
   TempDir d;
   std::string out;
-  const std::string hello = std::string(KIT_SOURCE_DIR) + "/examples/hello/";
+  const std::string& hello = kFixtures;
+  const std::string icons = std::string(KIT_SOURCE_DIR) + "/examples/hello/";
   ASSERT_EQ(Shell(Program("tas86") + " -o hello.obj '" + hello + "hello.a86'", &out, d.path()), 0)
       << out;
   ASSERT_EQ(Shell(Program("bindr") + " hello.obj", &out, d.path()), 0) << out;
@@ -417,7 +422,7 @@ TEST(BindrImage, ExampleHelloIsTheKeptImage) {
   // The header opens the image: the image tool takes it as an add-in.
   if (Shell("test -x " + Program("imgtag")) == 0) {
     EXPECT_EQ(Shell(Program("imgtag") + " hello.HEX -v0100 -pP -dU -m05 -s00 -nSHello -bI'" +
-                        hello + "icon.bmp'",
+                        icons + "icon.bmp'",
                     &out, d.path()),
               0)
         << out;
@@ -431,7 +436,7 @@ TEST(BindrImage, ExampleHelloIsTheKeptImage) {
 // tas86, then bindr (default) or link (-mslink) make the kept image.
 TEST(BindrImage, DriverChainMakesTheKeptImage) {
   if (Shell("test -x " + Program("nvc86")) != 0) GTEST_SKIP() << "nvc86 not built";
-  const std::string hello = std::string(KIT_SOURCE_DIR) + "/examples/hello/";
+  const std::string& hello = kFixtures;
   std::string kept, out;
   Shell("cat '" + hello + "hello.hex'", &kept);
   for (const char* linker : {"", " -mslink"}) {
@@ -454,7 +459,7 @@ TEST(BindrDebug, Gen86DebugNamesAtTheirLabels) {
   if (Shell("test -x " + Program("gen86")) != 0) GTEST_SKIP() << "gen86 not built";
   TempDir d;
   std::string out;
-  const std::string tree = std::string(KIT_SOURCE_DIR) + "/examples/hello/greeting.t";
+  const std::string tree = kFixtures + "greeting.t";
   ASSERT_EQ(Shell(Program("gen86") + " -g3 '" + tree + "' g.a86 && " + Program("tas86") +
                       " -g -m greeting.c -o g.obj g.a86 && " + Program("bindr") + " g.obj -g",
                   &out, d.path()),

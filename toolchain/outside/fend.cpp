@@ -1,0 +1,179 @@
+#include "fend.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <clang/AST/ASTConsumer.h>
+#include <clang/AST/ASTContext.h>
+#include <clang/Basic/Diagnostic.h>
+#include <clang/Basic/SourceManager.h>
+#include <clang/Frontend/CompilerInstance.h>
+#include <clang/Frontend/CompilerInvocation.h>
+#include <clang/Frontend/FrontendAction.h>
+#include <llvm/ADT/SmallString.h>
+
+#include "platform/base/replacefile.h"
+
+namespace fend {
+namespace {
+
+constexpr const char* kUsage = "usage: fend [-ms|-mp] [-g4] [-w|-wi] [-cu] input tree second\n";
+
+// clang's messages in the form the driver and the user read: the file and
+// line the preprocessor's markers give, then the text.
+class Reporter : public clang::DiagnosticConsumer {
+ public:
+  explicit Reporter(std::ostream& out) : out_(out) {}
+
+  void HandleDiagnostic(clang::DiagnosticsEngine::Level level,
+                        const clang::Diagnostic& info) override {
+    clang::DiagnosticConsumer::HandleDiagnostic(level, info);
+    if (level == clang::DiagnosticsEngine::Note || level == clang::DiagnosticsEngine::Ignored)
+      return;
+    llvm::SmallString<160> text;
+    info.FormatDiagnostic(text);
+    std::string where = "fend:";
+    if (info.hasSourceManager() && info.getLocation().isValid()) {
+      const clang::PresumedLoc p = info.getSourceManager().getPresumedLoc(info.getLocation());
+      if (p.isValid())
+        where = std::string(p.getFilename()) + " " + std::to_string(p.getLine()) + ":";
+    }
+    out_ << where << " " << (level == clang::DiagnosticsEngine::Warning ? "warning: " : "")
+         << text.c_str() << "\n";
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+class TreeConsumer : public clang::ASTConsumer {
+ public:
+  TreeConsumer(const Options& opts, std::string& text, bool& done)
+      : opts_(opts), text_(text), done_(done) {}
+  void HandleTranslationUnit(clang::ASTContext& ctx) override {
+    if (ctx.getDiagnostics().hasErrorOccurred()) return;
+    text_ = WriteTrees(ctx, ctx.getDiagnostics(), ctx.getTranslationUnitDecl(), opts_);
+    done_ = true;
+  }
+
+ private:
+  const Options& opts_;
+  std::string& text_;
+  bool& done_;
+};
+
+class TreeAction : public clang::ASTFrontendAction {
+ public:
+  TreeAction(const Options& opts, std::string& text, bool& done)
+      : opts_(opts), text_(text), done_(done) {}
+  std::unique_ptr<clang::ASTConsumer> CreateASTConsumer(clang::CompilerInstance&,
+                                                        llvm::StringRef) override {
+    return std::make_unique<TreeConsumer>(opts_, text_, done_);
+  }
+
+ private:
+  const Options& opts_;
+  std::string& text_;
+  bool& done_;
+};
+
+bool WriteFile(const std::string& path, const std::string& text, std::ostream& err) {
+  ReplacementFile f;
+  if (!f.Open(path) || !f.Write(text) || !f.Commit()) {
+    err << "fend: " << path << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  return true;
+}
+
+// A tree file left by an earlier run must not pass for this one's.
+void RemoveStale(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+}
+
+}  // namespace
+
+std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
+  for (const std::string& a : args) {
+    if (a.size() < 2 || a[0] != '-') {
+      out.files.push_back(a);
+      continue;
+    }
+    if (a == "-ms" || a == "-mp") {
+      out.model = a[2];
+    } else if (a.rfind("-m", 0) == 0) {
+      return "bad memory model: " + a;
+    } else if (a.rfind("-g", 0) == 0) {
+      // Levels below 4 keep the plain line directives.
+      out.symbols = a.size() > 2 && a[2] >= '4' && a[2] <= '9';
+    } else if (a == "-w") {
+      out.noWarnings = true;
+    } else if (a == "-wi") {
+      out.moreWarnings = true;
+    } else if (a == "-cu") {
+      out.unsignedChar = true;
+    } else if (a == "-cs") {
+      out.unsignedChar = false;
+    }
+    // Other words of the driver (-j, -chct, -c.., -y.., -n..) change
+    // nothing here: text bytes pass through as they are either way.
+  }
+  if (out.files.size() != 3) return "needs an input, a tree file and a second output";
+  return {};
+}
+
+int RunFend(const std::vector<std::string>& args, std::ostream& err) {
+  Options opts;
+  const std::string problem = ParseOptions(args, opts);
+  if (!problem.empty()) {
+    err << "fend: " << problem << "\n" << kUsage;
+    return 1;
+  }
+  const std::string& input = opts.files[0];
+  const std::string& tree = opts.files[1];
+  const std::string& second = opts.files[2];
+
+  // The target's sizes: char 1, int and pointers 2, long 4, 2-byte
+  // alignment, and a long double of 8 bytes, as the code generator lays
+  // data out.
+  std::vector<const char*> cc1 = {
+      "-triple",       "msp430",        "-std=c89", "-ffreestanding", "-nostdsysteminc",
+      "-nobuiltininc", "-fsyntax-only", "-x",       "cpp-output"};
+  if (opts.unsignedChar) cc1.push_back("-fno-signed-char");
+  if (opts.noWarnings) cc1.push_back("-w");
+  if (opts.moreWarnings) cc1.push_back("-Wall");
+  cc1.push_back(input.c_str());
+
+  Reporter reporter(err);
+  clang::CompilerInstance ci;
+  ci.createDiagnostics(&reporter, false);
+  auto inv = std::make_shared<clang::CompilerInvocation>();
+  if (!clang::CompilerInvocation::CreateFromArgs(*inv, cc1, ci.getDiagnostics())) {
+    RemoveStale(tree);
+    return 1;
+  }
+  // Messages are one line each, and no count of them at the end.
+  inv->getDiagnosticOpts().ShowCarets = false;
+  ci.setInvocation(inv);
+  std::string text;
+  bool done = false;
+  TreeAction action(opts, text, done);
+  ci.ExecuteAction(action);
+  if (ci.getDiagnostics().hasErrorOccurred() || !done) {
+    RemoveStale(tree);
+    RemoveStale(second);
+    return 1;
+  }
+  if (!WriteFile(tree, text, err) || !WriteFile(second, "", err)) return 1;
+  return ci.getDiagnostics().getNumWarnings() > 0 ? 2 : 0;
+}
+
+}  // namespace fend

@@ -1,0 +1,1336 @@
+// The walk over clang's checked syntax tree that writes statement trees.
+// clang has already applied the C conversions (each one is a cast node with
+// its kind), folded constants at the target's widths and laid out every
+// structure; what is left here is spelling each node in the tree language
+// and lowering statements to blocks and jumps.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <clang/AST/APValue.h>
+#include <clang/AST/ASTContext.h>
+#include <clang/AST/Decl.h>
+#include <clang/AST/Expr.h>
+#include <clang/AST/RecordLayout.h>
+#include <clang/AST/Stmt.h>
+#include <clang/Basic/Diagnostic.h>
+#include <clang/Basic/SourceManager.h>
+
+#include "fend.h"
+
+namespace fend {
+namespace {
+
+using namespace clang;
+
+// Block 30000 is the function's end in the tree language.
+constexpr int kReturnBlock = 30000;
+
+std::string Num(int64_t v) {
+  return "#" + std::to_string(v);
+}
+
+// A character of a source name that is not a letter, digit, '.' or '_' is
+// written '$' and two hexadecimal digits in debug names.
+std::string EscapeSource(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '.' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      char b[4];
+      std::snprintf(b, sizeof b, "$%02X", c);
+      out += b;
+    }
+  }
+  return out;
+}
+
+// An lvalue: a variable of the function (by number) or memory at an address.
+struct Place {
+  bool variable = false;
+  int number = 0;
+  std::string type;     // type letter of the object
+  std::string address;  // memory: the address tree
+  std::string Read() const {
+    return variable ? "' #" + std::to_string(number) + " " + type : "@ " + type + " " + address;
+  }
+  std::string Address() const {
+    return variable ? "e #" + std::to_string(number) + " " + type : address;
+  }
+};
+
+class Writer {
+ public:
+  Writer(ASTContext& ctx, DiagnosticsEngine& diags, const Options& opts)
+      : ctx_(ctx), diags_(diags), opts_(opts), sm_(ctx.getSourceManager()) {}
+
+  std::string Run(TranslationUnitDecl* tu);
+
+ private:
+  // ------------------------------------------------------------ reporting
+  void Refuse(SourceLocation loc, const std::string& what) {
+    const unsigned id = diags_.getCustomDiagID(DiagnosticsEngine::Error, "%0");
+    diags_.Report(loc, id) << what;
+  }
+
+  // ---------------------------------------------------------------- types
+  int64_t Size(QualType t) const { return ctx_.getTypeSizeInChars(t).getQuantity(); }
+
+  std::string Letter(QualType t, SourceLocation loc) {
+    t = t.getCanonicalType();
+    if (t->isVoidType()) return "V";
+    if (t->isPointerType()) {
+      if (opts_.model == 'p' && t->getPointeeType()->isFunctionType())
+        Refuse(loc, "function pointers not supported with -mp");
+      return "R";
+    }
+    if (t->isRealFloatingType()) return Size(t) == 4 ? "F" : "F8";
+    if (t->isIntegerType()) {
+      switch (Size(t)) {
+        case 1: return "C";
+        case 2: return "I";
+        case 4: return "I4";
+        default: Refuse(loc, "long long not supported"); return "I4";
+      }
+    }
+    if (t->isStructureOrClassType() || t->isUnionType() || t->isArrayType()) {
+      if (const RecordType* r = t->getAs<RecordType>()) CheckRecord(r->getDecl(), loc);
+      return "S" + std::to_string(Size(t));
+    }
+    if (t->isFunctionType()) return "R";
+    Refuse(loc, "type not supported");
+    return "I";
+  }
+
+  void CheckRecord(const RecordDecl* rd, SourceLocation loc) {
+    if (!checkedRecords_.insert(rd).second) return;
+    for (const FieldDecl* f : rd->fields()) {
+      if (f->isBitField()) Refuse(f->getLocation(), "bit fields not supported");
+      Letter(f->getType(), f->getLocation());
+    }
+  }
+
+  static bool IsUnsigned(QualType t) {
+    t = t.getCanonicalType();
+    return t->isPointerType() || t->isUnsignedIntegerOrEnumerationType();
+  }
+
+  bool IsFloating(QualType t) const { return t->isRealFloatingType(); }
+
+  // The type letters of the debugger's debug names: "X" and the tag for
+  // a structure; the reader does not look at the others.
+  std::string DebugType(QualType t) {
+    t = t.getCanonicalType();
+    if (const RecordType* r = t->getAs<RecordType>()) return "X" + Tag(r->getDecl());
+    if (const ArrayType* a = ctx_.getAsArrayType(t)) return DebugType(a->getElementType());
+    if (t->isPointerType()) return "P";
+    if (t->isRealFloatingType()) return Size(t) == 4 ? "F" : "D";
+    switch (Size(t)) {
+      case 1: return "C";
+      case 4: return "L";
+      default: return "I";
+    }
+  }
+
+  std::string Tag(const RecordDecl* rd) {
+    auto it = tags_.find(rd);
+    if (it != tags_.end()) return it->second;
+    std::string name = rd->getName().str();
+    if (name.empty()) {
+      if (const TypedefNameDecl* td = rd->getTypedefNameForAnonDecl()) name = td->getName().str();
+    }
+    if (name.empty() || name.size() > 11) name = "T" + std::to_string(tags_.size() + 1);
+    tags_[rd] = name;
+    // The structure's members for the debugger, once per file.
+    std::string line = "D X" + name + "{";
+    const ASTRecordLayout& layout = ctx_.getASTRecordLayout(rd);
+    bool first = true;
+    for (const FieldDecl* f : rd->fields()) {
+      if (!first) line += ",";
+      first = false;
+      line += f->getName().str() + "@" + DebugType(f->getType()) + "@" +
+              std::to_string(layout.getFieldOffset(f->getFieldIndex()) / 8);
+    }
+    line += "}@" + name + "@" + EscapeSource(mainSource_);
+    debugLines_.push_back(line);
+    return name;
+  }
+
+  std::string VariableDebug(const std::string& name, QualType t, unsigned line, int level,
+                            const std::string& function) {
+    if (!opts_.symbols) return {};
+    return " @@" + name + "@" + DebugType(t) + "@?@" + EscapeSource(mainSource_) + "@" + function +
+           "@" + std::to_string(line) + "@" + std::to_string(level);
+  }
+
+  // ----------------------------------------------------------- locations
+  unsigned LineOf(SourceLocation loc) const {
+    const PresumedLoc p = sm_.getPresumedLoc(loc);
+    return p.isValid() ? p.getLine() : 0;
+  }
+
+  // The directive for a line, written before the next non-label line.
+  std::string Directive(SourceLocation loc, bool force) {
+    const PresumedLoc p = sm_.getPresumedLoc(loc);
+    if (!p.isValid()) return {};
+    const std::string file = p.getFilename();
+    const unsigned line = p.getLine();
+    const bool sameLevel = !opts_.symbols || level_ == lastLevel_;
+    if (!force && file == lastFile_ && line == lastLine_ && sameLevel) return {};
+    std::string d;
+    if (opts_.symbols) {
+      d = "$" + std::to_string(line);
+      if (file != lastFile_) d += " \"" + file + "\"";
+      d += " " + std::to_string(level_);
+    } else {
+      d = "$" + std::to_string(line);
+      if (file != lastFile_) d += " " + file;
+    }
+    lastFile_ = file;
+    lastLine_ = line;
+    lastLevel_ = level_;
+    return d;
+  }
+
+  void Line(const std::string& text) {
+    if (pending_.isValid()) {
+      const std::string d = Directive(pending_, false);
+      if (!d.empty()) body_.push_back(d);
+      pending_ = SourceLocation();
+    }
+    body_.push_back(text);
+  }
+  void Label(int block) { body_.push_back("b #" + std::to_string(block)); }
+  void Jump(int block) { Line("gJ " + std::to_string(block)); }
+
+  // ---------------------------------------------------------- conversions
+  std::string Convert(const std::string& tree, QualType from, QualType to, SourceLocation loc) {
+    if (to->isVoidType()) return tree;
+    if (IsFloating(from) || IsFloating(to)) {
+      Refuse(loc, "floating-point arithmetic not supported");
+      return tree;
+    }
+    const int64_t fs = Size(from), ts = Size(to);
+    if (fs == ts) return tree;
+    const std::string letter = Letter(to, loc);
+    if (ts > fs && IsUnsigned(from)) return "z " + letter + " " + tree;
+    return letter + " " + tree;
+  }
+
+  std::string Scaled(const Expr* index, int64_t size) {
+    Expr::EvalResult r;
+    if (!index->HasSideEffects(ctx_) && index->EvaluateAsInt(r, ctx_)) {
+      const int64_t v = r.Val.getInt().getExtValue() * size;
+      return Num(static_cast<int16_t>(static_cast<uint16_t>(v)));
+    }
+    std::string i = Convert(Value(index), index->getType(), ctx_.IntTy, index->getExprLoc());
+    return size == 1 ? i : "* " + i + " " + Num(size);
+  }
+
+  int64_t PointeeSize(QualType p) {
+    const QualType t = p->getPointeeType();
+    if (t->isVoidType() || t->isFunctionType()) return 1;
+    return Size(t);
+  }
+
+  // --------------------------------------------------------- expressions
+  Place PlaceOf(const Expr* e);
+  std::string AddressOf(const Expr* e);
+  std::string Value(const Expr* e);
+  std::string Truth(const Expr* e);
+  std::string Cast(const CastExpr* e);
+  std::string Unary(const UnaryOperator* e);
+  std::string Binary(const BinaryOperator* e);
+  std::string Compound(const CompoundAssignOperator* e);
+  std::string Call(const CallExpr* e);
+  std::string StringLabel(const StringLiteral* s);
+
+  // ---------------------------------------------------------- statements
+  void Statement(const Stmt* s);
+  void Declaration(const VarDecl* vd);
+  void LocalInit(const Place& p, const Expr* init, QualType t);
+  void Condition(const Expr* c, int block, bool when);
+  void Switch(const SwitchStmt* s);
+  int NewBlock() { return ++blocks_; }
+  int LabelBlock(const LabelDecl* l) {
+    auto it = labels_.find(l);
+    if (it != labels_.end()) return it->second;
+    return labels_[l] = NewBlock();
+  }
+
+  // ----------------------------------------------------------- top level
+  void Function(const FunctionDecl* fd);
+  void Global(const VarDecl* vd);
+  std::string DataItem(const std::string& label, bool isPublic, const VarDecl* vd,
+                       const std::string& debug);
+  void Initialiser(const APValue& v, QualType t, SourceLocation loc,
+                   std::vector<std::string>& lines, int64_t& at);
+  void InitData(const Expr* e, QualType t, std::vector<std::string>& lines, int64_t& at);
+  void Pad(std::vector<std::string>& lines, int64_t& at, int64_t to) {
+    for (; at < to; ++at) lines.push_back("C #0");
+  }
+  std::string ExternalName(const NamedDecl* d) {
+    const std::string name = d->getName().str();
+    used_.insert(d->getCanonicalDecl());
+    return name;
+  }
+
+  ASTContext& ctx_;
+  DiagnosticsEngine& diags_;
+  const Options& opts_;
+  SourceManager& sm_;
+  std::string mainSource_;
+
+  // The file's items as they are written, and what they refer to.
+  std::vector<std::string> items_;
+  std::vector<std::string> debugLines_;
+  std::set<const Decl*> used_;
+  std::set<const RecordDecl*> checkedRecords_;
+  std::map<const RecordDecl*, std::string> tags_;
+  std::map<const StringLiteral*, int> strings_;
+  std::map<const VarDecl*, int> statics_;  // function-local statics
+  int numbered_ = 0;
+
+  // The function being written.
+  std::vector<std::string> body_;
+  std::map<const VarDecl*, int> variables_;
+  std::map<const LabelDecl*, int> labels_;
+  std::vector<int> breakTo_, continueTo_;
+  struct SwitchCases {
+    std::vector<std::pair<int64_t, int>> cases;
+    int defaultBlock = 0;
+    std::map<const SwitchCase*, int> blocks;
+  };
+  std::vector<SwitchCases*> switches_;
+  std::string functionName_;
+  int variables = 0;
+  int blocks_ = 0;
+  int level_ = 0;
+  int structResult_ = 0;
+  int lastTemporary_ = 0;  // the temporary of the last structure result  // the hidden result
+                           // pointer's variable, or 0
+  int conditional_ = 0;    // depth of operands that are evaluated only sometimes
+  SourceLocation pending_;
+  std::string lastFile_;
+  unsigned lastLine_ = 0;
+  int lastLevel_ = -1;
+};
+
+// ----------------------------------------------------------------- places
+
+Place Writer::PlaceOf(const Expr* e) {
+  e = e->IgnoreParens();
+  const SourceLocation loc = e->getExprLoc();
+  if (const auto* d = dyn_cast<DeclRefExpr>(e)) {
+    if (const auto* vd = dyn_cast<VarDecl>(d->getDecl())) {
+      const std::string type = Letter(vd->getType(), loc);
+      auto v = variables_.find(vd);
+      if (v != variables_.end()) {
+        Place p;
+        p.type = type;
+        if (vd->getType()->isScalarType()) {
+          p.variable = true;
+          p.number = v->second;
+        } else {
+          p.address = "e #" + std::to_string(v->second) + " " + type;
+        }
+        return p;
+      }
+      Place p;
+      p.type = type;
+      auto s = statics_.find(vd);
+      p.address = s != statics_.end() ? "G" + std::to_string(s->second)
+                                      : "G" + ExternalName(vd->getCanonicalDecl());
+      return p;
+    }
+    Refuse(loc, "not an object");
+    return Place{};
+  }
+  if (const auto* u = dyn_cast<UnaryOperator>(e); u && u->getOpcode() == UO_Deref) {
+    Place p;
+    p.type = Letter(e->getType(), loc);
+    p.address = Value(u->getSubExpr());
+    return p;
+  }
+  if (const auto* m = dyn_cast<MemberExpr>(e)) {
+    const auto* f = dyn_cast<FieldDecl>(m->getMemberDecl());
+    Place p;
+    p.type = Letter(e->getType(), loc);
+    if (!f) {
+      Refuse(loc, "not a member");
+      return p;
+    }
+    const std::string base = m->isArrow() ? Value(m->getBase()) : AddressOf(m->getBase());
+    const int64_t off = ctx_.getFieldOffset(f) / 8;
+    p.address = off ? "+ " + base + " " + Num(off) : base;
+    return p;
+  }
+  if (const auto* a = dyn_cast<ArraySubscriptExpr>(e)) {
+    Place p;
+    p.type = Letter(e->getType(), loc);
+    p.address = "+ " + Value(a->getBase()) + " " + Scaled(a->getIdx(), Size(e->getType()));
+    return p;
+  }
+  if (const auto* s = dyn_cast<StringLiteral>(e)) {
+    Place p;
+    p.type = Letter(e->getType(), loc);
+    p.address = StringLabel(s);
+    return p;
+  }
+  if (const auto* c = dyn_cast<CallExpr>(e); c && e->getType()->isRecordType()) {
+    // A structure result lives in the caller's temporary.
+    Place p;
+    p.type = Letter(e->getType(), loc);
+    Call(c);
+    p.address = "e #" + std::to_string(lastTemporary_) + " " + p.type;
+    return p;
+  }
+  Refuse(loc, "expression not supported as an object");
+  return Place{};
+}
+
+std::string Writer::AddressOf(const Expr* e) {
+  const Expr* in = e->IgnoreParens();
+  if (const auto* d = dyn_cast<DeclRefExpr>(in)) {
+    if (const auto* fd = dyn_cast<FunctionDecl>(d->getDecl())) return "X" + ExternalName(fd);
+  }
+  return PlaceOf(e).Address();
+}
+
+// A string literal becomes a numbered static of the file, written once.
+std::string Writer::StringLabel(const StringLiteral* s) {
+  auto it = strings_.find(s);
+  if (it != strings_.end()) return "G" + std::to_string(it->second);
+  const int n = ++numbered_;
+  strings_[s] = n;
+  std::string item = "G" + std::to_string(n) + "{\n";
+  const int64_t size = Size(s->getType());
+  const unsigned width = s->getCharByteWidth();
+  for (int64_t i = 0; i < size; ++i) {
+    const int64_t c = i < static_cast<int64_t>(s->getLength())
+                          ? static_cast<int64_t>(s->getCodeUnit(i) & 0xFF)
+                          : 0;
+    if (width != 1) {
+      Refuse(s->getBeginLoc(), "wide strings not supported");
+      break;
+    }
+    item += "C " + Num(c) + "\n";
+  }
+  item += "}";
+  items_.push_back(item);
+  return "G" + std::to_string(n);
+}
+
+// ------------------------------------------------------------ expressions
+
+std::string Writer::Value(const Expr* e) {
+  e = e->IgnoreParens();
+  const SourceLocation loc = e->getExprLoc();
+  const QualType t = e->getType();
+  if (t->isIntegerType() && !e->HasSideEffects(ctx_)) {
+    Expr::EvalResult r;
+    if (e->EvaluateAsInt(r, ctx_)) {
+      const llvm::APSInt& v = r.Val.getInt();
+      const std::string n =
+          Num(v.isSigned() ? v.getExtValue() : static_cast<int64_t>(v.getZExtValue()));
+      // A long constant carries its size (an argument, a value to store).
+      return Size(t) == 4 ? "I4 " + n : n;
+    }
+  }
+  if (t->isPointerType() && e->isNullPointerConstant(ctx_, Expr::NPC_ValueDependentIsNull))
+    return "#0";
+  if (IsFloating(t)) {
+    Refuse(loc, "floating-point arithmetic not supported");
+    return "#0";
+  }
+  if (const auto* c = dyn_cast<CastExpr>(e)) return Cast(c);
+  if (const auto* u = dyn_cast<UnaryOperator>(e)) return Unary(u);
+  if (const auto* ca = dyn_cast<CompoundAssignOperator>(e)) return Compound(ca);
+  if (const auto* b = dyn_cast<BinaryOperator>(e)) return Binary(b);
+  if (const auto* c = dyn_cast<CallExpr>(e)) return Call(c);
+  if (const auto* c = dyn_cast<ConditionalOperator>(e)) {
+    if (t->isRecordType()) {
+      Refuse(loc, "structure-valued ?: not supported");
+      return "#0";
+    }
+    const std::string cond = Truth(c->getCond());
+    ++conditional_;
+    const std::string a = Value(c->getTrueExpr());
+    const std::string b = Value(c->getFalseExpr());
+    --conditional_;
+    return "? " + cond + " " + a + " " + b;
+  }
+  if (isa<DeclRefExpr>(e) || isa<MemberExpr>(e) || isa<ArraySubscriptExpr>(e)) {
+    // An lvalue used as a value without a conversion node: a structure
+    // (arguments, assignment sources, results).
+    return PlaceOf(e).Read();
+  }
+  Refuse(loc, "expression not supported");
+  return "#0";
+}
+
+// A value tested for not zero: C compares it with 0 as an int, so a byte
+// is widened first.
+std::string Writer::Truth(const Expr* e) {
+  const QualType t = e->getType();
+  if (t->isIntegerType() && Size(t) == 1) return Convert(Value(e), t, ctx_.IntTy, e->getExprLoc());
+  return Value(e);
+}
+
+std::string Writer::Cast(const CastExpr* e) {
+  const Expr* sub = e->getSubExpr();
+  const SourceLocation loc = e->getExprLoc();
+  switch (e->getCastKind()) {
+    case CK_LValueToRValue: return PlaceOf(sub).Read();
+    case CK_ArrayToPointerDecay:
+    case CK_FunctionToPointerDecay: return AddressOf(sub);
+    case CK_ToVoid: return Value(sub);
+    case CK_NoOp:
+    case CK_BitCast:
+    case CK_IntegralCast:
+    case CK_NullToPointer:
+    case CK_IntegralToPointer:
+    case CK_PointerToIntegral: return Convert(Value(sub), sub->getType(), e->getType(), loc);
+    case CK_IntegralToFloating:
+    case CK_FloatingToIntegral:
+    case CK_FloatingCast: Refuse(loc, "floating-point arithmetic not supported"); return "#0";
+    default: Refuse(loc, std::string("conversion not supported: ") + e->getCastKindName());
+  }
+  return "#0";
+}
+
+std::string Writer::Unary(const UnaryOperator* e) {
+  const Expr* sub = e->getSubExpr();
+  switch (e->getOpcode()) {
+    case UO_Minus: return "n " + Value(sub);
+    case UO_Not: return "~ " + Value(sub);
+    case UO_LNot: return "! " + Truth(sub);
+    case UO_Plus: return Value(sub);
+    case UO_AddrOf: return AddressOf(sub);
+    case UO_Deref: return PlaceOf(e).Read();
+    case UO_PreInc:
+    case UO_PreDec:
+    case UO_PostInc:
+    case UO_PostDec: {
+      const QualType t = sub->getType();
+      const int64_t step = t->isPointerType() ? PointeeSize(t) : 1;
+      const char* form = e->isPrefix() ? "c " : "p ";
+      const char* op = e->isIncrementOp() ? "+ " : "- ";
+      return form + std::string(op) + PlaceOf(sub).Read() + " " + Num(step);
+    }
+    default: Refuse(e->getExprLoc(), "operator not supported");
+  }
+  return "#0";
+}
+
+std::string Writer::Binary(const BinaryOperator* e) {
+  const Expr* l = e->getLHS();
+  const Expr* r = e->getRHS();
+  const QualType lt = l->getType(), rt = r->getType();
+  const SourceLocation loc = e->getExprLoc();
+  const bool u = IsUnsigned(lt);
+  switch (e->getOpcode()) {
+    case BO_Assign:
+      if (lt->isRecordType()) {
+        const std::string n = Letter(lt, loc);
+        return ": @ " + n + " " + AddressOf(l) + " " + Value(r);
+      }
+      return ": " + PlaceOf(l).Read() + " " + Value(r);
+    case BO_Comma: return ", " + Value(l) + " " + Value(r);
+    case BO_LAnd:
+    case BO_LOr: {
+      const std::string a = Truth(l);
+      ++conditional_;
+      const std::string b = Truth(r);
+      --conditional_;
+      return (e->getOpcode() == BO_LAnd ? "a " : "o ") + a + " " + b;
+    }
+    case BO_EQ: return "= " + Value(l) + " " + Value(r);
+    case BO_NE: return "! = " + Value(l) + " " + Value(r);
+    case BO_LT: return (u ? "< " : "[ ") + Value(l) + " " + Value(r);
+    case BO_GT: return (u ? "< " : "[ ") + Value(r) + " " + Value(l);
+    case BO_LE: return (u ? "! < " : "! [ ") + Value(r) + " " + Value(l);
+    case BO_GE: return (u ? "! < " : "! [ ") + Value(l) + " " + Value(r);
+    case BO_Add:
+      if (lt->isPointerType()) return "+ " + Value(l) + " " + Scaled(r, PointeeSize(lt));
+      if (rt->isPointerType()) return "+ " + Value(r) + " " + Scaled(l, PointeeSize(rt));
+      return "+ " + Value(l) + " " + Value(r);
+    case BO_Sub:
+      if (lt->isPointerType() && rt->isPointerType()) {
+        const int64_t size = PointeeSize(lt);
+        const std::string d = "- " + Value(l) + " " + Value(r);
+        return size == 1 ? d : "/ " + d + " " + Num(size);
+      }
+      if (lt->isPointerType()) return "- " + Value(l) + " " + Scaled(r, PointeeSize(lt));
+      return "- " + Value(l) + " " + Value(r);
+    case BO_Mul: return "* " + Value(l) + " " + Value(r);
+    case BO_Div: return (u ? "\\ " : "/ ") + Value(l) + " " + Value(r);
+    case BO_Rem: return (u ? "u " : "% ") + Value(l) + " " + Value(r);
+    case BO_And: return "& " + Value(l) + " " + Value(r);
+    case BO_Or: return "| " + Value(l) + " " + Value(r);
+    case BO_Xor: return "^ " + Value(l) + " " + Value(r);
+    case BO_Shl:
+    case BO_Shr: {
+      // The count is a word whatever the shifted operand's type.
+      const std::string count = Convert(Value(r), rt, ctx_.IntTy, loc);
+      const char* op = e->getOpcode() == BO_Shl ? "l " : (u ? "r " : "s ");
+      return op + Value(l) + " " + count;
+    }
+    default: Refuse(loc, "operator not supported");
+  }
+  return "#0";
+}
+
+std::string Writer::Compound(const CompoundAssignOperator* e) {
+  const Expr* l = e->getLHS();
+  const Expr* r = e->getRHS();
+  const QualType lt = l->getType();
+  const QualType ct = e->getComputationResultType();
+  const SourceLocation loc = e->getExprLoc();
+  const BinaryOperatorKind op = e->getOpcode();
+  if (IsFloating(lt) || IsFloating(ct)) {
+    Refuse(loc, "floating-point arithmetic not supported");
+    return "#0";
+  }
+  const Place p = PlaceOf(l);
+  if (lt->isPointerType()) {
+    const char* sign = op == BO_AddAssign ? "+ " : "- ";
+    return "c " + std::string(sign) + p.Read() + " " + Scaled(r, PointeeSize(lt));
+  }
+  const bool cu = IsUnsigned(ct);
+  std::string letter;
+  switch (op) {
+    case BO_AddAssign: letter = "+"; break;
+    case BO_SubAssign: letter = "-"; break;
+    case BO_MulAssign: letter = "*"; break;
+    case BO_DivAssign: letter = cu ? "\\" : "/"; break;
+    case BO_RemAssign: letter = cu ? "u" : "%"; break;
+    case BO_AndAssign: letter = "&"; break;
+    case BO_OrAssign: letter = "|"; break;
+    case BO_XorAssign: letter = "^"; break;
+    case BO_ShlAssign: letter = "l"; break;
+    case BO_ShrAssign: letter = IsUnsigned(lt) ? "r" : "s"; break;
+    default: Refuse(loc, "operator not supported"); return "#0";
+  }
+  const bool shift = op == BO_ShlAssign || op == BO_ShrAssign;
+  const QualType rt = r->getType();
+  std::string rhs = Value(r);
+  // The operation at the object's own width gives the C result when the
+  // widths agree, and for the operators whose low bits do not depend on
+  // the high ones.
+  const bool lowBits = op == BO_AddAssign || op == BO_SubAssign || op == BO_MulAssign ||
+                       op == BO_AndAssign || op == BO_OrAssign || op == BO_XorAssign ||
+                       op == BO_ShlAssign;
+  const bool sameWidth = Size(lt) == Size(ct) && IsUnsigned(lt) == cu;
+  // A shift of the object's own width by the same count is the C result
+  // too: a byte shifted right keeps the sign or zero bits it would have
+  // had as a word.
+  if (shift) return "c " + letter + " " + p.Read() + " " + Convert(rhs, rt, ctx_.IntTy, loc);
+  if (sameWidth || lowBits) return "c " + letter + " " + p.Read() + " " + Convert(rhs, rt, lt, loc);
+  // Otherwise at the computation type, then back: d = (T)((CT)d op r).
+  if (l->HasSideEffects(ctx_)) {
+    Refuse(loc, "compound assignment form not supported");
+    return "#0";
+  }
+  rhs = Convert(rhs, rt, ct, loc);
+  const std::string wide = Convert(p.Read(), lt, ct, loc);
+  return ": " + p.Read() + " " + Convert(letter + " " + wide + " " + rhs, ct, lt, loc);
+}
+
+std::string Writer::Call(const CallExpr* e) {
+  const SourceLocation loc = e->getExprLoc();
+  const Expr* callee = e->getCallee()->IgnoreParens();
+  std::string target;
+  const FunctionType* ft = nullptr;
+  QualType calleeType = e->getCallee()->getType();
+  if (const auto* pt = calleeType->getAs<PointerType>())
+    ft = pt->getPointeeType()->getAs<FunctionType>();
+  const auto* direct = dyn_cast<DeclRefExpr>(e->getCallee()->IgnoreParenImpCasts());
+  if (direct && isa<FunctionDecl>(direct->getDecl())) {
+    target = "X" + ExternalName(cast<FunctionDecl>(direct->getDecl()));
+  } else {
+    if (opts_.model == 'p') Refuse(loc, "function pointers not supported with -mp");
+    target = Value(callee);
+  }
+  if (!ft) {
+    Refuse(loc, "call not supported");
+    return "#0";
+  }
+  const auto* proto = dyn_cast<FunctionProtoType>(ft);
+  const std::string kind = proto && !proto->isVariadic() ? "F" : "V";
+  const QualType ret = ft->getReturnType();
+  std::string args;
+  int temp = 0;
+  if (ret->isRecordType()) {
+    // The result goes to a temporary of the caller, whose address is the
+    // hidden first argument.
+    if (conditional_) {
+      Refuse(loc, "structure result in a conditional operand not supported");
+      return "#0";
+    }
+    temp = lastTemporary_ = ++variables;
+    const std::string n = Letter(ret, loc);
+    Line("d #" + std::to_string(temp) + " " + n);
+    args += " e #" + std::to_string(temp) + " " + n;
+  }
+  for (const Expr* a : e->arguments()) {
+    if (IsFloating(a->getType())) {
+      Refuse(a->getExprLoc(), "floating-point arithmetic not supported");
+      continue;
+    }
+    args += " " + Value(a);
+  }
+  const std::string call =
+      "( " + kind + " " + (temp ? "V" : Letter(ret, loc)) + " " + target + args + " )";
+  if (!temp) return call;
+  // The call as a statement of its own, then the temporary as the value.
+  Line(call);
+  const std::string n = Letter(ret, loc);
+  return "@ " + n + " e #" + std::to_string(temp) + " " + n;
+}
+
+// ------------------------------------------------------------- statements
+
+void Writer::Condition(const Expr* c, int block, bool when) {
+  const std::string v = Truth(c);
+  Line("j #" + std::to_string(block) + (when ? " " : " ! ") + v);
+}
+
+void Writer::Statement(const Stmt* s) {
+  if (!s) return;
+  if (!isa<CompoundStmt>(s) && !isa<LabelStmt>(s) && !isa<CaseStmt>(s) && !isa<DefaultStmt>(s) &&
+      !isa<NullStmt>(s))
+    pending_ = s->getBeginLoc();
+  if (const auto* c = dyn_cast<CompoundStmt>(s)) {
+    ++level_;
+    for (const Stmt* x : c->body()) Statement(x);
+    --level_;
+    return;
+  }
+  if (const auto* d = dyn_cast<DeclStmt>(s)) {
+    for (const Decl* x : d->decls()) {
+      if (const auto* vd = dyn_cast<VarDecl>(x)) Declaration(vd);
+    }
+    return;
+  }
+  if (const auto* e = dyn_cast<Expr>(s)) {
+    // An expression without effects writes nothing (so no line can start
+    // with a token of another item).
+    if (!e->HasSideEffects(ctx_)) {
+      Value(e);  // still checked for refused forms
+      return;
+    }
+    // A conversion whose value is dropped has no effect.
+    const Expr* x = e->IgnoreParens();
+    while (const auto* c = dyn_cast<CastExpr>(x)) {
+      const CastKind k = c->getCastKind();
+      if (k != CK_ToVoid && k != CK_NoOp && k != CK_IntegralCast && k != CK_BitCast) break;
+      x = c->getSubExpr()->IgnoreParens();
+    }
+    const std::string v = Value(x);
+    if (!v.empty() && std::string("DG$}").find(v[0]) != std::string::npos) return;
+    Line(v);
+    return;
+  }
+  if (const auto* i = dyn_cast<IfStmt>(s)) {
+    const int elseBlock = NewBlock();
+    Condition(i->getCond(), elseBlock, false);
+    Statement(i->getThen());
+    if (i->getElse()) {
+      const int end = NewBlock();
+      Jump(end);
+      Label(elseBlock);
+      Statement(i->getElse());
+      Label(end);
+    } else {
+      Label(elseBlock);
+    }
+    return;
+  }
+  if (const auto* w = dyn_cast<WhileStmt>(s)) {
+    const int top = NewBlock(), end = NewBlock();
+    Label(top);
+    pending_ = w->getBeginLoc();
+    Condition(w->getCond(), end, false);
+    breakTo_.push_back(end);
+    continueTo_.push_back(top);
+    Statement(w->getBody());
+    breakTo_.pop_back();
+    continueTo_.pop_back();
+    Jump(top);
+    Label(end);
+    return;
+  }
+  if (const auto* d = dyn_cast<DoStmt>(s)) {
+    const int top = NewBlock(), next = NewBlock(), end = NewBlock();
+    Label(top);
+    breakTo_.push_back(end);
+    continueTo_.push_back(next);
+    Statement(d->getBody());
+    breakTo_.pop_back();
+    continueTo_.pop_back();
+    Label(next);
+    pending_ = d->getCond()->getBeginLoc();
+    Condition(d->getCond(), top, true);
+    Label(end);
+    return;
+  }
+  if (const auto* f = dyn_cast<ForStmt>(s)) {
+    const int top = NewBlock(), next = NewBlock(), end = NewBlock();
+    if (f->getInit()) Statement(f->getInit());
+    Label(top);
+    if (f->getCond()) {
+      pending_ = f->getCond()->getBeginLoc();
+      Condition(f->getCond(), end, false);
+    }
+    breakTo_.push_back(end);
+    continueTo_.push_back(next);
+    Statement(f->getBody());
+    breakTo_.pop_back();
+    continueTo_.pop_back();
+    Label(next);
+    if (f->getInc()) Statement(f->getInc());
+    Jump(top);
+    Label(end);
+    return;
+  }
+  if (isa<BreakStmt>(s)) {
+    if (!breakTo_.empty()) Jump(breakTo_.back());
+    return;
+  }
+  if (isa<ContinueStmt>(s)) {
+    if (!continueTo_.empty()) Jump(continueTo_.back());
+    return;
+  }
+  if (const auto* r = dyn_cast<ReturnStmt>(s)) {
+    const Expr* v = r->getRetValue();
+    if (!v) {
+      Jump(kReturnBlock);
+      return;
+    }
+    if (structResult_) {
+      const std::string n = Letter(v->getType(), v->getExprLoc());
+      Line(": @ " + n + " ' #" + std::to_string(structResult_) + " R " + Value(v));
+      Jump(kReturnBlock);
+      return;
+    }
+    const std::string tree = Value(v);
+    Line("v " + Letter(v->getType(), v->getExprLoc()) + " " + tree);
+    return;
+  }
+  if (const auto* g = dyn_cast<GotoStmt>(s)) {
+    Jump(LabelBlock(g->getLabel()));
+    return;
+  }
+  if (const auto* l = dyn_cast<LabelStmt>(s)) {
+    Label(LabelBlock(l->getDecl()));
+    Statement(l->getSubStmt());
+    return;
+  }
+  if (const auto* sw = dyn_cast<SwitchStmt>(s)) {
+    Switch(sw);
+    return;
+  }
+  if (const auto* c = dyn_cast<SwitchCase>(s)) {
+    if (!switches_.empty()) {
+      auto it = switches_.back()->blocks.find(c);
+      if (it != switches_.back()->blocks.end()) Label(it->second);
+    }
+    Statement(c->getSubStmt());
+    return;
+  }
+  if (isa<NullStmt>(s)) return;
+  if (const auto* a = dyn_cast<GCCAsmStmt>(s)) {
+    if (a->getNumOutputs() || a->getNumInputs()) {
+      Refuse(a->getBeginLoc(), "asm operands not supported");
+      return;
+    }
+    std::string text;
+    for (char ch : a->getAsmString()->getString()) {
+      if (ch == '\n')
+        text += "\\n";
+      else
+        text += ch;
+    }
+    Line("\"" + text + "\"");
+    return;
+  }
+  Refuse(s->getBeginLoc(), "statement not supported");
+}
+
+// Every case label of a switch, in the body's order, nested switches left
+// to their own.
+static void CollectCases(const Stmt* s, std::vector<const SwitchCase*>& out) {
+  if (!s || isa<SwitchStmt>(s)) return;
+  if (const auto* c = dyn_cast<SwitchCase>(s)) out.push_back(c);
+  for (const Stmt* child : s->children()) CollectCases(child, out);
+}
+
+void Writer::Switch(const SwitchStmt* s) {
+  const Expr* cond = s->getCond();
+  const QualType t = cond->getType();
+  const std::string letter = Letter(t, cond->getExprLoc());
+  const int v = ++variables;
+  Line("d #" + std::to_string(v) + " " + letter);
+  Line(": ' #" + std::to_string(v) + " " + letter + " " + Value(cond));
+  SwitchCases cases;
+  std::vector<const SwitchCase*> found;
+  CollectCases(s->getBody(), found);
+  const int end = NewBlock();
+  for (const SwitchCase* c : found) {
+    const int block = NewBlock();
+    cases.blocks[c] = block;
+    if (const auto* cs = dyn_cast<CaseStmt>(c)) {
+      const int64_t k = cs->getLHS()->EvaluateKnownConstInt(ctx_).getExtValue();
+      Line("j #" + std::to_string(block) + " = ' #" + std::to_string(v) + " " + letter + " " +
+           Num(k));
+    } else {
+      cases.defaultBlock = block;
+    }
+  }
+  Jump(cases.defaultBlock ? cases.defaultBlock : end);
+  switches_.push_back(&cases);
+  breakTo_.push_back(end);
+  Statement(s->getBody());
+  breakTo_.pop_back();
+  switches_.pop_back();
+  Label(end);
+}
+
+void Writer::Declaration(const VarDecl* vd) {
+  const SourceLocation loc = vd->getLocation();
+  const QualType t = vd->getType();
+  if (vd->hasExternalStorage()) return;  // refers to a global of the file
+  if (vd->isStaticLocal()) {
+    const int n = ++numbered_;
+    statics_[vd] = n;
+    const std::string debug =
+        VariableDebug(vd->getName().str(), t, LineOf(loc), level_, functionName_);
+    if (vd->hasInit()) {
+      Line(DataItem("G" + std::to_string(n), false, vd, debug));
+    } else {
+      Line("k #" + std::to_string(n) + " " + Letter(t, loc) + debug);
+    }
+    return;
+  }
+  const int v = ++variables;
+  variables_[vd] = v;
+  const std::string letter = Letter(t, loc);
+  Line("d #" + std::to_string(v) + " " + letter +
+       VariableDebug(vd->getName().str(), t, LineOf(loc), level_, functionName_));
+  if (const Expr* init = vd->getInit()) {
+    Place p;
+    if (t->isScalarType()) {
+      p.variable = true;
+      p.number = v;
+    } else {
+      p.address = "e #" + std::to_string(v) + " " + letter;
+    }
+    p.type = letter;
+    LocalInit(p, init, t);
+  }
+}
+
+// An automatic's initialiser: scalars and structure copies directly, lists
+// member by member (the rest of an aggregate is zero).
+void Writer::LocalInit(const Place& p, const Expr* init, QualType t) {
+  const SourceLocation loc = init->getExprLoc();
+  init = init->IgnoreParens();
+  if (t->isScalarType()) {
+    if (const auto* list = dyn_cast<InitListExpr>(init)) {
+      if (list->getNumInits() == 0) {
+        Line(": " + p.Read() + " #0");
+        return;
+      }
+      init = list->getInit(0);
+    }
+    Line(": " + p.Read() + " " + Value(init));
+    return;
+  }
+  const auto* list = dyn_cast<InitListExpr>(init);
+  const std::string base = p.Address();
+  auto at = [&](int64_t off) { return off ? "+ " + base + " " + Num(off) : base; };
+  if (!list) {
+    if (const auto* s = dyn_cast<StringLiteral>(init)) {
+      const int64_t size = Size(t);
+      for (int64_t i = 0; i < size; ++i) {
+        const int64_t c = i < static_cast<int64_t>(s->getLength())
+                              ? static_cast<int64_t>(s->getCodeUnit(i) & 0xFF)
+                              : 0;
+        Line(": @ C " + at(i) + " " + Num(c));
+      }
+      return;
+    }
+    // A structure from a structure value.
+    const std::string n = Letter(t, loc);
+    Line(": @ " + n + " " + base + " " + Value(init));
+    return;
+  }
+  // Zero the whole object first when the list leaves parts out.
+  auto element = [&](const Expr* e, QualType et, int64_t off) {
+    Place sub;
+    sub.type = Letter(et, loc);
+    sub.address = at(off);
+    LocalInit(sub, e, et);
+  };
+  if (const ArrayType* a = ctx_.getAsArrayType(t)) {
+    const QualType et = a->getElementType();
+    const int64_t es = Size(et);
+    const int64_t count = es ? Size(t) / es : 0;
+    for (int64_t i = 0; i < count; ++i) {
+      const Expr* e = i < list->getNumInits() ? list->getInit(i) : list->getArrayFiller();
+      if (!e || isa<ImplicitValueInitExpr>(e)) {
+        for (int64_t b = 0; b < es; ++b) Line(": @ C " + at(i * es + b) + " #0");
+        continue;
+      }
+      element(e, et, i * es);
+    }
+    return;
+  }
+  if (const RecordType* r = t->getAs<RecordType>()) {
+    const RecordDecl* rd = r->getDecl();
+    const ASTRecordLayout& layout = ctx_.getASTRecordLayout(rd);
+    unsigned i = 0;
+    for (const FieldDecl* f : rd->fields()) {
+      const int64_t off = layout.getFieldOffset(f->getFieldIndex()) / 8;
+      const Expr* e = i < list->getNumInits() ? list->getInit(i) : nullptr;
+      if (rd->isUnion()) {
+        if (const FieldDecl* uf = list->getInitializedFieldInUnion()) f = uf;
+        e = list->getNumInits() ? list->getInit(0) : nullptr;
+      }
+      if (!e || isa<ImplicitValueInitExpr>(e)) {
+        const int64_t fs = Size(f->getType());
+        for (int64_t b = 0; b < fs; ++b) Line(": @ C " + at(off + b) + " #0");
+      } else {
+        element(e, f->getType(), off);
+      }
+      ++i;
+      if (rd->isUnion()) break;
+    }
+  }
+}
+
+// ------------------------------------------------------------- top level
+
+void Writer::Function(const FunctionDecl* fd) {
+  const SourceLocation loc = fd->getLocation();
+  body_.clear();
+  variables_.clear();
+  labels_.clear();
+  variables = 0;
+  blocks_ = 0;
+  structResult_ = 0;
+  functionName_ = fd->getName().str();
+  const QualType ret = fd->getReturnType();
+  // A definition with an identifier list has no prototype of its own (clang
+  // still gives it a prototype type): its callers push every argument, so
+  // it takes them all from the stack, unless a prototype was declared.
+  const auto* proto = fd->getType()->getAs<FunctionProtoType>();
+  bool written = false;
+  for (const FunctionDecl* r : fd->redecls()) written |= r->hasWrittenPrototype();
+  const bool fixed = proto && !proto->isVariadic() && written;
+  level_ = 0;
+  const std::string directive = Directive(loc, false);
+  bool usesAsm = false;
+  std::vector<const Stmt*> work{fd->getBody()};
+  while (!work.empty()) {
+    const Stmt* s = work.back();
+    work.pop_back();
+    if (!s) continue;
+    if (isa<AsmStmt>(s)) usesAsm = true;
+    for (const Stmt* c : s->children()) work.push_back(c);
+  }
+  std::string header = std::string(fd->isExternallyVisible() ? "+" : "") + "X" +
+                       fd->getName().str() + " " + (fixed ? "F" : "V") + " " +
+                       (usesAsm ? "I" : "N") + " " +
+                       (ret->isRecordType() ? std::string("V") : Letter(ret, loc));
+  if (opts_.symbols) header += " @@" + functionName_ + "@" + EscapeSource(mainSource_);
+  std::vector<std::string> params;
+  if (ret->isRecordType()) {
+    Letter(ret, loc);
+    structResult_ = ++variables;
+    params.push_back("d #" + std::to_string(structResult_) + " R");
+  }
+  level_ = 1;
+  for (const ParmVarDecl* p : fd->parameters()) {
+    const int v = ++variables;
+    variables_[p] = v;
+    if (IsFloating(p->getType()))
+      Refuse(p->getLocation(), "floating-point arithmetic not supported");
+    params.push_back("d #" + std::to_string(v) + " " + Letter(p->getType(), p->getLocation()) +
+                     VariableDebug(p->getName().str(), p->getType(), LineOf(p->getLocation()),
+                                   level_, functionName_));
+  }
+  level_ = 0;
+  Statement(fd->getBody());
+  std::string text;
+  for (const std::string& d : debugLines_) text += d + "\n";
+  debugLines_.clear();
+  if (!directive.empty()) text += directive + "\n";
+  text += header + "\n";
+  for (const std::string& p : params) text += p + "\n";
+  text += "{\n";
+  for (const std::string& b : body_) text += b + "\n";
+  text += "}";
+  items_.push_back(text);
+}
+
+// A data item: size code alone for a variable without initialiser, else
+// the initialiser lines by the type's layout.
+std::string Writer::DataItem(const std::string& label, bool isPublic, const VarDecl* vd,
+                             const std::string& debug) {
+  const QualType t = vd->getType();
+  const SourceLocation loc = vd->getLocation();
+  const std::string prefix = std::string(isPublic ? "+" : "") + label;
+  if (!vd->hasInit()) return prefix + " " + Letter(t, loc) + debug;
+  Letter(t, loc);
+  std::vector<std::string> lines;
+  int64_t at = 0;
+  InitData(vd->getInit(), t, lines, at);
+  Pad(lines, at, Size(t));
+  std::string text = prefix + "{\n";
+  for (const std::string& l : lines) text += l + "\n";
+  return text + "}" + debug;
+}
+
+// A static initialiser by the object's layout: lists element by element
+// (clang has put each in its place and marked what is left out), strings
+// byte by byte, scalars as clang's constant value.
+void Writer::InitData(const Expr* e, QualType t, std::vector<std::string>& lines, int64_t& at) {
+  const int64_t start = at;
+  const SourceLocation loc = e->getExprLoc();
+  t = t.getCanonicalType();
+  e = e->IgnoreParens();
+  if (isa<ImplicitValueInitExpr>(e)) {
+    Pad(lines, at, start + Size(t));
+    return;
+  }
+  if (const auto* s = dyn_cast<StringLiteral>(e); s && t->isArrayType()) {
+    const int64_t size = Size(t);
+    for (int64_t i = 0; i < size; ++i) {
+      const int64_t c = i < static_cast<int64_t>(s->getLength())
+                            ? static_cast<int64_t>(s->getCodeUnit(i) & 0xFF)
+                            : 0;
+      lines.push_back("C " + Num(c));
+    }
+    at += size;
+    return;
+  }
+  if (const auto* list = dyn_cast<InitListExpr>(e)) {
+    if (t->isScalarType()) {
+      if (list->getNumInits()) InitData(list->getInit(0), t, lines, at);
+      Pad(lines, at, start + Size(t));
+      return;
+    }
+    if (const ArrayType* a = ctx_.getAsArrayType(t)) {
+      const QualType et = a->getElementType();
+      const int64_t es = Size(et);
+      const int64_t count = es ? Size(t) / es : 0;
+      for (int64_t i = 0; i < count; ++i) {
+        Pad(lines, at, start + i * es);
+        const Expr* x = i < list->getNumInits() ? list->getInit(i) : list->getArrayFiller();
+        if (x) InitData(x, et, lines, at);
+      }
+      Pad(lines, at, start + Size(t));
+      return;
+    }
+    if (const RecordType* r = t->getAs<RecordType>()) {
+      const RecordDecl* rd = r->getDecl();
+      const ASTRecordLayout& layout = ctx_.getASTRecordLayout(rd);
+      if (rd->isUnion()) {
+        const FieldDecl* f = list->getInitializedFieldInUnion();
+        if (f && list->getNumInits()) InitData(list->getInit(0), f->getType(), lines, at);
+      } else {
+        unsigned i = 0;
+        for (const FieldDecl* f : rd->fields()) {
+          Pad(lines, at,
+              start + static_cast<int64_t>(layout.getFieldOffset(f->getFieldIndex()) / 8));
+          if (i < list->getNumInits()) InitData(list->getInit(i), f->getType(), lines, at);
+          ++i;
+        }
+      }
+      Pad(lines, at, start + Size(t));
+      return;
+    }
+  }
+  Expr::EvalResult r;
+  if (!e->EvaluateAsRValue(r, ctx_) || r.HasSideEffects) {
+    Refuse(loc, "initialiser is not constant");
+    return;
+  }
+  Initialiser(r.Val, t, loc, lines, at);
+}
+
+void Writer::Initialiser(const APValue& v, QualType t, SourceLocation loc,
+                         std::vector<std::string>& lines, int64_t& at) {
+  const int64_t start = at;
+  t = t.getCanonicalType();
+  if (v.isInt()) {
+    const llvm::APSInt& i = v.getInt();
+    const int64_t n = i.isSigned() ? i.getExtValue() : static_cast<int64_t>(i.getZExtValue());
+    lines.push_back(Letter(t, loc) + " " + Num(n));
+    at += Size(t);
+    return;
+  }
+  if (v.isFloat()) {
+    const llvm::APFloat& f = v.getFloat();
+    char buf[64];
+    if (Size(t) == 4)
+      std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f.convertToFloat()));
+    else
+      std::snprintf(buf, sizeof buf, "%.17g", f.convertToDouble());
+    const std::string text = buf;
+    if (text.find_first_of("ni") != std::string::npos) {
+      Refuse(loc, "floating constant out of range");
+      return;
+    }
+    lines.push_back(std::string(Size(t) == 4 ? "F" : "F8") + " #" + text);
+    at += Size(t);
+    return;
+  }
+  if (v.isLValue()) {
+    const APValue::LValueBase base = v.getLValueBase();
+    const int64_t off = v.getLValueOffset().getQuantity();
+    std::string label;
+    if (const ValueDecl* d = base.dyn_cast<const ValueDecl*>()) {
+      if (const auto* fd = dyn_cast<FunctionDecl>(d)) {
+        label = "X" + ExternalName(fd);
+      } else if (const auto* vd = dyn_cast<VarDecl>(d)) {
+        auto s = statics_.find(vd);
+        label = s != statics_.end() ? "G" + std::to_string(s->second)
+                                    : "G" + ExternalName(vd->getCanonicalDecl());
+      }
+    } else if (const Expr* e = base.dyn_cast<const Expr*>()) {
+      if (const auto* s = dyn_cast<StringLiteral>(e)) label = StringLabel(s);
+    }
+    if (label.empty()) {
+      if (base) {
+        Refuse(loc, "initialiser address not supported");
+        return;
+      }
+      lines.push_back("I " + Num(off));
+    } else {
+      lines.push_back(off ? "I + " + label + " " + Num(off) : "I " + label);
+    }
+    at += 2;
+    return;
+  }
+  if (v.isArray()) {
+    const ArrayType* a = ctx_.getAsArrayType(t);
+    const QualType et = a->getElementType();
+    const int64_t es = Size(et);
+    const unsigned n = v.getArraySize();
+    for (unsigned i = 0; i < n; ++i) {
+      Pad(lines, at, start + i * es);
+      const APValue& e =
+          i < v.getArrayInitializedElts() ? v.getArrayInitializedElt(i) : v.getArrayFiller();
+      Initialiser(e, et, loc, lines, at);
+    }
+    return;
+  }
+  if (v.isStruct()) {
+    const RecordDecl* rd = t->getAs<RecordType>()->getDecl();
+    const ASTRecordLayout& layout = ctx_.getASTRecordLayout(rd);
+    unsigned i = 0;
+    for (const FieldDecl* f : rd->fields()) {
+      Pad(lines, at, start + static_cast<int64_t>(layout.getFieldOffset(f->getFieldIndex()) / 8));
+      Initialiser(v.getStructField(i++), f->getType(), loc, lines, at);
+    }
+    return;
+  }
+  if (v.isUnion()) {
+    if (const FieldDecl* f = v.getUnionField())
+      Initialiser(v.getUnionValue(), f->getType(), loc, lines, at);
+    return;
+  }
+  if (v.isAbsent() || v.isIndeterminate()) return;
+  Refuse(loc, "initialiser not supported");
+}
+
+void Writer::Global(const VarDecl* vd) {
+  const SourceLocation loc = vd->getLocation();
+  const std::string directive = Directive(loc, false);
+  const bool isPublic = vd->isExternallyVisible();
+  const std::string debug =
+      opts_.symbols ? VariableDebug(vd->getName().str(), vd->getType(), LineOf(loc), 0, "") : "";
+  used_.insert(vd->getCanonicalDecl());
+  const std::string item = DataItem("G" + vd->getName().str(), isPublic, vd, debug);
+  std::string text;
+  for (const std::string& d : debugLines_) text += d + "\n";
+  debugLines_.clear();
+  if (!directive.empty()) text += directive + "\n";
+  items_.push_back(text + item);
+}
+
+std::string Writer::Run(TranslationUnitDecl* tu) {
+  const FileID main = sm_.getMainFileID();
+  // The source the preprocessor's first marker names.
+  const PresumedLoc first = sm_.getPresumedLoc(sm_.getLocForStartOfFile(main));
+  std::set<const Decl*> defined;
+  for (const Decl* d : tu->decls()) {
+    if (const auto* fd = dyn_cast<FunctionDecl>(d)) {
+      if (fd->doesThisDeclarationHaveABody()) {
+        if (mainSource_.empty()) mainSource_ = sm_.getPresumedLoc(fd->getLocation()).getFilename();
+        defined.insert(fd->getCanonicalDecl());
+      }
+    } else if (const auto* vd = dyn_cast<VarDecl>(d)) {
+      if (vd->isThisDeclarationADefinition() != VarDecl::DeclarationOnly) {
+        if (mainSource_.empty()) mainSource_ = sm_.getPresumedLoc(vd->getLocation()).getFilename();
+        defined.insert(vd->getCanonicalDecl());
+      }
+    }
+  }
+  if (mainSource_.empty() && first.isValid()) mainSource_ = first.getFilename();
+  lastFile_ = mainSource_;
+  lastLine_ = 1;
+  lastLevel_ = 0;
+  std::set<const VarDecl*> written;
+  for (const Decl* d : tu->decls()) {
+    if (const auto* fd = dyn_cast<FunctionDecl>(d)) {
+      if (fd->doesThisDeclarationHaveABody()) Function(fd);
+      continue;
+    }
+    const auto* vd = dyn_cast<VarDecl>(d);
+    if (!vd) {
+      if (const auto* td = dyn_cast<TypedefNameDecl>(d))
+        Letter(td->getUnderlyingType(), td->getLocation());
+      continue;
+    }
+    // A file-scope variable is written once: at its definition with an
+    // initialiser, else at its first tentative definition.
+    const VarDecl* def = vd->getDefinition();
+    if (!def) def = vd->getActingDefinition();
+    if (!def || written.count(vd->getCanonicalDecl())) continue;
+    if (def != vd) continue;
+    written.insert(vd->getCanonicalDecl());
+    Global(vd);
+  }
+  std::string out;
+  {
+    const std::string file = mainSource_;
+    out += opts_.symbols ? "$1 \"" + file + "\" 0\n" : "$1 " + file + "\n";
+  }
+  for (const Decl* d : used_) {
+    if (defined.count(d)) continue;
+    const auto* nd = cast<NamedDecl>(d);
+    out += std::string("-") + (isa<FunctionDecl>(nd) ? "X" : "G") + nd->getName().str() + "\n";
+  }
+  for (const std::string& item : items_) out += item + "\n";
+  return out;
+}
+
+}  // namespace
+
+std::string WriteTrees(clang::ASTContext& ctx, clang::DiagnosticsEngine& diags,
+                       clang::TranslationUnitDecl* tu, const Options& opts) {
+  Writer w(ctx, diags, opts);
+  return w.Run(tu);
+}
+
+}  // namespace fend
