@@ -252,7 +252,7 @@ class DeviceSim {
   int dataUploads_ = 0;
   int dataDeletes_ = 0;
   int backups_ = 0;
-  bool answerLost_ = false;
+  int answerLostOf_ = -1;
   std::vector<uint8_t> installBanks_;
   int writeBank_ = -1;
   bool expectHeader_ = false;
