@@ -13,3 +13,12 @@ endif()
 if(TARGET appmgr_core)
   kit_fuzz(adtstream_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/adtstream_fuzz.cpp DEPS appmgr_core)
 endif()
+# The OS update's readers: the update file with its identification file,
+# the device's boot line, and the simulated device's OS side.
+if(TARGET appmgr_core)
+  kit_fuzz(osimage_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/osimage_fuzz.cpp DEPS appmgr_core)
+  kit_fuzz(bootline_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/bootline_fuzz.cpp DEPS appmgr_core)
+endif()
+if(TARGET devicesim_core)
+  kit_fuzz(osdevice_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/osdevice_fuzz.cpp DEPS devicesim_core)
+endif()

@@ -262,7 +262,9 @@ void ProgramLineDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
 // ---- Main window ---------------------------------------------------------
 
 TForm1::TForm1(SettingsStore& store, std::unique_ptr<Prompts> prompts)
-    : store_(store), prompts_(std::move(prompts)) {
+    : store_(store),
+      prompts_(std::move(prompts)),
+      osImage_(*this, [] { QCoreApplication::processEvents(); }) {
   settings_.Read(store_);
   setWindowTitle("DU Vuvezoviroru Devuduv");
   progress_ = new TProgressForm(this);
@@ -317,6 +319,10 @@ void TForm1::OpenLink() {
   manager_ = std::make_unique<AddinManager>(*comm_, *link_, clock_, ui);
   link_->SetCancelTransfer([this] { TransStopClick(); });
   manager_->speedIndex = settings_.speedIndex;
+  if (updater_) osOptions_ = updater_->options;
+  OsUpdateUi& osUi = *this;
+  updater_ = std::make_unique<OsUpdater>(*comm_, *link_, clock_, ui, *manager_, osImage_, &osUi);
+  updater_->options = osOptions_;
 }
 
 void TForm1::BuildMenusAndTools() {
@@ -329,14 +335,14 @@ void TForm1::BuildMenusAndTools() {
                                 "Add Addon Program", this, &TForm1::AddFileClick);
   deleteAction_ = tools->addAction(style()->standardIcon(QStyle::SP_TrashIcon), "Delete", this,
                                    &TForm1::DeleteClick);
-  QMenu* file = menuBar()->addMenu("&File");
+  QMenu* file = fileMenu_ = menuBar()->addMenu("&File");
   menuAddAction_ = file->addAction("&Add file", this, &TForm1::AddFileClick);
   file->addAction("E&xit", this, &QWidget::close);
   QMenu* execute = menuBar()->addMenu("&Execute");
   execute->addAction(syncAction_);
-  execute->addAction("&OS Update")->setEnabled(false);
+  osUpdateAction_ = execute->addAction("&OS Update", this, &TForm1::ExecOsupdateClick);
   execute->addAction(abortAction_);
-  QMenu* comm = menuBar()->addMenu("&Comm Setup");
+  QMenu* comm = commMenu_ = menuBar()->addMenu("&Comm Setup");
   QMenu* ports = comm->addMenu("Comm &Port");
   for (int i = 1; i <= 5; ++i) {
     QAction* a = ports->addAction(QString("COM%1").arg(i));
@@ -359,6 +365,7 @@ void TForm1::BuildMenusAndTools() {
       manager_->speedIndex = i;
     });
   }
+  BuildOsUpdateMenu(comm);
   menuBar()->addMenu("&About");
 }
 
@@ -493,6 +500,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
   settings_.programListWidth = programList_->parentWidget()->width();
   settings_.Write(store_);
   store_.Flush();
+  osImage_.Release();
   e->accept();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include "appmgr/core/manager.h"
 #include "appmgr/core/settings.h"
+#include "appmgr/os/osupdate.h"
 #include "platform/base/prompts.h"
 #include "platform/serial/clock.h"
 
@@ -95,7 +96,7 @@ class ProgramLineDelegate : public QStyledItemDelegate {
   bool dataList_;
 };
 
-class TForm1 : public QMainWindow, private ManagerUi {
+class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   Q_OBJECT
  public:
   TForm1(SettingsStore& store, std::unique_ptr<Prompts> prompts);
@@ -114,6 +115,14 @@ class TForm1 : public QMainWindow, private ManagerUi {
   ManagerUi::Buttons buttonMode() const { return buttons_; }
   // The files of the command line, taken at the first paint.
   void TakeCommandLine(const QStringList& args);
+  // The OS update ("&OS Update"): its open dialog, then the update of the
+  // file chosen there.
+  void ExecOsupdateClick();
+  void OsUpdateFile(const QString& path);
+  OsUpdater& updater() { return *updater_; }
+  QMenu* fileMenu() { return fileMenu_; }
+  QMenu* commMenu() { return commMenu_; }
+  QAction* osUpdateAction() { return osUpdateAction_; }
 
   // The data list's side (datalist.cpp). The lists' pop-up menu, ready
   // to open: the list focused, the line at `pos` selected, the items'
@@ -130,6 +139,7 @@ class TForm1 : public QMainWindow, private ManagerUi {
 
  protected:
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   // ManagerUi.
@@ -146,6 +156,12 @@ class TForm1 : public QMainWindow, private ManagerUi {
   void ListsChanged() override;
   bool Properties(AddinEntry& entry, const std::string& path) override;
   void PressCancel() override;
+  void BusyCursor(bool on) override;
+  // OsUpdateUi.
+  void EnableMenus(bool on) override;
+  void EnableOsUpdate(bool on) override;
+  void EnableAbort(bool on) override;
+  void BuildOsUpdateMenu(QMenu* comm);
 
   void BuildMenusAndTools();
   void OpenLink();
@@ -158,6 +174,13 @@ class TForm1 : public QMainWindow, private ManagerUi {
   std::unique_ptr<TCOMM> comm_;
   std::unique_ptr<DeviceLink> link_;
   std::unique_ptr<AddinManager> manager_;
+  OsImage osImage_;
+  std::unique_ptr<OsUpdater> updater_;
+  OsUpdateOptions osOptions_;
+  bool shownOnce_ = false;
+  QMenu* fileMenu_ = nullptr;
+  QMenu* commMenu_ = nullptr;
+  QAction* osUpdateAction_ = nullptr;
   TProgressForm* progress_;
   QListWidget* programList_;
   QListWidget* dataList_;

@@ -3,17 +3,22 @@
 // properties dialog keeps a name, and Cancel in the middle of an install
 // against the simulated device stops it and clears the lists.
 #include "appmgr/gui/forms.h"
+#include "appmgr/os/ostexts.h"
 #include "appmgr/tests/guiapp.h"
 #include "appmgr/tests/managerfixture.h"
 #include "appmgr/texts.h"
+#include "common/intelhex.h"
 #include "common/tests/testutil.h"
 #include "tools/devicesim/ptydevice.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace {
@@ -96,6 +101,105 @@ TEST(TForm1, CancelMidInstallStopsAndClearsTheLists) {
     EXPECT_GE(s.cancels(), 1);
     EXPECT_EQ(s.installs(), 1);
   });
+}
+
+}  // namespace
+
+namespace {
+
+// Chooses `file` in the next open dialog, once it is shown.
+void ChooseInNextDialog(const QString& file, QString* filterSeen) {
+  QTimer::singleShot(20, [file, filterSeen] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!d) return ChooseInNextDialog(file, filterSeen);
+    *filterSeen = d->selectedNameFilter();
+    d->selectFile(file);
+    QMetaObject::invokeMethod(d, "accept");
+  });
+}
+
+// The OS update in the real window against the simulated device: the open
+// dialog, the boot-sector question, the menus held while it runs, and the
+// outcome; Cancel at the question sends nothing.
+TEST(TForm1, OsUpdate) {
+  App();
+  testutil::TempDir dir;
+  // An image with the identification pattern and a little in sector 3.
+  std::vector<uint8_t> img(appmgr::kOsImageSize, 0xFF);
+  std::copy(appmgr::kIdPattern.begin(), appmgr::kIdPattern.end(),
+            img.begin() + appmgr::kIdPatternAt);
+  for (uint32_t i = 0; i < 0x300; ++i) img[0x20000 + i] = static_cast<uint8_t>(i * 13);
+  std::string hex = ":020000040000FA\r\n";
+  for (uint32_t at : {0xFFF0u})
+    hex +=
+        common::FormatHexRecord({0, static_cast<uint16_t>(at),
+                                 std::vector<uint8_t>(img.begin() + at, img.begin() + at + 16)}) +
+        "\r\n";
+  hex += ":020000040002F8\r\n";
+  for (uint32_t at = 0x20000; at < 0x20300; at += 16)
+    hex +=
+        common::FormatHexRecord({0, static_cast<uint16_t>(at),
+                                 std::vector<uint8_t>(img.begin() + at, img.begin() + at + 16)}) +
+        "\r\n";
+  hex += ":00000001FF\r\n";
+  // Named in lower case: the dialog offers it all the same.
+  testutil::WriteFile(dir / "new.hex", hex);
+  for (bool cancelAtQuestion : {true, false}) {
+    SCOPED_TRACE(cancelAtQuestion);
+    devicesim::PtyDevice device;
+    ASSERT_TRUE(device.ok());
+    device.With([](devicesim::DeviceSim& s) { s.osMode = true; });
+    device.Start();
+    MemorySettingsStore store;
+    store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
+    auto prompts = std::make_unique<ScriptedPrompts>();
+    ScriptedPrompts* shown = prompts.get();
+    shown->Answer(cancelAtQuestion ? PromptAnswer::Cancel : PromptAnswer::Ok);
+    appmgr::TForm1 form(store, std::move(prompts));
+    // Its first showing takes the image (without a window on the screen).
+    QShowEvent first;
+    QApplication::sendEvent(&form, &first);
+    form.updater().options.permitBoot = true;
+    bool menusHeld = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (form.progressForm()->isVisible())
+        menusHeld = !form.fileMenu()->menuAction()->isEnabled() &&
+                    !form.commMenu()->menuAction()->isEnabled() &&
+                    !form.osUpdateAction()->isEnabled();
+    });
+    poll.start(5);
+    QString filter;
+    ChooseInNextDialog(QString::fromStdString(dir / "new.hex"), &filter);
+    form.ExecOsupdateClick();
+    poll.stop();
+    EXPECT_EQ(filter, "Update Files(*.HEX)");
+    const std::vector<std::string> texts = shown->texts();
+    if (cancelAtQuestion) {
+      EXPECT_EQ(texts, (std::vector<std::string>{appmgr::text::kFileLoadComplete,
+                                                 appmgr::text::kPermitBootQuestion}));
+      device.With([](devicesim::DeviceSim& s) {
+        EXPECT_EQ(s.Os().phase(), devicesim::OsPhase::Boot);
+        EXPECT_EQ(s.Os().loadersTaken(), 0);
+      });
+    } else {
+      EXPECT_TRUE(menusHeld);
+      EXPECT_EQ(texts, (std::vector<std::string>{appmgr::text::kFileLoadComplete,
+                                                 appmgr::text::kPermitBootQuestion,
+                                                 appmgr::text::kSystemUpdateComplete}));
+      device.Stop();
+      device.With([&](devicesim::DeviceSim& s) {
+        EXPECT_EQ(s.Os().sectorsErased(), (std::vector<int>{1, 3}));
+        EXPECT_TRUE(std::equal(img.begin() + 0x20000, img.begin() + 0x30000,
+                               s.Os().Flash().begin() + 0x20000));
+        for (const std::string& v : s.violations()) ADD_FAILURE() << "device saw: " << v;
+      });
+    }
+    EXPECT_TRUE(form.fileMenu()->menuAction()->isEnabled());
+    EXPECT_TRUE(form.osUpdateAction()->isEnabled());
+    EXPECT_EQ(testutil::ReadFile(dir / "new.hex"), hex);
+    form.close();
+  }
 }
 
 }  // namespace

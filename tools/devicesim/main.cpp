@@ -29,8 +29,107 @@ int Usage(const std::string& bad) {
       "                 [--banks N] [--machine CODE] [--base ADDRESS] [--addin BANK:FILE]\n"
       "                 [--refuse-install N] [--hang-up-at-packet N] [--silent-from-packet N]\n"
       "                 [--datafile NUMBER:FILE.ADT] [--knob NAME=VALUE] [--scenario FILE]\n"
-      "                 [--dump FILE]\n");
+      "                 [--dump FILE]\n"
+      "                 [--os] [--os-flash FILE] [--os-dump FILE] [--os-fault "
+      "cancel|silent|hangup:N]\n"
+      "                 [--os-boot-line long|crc|digit:N] [--os-other-boot] [--os-sum-offset N]\n"
+      "                 [--os-eot sum|ack|failed|nak] [--os-nak-frame N[:TIMES]]\n");
   return 2;
+}
+
+// The OS side: the boot ROM and loader of the OS update, its flash and faults.
+struct OsOptions {
+  bool on = false;
+  std::string flashIn, flashOut;
+  devicesim::OsKnobs knobs;
+};
+
+// "WORD:N" into its two parts.
+bool Split(const char* v, std::string& word, long& n) {
+  if (!v) return false;
+  const char* colon = std::strchr(v, ':');
+  word.assign(v, colon ? static_cast<size_t>(colon - v) : std::strlen(v));
+  n = -1;
+  if (!colon) return true;
+  char* end = nullptr;
+  n = std::strtol(colon + 1, &end, 0);
+  return *end == 0 && n >= 0;
+}
+
+template <class Next>
+bool OsArgument(const std::string& a, Next value, OsOptions& os) {
+  using namespace devicesim;
+  std::string word;
+  long n = -1;
+  os.on = true;
+  if (a == "--os") return true;
+  if (a == "--os-other-boot") return os.knobs.otherBootBytes = true;
+  const char* v = value();
+  if (!v) return false;
+  if (a == "--os-flash") return os.flashIn = v, true;
+  if (a == "--os-dump") return os.flashOut = v, true;
+  if (a == "--os-sum-offset") {
+    char* end = nullptr;
+    os.knobs.romSumOffset = static_cast<uint32_t>(std::strtoul(v, &end, 0));
+    return *end == 0;
+  }
+  if (!Split(v, word, n)) return false;
+  if (a == "--os-fault" && n >= 0) {
+    os.knobs.faultAt = static_cast<int>(n);
+    os.knobs.fault = word == "cancel"   ? OsFault::Cancel
+                     : word == "silent" ? OsFault::Silent
+                     : word == "hangup" ? OsFault::HangUp
+                                        : OsFault::None;
+    return os.knobs.fault != OsFault::None;
+  }
+  if (a == "--os-boot-line" && n >= 0) {
+    os.knobs.badBootLines = static_cast<int>(n);
+    os.knobs.bootLineFault = word == "long"    ? BootLineFault::Long
+                             : word == "crc"   ? BootLineFault::BadCrc
+                             : word == "digit" ? BootLineFault::BadDigit
+                                               : BootLineFault::None;
+    return os.knobs.bootLineFault != BootLineFault::None;
+  }
+  if (a == "--os-eot" && n < 0) {
+    const char* names[] = {"sum", "ack", "failed", "nak"};
+    for (int i = 0; i < 4; ++i)
+      if (word == names[i]) return os.knobs.eotAnswer = static_cast<EotAnswer>(i), true;
+    return false;
+  }
+  if (a == "--os-nak-frame") {
+    char* end = nullptr;
+    os.knobs.nakFrame = static_cast<int>(std::strtol(word.c_str(), &end, 0));
+    os.knobs.nakTimes = n < 0 ? 1 : static_cast<int>(n);
+    return *end == 0 && !word.empty();
+  }
+  return false;
+}
+
+// The flash to start with: at most 2 MB from the file's start.
+bool ReadFlashFile(const std::string& path, std::vector<uint8_t>& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    std::fprintf(stderr, "devicesim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  out.resize(0x200000);
+  out.resize(std::fread(out.data(), 1, out.size(), f));
+  std::fclose(f);
+  return true;
+}
+
+// The flash as it ends, whole, through a temporary file.
+bool WriteFlashFile(const std::string& path, const std::vector<uint8_t>& flash) {
+  const std::string temp = path + ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  bool ok = f && std::fwrite(flash.data(), 1, flash.size(), f) == flash.size();
+  if (f) ok = std::fclose(f) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    std::remove(temp.c_str());
+    std::fprintf(stderr, "devicesim: cannot write %s\n", path.c_str());
+  }
+  return ok;
 }
 
 }  // namespace
@@ -43,6 +142,7 @@ int main(int argc, char** argv) {
   }
   devicesim::Knobs knobs;
   devicesim::SystemInfo system;
+  OsOptions os;
   bool pace = false;
   std::vector<std::pair<long, std::string>> addins;
   std::vector<std::pair<long, std::string>> datafiles;
@@ -122,6 +222,8 @@ int main(int argc, char** argv) {
                   : a == "--hang-up-at-packet" ? knobs.hangUpAtPacket
                                                : knobs.silentFromPacket;
       knob = static_cast<int>(n);
+    } else if (a.starts_with("--os")) {
+      if (!OsArgument(a, value, os)) return Usage(a);
     } else {
       return Usage(a);
     }
@@ -141,11 +243,16 @@ int main(int argc, char** argv) {
     std::fclose(f);
     images.emplace_back(bank, std::move(image));
   }
+  std::vector<uint8_t> osFlash;
+  if (!os.flashIn.empty() && !ReadFlashFile(os.flashIn, osFlash)) return 1;
   // The scenario first; the options given beside it add to it.
   std::string error;
   const bool loaded = device.With([&](devicesim::DeviceSim& sim) {
     sim.knobs = knobs;
     sim.system = system;
+    sim.osMode = os.on;
+    sim.Os().knobs = os.knobs;
+    std::copy(osFlash.begin(), osFlash.end(), sim.Os().Flash().begin());
     if (!scenario.empty() && !devicesim::LoadScenario(scenario, sim, error)) return false;
     for (const auto& [bank, image] : images) sim.LoadAddin(static_cast<uint8_t>(bank), image);
     for (const auto& [number, path] : datafiles)
@@ -183,6 +290,20 @@ int main(int argc, char** argv) {
         sim.connections(), sim.received().size(), sim.badFrames(), sim.naksSent(), sim.installs(),
         sim.deletes(), sim.bytesIn(), static_cast<unsigned long long>(sim.payloadIn()),
         sim.bytesIn() ? 100.0 * static_cast<double>(sim.payloadIn()) / sim.bytesIn() : 0.0);
+    if (sim.osMode) {
+      const devicesim::OsSide& o = sim.Os();
+      std::fprintf(
+          stderr,
+          "devicesim: OS update: %d loader(s) taken, %zu sector(s) erased, %d update(s) "
+          "ended, final answer %d; phase 2: %llu bytes in, %llu of them payload (%.1f %%)\n",
+          o.loadersTaken(), o.sectorsErased().size(), o.updatesEnded(), o.finalAnswer(),
+          static_cast<unsigned long long>(o.phase2BytesIn()),
+          static_cast<unsigned long long>(o.payloadIn()),
+          o.phase2BytesIn()
+              ? 100.0 * static_cast<double>(o.payloadIn()) / static_cast<double>(o.phase2BytesIn())
+              : 0.0);
+      if (!os.flashOut.empty() && !WriteFlashFile(os.flashOut, sim.Os().Flash())) return 1;
+    }
     for (const std::string& v : sim.violations())
       std::fprintf(stderr, "devicesim: rule broken: %s\n", v.c_str());
     if (!dump.empty() && !devicesim::DumpState(sim, dump)) {

@@ -160,6 +160,7 @@ void OsSide::Step(uint32_t nowMs) {
 
 void OsSide::Byte(uint8_t b) {
   heardSinceAnnounce_ = true;
+  if (phase_ >= OsPhase::Loader && phase_ <= OsPhase::Sum) ++phase2BytesIn_;
   // Runs of one byte: ten DLE, ten EOT, and the PC's cancel (six CAN).
   if (b == runByte_) {
     ++run_;
@@ -294,7 +295,6 @@ void OsSide::LoaderComplete() {
 
 void OsSide::SessionByte(uint8_t b) {
   if (reader_.InFrame() || b == STX) {
-    ++frameBytesIn_;
     switch (reader_.Feed(b)) {
       case RawFrameReader::Result::Packet: Frame(reader_.packet()); break;
       case RawFrameReader::Result::TooLong:

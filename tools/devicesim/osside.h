@@ -86,7 +86,8 @@ class OsSide {
   int updatesEnded() const { return updatesEnded_; }  // EOT taken
   int finalAnswer() const { return finalAnswer_; }    // the PC's answer to the sum, -1: none
   uint32_t reportedSum() const { return reportedSum_; }
-  uint64_t frameBytesIn() const { return frameBytesIn_; }
+  // Every byte phase 2 received, and the frames' data among them.
+  uint64_t phase2BytesIn() const { return phase2BytesIn_; }
   uint64_t payloadIn() const { return payloadIn_; }
   std::vector<std::string> violations() const;
 
@@ -154,7 +155,7 @@ class OsSide {
   int updatesEnded_ = 0;
   int finalAnswer_ = -1;
   uint32_t reportedSum_ = 0;
-  uint64_t frameBytesIn_ = 0;
+  uint64_t phase2BytesIn_ = 0;
   uint64_t payloadIn_ = 0;
   struct Broken {
     std::string first;
