@@ -4,6 +4,7 @@
 
 #include "inputhex.h"
 #include "mainform.h"
+#include "memconfig_dialog.h"
 #include "register_names.h"
 #include "shell_debugger.h"
 
@@ -67,7 +68,7 @@ TStartupDialog::TStartupDialog(const char* className, const QString& caption, QW
 void CreateForms() {
   MainForm = new TMainForm();
   InputHexData = new TInputHexData(MainForm->GetPrompts(), RegisterValueByName, MainForm);
-  MemConfigDialog = new TStartupDialog("TMemConfig", "Configration", MainForm);
+  MemConfigDialog = new TMemConfigForm(MainForm->GetPrompts(), MainForm);
   WatchEditDlg = new TStartupDialog("TWatchEditDlg", "Watch", MainForm);
   SearchForm = new TStartupDialog("TSearchForm", "Search", MainForm);
   InputHexDataPhy = new TInputHexDataPhy(MainForm->GetPrompts(), RegisterValueByName, MainForm);

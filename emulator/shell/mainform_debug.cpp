@@ -9,6 +9,7 @@
 #include "cpu/cpu.h"
 #include "debug_menu.h"
 #include "debugger_forms.h"
+#include "dumpview.h"
 #include "forms.h"
 #include "inputhex.h"
 #include "io/io.h"
@@ -33,6 +34,10 @@ class MainDebuggerViews : public DebuggerViews {
   bool HasUnasmView() const override { return Unasm() != nullptr; }
   void ShowUnasm(uint16_t segment, uint16_t offset) override {
     if (TUnasmView* v = Unasm()) v->ViewUnasmAt(segment, offset);
+  }
+  bool HasDumpView() const override { return qobject_cast<TDumpView*>(DumpView) != nullptr; }
+  void ShowDump(uint16_t segment, uint16_t offset) override {
+    if (auto* d = qobject_cast<TDumpView*>(DumpView)) d->ViewDumpAt(segment, offset);
   }
   bool HasSourcePages() const override { return Pages() && Pages()->HasSourcePages(); }
   void ClearSourcePages() override {
