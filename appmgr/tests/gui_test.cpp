@@ -5,6 +5,7 @@
 #include "appmgr/gui/forms.h"
 #include "appmgr/os/ostexts.h"
 #include "appmgr/tests/managerfixture.h"
+#include "appmgr/tests/osfixture.h"
 #include "appmgr/texts.h"
 #include "common/intelhex.h"
 #include "common/tests/testutil.h"
@@ -137,19 +138,7 @@ TEST(TForm1, OsUpdate) {
   std::copy(appmgr::kIdPattern.begin(), appmgr::kIdPattern.end(),
             img.begin() + appmgr::kIdPatternAt);
   for (uint32_t i = 0; i < 0x300; ++i) img[0x20000 + i] = static_cast<uint8_t>(i * 13);
-  std::string hex = ":020000040000FA\r\n";
-  for (uint32_t at : {0xFFF0u})
-    hex +=
-        common::FormatHexRecord({0, static_cast<uint16_t>(at),
-                                 std::vector<uint8_t>(img.begin() + at, img.begin() + at + 16)}) +
-        "\r\n";
-  hex += ":020000040002F8\r\n";
-  for (uint32_t at = 0x20000; at < 0x20300; at += 16)
-    hex +=
-        common::FormatHexRecord({0, static_cast<uint16_t>(at),
-                                 std::vector<uint8_t>(img.begin() + at, img.begin() + at + 16)}) +
-        "\r\n";
-  hex += ":00000001FF\r\n";
+  const std::string hex = ostest::HexOf(img);
   // Named in lower case: the dialog offers it all the same.
   testutil::WriteFile(dir / "new.hex", hex);
   for (bool cancelAtQuestion : {true, false}) {
@@ -230,18 +219,7 @@ TEST(TForm1, OsUpdateAsTheUserSeesIt) {
       img[appmgr::OsSectorStart(s) + i] = static_cast<uint8_t>(i * 7 + s);
   std::copy(appmgr::kIdPattern.begin(), appmgr::kIdPattern.end(),
             img.begin() + appmgr::kIdPatternAt);
-  std::string hex;
-  for (uint32_t at = 0; at < appmgr::kOsLowerHalf; at += 16) {
-    if (std::all_of(img.begin() + at, img.begin() + at + 16, [](uint8_t b) { return b == 0xFF; }))
-      continue;
-    if (at % 0x10000 == 0 || hex.empty())
-      hex += common::FormatHexRecord({4, 0, {0, static_cast<uint8_t>(at >> 16)}}) + "\r\n";
-    hex +=
-        common::FormatHexRecord({0, static_cast<uint16_t>(at),
-                                 std::vector<uint8_t>(img.begin() + at, img.begin() + at + 16)}) +
-        "\r\n";
-  }
-  testutil::WriteFile(dir / "SYSTEM.HEX", hex + ":00000001FF\r\n");
+  testutil::WriteFile(dir / "SYSTEM.HEX", ostest::HexOf(img));
   const char* shots = std::getenv("KIT_SHOTS_DIR");
   std::string run;
   auto save = [&](QWidget* w, const std::string& name) {

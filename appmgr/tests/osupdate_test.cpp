@@ -7,6 +7,7 @@
 #include "appmgr/os/ostexts.h"
 #include "appmgr/os/trans.h"
 #include "appmgr/tests/managerfixture.h"
+#include "appmgr/tests/osfixture.h"
 #include "appmgr/texts.h"
 #include "common/intelhex.h"
 #include "common/loadaddin.h"
@@ -57,26 +58,6 @@ Bytes MakeSystem(const std::vector<int>& sectors, uint32_t seed) {
   return img;
 }
 
-// The image as an update file: linear-base records and 16-byte data
-// records for every paragraph that is not blank.
-std::string HexOf(const Bytes& img) {
-  std::string text;
-  int base = -1;
-  for (uint32_t at = 0; at < img.size(); at += 16) {
-    if (std::all_of(img.begin() + at, img.begin() + at + 16, [](uint8_t b) { return b == 0xFF; }))
-      continue;
-    if (static_cast<int>(at >> 16) != base) {
-      base = static_cast<int>(at >> 16);
-      common::HexRecord r{0x04, 0, {static_cast<uint8_t>(base >> 8), static_cast<uint8_t>(base)}};
-      text += common::FormatHexRecord(r) + "\r\n";
-    }
-    common::HexRecord r{0x00, static_cast<uint16_t>(at),
-                        Bytes(img.begin() + at, img.begin() + at + 16)};
-    text += common::FormatHexRecord(r) + "\r\n";
-  }
-  return text + ":00000001FF\r\n";
-}
-
 struct Pc {
   FastClock clock;
   TCOMM comm;
@@ -113,7 +94,7 @@ struct Rig {
     pc = std::make_unique<Pc>(device.SlavePath());
   }
   std::string WriteHex(const Bytes& img, const std::string& id = "") {
-    testutil::WriteFile(dir / "OS.HEX", HexOf(img));
+    testutil::WriteFile(dir / "OS.HEX", ostest::HexOf(img));
     if (!id.empty()) testutil::WriteFile(dir / "OS.ID", id);
     return dir / "OS.HEX";
   }
