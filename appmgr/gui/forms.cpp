@@ -1,6 +1,7 @@
 #include "appmgr/gui/forms.h"
 
 #include "appmgr/core/stamps.h"
+#include "appmgr/gui/statuspanel.h"
 #include "appmgr/texts.h"
 #include "common/chrconv.h"
 
@@ -132,12 +133,22 @@ TProgressForm::TProgressForm(QWidget* parent) : QDialog(parent) {
 }
 
 int TProgressForm::Run(Mode mode, std::function<int()> operation, std::function<void()> cancel) {
-  (void)mode;
+  mode_ = mode;
+  // A backup and the OS update close with 1 or 2; connect and apply give
+  // their own result.
+  if (mode == kBackup || mode == kUpdate)
+    operation = [op = std::move(operation)] { return op() == 1 ? 1 : 2; };
   operation_ = std::move(operation);
   cancel_ = std::move(cancel);
   started_ = false;
   bar_->setValue(0);
   return exec();
+}
+
+int TProgressForm::RunOsUpdate(std::function<bool()> phase1, std::function<bool()> phase2,
+                               std::function<void()> cancel) {
+  return Run(
+      kUpdate, [=] { return phase1() && phase2() ? 1 : 2; }, std::move(cancel));
 }
 
 void TProgressForm::showEvent(QShowEvent* e) {
@@ -275,8 +286,7 @@ TForm1::TForm1(SettingsStore& store, std::unique_ptr<Prompts> prompts)
   panel("  Data List", dataList_, true);
   splitter->setSizes({settings_.programListWidth, 752 - settings_.programListWidth});
   setCentralWidget(splitter);
-  statusPanel_ = new QLabel(this);
-  statusPanel_->setFixedWidth(300);
+  statusPanel_ = new StatusPanel(this);
   statusText_ = new QLabel(this);
   statusText_->setFixedWidth(100);
   statusBar()->addWidget(statusPanel_);
@@ -286,6 +296,7 @@ TForm1::TForm1(SettingsStore& store, std::unique_ptr<Prompts> prompts)
   connect(keepAlive_, &QTimer::timeout, this, [this] { manager_->KeepAlive(); });
   BuildMenusAndTools();
   OpenLink();
+  SetUpDataSide();
   move(settings_.windowLeft, settings_.windowTop);
   resize(std::max(settings_.windowWidth, 752), std::max(settings_.windowHeight, 531));
   SetButtons(Buttons::Normal);
@@ -406,6 +417,8 @@ void TForm1::AddFiles(const QStringList& files, bool closeAfter) {
     const FileType type = DetectFileTypeOf(f.toStdString());
     if (type == FileType::Addin) {
       if (!manager_->AddProgram(f.toStdString())) break;
+    } else if (type == FileType::Data) {
+      if (!manager_->AddData(f.toStdString())) break;
     } else {
       prompts_->Warning(text::kUnknownFileType);
     }
@@ -431,17 +444,36 @@ void TForm1::TakeCommandLine(const QStringList& args) {
 }
 
 void TForm1::AddFileClick() {
-  QFileDialog dialog(this, "Open", Q(settings_.programFolder));
+  // The data folder when the data list has a selection, or when neither
+  // has one and the program list is not the focused one.
+  const bool programSelected = !programList_->selectedItems().isEmpty();
+  const bool dataSelected = !dataList_->selectedItems().isEmpty();
+  const bool inData = dataSelected || (!programSelected && focusedList_ != programList_);
+  QFileDialog dialog(this, "Open", Q(inData ? settings_.dataFolder : settings_.programFolder));
   dialog.setNameFilters(
       {"NM Application/Data Files(*.bin *.adi *.adt *.BIN *.ADI *.ADT)", "All Files(*)"});
   if (NonInteractiveRequested()) dialog.setOption(QFileDialog::DontUseNativeDialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString f = dialog.selectedFiles().front();
-  settings_.programFolder = QFileInfo(f).absolutePath().toStdString();
+  const FileType type = DetectFileTypeOf(f.toStdString());
+  if (type == FileType::Addin) settings_.programFolder = QFileInfo(f).absolutePath().toStdString();
+  if (type == FileType::Data) settings_.dataFolder = QFileInfo(f).absolutePath().toStdString();
   AddFiles({f}, false);
 }
 
 void TForm1::DeleteClick() {
+  if (focusedList_ == dataList_) {
+    std::vector<int> lines;
+    for (int i = 0; i < dataList_->count(); ++i)
+      if (dataList_->item(i)->isSelected()) lines.push_back(i);
+    if (lines.empty() ||
+        prompts_->Confirm(text::kDeleteDataQuestion, PromptButtons::OkCancel) != PromptAnswer::Ok)
+      return;
+    manager_->DeleteDataLines(lines);
+    if (dataList_->count() > 0)
+      dataList_->item(std::min(lines.front(), dataList_->count() - 1))->setSelected(true);
+    return;
+  }
   std::vector<int> lines;
   for (int i = 0; i < programList_->count(); ++i)
     if (programList_->item(i)->isSelected()) lines.push_back(i);
@@ -492,7 +524,7 @@ void TForm1::Progress(int percent) {
   if (percent == progressValue_) return;
   progressValue_ = percent;
   progress_->SetProgress(percent);
-  statusPanel_->setText(percent < 0 ? "" : QString("%1%").arg(percent));
+  statusPanel_->SetValue(percent);
 }
 void TForm1::SelectProgramLine(int line, bool selected) {
   if (line >= 0 && line < programList_->count()) programList_->item(line)->setSelected(selected);
@@ -520,7 +552,7 @@ void TForm1::ListsChanged() {
     if (!icon.isNull()) item->setData(kIconRole, icon);
   }
   dataList_->clear();
-  for (const DataFileEntry& f : manager_->DeviceDataFiles()) {
+  for (const DataFileEntry& f : manager_->WorkingDataFiles()) {
     auto* item = new QListWidgetItem(dataList_);
     item->setData(kTitleRole, Q(common::DeviceToUtf8(f.name)));
     item->setData(kDetailRole,

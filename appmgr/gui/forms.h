@@ -20,11 +20,14 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 
 namespace appmgr {
+
+class StatusPanel;
 
 // Runs one operation while it is shown: the operation starts once, after
 // the dialog's first paint, and its result closes the dialog.
@@ -34,6 +37,11 @@ class TProgressForm : public QDialog {
   enum Mode { kConnect = 1, kBackup = 2, kApply = 3, kUpdate = 0 };
   explicit TProgressForm(QWidget* parent);
   int Run(Mode mode, std::function<int()> operation, std::function<void()> cancel);
+  // The OS update (mode 0): the first phase and, when it succeeds, the
+  // second; 1 when both did, else 2.
+  int RunOsUpdate(std::function<bool()> phase1, std::function<bool()> phase2,
+                  std::function<void()> cancel);
+  Mode mode() const { return mode_; }
   void SetStatus(int line, const QString& text);
   void SetProgress(int percent);
   void SetAnimation(ManagerUi::Animation a);
@@ -45,6 +53,7 @@ class TProgressForm : public QDialog {
  private:
   std::function<int()> operation_;
   std::function<void()> cancel_;
+  Mode mode_ = kConnect;
   bool started_ = false;
   int runs_ = 0;
   QLabel* line1_;
@@ -115,6 +124,19 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   QMenu* commMenu() { return commMenu_; }
   QAction* osUpdateAction() { return osUpdateAction_; }
 
+  // The data list's side (datalist.cpp). The lists' pop-up menu, ready
+  // to open: the list focused, the line at `pos` selected, the items'
+  // enables set.
+  QMenu* PreparePopup(QListWidget* list, const QPoint& pos);
+  QListWidget* programList() { return programList_; }
+  QListWidget* dataList() { return dataList_; }
+  StatusPanel* statusPanel() { return statusPanel_; }
+  // The Backup command: its save dialog, then BackupTo.
+  void DataDownloadClick();
+  // A backup into the chosen name: ".ADT" added when it has none, an
+  // existing file replaced only after the question. The result.
+  int BackupTo(const QString& chosen);
+
  protected:
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
@@ -143,6 +165,7 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
 
   void BuildMenusAndTools();
   void OpenLink();
+  void SetUpDataSide();
 
   SettingsStore& store_;
   ManagerSettings settings_;
@@ -161,7 +184,12 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   TProgressForm* progress_;
   QListWidget* programList_;
   QListWidget* dataList_;
-  QLabel* statusPanel_;
+  StatusPanel* statusPanel_;
+  QListWidget* focusedList_ = nullptr;
+  QMenu* popup_ = nullptr;
+  QAction* popupAdd_ = nullptr;
+  QAction* popupDelete_ = nullptr;
+  QAction* popupBackup_ = nullptr;
   QLabel* statusText_;
   QTimer* keepAlive_;
   QAction* syncAction_;

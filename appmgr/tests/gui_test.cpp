@@ -4,6 +4,7 @@
 // against the simulated device stops it and clears the lists.
 #include "appmgr/gui/forms.h"
 #include "appmgr/os/ostexts.h"
+#include "appmgr/tests/guiapp.h"
 #include "appmgr/tests/managerfixture.h"
 #include "appmgr/tests/osfixture.h"
 #include "appmgr/texts.h"
@@ -26,13 +27,7 @@
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "appmgr_gui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+using managertest::App;
 
 TEST(TProgressForm, RunsItsOperationOncePerShowing) {
   App();

@@ -14,6 +14,7 @@
 #include "dumpview.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
+#include "views.h"
 
 namespace {
 
@@ -331,6 +332,7 @@ std::string TSymbolForm::SourceDir() {
 TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& prompts) {
   if (tag == wtBreak) return new TBPForm(prompts);
   if (tag == wtSymbol) return new TSymbolForm(prompts);
+  if (TProjectWindow* view = CreateViewWindow(tag)) return view;
   if (tag == wtDump) return CreateDumpView(prompts);
   return new TProjectWindow(tag, caption);
 }

@@ -44,6 +44,9 @@ class TProjectWindow : public QWidget {
   int Tag() const { return tag_; }
   // The source window with at least one source file open.
   virtual bool HasSourceFiles() const { return false; }
+  // Lays the view out for its size and font and rebuilds its lines: on
+  // resize, and whenever the main window refreshes or repaints all windows.
+  virtual void FormResize() {}
   // The next close frees the window.
   void Release() { released_ = true; }
   // The design size the MDI frame opens with (the frame sizes itself to

@@ -20,10 +20,12 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "aboutbox.h"
 #include "config/memcallbacks.h"
 #include "config/memconfig.h"
+#include "cpu/cpu.h"
 #include "debugger_forms.h"
 #include "directoryform.h"
 #include "forms.h"
@@ -36,7 +38,9 @@
 #include "platform/base/qtprompts.h"
 #include "platform/plgwin/plgwin.h"
 #include "project_file.h"
+#include "register_view_core.h"
 #include "shared_state.h"
+#include "views.h"
 
 namespace {
 
@@ -195,6 +199,7 @@ TMainForm::~TMainForm() {
   // FormDestroy: stop following the active window before the children go,
   // or their removal would call back into a half-destroyed form.
   disconnect(mdi_, nullptr, this, nullptr);
+  if (&Views() == debugViews_.get()) SetDebuggerViews(nullptr);
   SaveRegistory();
   if (MainForm == this) MainForm = nullptr;
 }
@@ -269,6 +274,7 @@ void TMainForm::BuildMenus() {
   Wire("Here1", [this] { Queue([this] { Here1Click(); }); });
   Wire("Abort1", [this] { Abort1Click(); });
   Wire("Reset1", [this] { Queue([this] { Reset1Click(); }); });
+  WireDebugCommands();
   WireMemoryCommands();
 }
 
@@ -391,6 +397,7 @@ void TMainForm::CloseAllChildWindows() {
 namespace {
 
 constexpr const char* kSaveCurrentText = "Save Current Project OK?";
+constexpr const char* kFailSettingPosText = "Fail Setting child Window pos";
 constexpr const char* kNewFileTitle = "Set Creating New Project Filename";
 
 // The project file's other owners, as the main window holds them: the
@@ -470,16 +477,27 @@ void TMainForm::OpenProject(const std::string& fileName) {
   if (!LoadProject(fileName)) return;
   ResetPeripherals();
   ResetRegistersAndPorts();
+  RegisterSnapshot.TakeSnapshot(CpuRegisters);
   CreateChildWindows(fileName);
-  {
-    IniFile ini(fileName);
-    GetAllChildWindowsPos(ini);
-    if (DebuggerBreakList) DebuggerBreakList->LoadBreakpoint(ini);
-  }
+  if (!PlaceChildWindows(fileName)) prompts_->Warning(kFailSettingPosText);
   RefreshAllWindows();
   activateWindow();
   AddRegistory(fileName);
   UpdateMenuItems();
+}
+
+// The layout, breakpoints and watches from the file read a second time;
+// false when it can no longer be read.
+bool TMainForm::PlaceChildWindows(const std::string& fileName) {
+  if (!std::ifstream(fileName)) return false;
+  try {
+    IniFile ini(fileName);
+    GetAllChildWindowsPos(ini);
+    if (DebuggerBreakList) DebuggerBreakList->LoadBreakpoint(ini);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 void TMainForm::FileOpenItemClick() {
@@ -590,15 +608,22 @@ void TMainForm::UpdateMenuItems(bool idle) {
   }
 }
 
+// Each view lays itself out and rebuilds its lines, then paints.
 void TMainForm::RefreshAllWindows() {
   if (mdi_->subWindowList().isEmpty()) return;
-  for (QMdiSubWindow* w : mdi_->subWindowList()) w->widget()->update();
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    if (auto* child = qobject_cast<TProjectWindow*>(w->widget())) child->FormResize();
+    w->widget()->update();
+  }
   if (PlgWindow lcd = viewGetPluginWindow()) plgUpdateWindow(lcd);
 }
 
 void TMainForm::RepaintAllWindows() {
   if (mdi_->subWindowList().isEmpty()) return;
-  for (QMdiSubWindow* w : mdi_->subWindowList()) w->widget()->repaint();
+  for (QMdiSubWindow* w : mdi_->subWindowList()) {
+    if (auto* child = qobject_cast<TProjectWindow*>(w->widget())) child->FormResize();
+    w->widget()->repaint();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -764,6 +789,8 @@ void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
     if (PlgWindow window = p.window())
       plgSetWindowPosTopmost(window, OnScreen(x, limitX), OnScreen(y, limitY));
   }
+  if (auto* stack = qobject_cast<TStackView*>(StackView))
+    stack->SetFrameMode(ini.ReadBool(kGeneral, "STKDISPTYPE", false));
 }
 
 void TMainForm::SetAllChildWindowsPos(IniFile& ini) {
@@ -795,6 +822,8 @@ void TMainForm::SetAllChildWindowsPos(IniFile& ini) {
     ini.WriteInteger(kGeneral, p.x, r.left());
     ini.WriteInteger(kGeneral, p.y, r.top());
   }
+  auto* stack = qobject_cast<TStackView*>(StackView);
+  ini.WriteBool(kGeneral, "STKDISPTYPE", stack && stack->DispStkFrame()->isChecked());
 }
 
 // The size in points, then the height in pixels, which wins as the later
@@ -1056,11 +1085,7 @@ void TMainForm::RestoreFocus() {
   }
 }
 
-// The register, disassembly and source views hook in here as they arrive.
-void TMainForm::UpdateChangedValue() {}
-void TMainForm::OptimizeViews() {}
 void TMainForm::ButtonRelease() {}
-void TMainForm::AfterReset() {}
 bool TMainForm::DisableBrkDlg() {
   return MachineSettings.DisableBrkDlg;
 }

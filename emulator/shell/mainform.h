@@ -32,6 +32,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class IniFile;
+class DebuggerViews;
 
 class TMainForm : public QMainWindow, private RunView {
   Q_OBJECT
@@ -130,6 +131,22 @@ class TMainForm : public QMainWindow, private RunView {
 
   int32_t LatchedInterruptTag = -1;
 
+  // The Source and Break menus and Open All Windows (mainform_debug.cpp).
+  bool LoadSymbolFile(const std::string& path);
+  void LoadSymbolFile1Click();
+  void Reload1Click();
+  void At1Click();
+  void Delete1Click();
+  void Toggle1Click();
+  void MemoryReadBreak1Click();
+  void MemoryWriteBreak1Click();
+  void AllExec(const std::string& senderName);
+  void AddWatch1Click();
+  void Inspect1Click();
+  void OpenAllWindows1Click();
+  // Asks for the map file to load ("" when cancelled); tests answer it.
+  std::function<std::string(const std::string& title, const std::string& dir)> AskSymbolFile;
+  void SetStatusPanel(int panel, const std::string& text);
   // Memory, add-in and trace-log commands (mainform_memory.cpp).
   void Import1Click();
   void Export1Click();
@@ -169,6 +186,9 @@ class TMainForm : public QMainWindow, private RunView {
   void CloseAllChildWindows();
   void ReleaseProjectWindows();
   void RunFinished();
+  void WireDebugCommands();
+  bool PlaceChildWindows(const std::string& fileName);
+  void RunBreak(int command);
   void WireMemoryCommands();
   // Holds the running state while a memory command pumps between chunks.
   bool PumpMemoryCommand();
@@ -203,6 +223,7 @@ class TMainForm : public QMainWindow, private RunView {
   bool closeAfterRun_ = false;
   QTimer* queueTimer_ = nullptr;
   std::deque<std::function<void()>> queued_;
+  std::unique_ptr<DebuggerViews> debugViews_;
 
   RealMachine machine_;
   ShellDebugger debugger_;

@@ -312,8 +312,10 @@ class Writer {
   int variables = 0;
   int blocks_ = 0;
   int level_ = 0;
-  int structResult_ = 0;  // the hidden result pointer's variable, or 0
-  int conditional_ = 0;   // depth of operands that are evaluated only sometimes
+  int structResult_ = 0;
+  int lastTemporary_ = 0;  // the temporary of the last structure result  // the hidden result
+                           // pointer's variable, or 0
+  int conditional_ = 0;    // depth of operands that are evaluated only sometimes
   SourceLocation pending_;
   std::string lastFile_;
   unsigned lastLine_ = 0;
@@ -381,6 +383,14 @@ Place Writer::PlaceOf(const Expr* e) {
     p.address = StringLabel(s);
     return p;
   }
+  if (const auto* c = dyn_cast<CallExpr>(e); c && e->getType()->isRecordType()) {
+    // A structure result lives in the caller's temporary.
+    Place p;
+    p.type = Letter(e->getType(), loc);
+    Call(c);
+    p.address = "e #" + std::to_string(lastTemporary_) + " " + p.type;
+    return p;
+  }
   Refuse(loc, "expression not supported as an object");
   return Place{};
 }
@@ -427,7 +437,10 @@ std::string Writer::Value(const Expr* e) {
     Expr::EvalResult r;
     if (e->EvaluateAsInt(r, ctx_)) {
       const llvm::APSInt& v = r.Val.getInt();
-      return Num(v.isSigned() ? v.getExtValue() : static_cast<int64_t>(v.getZExtValue()));
+      const std::string n =
+          Num(v.isSigned() ? v.getExtValue() : static_cast<int64_t>(v.getZExtValue()));
+      // A long constant carries its size (an argument, a value to store).
+      return Size(t) == 4 ? "I4 " + n : n;
     }
   }
   if (t->isPointerType() && e->isNullPointerConstant(ctx_, Expr::NPC_ValueDependentIsNull))
@@ -661,7 +674,7 @@ std::string Writer::Call(const CallExpr* e) {
       Refuse(loc, "structure result in a conditional operand not supported");
       return "#0";
     }
-    temp = ++variables;
+    temp = lastTemporary_ = ++variables;
     const std::string n = Letter(ret, loc);
     Line("d #" + std::to_string(temp) + " " + n);
     args += " e #" + std::to_string(temp) + " " + n;
@@ -1015,8 +1028,13 @@ void Writer::Function(const FunctionDecl* fd) {
   structResult_ = 0;
   functionName_ = fd->getName().str();
   const QualType ret = fd->getReturnType();
+  // A definition with an identifier list has no prototype of its own (clang
+  // still gives it a prototype type): its callers push every argument, so
+  // it takes them all from the stack, unless a prototype was declared.
   const auto* proto = fd->getType()->getAs<FunctionProtoType>();
-  const bool fixed = proto && !proto->isVariadic();
+  bool written = false;
+  for (const FunctionDecl* r : fd->redecls()) written |= r->hasWrittenPrototype();
+  const bool fixed = proto && !proto->isVariadic() && written;
   level_ = 0;
   const std::string directive = Directive(loc, false);
   bool usesAsm = false;

@@ -5,11 +5,16 @@
 // with register allocation and without it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -51,7 +56,7 @@ void Assemble(const fs::path& a86, Module* m) {
   std::ifstream l(d / "m.lst");
   std::string line;
   const std::regex row("^([0-9A-F]{4}) ([0-9A-F]+) "),
-      label("^([0-9A-F]{4}) +\\t([A-Za-z_][A-Za-z0-9_]*):");
+      label("^([0-9A-F]{4}) [0-9A-F]* *\\t([A-Za-z_][A-Za-z0-9_]*):");
   std::smatch s;
   while (std::getline(l, line)) {
     if (std::regex_search(line, s, label)) m->labels[s[2]] = std::stoul(s[1], nullptr, 16);
@@ -78,61 +83,72 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// The run-time routines in their near or far form, assembled once.
-const Module& RunTime(bool far) {
-  static Module forms[2];
-  static bool made[2] = {false, false};
-  if (!made[far]) {
-    std::ifstream f(KIT_SOURCE_DIR "/toolchain/outside/runtime/lmath.a86");
+// A run-time module (a file of toolchain/outside/runtime) in its near or
+// far form, assembled once.
+const Module& RunTime(const std::string& file, bool far) {
+  static std::map<std::pair<std::string, bool>, Module> forms;
+  auto [it, fresh] = forms.try_emplace({file, far});
+  if (fresh) {
+    std::ifstream f(std::string(KIT_SOURCE_DIR "/toolchain/outside/runtime/") + file);
     std::stringstream src;
     src << f.rdbuf();
     std::string text = src.str();
     if (far) text = std::regex_replace(text, std::regex("\tRET\n"), "\tRETF\n");
-    forms[far].text = text;
-    const fs::path d = gen86test::ScratchDir(far ? "runtime_far" : "runtime");
-    Assemble(gen86test::WriteFile(d / "lmath.a86", text), &forms[far]);
-    made[far] = true;
+    it->second.text = text;
+    const fs::path d = gen86test::ScratchDir(file + (far ? "_far" : "_near"));
+    Assemble(gen86test::WriteFile(d / file, text), &it->second);
   }
-  return forms[far];
+  return it->second;
 }
 
-// Links the run-time routines behind the module's code (one code
-// segment): every call of NAME## gets the routine's address.
+const char* const kRunTimeFiles[] = {"lmath.a86", "fmath.a86"};
+
+// Links the run-time modules behind the module's code (one code segment,
+// each module from a paragraph boundary): every call of NAME## gets the
+// routine's address. Their data lies from offset 0 of the data segment
+// (only the floating module has data).
 void LinkRunTime(Module* m, bool far) {
-  const Module& rt = RunTime(far);
-  if (!rt.error.empty()) {
-    m->error = rt.error;
-    return;
+  std::map<std::string, std::size_t> routines;
+  std::vector<std::uint8_t> code = m->code;
+  for (const char* file : kRunTimeFiles) {
+    const Module& rt = RunTime(file, far);
+    if (!rt.error.empty()) {
+      m->error = rt.error;
+      return;
+    }
+    const std::size_t base = (code.size() + 15) & ~std::size_t{15};
+    code.resize(base);
+    code.insert(code.end(), rt.code.begin(), rt.code.end());
+    for (const auto& [name, at] : rt.labels)
+      if (name[0] == '_') routines[name] = base + at;
   }
-  const std::size_t base = (m->code.size() + 15) & ~std::size_t{15};
   for (const Row& r : m->rows) {
     std::smatch s;
     // A far call of a function of the module: its segment is the code's.
     if (far && Lower(r.mnemonic) == "callf" && m->labels.count(r.operands)) {
-      m->code[r.offset + 3] = static_cast<std::uint8_t>(kCode);
-      m->code[r.offset + 4] = static_cast<std::uint8_t>(kCode >> 8);
+      code[r.offset + 3] = static_cast<std::uint8_t>(kCode);
+      code[r.offset + 4] = static_cast<std::uint8_t>(kCode >> 8);
       continue;
     }
     if (!std::regex_search(r.operands, s, std::regex("^(_[A-Za-z0-9_]+)##"))) continue;
-    auto at = rt.labels.find(s[1]);
-    if (at == rt.labels.end()) {
+    auto at = routines.find(s[1]);
+    if (at == routines.end()) {
       m->error = "no run-time routine " + std::string(s[1]);
       return;
     }
-    const std::size_t target = base + at->second;
+    const std::size_t target = at->second;
     if (far) {  // CALLF offset, segment
-      m->code[r.offset + 1] = static_cast<std::uint8_t>(target);
-      m->code[r.offset + 2] = static_cast<std::uint8_t>(target >> 8);
-      m->code[r.offset + 3] = static_cast<std::uint8_t>(kCode);
-      m->code[r.offset + 4] = static_cast<std::uint8_t>(kCode >> 8);
+      code[r.offset + 1] = static_cast<std::uint8_t>(target);
+      code[r.offset + 2] = static_cast<std::uint8_t>(target >> 8);
+      code[r.offset + 3] = static_cast<std::uint8_t>(kCode);
+      code[r.offset + 4] = static_cast<std::uint8_t>(kCode >> 8);
     } else {  // CALL relative to the next instruction
       const auto rel = static_cast<std::uint16_t>(target - (r.offset + 3));
-      m->code[r.offset + 1] = static_cast<std::uint8_t>(rel);
-      m->code[r.offset + 2] = static_cast<std::uint8_t>(rel >> 8);
+      code[r.offset + 1] = static_cast<std::uint8_t>(rel);
+      code[r.offset + 2] = static_cast<std::uint8_t>(rel >> 8);
     }
   }
-  m->code.resize(base);
-  m->code.insert(m->code.end(), rt.code.begin(), rt.code.end());
+  m->code = code;
 }
 
 // gen86 and tas86 over `tree`.
@@ -459,7 +475,7 @@ TEST(Execution, RunTimeRoutinesAgreeWithHostArithmetic) {
                                   0x8000,     0xFFFF,     0x10000,    0x12345678, 0x7FFFFFFF,
                                   0x80000000, 0x80000001, 0xFFFF0000, 0xFFFFFFFE, 0xFFFFFFFF};
   for (bool far : {false, true}) {
-    const Module& m = RunTime(far);
+    const Module& m = RunTime("lmath.a86", far);
     ASSERT_TRUE(m.error.empty()) << m.error;
     CheckDisassembly(m, far ? "far run-time" : "run-time");
     // The routine's AX:BX; CX:DX after it must be `cxdx` (the divisions'
@@ -514,6 +530,273 @@ TEST(Execution, RunTimeRoutinesAgreeWithHostArithmetic) {
     for (int i = 0; i < 5; ++i)
       EXPECT_EQ(flatmem::PeekWord(kStack, static_cast<std::uint16_t>(0x200 + i)) & 0xFF, from[i]);
     EXPECT_EQ(CpuRegisters[rSP], 0xF000);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The floating run-time routines loaded once, run one call at a time
+// against host long double arithmetic (the 80-bit form of x86).
+using Ext = std::array<std::uint8_t, 10>;
+
+Ext Bits(long double v) {
+  Ext x{};
+  std::memcpy(x.data(), &v, 10);
+  return x;
+}
+long double Value(const Ext& x) {
+  long double v = 0;
+  std::memcpy(&v, x.data(), 10);
+  return v;
+}
+Ext Make(bool negative, std::uint16_t exponent, std::uint64_t mantissa) {
+  Ext x{};
+  std::memcpy(x.data(), &mantissa, 8);
+  const std::uint16_t top = static_cast<std::uint16_t>(exponent | (negative ? 0x8000 : 0));
+  std::memcpy(x.data() + 8, &top, 2);
+  return x;
+}
+std::string Hex(const Ext& x) {
+  char buf[32];
+  std::uint64_t m;
+  std::uint16_t e;
+  std::memcpy(&m, x.data(), 8);
+  std::memcpy(&e, x.data() + 8, 2);
+  std::snprintf(buf, sizeof buf, "%04x:%016llx", e, static_cast<unsigned long long>(m));
+  return buf;
+}
+bool IsNaN(const Ext& x) {
+  return std::isnan(Value(x));
+}
+
+class FloatCore {
+ public:
+  explicit FloatCore(bool far) : far_(far), m_(RunTime("fmath.a86", far)) {
+    if (!m_.error.empty()) return;
+    fsp_ = static_cast<std::uint16_t>(m_.labels.at("FSP"));
+    fstk_ = static_cast<std::uint16_t>(m_.labels.at("FSTK"));
+    flatmem::Reset();
+    ResetCpuState();
+    flatmem::Load(kCode, 0, m_.code.data(), m_.code.size());
+    const std::uint8_t hlt = 0xF4;
+    flatmem::Load(kCode, kReturn, &hlt, 1);
+  }
+  const std::string& error() const { return m_.error; }
+
+  // Runs `name` with the registers of `c` (BX also from `bx`); false when
+  // it did not return with a balanced stack.
+  bool Run(const char* name, Call c = {}) {
+    CpuRegisters[rCS] = kCode;
+    CpuRegisters[rIP] = static_cast<std::uint16_t>(m_.labels.at(name));
+    CpuRegisters[rDS] = CpuRegisters[rES] = CpuRegisters[rSS] = kStack;
+    std::uint16_t sp = 0xF000;
+    if (far_) {
+      sp -= 2;
+      flatmem::Load(kStack, sp, &kCode, 2);
+    }
+    sp -= 2;
+    flatmem::Load(kStack, sp, &kReturn, 2);
+    CpuRegisters[rSP] = sp;
+    CpuRegisters[rAX] = c.ax;
+    CpuRegisters[rBX] = c.bx;
+    CpuRegisters[rCX] = c.cx;
+    CpuRegisters[rDX] = c.dx;
+    HaltFlag = 0;
+    for (int i = 0; i < 200000 && !HaltFlag; ++i)
+      if (ExecuteInstruction(nullptr) != scNone) break;
+    return HaltFlag && CpuRegisters[rSP] == 0xF000 && CpuRegisters[rCX] == c.cx &&
+           CpuRegisters[rDX] == c.dx && CpuRegisters[rES] == kStack;
+  }
+  void Clear() { Poke16(fsp_, 0); }
+  void Push(const Ext& x) {
+    const std::uint16_t at = flatmem::PeekWord(kStack, fsp_);
+    flatmem::Load(kStack, static_cast<std::uint16_t>(fstk_ + at), x.data(), 10);
+    Poke16(fsp_, static_cast<std::uint16_t>(at + 10));
+  }
+  int Depth() const { return flatmem::PeekWord(kStack, fsp_) / 10; }
+  Ext Top() const {
+    Ext x{};
+    const std::uint16_t at =
+        static_cast<std::uint16_t>(fstk_ + flatmem::PeekWord(kStack, fsp_) - 10);
+    for (int i = 0; i < 10; ++i) x[i] = flatmem::Peek(kStack, static_cast<std::uint16_t>(at + i));
+    return x;
+  }
+  static void Poke16(std::uint16_t at, std::uint16_t v) { flatmem::Load(kStack, at, &v, 2); }
+
+ private:
+  bool far_;
+  const Module& m_;
+  std::uint16_t fsp_ = 0, fstk_ = 0;
+};
+
+// Operands: the edges of the format, then random values, some near the
+// other operand's exponent so that sums cancel and round at every place.
+std::vector<Ext> EdgeValues() {
+  std::vector<Ext> v;
+  for (bool neg : {false, true}) {
+    v.push_back(Make(neg, 0, 0));                               // zero
+    v.push_back(Make(neg, 0, 1));                               // least denormal
+    v.push_back(Make(neg, 0, 0x7FFFFFFFFFFFFFFFull));           // largest denormal
+    v.push_back(Make(neg, 1, 0x8000000000000000ull));           // least normal
+    v.push_back(Make(neg, 0x7FFE, ~0ull));                      // largest normal
+    v.push_back(Make(neg, 0x7FFF, 0x8000000000000000ull));      // infinity
+    v.push_back(Make(neg, 16383, 0x8000000000000000ull));       // 1
+    v.push_back(Make(neg, 16383, 0x8000000000000001ull));       // 1 + ulp (odd)
+    v.push_back(Make(neg, 16383 - 64, 0x8000000000000000ull));  // half an ulp of 1
+    v.push_back(Make(neg, 16384, 0xC000000000000000ull));       // 3
+    v.push_back(Bits(neg ? -0.1L : 0.1L));
+    v.push_back(Bits(neg ? -1.0L / 3 : 1.0L / 3));
+    v.push_back(Make(neg, 15361, 0x8000000000000000ull));       // least normal double
+    v.push_back(Make(neg, 15360, 0xC000000000000000ull));       // a double denormal and a half
+    v.push_back(Make(neg, 16257, 0x8000000000000000ull));       // least normal float
+    v.push_back(Make(neg, 17406, 0xFFFFFFFFFFFFF800ull));       // largest double
+    v.push_back(Make(neg, 16510, 0xFFFFFF8000000000ull));       // largest float
+    v.push_back(Make(neg, 16383 + 31, 0x8000000000000000ull));  // 2^31
+    v.push_back(Make(neg, 16383 + 30, 0xFFFFFFFE00000000ull));  // 2^31 - 1
+  }
+  v.push_back(Make(false, 0x7FFF, 0xC000000000000000ull));  // quiet NaN
+  return v;
+}
+
+Ext RandomValue(std::mt19937_64& rng, const Ext* near) {
+  const std::uint64_t r = rng();
+  std::uint16_t e;
+  if (near && (r & 1)) {
+    std::uint16_t ne;
+    std::memcpy(&ne, near->data() + 8, 2);
+    e = static_cast<std::uint16_t>(((ne & 0x7FFF) + static_cast<int>((r >> 1) % 140) - 70) &
+                                   0x7FFF);
+  } else if (r & 2) {
+    e = static_cast<std::uint16_t>(16383 - 200 + (r >> 2) % 400);
+  } else {
+    e = static_cast<std::uint16_t>((r >> 2) % 0x7FFF);
+  }
+  if (e == 0x7FFF) e = 0x7FFE;
+  std::uint64_t m = rng();
+  if ((r >> 20) % 4 == 0) m &= ~((1ull << ((r >> 24) % 64)) - 1);  // short mantissas: exact ties
+  m = e == 0 ? m & 0x7FFFFFFFFFFFFFFFull : m | 0x8000000000000000ull;
+  return Make((r >> 40) & 1, e, m);
+}
+
+std::size_t RandomPairs() {
+  const char* n = std::getenv("GEN86_FLOAT_PAIRS");
+  return n ? std::strtoul(n, nullptr, 10) : 1500;
+}
+
+TEST(Execution, FloatingRoutinesAgreeWithHostLongDouble) {
+  for (bool far : {false, true}) {
+    FloatCore core(far);
+    ASSERT_TRUE(core.error().empty()) << core.error();
+    std::vector<std::pair<Ext, Ext>> pairs;
+    const std::vector<Ext> edges = EdgeValues();
+    for (const Ext& a : edges)
+      for (const Ext& b : edges) pairs.push_back({a, b});
+    std::mt19937_64 rng(far ? 86 : 8086);
+    for (std::size_t i = 0; i < RandomPairs(); ++i) {
+      const Ext a = RandomValue(rng, nullptr);
+      pairs.push_back({a, RandomValue(rng, &a)});
+    }
+    struct Op {
+      const char* name;
+      long double (*host)(long double, long double);
+    };
+    const Op ops[] = {{"_EADD", [](long double a, long double b) { return a + b; }},
+                      {"_ESUB", [](long double a, long double b) { return a - b; }},
+                      {"_EMUL", [](long double a, long double b) { return a * b; }},
+                      {"_EDIV", [](long double a, long double b) { return a / b; }}};
+    for (const Op& op : ops) {
+      int differences = 0;
+      for (const auto& [a, b] : pairs) {
+        core.Clear();
+        core.Push(a);
+        core.Push(b);
+        ASSERT_TRUE(core.Run(op.name)) << op.name << " " << Hex(a) << " " << Hex(b);
+        ASSERT_EQ(core.Depth(), 1) << op.name;
+        const Ext want = Bits(op.host(Value(a), Value(b))), got = core.Top();
+        if (IsNaN(want) ? !IsNaN(got) : want != got) {
+          if (++differences <= 8)
+            ADD_FAILURE() << op.name << (far ? " far " : " ") << Hex(a) << " " << Hex(b) << ": "
+                          << Hex(got) << ", host " << Hex(want);
+        }
+      }
+      EXPECT_EQ(differences, 0) << op.name << " of " << pairs.size();
+    }
+    // compare: CF for less, ZF for equal, neither when unordered
+    for (const auto& [a, b] : pairs) {
+      core.Clear();
+      core.Push(a);
+      core.Push(b);
+      ASSERT_TRUE(core.Run("_ECMP"));
+      ASSERT_EQ(core.Depth(), 0);
+      const bool cf = CpuRegisters[rFLAGS] & 1, zf = CpuRegisters[rFLAGS] & 0x40;
+      const long double x = Value(a), y = Value(b);
+      EXPECT_EQ(cf, x < y) << Hex(a) << " < " << Hex(b);
+      EXPECT_EQ(zf, x == y) << Hex(a) << " == " << Hex(b);
+    }
+    // negation, conversions to the target formats and to long
+    for (const auto& [a, b] : pairs) {
+      (void)b;
+      const long double x = Value(a);
+      core.Clear();
+      core.Push(a);
+      ASSERT_TRUE(core.Run("_ENEG"));
+      EXPECT_EQ(Hex(core.Top()), Hex(Bits(-x)));
+      if (IsNaN(a)) continue;
+      core.Clear();
+      core.Push(a);
+      ASSERT_TRUE(core.Run("_ETOD"));
+      EXPECT_EQ(Hex(core.Top()), Hex(Bits(static_cast<double>(x)))) << "to double " << Hex(a);
+      core.Clear();
+      core.Push(a);
+      ASSERT_TRUE(core.Run("_ETOF"));
+      EXPECT_EQ(Hex(core.Top()), Hex(Bits(static_cast<float>(x)))) << "to float " << Hex(a);
+      // stores of double and float at DS:0x800
+      core.Clear();
+      core.Push(a);
+      ASSERT_TRUE(core.Run("_ESTPD_DS", {0, 0x800, 0, 0}));
+      EXPECT_EQ(core.Depth(), 0);
+      double d = static_cast<double>(x), got_d;
+      for (int i = 0; i < 8; ++i)
+        reinterpret_cast<std::uint8_t*>(&got_d)[i] = flatmem::Peek(kStack, 0x800 + i);
+      EXPECT_EQ(std::memcmp(&d, &got_d, 8), 0) << "store double " << Hex(a);
+      core.Clear();
+      core.Push(a);
+      ASSERT_TRUE(core.Run("_ESTF_DS", {0, 0x800, 0, 0}));
+      EXPECT_EQ(core.Depth(), 1);
+      float f = static_cast<float>(x), got_f;
+      for (int i = 0; i < 4; ++i)
+        reinterpret_cast<std::uint8_t*>(&got_f)[i] = flatmem::Peek(kStack, 0x800 + i);
+      EXPECT_EQ(std::memcmp(&f, &got_f, 4), 0) << "store float " << Hex(a);
+      // back: the stored double and float loaded again
+      ASSERT_TRUE(core.Run("_ELDF_DS", {0, 0x800, 0, 0}));
+      EXPECT_EQ(Hex(core.Top()), Hex(Bits(static_cast<long double>(f)))) << "load float";
+      flatmem::Load(kStack, 0x800, &d, 8);
+      ASSERT_TRUE(core.Run("_ELDD_DS", {0, 0x800, 0, 0}));
+      EXPECT_EQ(Hex(core.Top()), Hex(Bits(static_cast<long double>(d)))) << "load double";
+      // to long: truncated, 0 outside 31 bits
+      core.Clear();
+      core.Push(a);
+      ASSERT_TRUE(core.Run("_ETOL"));
+      const long double t = std::trunc(x);
+      const std::int32_t want = std::fabs(t) < 2147483648.0L ? static_cast<std::int32_t>(t) : 0;
+      EXPECT_EQ(static_cast<std::int32_t>(CpuRegisters[rAX] | CpuRegisters[rBX] << 16), want)
+          << Hex(a);
+    }
+    // integers to extended
+    for (std::uint32_t v :
+         {0u, 1u, 0x7FFFu, 0x8000u, 0xFFFFu, 0x12345678u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+      const Call c{static_cast<std::uint16_t>(v), static_cast<std::uint16_t>(v >> 16), 0, 0};
+      core.Clear();
+      ASSERT_TRUE(core.Run("_LTOE", c));
+      EXPECT_EQ(Hex(core.Top()), Hex(Bits(static_cast<std::int32_t>(v))));
+      ASSERT_TRUE(core.Run("_KTOE", c));
+      EXPECT_EQ(Hex(core.Top()), Hex(Bits(v)));
+      ASSERT_TRUE(core.Run("_ELDE_I", c));
+      EXPECT_EQ(Hex(core.Top()), Hex(Bits(static_cast<std::int16_t>(v))));
+      EXPECT_EQ(core.Depth(), 3);
+    }
   }
 }
 

@@ -1,0 +1,240 @@
+// The register, stack and disassembly windows under the offscreen platform
+// over a small program stopped at a breakpoint, with a map file and its
+// source: what they paint (the marks, the red registers, the bold
+// annotation lines, the stack in frame mode) and how the main window's
+// menu reaches them. KIT_SHOT_DIR saves what they show.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QImage>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <filesystem>
+#include <fstream>
+
+#include "cpu/cpu.h"
+#include "debugger_forms.h"
+#include "forms.h"
+#include "inputhex.h"
+#include "io/io.h"
+#include "io/settings.h"
+#include "mainform.h"
+#include "marks.h"
+#include "memif.h"
+#include "ram_machine.h"
+#include "shared_state.h"
+#include "shell_debugger.h"
+#include "tests/ui_app.h"
+#include "views.h"
+
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Shot(QWidget& w, const char* name) {
+  if (const char* dir = std::getenv("KIT_SHOT_DIR"))
+    w.grab().save(QString::fromStdString(std::string(dir) + "/" + name));
+}
+
+// Whether the image holds a pixel near the colour inside the rectangle.
+bool HasColour(const QImage& image, const QRect& r, QColor colour) {
+  for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), image.height() - 1); ++y)
+    for (int x = std::max(r.left(), 0); x <= std::min(r.right(), image.width() - 1); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+          std::abs(c.blue() - colour.blue()) < 40)
+        return true;
+    }
+  return false;
+}
+
+// 1000:0100 a small C function's code: push bp / mov bp,sp / inc word [bp-2]
+// / call 0110 / pop bp / ret, then 0110: mov ax,[0020] / ret.
+const uint8_t kProgram[] = {0x55, 0x8B, 0xEC, 0xFF, 0x46, 0xFE, 0xE8, 0x07, 0x00, 0x5D,
+                            0xC3, 0x90, 0x90, 0x90, 0x90, 0x90, 0xA1, 0x20, 0x00, 0xC3};
+
+class ViewsUi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    dir_ = fs::temp_directory_path() / ("views-ui-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    StartRamMachine(IOPortImage);
+    LoadProgram(0x1000, 0x0100, kProgram, sizeof kProgram);
+    CpuRegisters[rCS] = 0x1000;
+    CpuRegisters[rIP] = 0x0103;
+    CpuRegisters[rSS] = 0x3000;
+    CpuRegisters[rSP] = 0x0FF0;
+    CpuRegisters[rBP] = 0x0FF0;
+    CpuRegisters[rDS] = 0x1002;
+    const uint8_t stack[] = {0xF0, 0x0F, 0x09, 0x01, 0x34, 0x12};
+    LoadProgram(0x3000, 0x0FF0, stack, sizeof stack);
+    std::ofstream(dir_ / "DEMO.C") << "int count;\n"
+                                      "void tick() {\n"
+                                      "  int n;\n"
+                                      "  n++;\n"
+                                      "  helper();\n"
+                                      "}\n";
+    std::ofstream(dir_ / "demo.map") << " Start  Stop   Length Name                   Class\n"
+                                        " 10100H 1012FH 00030H _TEXT                  CODE\n"
+                                        " 10130H 1014FH 00020H _DATA                  DATA\n"
+                                        "\n"
+                                        " Origin   Group\n"
+                                        " 1002:0 DGROUP\n"
+                                        "\n"
+                                        "  Address         Publics by Value\n"
+                                        "\n"
+                                        " 1000:0100       _tick\n"
+                                        " 1000:0110       _helper\n"
+                                        " 1002:0020       _count\n"
+                                        "\n"
+                                        "Line numbers for (DEMO.C) segment _TEXT\n"
+                                        "\n"
+                                        "     2 1000:0100\n"
+                                        "     4 1000:0103\n"
+                                        "     5 1000:0106\n"
+                                        "     6 1000:0109\n";
+    ProjectSettings.SourceDir = dir_.string() + "/";
+  }
+  void TearDown() override {
+    ProjectSettings.SourceDir.clear();
+    MemifShutdown();
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+  ScriptedPrompts prompts_;
+};
+
+TEST_F(ViewsUi, WindowsOverAProgramStoppedAtABreakpoint) {
+  TBPForm bp(prompts_);
+  TSymbolForm symbols(prompts_);
+  ASSERT_TRUE(symbols.Tables().LoadSymbol((dir_ / "demo.map").string()));
+  ASSERT_TRUE(symbols.Tables().LoadSources());
+  MachineSettings.MemRef = true;
+  bp.List().AddBreakPoint(0x1000, 0x0103, "", bkProgram, true, false);
+  bp.List().AddBreakPoint(0x1000, 0x0109, "", bkProgram, false, false);
+
+  QFont mono("Monospace");
+  mono.setStyleHint(QFont::TypeWriter);
+  mono.setPixelSize(13);
+  TUnasmView unasm;
+  TStackView stack;
+  TRegisterView regs;
+  for (TProjectWindow* w :
+       {static_cast<TProjectWindow*>(&unasm), static_cast<TProjectWindow*>(&stack),
+        static_cast<TProjectWindow*>(&regs)})
+    w->setFont(mono);
+  unasm.resize(520, 260);
+  stack.resize(220, 200);
+  regs.resize(240, 240);
+  stack.SetFrameMode(true);
+  // The run that stopped here changed AX, IP and the flags.
+  RegisterSnapshot.TakeSnapshot(CpuRegisters);
+  RegisterSnapshot.snapshot[rAX] = 0x0001;
+  RegisterSnapshot.snapshot[rIP] = 0x0100;
+  RegisterSnapshot.snapshot[rFLAGS] = 0x0040;
+  RegisterSnapshot.UpdateChangedValue(CpuRegisters);
+  for (TProjectWindow* w :
+       {static_cast<TProjectWindow*>(&unasm), static_cast<TProjectWindow*>(&stack),
+        static_cast<TProjectWindow*>(&regs)}) {
+    w->show();
+    QApplication::processEvents();
+    w->FormResize();
+  }
+  unasm.ViewUnasmAt(0x1000, 0x0100);
+  QApplication::processEvents();
+
+  // The page: annotations in bold before their instructions, symbols in.
+  const UnasmViewModel& m = unasm.Model();
+  std::vector<std::string> texts;
+  for (int i = 0; i < 8; ++i) {
+    std::string t = m.Texts[static_cast<size_t>(i)];
+    texts.push_back(t.erase(t.find_last_not_of(' ') + 1));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "_tick:  void tick() {",
+                       "1000:0100 55             PUSH    BP",
+                       "1000:0101 8bec           MOV     BP,SP",
+                       "#DEMO.C#4:    n++;",
+                       "1000:0103 ff46fe         INC     Word Ptr [BP-02]",
+                       "#DEMO.C#5:    helper();",
+                       "1000:0106 e80700         CALL    _helper",
+                       "#DEMO.C#6:  }",
+                   }));
+  const QImage page = unasm.FreeEdit1()->viewport()->grab().toImage();
+  const int h = unasm.FreeEdit1()->fontMetrics().height();
+  // Line 4 (1000:0103): the enabled breakpoint's red and the current
+  // instruction's arrow; line 2 has no mark.
+  EXPECT_TRUE(HasColour(page, QRect(1, 4 * h + 1, 16, h), QColor(220, 0, 0)));
+  EXPECT_TRUE(HasColour(page, QRect(1, 4 * h + 1, 16, h), QColor(40, 200, 40)));
+  EXPECT_FALSE(HasColour(page, QRect(1, 2 * h + 1, 16, h), QColor(220, 0, 0)));
+  Shot(unasm, "unasm.png");
+
+  // Stack in frame mode around BP, the SP mark on its line.
+  EXPECT_EQ(stack.Model().Lines[0], "SS:BP+0000 0ff0 ");
+  EXPECT_EQ(stack.Model().Lines[1], "SS:BP+0002 0109 ");
+  const QImage stackImage = stack.FreeEdit1()->viewport()->grab().toImage();
+  EXPECT_TRUE(HasColour(stackImage, QRect(1, 1, 16, h), QColor(40, 200, 40)));
+  Shot(stack, "stack.png");
+
+  // The changed registers in red, the others not.
+  EXPECT_EQ(regs.ListBox1()->item(0)->text().toStdString(), "AX = 0000");
+  EXPECT_EQ(regs.ListBox1()->item(0)->foreground().color(), QColor(Qt::red));
+  EXPECT_EQ(regs.ListBox1()->item(12)->foreground().color(), QColor(Qt::red));
+  EXPECT_NE(regs.ListBox1()->item(1)->foreground().color(), QColor(Qt::red));
+  EXPECT_EQ(regs.ListBox2()->item(1)->foreground().color(), QColor(Qt::red));  // ZF
+  Shot(regs, "registers.png");
+  MachineSettings.MemRef = false;
+}
+
+TEST_F(ViewsUi, PopupAndRegisterEditsReachTheOtherWindows) {
+  TBPForm bp(prompts_);
+  TUnasmView unasm;
+  TStackView stack;
+  TRegisterView regs;
+  StackView = &stack;
+  unasm.resize(400, 200);
+  unasm.show();
+  QApplication::processEvents();
+  unasm.ViewUnasmAt(0x1000, 0x0100);
+  ASSERT_TRUE(unasm.Model().Press(1));
+  unasm.PreparePopup();
+  EXPECT_TRUE(unasm.Action("AddBreakpoint1")->isEnabled());
+  EXPECT_FALSE(unasm.Action("DeleteBreakpoint1")->isEnabled());
+  unasm.Action("AddBreakpoint1")->trigger();
+  ASSERT_EQ(bp.List().Count(), 1);
+  EXPECT_EQ(bp.List().Row(0).Offset, 0x0101);
+  unasm.RefreshUnasmView();
+  unasm.PreparePopup();
+  EXPECT_FALSE(unasm.Action("AddBreakpoint1")->isEnabled());
+  // An M-READ breakpoint on the same address: Toggle changes the PROGRAM one.
+  bp.List().AddBreakPointMem(0x1000, 0x0101, "", bkMemRead, true, true);
+  unasm.Action("ToggleBreakpoint1")->trigger();
+  EXPECT_FALSE(bp.List().Row(0).Enabled);
+  EXPECT_TRUE(bp.List().Row(1).Enabled);
+  unasm.Action("DeleteBreakpoint1")->trigger();
+  unasm.Action("DeleteBreakpoint1")->trigger();
+  unasm.Action("DeleteBreakpoint1")->trigger();
+  EXPECT_EQ(bp.List().Count(), 0);
+
+  // Inc on SP brings the stack view back to SP.
+  stack.resize(200, 200);
+  stack.show();
+  QApplication::processEvents();
+  stack.FormResize();
+  stack.Model().TopOffset = 0x0100;
+  regs.ListBox1()->setCurrentRow(9);
+  regs.RegsPopupMenu()->actions()[0]->trigger();
+  EXPECT_EQ(CpuRegisters[rSP], 0x0FF1);
+  EXPECT_EQ(stack.Model().TopOffset, 0x0FF1);
+  StackView = nullptr;
+}
+
+}  // namespace

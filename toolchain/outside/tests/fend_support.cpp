@@ -1,0 +1,54 @@
+#include "fend_support.h"
+
+namespace fendtest {
+
+using outsidetest::Program;
+using outsidetest::Shell;
+using outsidetest::TempDir;
+
+const char* const kPrintHelpers = R"(static void ps(const char *s) { while (*s) conout(*s++); }
+static void pu(unsigned v) {
+  char b[6];
+  int i = 0;
+  do { b[i] = (char)('0' + v % 10); i++; v = v / 10; } while (v);
+  while (i > 0) { i = i - 1; conout(b[i]); }
+  conout(' ');
+}
+static void pi(int v) { if (v < 0) { conout('-'); pu(-v); } else pu(v); }
+static void pl(long v) {
+  unsigned long u = v;
+  int i;
+  for (i = 0; i < 8; i++) { conout("0123456789abcdef"[(int)(u >> 28)]); u = u << 4; }
+  conout(' ');
+}
+static void nl(void) { conout('\n'); }
+)";
+
+bool RoadBuilt() {
+  for (const char* p : {"nvc86", "cpp", "fend", "gen86", "tas86", "bindr", "hexrun"})
+    if (Shell("test -x " + Program(p)) != 0) return false;
+  return Shell("test -f " + Program("../lib/s/clib.lib")) == 0;
+}
+
+int Build(const TempDir& d, const std::string& text, const std::string& options, std::string& out,
+          const std::string& name) {
+  d.Write(name + ".c", std::string("#include <console.h>\n") + kPrintHelpers + "#line 1\n" + text);
+  return Shell(Program("nvc86") + " -noconf -X" + KIT_BIN_DIR + " " + options + " -o " + name +
+                   ".hex " + name + ".c",
+               &out, d.path());
+}
+
+int RunImage(const TempDir& d, std::string& console, const std::string& name) {
+  return Shell(Program("hexrun") + " " + name + ".hex 2>/dev/null", &console, d.path());
+}
+
+bool HostRun(const TempDir& d, const std::string& text, std::string& out) {
+  // The host's int has the 32 bits of the target's long.
+  d.Write("host.c", std::string("int putchar(int);\nstatic void conout(int c) { putchar(c); }\n"
+                                "#define long int\n") +
+                        kPrintHelpers + "#line 1\n" + text);
+  if (Shell("gcc -std=c89 -w -o host host.c", &out, d.path()) != 0) return false;
+  return Shell("./host", &out, d.path()) == 0;
+}
+
+}  // namespace fendtest

@@ -1,0 +1,29 @@
+// Helpers of the C front end's tests: a C program built through the whole
+// road (nvc86 and its passes, the start-up code and the run-time library)
+// and run in hexrun, beside the host's build of the same program.
+#pragma once
+
+#include <string>
+
+#include "outside_harness.h"
+
+namespace fendtest {
+
+// Whether nvc86, fend, gen86, tas86, bindr, hexrun and the library are built.
+bool RoadBuilt();
+
+// The print helpers every program of the tests starts with (ps, pu, pi,
+// pl, nl over conout), the same text for the target and the host.
+extern const char* const kPrintHelpers;
+
+// Writes prog.c (the helpers, then `text`) and builds prog.hex with nvc86
+// and `options`; nvc86's status, its messages in `out`.
+int Build(const outsidetest::TempDir& d, const std::string& text, const std::string& options,
+          std::string& out, const std::string& name = "prog");
+// Runs prog.hex: hexrun's status, the console text in `console`.
+int RunImage(const outsidetest::TempDir& d, std::string& console, const std::string& name = "prog");
+// Builds the same program with the host's gcc (conout = putchar) and runs
+// it; false with gcc's messages in `out`.
+bool HostRun(const outsidetest::TempDir& d, const std::string& text, std::string& out);
+
+}  // namespace fendtest
