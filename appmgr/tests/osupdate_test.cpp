@@ -341,10 +341,13 @@ TEST(OsUpdate, Checksum) {
     uint32_t offset;
     std::deque<bool> answers;
     bool asked, succeeds;
+    bool idFile = false;
   } cases[] = {
       {"equal", 0, {}, false, true},
       {"different, OK", 1, {true}, true, true},
       {"different, Cancel", 1, {false}, true, false},
+      // An identification file's checksum does not stop the comparison.
+      {"different, with an .ID file", 1, {false}, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,7 +359,9 @@ TEST(OsUpdate, Checksum) {
       std::copy_n(next.begin(), OsSectorStart(1), sim.Os().Flash().begin());
     });
     rig.pc->ui.answers = c.answers;
-    EXPECT_EQ(rig.pc->Update(rig.WriteHex(next)), c.succeeds ? RESULT_OK : RESULT_FAILED);
+    const std::string id =
+        c.idFile ? std::string(text::kIdFileFirstLine) + "\r\nCHECKSUM=12345678\r\n" : "";
+    EXPECT_EQ(rig.pc->Update(rig.WriteHex(next, id)), c.succeeds ? RESULT_OK : RESULT_FAILED);
     ASSERT_EQ(rig.pc->ui.questions.size(), c.asked ? 1u : 0u);
     rig.device.Stop();
     const uint32_t rom = rig.device.With([](DeviceSim& sim) { return sim.Os().reportedSum(); });
