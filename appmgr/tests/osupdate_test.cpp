@@ -12,6 +12,7 @@
 #include "common/intelhex.h"
 #include "common/loadaddin.h"
 #include "common/tests/testutil.h"
+#include "platform/serial/loopback.h"
 #include "tools/devicesim/ptydevice.h"
 #include "tools/devicesim/tests/fastclock.h"
 
@@ -414,6 +415,45 @@ TEST(BootLine, ReaderTakesOnlySoundLines) {
   badDigit[3] = 'G';
   for (const std::string& bad : {good + "\r", good.substr(0, 67), badCrc, badDigit, std::string()})
     EXPECT_FALSE(ParseBootLine(bad, bytes)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingOsUi : OsUpdateUi {
+  std::vector<std::string> calls;
+  void EnableMenus(bool on) override { calls.push_back(on ? "menus on" : "menus off"); }
+  void EnableOsUpdate(bool on) override { calls.push_back(on ? "update on" : "update off"); }
+  void EnableAbort(bool on) override { calls.push_back(on ? "abort on" : "abort off"); }
+};
+
+// In virtual time over the loopback pair: without CTS phase 1 gives up
+// after 60 s, closes the port and gives the commands back.
+TEST(OsUpdateLoopback, Phase1WaitsSixtySecondsForCts) {
+  platform::FakeClock clock{1000};
+  platform::LoopbackPair pair{clock};
+  LoopbackSimLine line{pair, 1};
+  DeviceSim sim{line};
+  sim.osMode = true;
+  pair.PullCable(true);
+  TCOMM comm{[&](int) { return pair.MakeEnd(0); }, clock};
+  DeviceLink link{comm, clock};
+  OsUi ui;
+  AddinManager mgr{comm, link, clock, ui};
+  OsImage image{ui, nullptr};
+  RecordingOsUi osUi;
+  OsUpdater up{comm, link, clock, ui, mgr, image, &osUi};
+  link.SetPump([&] { sim.Step(clock.TickCount()); });
+  const uint32_t start = clock.TickCount();
+  EXPECT_FALSE(up.Phase1());
+  const uint32_t waited = clock.TickCount() - start;
+  EXPECT_GT(waited, OsUpdater::kCtsWaitMs);
+  EXPECT_LT(waited, OsUpdater::kCtsWaitMs + 1000);
+  EXPECT_EQ(comm.Handle(), 0u);
+  EXPECT_EQ(osUi.calls,
+            (std::vector<std::string>{"abort on", "update off", "abort off", "update on"}));
+  EXPECT_EQ(ui.status1, std::vector<std::string>{"Waiting for connection..."});
 }
 
 }  // namespace
