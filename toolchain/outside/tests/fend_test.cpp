@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -242,29 +243,39 @@ std::string Variant(const std::string& options) {
   return options.empty() ? "plain" : options;
 }
 
-TEST(FendRoad, ProgramsPrintWhatTheHostBuildPrints) {
+void PrintTo(const Program& p, std::ostream* os) {
+  *os << p.name;
+}
+
+class FendRoad : public ::testing::TestWithParam<Program> {};
+
+TEST_P(FendRoad, ProgramPrintsWhatTheHostBuildPrints) {
   if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
   if (!HaveTool("gcc")) GTEST_SKIP() << "no host gcc";
-  for (const Program& p : kPrograms) {
-    TempDir d;
-    std::string host;
-    ASSERT_TRUE(HostRun(d, p.text, host)) << p.name << ": " << host;
-    std::vector<std::string> variants = {"", "-g2"};
-    if (p.farCode) variants.push_back("-mp");
-    for (const std::string& v : variants) {
-      SCOPED_TRACE(std::string(p.name) + " " + Variant(v));
-      std::string out;
-      const int status = Build(d, p.text, v, out);
-      if (status != 0 && p.gap && out.find("gen error") != std::string::npos) {
-        RecordProperty(std::string(p.name) + "_" + Variant(v), std::string("gen86: ") + p.gap);
-        continue;
-      }
-      ASSERT_EQ(status, 0) << out;
-      std::string console;
-      ASSERT_EQ(RunImage(d, console), 0) << console;
-      EXPECT_EQ(console, host);
+  const Program& p = GetParam();
+  TempDir d;
+  std::string host;
+  ASSERT_TRUE(HostRun(d, p.text, host)) << host;
+  std::vector<std::string> variants = {"", "-g2"};
+  if (p.farCode) variants.push_back("-mp");
+  for (const std::string& v : variants) {
+    SCOPED_TRACE(Variant(v));
+    std::string out;
+    const int status = Build(d, p.text, v, out);
+    if (status != 0 && p.gap && out.find("gen error") != std::string::npos) {
+      RecordProperty(Variant(v), std::string("gen86: ") + p.gap);
+      continue;
     }
+    ASSERT_EQ(status, 0) << out;
+    std::string console;
+    ASSERT_EQ(RunImage(d, console), 0) << console;
+    EXPECT_EQ(console, host);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Features, FendRoad, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace
