@@ -13,13 +13,8 @@ struct total {
 };
 
 static void number(unsigned n) {
-  char digits[6];
-  int i = 0;
-  do {
-    digits[i++] = '0' + n % 10;
-    n = n / 10;
-  } while (n != 0);
-  while (i > 0) conout(digits[--i]);
+  if (n >= 10) number(n / 10);
+  conout('0' + n % 10);
 }
 
 /* add the numbers 1 to count, stopping before the sum passes limit */
