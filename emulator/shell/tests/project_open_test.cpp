@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "config/memconfig.h"
+#include "cpu/cpu.h"
 #include "io/io.h"
+#include "io/settings.h"
 #include "machine_startup.h"
 #include "mainform.h"
 #include "memif.h"
@@ -162,6 +164,45 @@ TEST(ProjectOpen, FailedLoadLeavesNothingOpen) {
     EXPECT_TRUE(form.FileCloseItemClick());
     EXPECT_TRUE(MemConfig.Groups[0].empty());
   }
+  InstallMachineConfig(nullptr, nullptr, nullptr);
+}
+
+// Open All Windows starts the plug-ins and the machine from the settings in
+// memory, without a project file; closing puts them down again.
+TEST(ProjectOpen, OpenAllWindowsStartsFromTheSettings) {
+  App();
+  TempDir dir;
+  WriteText(dir / "keys.ini", "[KO_PIN1]\nKI1=122\n");
+  WriteText(dir / "lcd.cfg", kDisplay);
+  ResetProjectSettings(ProjectSettings);
+  ResetIoState();
+  ScriptedPrompts prompts({PromptAnswer::No});
+  MemorySettingsStore settings;
+  InstallMachineConfig(&prompts, nullptr, nullptr);
+  {
+    TMainForm form(&prompts, &settings);
+    form.AskProjectFile = [](TMainForm::FileAsk, const std::string&, const std::string&) {
+      return std::string();
+    };
+    ProjectSettings.CurrentDir = dir.path() + "/";
+    ProjectSettings.KeyConfig = dir / "keys.ini";
+    ProjectSettings.DispConfig = dir / "lcd.cfg";
+    MachineSettings.UseBack = false;  // no background picture to load
+    form.UpdateMenuItems();
+    ASSERT_TRUE(form.Control("OpenAllWindows1")->isEnabled());
+    CpuRegisters[rAX] = 0x1234;
+    form.Control("OpenAllWindows1")->trigger();
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 9);
+    EXPECT_EQ(CpuRegisters[rAX], 0);
+    EXPECT_EQ(CpuRegisters[rCS], 0xFFFF);
+    EXPECT_EQ(CpuRegisters[rIP], 0);
+    EXPECT_NE(keyGetPluginWindow(), PlgWindow(0)) << "the key plug-in runs";
+    EXPECT_FALSE(form.Control("OpenAllWindows1")->isEnabled());
+    EXPECT_TRUE(form.FileCloseItemClick());
+    EXPECT_TRUE(form.MdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(keyGetPluginWindow(), PlgWindow(0));
+  }
+  MachineSettings.UseBack = true;
   InstallMachineConfig(nullptr, nullptr, nullptr);
 }
 
