@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,17 +136,28 @@ TEST(ProjectOpen, OpenSaveCloseWritesTheChipImagesAndTheSections) {
   EXPECT_TRUE(saved.SectionExists("BREAKPOINT0"));
 }
 
+// The project settings and the port state reset and the configuration's
+// boxes scripted for one test; the configuration is let go at its end.
+struct ScriptedShell {
+  ScriptedPrompts prompts;
+  MemorySettingsStore settings;
+  explicit ScriptedShell(std::deque<PromptAnswer> answers) : prompts(std::move(answers)) {
+    ResetProjectSettings(ProjectSettings);
+    ResetIoState();
+    InstallMachineConfig(&prompts, nullptr, nullptr);
+  }
+  ~ScriptedShell() { InstallMachineConfig(nullptr, nullptr, nullptr); }
+};
+
 // A failed load undoes what it started: the next open holds each chip once.
 TEST(ProjectOpen, FailedLoadLeavesNothingOpen) {
   App();
   TempDir dir;
   WriteProject(dir, false);
   const std::string project = dir / "demo.tpx";
-  ResetProjectSettings(ProjectSettings);
-  ResetIoState();
-  ScriptedPrompts prompts({PromptAnswer::No});
-  MemorySettingsStore settings;
-  InstallMachineConfig(&prompts, nullptr, nullptr);
+  ScriptedShell shell({PromptAnswer::No});
+  ScriptedPrompts& prompts = shell.prompts;
+  MemorySettingsStore& settings = shell.settings;
   {
     TMainForm form(&prompts, &settings);
     form.OpenProject(project);
@@ -164,7 +176,6 @@ TEST(ProjectOpen, FailedLoadLeavesNothingOpen) {
     EXPECT_TRUE(form.FileCloseItemClick());
     EXPECT_TRUE(MemConfig.Groups[0].empty());
   }
-  InstallMachineConfig(nullptr, nullptr, nullptr);
 }
 
 // Open All Windows starts the plug-ins and the machine from the settings in
@@ -174,11 +185,9 @@ TEST(ProjectOpen, OpenAllWindowsStartsFromTheSettings) {
   TempDir dir;
   WriteText(dir / "keys.ini", "[KO_PIN1]\nKI1=122\n");
   WriteText(dir / "lcd.cfg", kDisplay);
-  ResetProjectSettings(ProjectSettings);
-  ResetIoState();
-  ScriptedPrompts prompts({PromptAnswer::No});
-  MemorySettingsStore settings;
-  InstallMachineConfig(&prompts, nullptr, nullptr);
+  ScriptedShell shell({PromptAnswer::No});
+  ScriptedPrompts& prompts = shell.prompts;
+  MemorySettingsStore& settings = shell.settings;
   {
     TMainForm form(&prompts, &settings);
     form.AskProjectFile = [](TMainForm::FileAsk, const std::string&, const std::string&) {
@@ -203,7 +212,6 @@ TEST(ProjectOpen, OpenAllWindowsStartsFromTheSettings) {
     EXPECT_EQ(keyGetPluginWindow(), PlgWindow(0));
   }
   MachineSettings.UseBack = true;
-  InstallMachineConfig(nullptr, nullptr, nullptr);
 }
 
 }  // namespace
