@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "config/memconfig.h"
+#include "cpu/cpu.h"
 #include "io/io.h"
+#include "io/settings.h"
 #include "machine_startup.h"
 #include "mainform.h"
 #include "memif.h"
@@ -133,17 +136,28 @@ TEST(ProjectOpen, OpenSaveCloseWritesTheChipImagesAndTheSections) {
   EXPECT_TRUE(saved.SectionExists("BREAKPOINT0"));
 }
 
+// The project settings and the port state reset and the configuration's
+// boxes scripted for one test; the configuration is let go at its end.
+struct ScriptedShell {
+  ScriptedPrompts prompts;
+  MemorySettingsStore settings;
+  explicit ScriptedShell(std::deque<PromptAnswer> answers) : prompts(std::move(answers)) {
+    ResetProjectSettings(ProjectSettings);
+    ResetIoState();
+    InstallMachineConfig(&prompts, nullptr, nullptr);
+  }
+  ~ScriptedShell() { InstallMachineConfig(nullptr, nullptr, nullptr); }
+};
+
 // A failed load undoes what it started: the next open holds each chip once.
 TEST(ProjectOpen, FailedLoadLeavesNothingOpen) {
   App();
   TempDir dir;
   WriteProject(dir, false);
   const std::string project = dir / "demo.tpx";
-  ResetProjectSettings(ProjectSettings);
-  ResetIoState();
-  ScriptedPrompts prompts({PromptAnswer::No});
-  MemorySettingsStore settings;
-  InstallMachineConfig(&prompts, nullptr, nullptr);
+  ScriptedShell shell({PromptAnswer::No});
+  ScriptedPrompts& prompts = shell.prompts;
+  MemorySettingsStore& settings = shell.settings;
   {
     TMainForm form(&prompts, &settings);
     form.OpenProject(project);
@@ -162,7 +176,42 @@ TEST(ProjectOpen, FailedLoadLeavesNothingOpen) {
     EXPECT_TRUE(form.FileCloseItemClick());
     EXPECT_TRUE(MemConfig.Groups[0].empty());
   }
-  InstallMachineConfig(nullptr, nullptr, nullptr);
+}
+
+// Open All Windows starts the plug-ins and the machine from the settings in
+// memory, without a project file; closing puts them down again.
+TEST(ProjectOpen, OpenAllWindowsStartsFromTheSettings) {
+  App();
+  TempDir dir;
+  WriteText(dir / "keys.ini", "[KO_PIN1]\nKI1=122\n");
+  WriteText(dir / "lcd.cfg", kDisplay);
+  ScriptedShell shell({PromptAnswer::No});
+  ScriptedPrompts& prompts = shell.prompts;
+  MemorySettingsStore& settings = shell.settings;
+  {
+    TMainForm form(&prompts, &settings);
+    form.AskProjectFile = [](TMainForm::FileAsk, const std::string&, const std::string&) {
+      return std::string();
+    };
+    ProjectSettings.CurrentDir = dir.path() + "/";
+    ProjectSettings.KeyConfig = dir / "keys.ini";
+    ProjectSettings.DispConfig = dir / "lcd.cfg";
+    MachineSettings.UseBack = false;  // no background picture to load
+    form.UpdateMenuItems();
+    ASSERT_TRUE(form.Control("OpenAllWindows1")->isEnabled());
+    CpuRegisters[rAX] = 0x1234;
+    form.Control("OpenAllWindows1")->trigger();
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 9);
+    EXPECT_EQ(CpuRegisters[rAX], 0);
+    EXPECT_EQ(CpuRegisters[rCS], 0xFFFF);
+    EXPECT_EQ(CpuRegisters[rIP], 0);
+    EXPECT_NE(keyGetPluginWindow(), PlgWindow(0)) << "the key plug-in runs";
+    EXPECT_FALSE(form.Control("OpenAllWindows1")->isEnabled());
+    EXPECT_TRUE(form.FileCloseItemClick());
+    EXPECT_TRUE(form.MdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(keyGetPluginWindow(), PlgWindow(0));
+  }
+  MachineSettings.UseBack = true;
 }
 
 }  // namespace
