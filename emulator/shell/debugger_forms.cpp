@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "dumpview.h"
+#include "emsbank_window.h"
+#include "inputhex.h"
+#include "mainform.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
 #include "source_form.h"
@@ -338,5 +341,9 @@ TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& pr
   if (tag == wtSource) return new TSourceForm(prompts);
   if (TProjectWindow* view = CreateViewWindow(tag)) return view;
   if (tag == wtDump) return CreateDumpView(prompts);
+  if (tag == wtEmsBank)
+    return new TEmsBank(prompts, InputHexData, [] {
+      if (MainForm) MainForm->RefreshAllWindows();
+    });
   return new TProjectWindow(tag, caption);
 }

@@ -4,6 +4,7 @@
 
 #include "inputhex.h"
 #include "mainform.h"
+#include "memconfig_dialog.h"
 #include "register_names.h"
 #include "shell_debugger.h"
 #include "source_form.h"
@@ -69,7 +70,7 @@ TStartupDialog::TStartupDialog(const char* className, const QString& caption, QW
 void CreateForms() {
   MainForm = new TMainForm();
   InputHexData = new TInputHexData(MainForm->GetPrompts(), RegisterValueByName, MainForm);
-  MemConfigDialog = new TStartupDialog("TMemConfig", "Configration", MainForm);
+  MemConfigDialog = new TMemConfigForm(MainForm->GetPrompts(), MainForm);
   WatchEditDlg = new TWatchEditDlg(MainForm->GetPrompts(), MainForm);
   SearchForm = new TSearchForm(MainForm);
   InputHexDataPhy = new TInputHexDataPhy(MainForm->GetPrompts(), RegisterValueByName, MainForm);

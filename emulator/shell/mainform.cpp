@@ -32,8 +32,10 @@
 #include "inputhex.h"
 #include "io/io.h"
 #include "io/settings.h"
+#include "machine_controls.h"
 #include "machine_startup.h"
 #include "mainform_rules.h"
+#include "memconfig_dialog.h"
 #include "memif.h"
 #include "platform/base/inifile.h"
 #include "platform/base/qtprompts.h"
@@ -176,6 +178,7 @@ TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
   BuildMenus();
   BuildToolBars();
   BuildStatusBar();
+  machineControls_ = std::make_unique<TMachineControls>(*this);
   resize(900, 640);
 
   // FormCreate: hints go to panel 0 (event()), menus follow the active window.
@@ -364,15 +367,11 @@ void TMainForm::CreateChildWindows(const std::string&) {
     const char* caption;
   };
   const Child children[] = {
-      {&BPForm, wtBreak, "Break Points"},
-      {&SymbolForm, wtSymbol, "Symbols"},
-      {&WatchForm, wtWatch, "Watch"},
-      {&UnasmView, wtUnasm, "Disassemble"},
-      {&SourceForm, wtSource, "Source"},
-      {&DumpView, wtDump, "Memory Dump"},
-      {&RegisterView, wtRegs, "Registers"},
-      {&StackView, wtStack, "Stack"},
-      {&EmsBank, wtEmsBank, "EMS/Bank Registers"},
+      {&BPForm, wtBreak, "Break Points"},   {&SymbolForm, wtSymbol, "Symbols"},
+      {&WatchForm, wtWatch, "Watch"},       {&UnasmView, wtUnasm, "Disassemble"},
+      {&SourceForm, wtSource, "Source"},    {&DumpView, wtDump, "Memory Dump"},
+      {&RegisterView, wtRegs, "Registers"}, {&StackView, wtStack, "Stack"},
+      {&EmsBank, wtEmsBank, "Ems & Bank"},
   };
   for (const Child& c : children) {
     TProjectWindow* w = CreateProjectWindow(c.tag, c.caption, *prompts_);
@@ -875,7 +874,10 @@ void TMainForm::Chips1Click() {
     Directories1Click();
     return;
   }
-  if (MemConfigDialog) ExecDialog(*MemConfigDialog);
+  if (auto* form = qobject_cast<TMemConfigForm*>(MemConfigDialog))
+    machineControls_->ShowConfiguration(*form);
+  else if (MemConfigDialog)
+    ExecDialog(*MemConfigDialog);
 }
 
 void TMainForm::Font1Click() {
@@ -1071,8 +1073,11 @@ void TMainForm::DisableButtons() {
 // ---------------------------------------------------------------------------
 // RunView
 
+// The pen and the buttons change the port model only while messages are
+// processed; the tick learns of it here.
 void TMainForm::Pump() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  PortsChanged();
 }
 
 void TMainForm::AnimateFrame() {
@@ -1080,6 +1085,7 @@ void TMainForm::AnimateFrame() {
   OptimizeViews();
   RepaintAllWindows();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  PortsChanged();
 }
 
 void TMainForm::SetPanelText(int panel, const std::string& text) {
@@ -1097,7 +1103,9 @@ void TMainForm::RestoreFocus() {
   }
 }
 
-void TMainForm::ButtonRelease() {}
+void TMainForm::ButtonRelease() {
+  machineControls_->ButtonRelease();
+}
 bool TMainForm::DisableBrkDlg() {
   return MachineSettings.DisableBrkDlg;
 }

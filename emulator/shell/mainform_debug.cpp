@@ -37,6 +37,10 @@ class MainDebuggerViews : public DebuggerViews {
   void ShowUnasm(uint16_t segment, uint16_t offset) override {
     if (TUnasmView* v = Unasm()) v->ViewUnasmAt(segment, offset);
   }
+  bool HasDumpView() const override { return qobject_cast<TDumpView*>(DumpView) != nullptr; }
+  void ShowDump(uint16_t segment, uint16_t offset) override {
+    if (auto* d = qobject_cast<TDumpView*>(DumpView)) d->ViewDumpAt(segment, offset);
+  }
   bool HasSourcePages() const override { return Pages() && Pages()->HasSourcePages(); }
   void ClearSourcePages() override {
     if (SourcePages* p = Pages()) p->ClearSourcePages();
