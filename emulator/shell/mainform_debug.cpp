@@ -48,10 +48,6 @@ class MainDebuggerViews : public DebuggerViews {
   void ShowSource(uint16_t segment, uint16_t offset) override {
     if (TSourceForm* s = SourceWindow()) s->ViewSourceAt(segment, offset);
   }
-  bool HasDumpView() const override { return qobject_cast<TDumpView*>(DumpView) != nullptr; }
-  void ShowDump(uint16_t segment, uint16_t offset) override {
-    if (auto* d = qobject_cast<TDumpView*>(DumpView)) d->ViewDumpAt(segment, offset);
-  }
   bool HasWatchList() const override { return WatchWindow() != nullptr; }
   void AddWatch(const std::string& expression) override {
     if (TWatchForm* w = WatchWindow()) w->Add1Click(expression);
