@@ -22,7 +22,9 @@
 #include "plugin_abi.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
+#include "source_form.h"
 #include "ui_app.h"
+#include "watch_forms.h"
 
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig\n";
@@ -215,3 +217,54 @@ TEST(ProjectOpen, OpenAllWindowsStartsFromTheSettings) {
 }
 
 }  // namespace
+
+// The watch list and the watch and search histories go out with the project
+// and come back with it (a DUMP watch with 8 bytes).
+TEST(ProjectOpen, WatchesAndHistoriesComeBack) {
+  App();
+  TempDir dir;
+  WriteProject(dir);
+  const std::string project = dir / "demo.tpx";
+  ResetProjectSettings(ProjectSettings);
+  ResetIoState();
+  ScriptedPrompts prompts({PromptAnswer::No});
+  MemorySettingsStore settings;
+  InstallMachineConfig(&prompts, nullptr, nullptr);
+  {
+    TMainForm form(&prompts, &settings);
+    auto* edit = new TWatchEditDlg(prompts, &form);
+    auto* search = new TSearchForm(&form);
+    WatchEditDlg = edit;
+    SearchForm = search;
+    form.AskProjectFile = [&](TMainForm::FileAsk, const std::string&, const std::string& name) {
+      return name;
+    };
+    form.OpenProject(project);
+    ASSERT_NE(WatchWindow(), nullptr);
+    WatchWindow()->List().Append("[10]", dtDump, "3");
+    WatchWindow()->List().Append("[BP-2]", dtInteger, "");
+    edit->History().AddHistory("[10]");
+    search->SetHexaCodeEnabled(false);
+    search->AddHistory("needle");
+    form.Control("SaveProject1")->trigger();
+    form.Control("FileCloseItem")->trigger();  // No: the saved file stays as it is
+    ASSERT_EQ(WatchWindow(), nullptr);
+    edit->History().AddHistory("other");
+    search->AddHistory("other");
+
+    form.OpenProject(project);
+    ASSERT_NE(WatchWindow(), nullptr);
+    const std::vector<TWatchRow>& rows = WatchWindow()->List().Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Method, "[10]");
+    EXPECT_EQ(rows[0].DumpBytes, "8");
+    EXPECT_EQ(rows[1].Type, dtInteger);
+    EXPECT_EQ(edit->History().Items(), (std::deque<std::string>{"[10]"}));
+    EXPECT_EQ(search->History().Items(), (std::deque<std::string>{"needle"}));
+    WatchEditDlg = SearchForm = nullptr;
+  }
+  InstallMachineConfig(nullptr, nullptr, nullptr);
+  IniFile saved(project);
+  EXPECT_EQ(saved.ReadInteger("WATCH", "WATCH_DISPTYPE0", -1), 6);
+  EXPECT_EQ(saved.ReadString("SEARCH_HISTORY", "ITEM0", ""), "needle");
+}
