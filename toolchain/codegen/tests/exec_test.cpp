@@ -483,6 +483,17 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
         ": @ C + ' #3 I4 #2 #7\n: @ C + ' #3 I4 #3 #1\n"
         "v I + @ I ' #3 I4 @ I + ' #3 I4 #2\n}\n",
         {0, 5, 0xFFFF}, [](std::uint16_t x) { return x + 0x107u; }));
+    // an array of doubles in the frame: a[i] = i * 0.5 + x, then their sum
+    // through a pointer, as tenths
+    cases.push_back(WordCase(
+        "array of doubles",
+        "Xf F N I\nd #1 I\n{\nd #2 S24\nd #3 I\nd #4 F8\nd #5 R\n: ' #3 I #0\nb #1\n"
+        "j #2 ! [ ' #3 I #3\n"
+        ": @ F8 + e #2 S24 * ' #3 I #8 + * F8 ' #3 I #0.5 F8 ' #1 I\nc + ' #3 I #1\ngJ 1\nb #2\n"
+        ": ' #4 F8 F8 #0\n: ' #5 R e #2 S24\n: ' #3 I #0\nb #3\nj #4 ! [ ' #3 I #3\n"
+        "c + ' #4 F8 @ F8 + ' #5 R * ' #3 I #8\nc + ' #3 I #1\ngJ 3\nb #4\n"
+        "v I I * ' #4 F8 #10\n}\n",
+        {0, 1, 100}, [](std::uint16_t x) { return 30u * x + 15; }));
     // ?: with floating branches, converted back to int
     cases.push_back(WordCase("floating conditional",
                              "Xf F N I\nd #1 I\n{\nv I I * ? < ' #1 I #5 F8 #1.5 F8 ' #1 I #3\n}\n",
