@@ -1,6 +1,7 @@
 // The processor core's workloads (the same loops as cpu86_bench) executed
 // through the memory manager with RAM image pages, so that the cost of page
-// translation can be set against the flat test memory. Reports emulated
+// translation can be set against the flat test memory, and the
+// memory-operand mix with a bank switch per pass. Reports emulated
 // instructions (or string elements) per second.
 #include <benchmark/benchmark.h>
 
@@ -13,11 +14,14 @@
 #include "memmgr.h"
 #include "workloads.h"
 
-// No port model here: ports read as 0xFF and writes go nowhere.
+// No port model here: ports read as 0xFF, and writes reach only the memory
+// manager's own ports (the bank switch workload's OUT).
 uint8_t ReadIOPort(uint16_t) {
   return 0xFF;
 }
-void WriteIOPort(uint16_t, uint8_t) {}
+void WriteIOPort(uint16_t port, uint8_t value) {
+  MemifPortWrite(port, value);
+}
 uint16_t ReadIOPortWord(uint16_t) {
   return 0xFFFF;
 }
@@ -53,6 +57,13 @@ void Setup(const uint8_t* code, size_t size) {
 }
 
 [[maybe_unused]] const bool registered = RegisterCoreWorkloads(Setup);
+
+// The memory-operand mix with a bank switch per pass (17 instructions).
+void BM_MemoryOperandMixBankSwitch(benchmark::State& state) {
+  Setup(kMemBankLoop, sizeof kMemBankLoop);
+  RunBatches(state);
+}
+BENCHMARK(BM_MemoryOperandMixBankSwitch);
 
 }  // namespace
 

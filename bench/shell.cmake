@@ -5,3 +5,8 @@ if(TARGET shell_machine)
   kit_bench(shell_runloop_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_runloop_bench.cpp
             DEPS shell_machine Qt6::Core)
 endif()
+# Memory Import and Export of 1 MB through the memory manager.
+if(TARGET shell_machine)
+  kit_bench(shell_memory_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_memory_bench.cpp
+            DEPS shell_machine)
+endif()

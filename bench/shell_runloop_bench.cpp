@@ -2,17 +2,21 @@
 // breakpoint and memory-break checks with empty tables, the code pointer,
 // the trace-log test, a pump every 4096 instructions) on the processor
 // core's register ALU workload, through the memory manager with RAM image
-// pages and the port model. Reports emulated instructions per second.
+// pages and the port model. Reports emulated instructions per second; with
+// the trace log open, also the log bytes written per second.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 
 #include "cpu/cpu.h"
 #include "io/io.h"
 #include "ram_machine.h"
 #include "real_machine.h"
 #include "run_control.h"
+#include "tracelog.h"
 #include "workloads.h"
 
 namespace {
@@ -42,11 +46,11 @@ void Setup() {
   CpuRegisters[rDS] = kDataSeg;
 }
 
-void RunLoopAlu(benchmark::State& state, bool qt) {
+template <class Log>
+void RunLoopAlu(benchmark::State& state, bool qt, Log& log) {
   Setup();
   RealMachine machine;
   NoDebugger breaks;
-  NoTraceLog log;
   BenchHooks hooks;
   hooks.qt = qt;
   uint64_t instructions = 0;
@@ -67,16 +71,41 @@ void RunLoopAlu(benchmark::State& state, bool qt) {
 }
 
 void BM_RunLoopAlu(benchmark::State& state) {
-  RunLoopAlu(state, false);
+  NoTraceLog log;
+  RunLoopAlu(state, false, log);
 }
 void BM_RunLoopAluQtPump(benchmark::State& state) {
-  RunLoopAlu(state, true);
+  NoTraceLog log;
+  RunLoopAlu(state, true, log);
+}
+// The trace log the program uses, closed: one test per instruction.
+void BM_RunLoopAluLogClosed(benchmark::State& state) {
+  TraceLog log;
+  RunLoopAlu(state, false, log);
+}
+// Open: one "[cccc:iiii]" line per instruction into a file.
+void BM_RunLoopAluLogOpen(benchmark::State& state) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "shell_runloop_bench.log").string();
+  TraceLog log;
+  if (!log.Open(path, "bench", "-")) {
+    state.SkipWithError("cannot create the log");
+    return;
+  }
+  RunLoopAlu(state, false, log);
+  log.Close();
+  const auto bytes = std::filesystem::file_size(path);
+  std::filesystem::remove(path);
+  state.counters["log_bytes_per_s"] =
+      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
 
 BENCHMARK(BM_RunLoopAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunLoopAluQtPump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunLoopAluLogClosed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunLoopAluLogOpen)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

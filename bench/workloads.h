@@ -56,6 +56,31 @@ constexpr uint8_t kMemLoop[] = {
     0xEB, 0xDD,                    // jmp top
 };
 
+// The memory-operand mix with a bank switch per pass: bank register 1 (port
+// 0x55), whose window holds the data segment's pages, alternates between
+// bank 5 and unbanked, so that every pass unmaps and maps that window's
+// eight pages.
+constexpr uint16_t kPortBank1Low = 0x55;
+constexpr uint8_t kMemBankLoop[] = {
+    0x8B, 0x07,                                   // top: mov ax, [bx]
+    0x01, 0x47,          0x02,                    // add [bx+2], ax
+    0x89, 0x44,          0x04,                    // mov [si+4], ax
+    0xFF, 0x05,                                   // inc word [di]
+    0x80, 0x38,          0x05,                    // cmp byte [bx+si], 5
+    0x13, 0x46,          0x06,                    // adc ax, [bp+6]
+    0xA0, 0x34,          0x12,                    // mov al, [0x1234]
+    0x30, 0x49,          0x08,                    // xor [bx+di+8], cl
+    0x50,                                         // push ax
+    0x5A,                                         // pop dx
+    0x83, 0xAC,          0x00, 0x01, 0x07,        // sub word [si+0x100], 7
+    0x26, 0x8B,          0x4D, 0x02,              // mov cx, [es:di+2]
+    0x2E, 0x80,          0x36, 0x2F, 0x01, 0x85,  // xor byte [cs:bank], 0x85
+    0x2E, 0xA0,          0x2F, 0x01,              // mov al, [cs:bank]
+    0xE6, kPortBank1Low,                          // out 0x55, al
+    0xEB, 0xD1,                                   // jmp top
+    0x00,                                         // bank: db 0
+};
+
 // Branchy loop: LOOP, conditional jumps both ways, CALL and RET.
 constexpr uint8_t kBranchLoop[] = {
     0xB9, 0x0A, 0x00,        // top:  mov cx, 10

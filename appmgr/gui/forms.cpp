@@ -1,6 +1,7 @@
 #include "appmgr/gui/forms.h"
 
 #include "appmgr/core/stamps.h"
+#include "appmgr/gui/aboutbox.h"
 #include "appmgr/gui/statuspanel.h"
 #include "appmgr/texts.h"
 #include "common/chrconv.h"
@@ -297,6 +298,7 @@ TForm1::TForm1(SettingsStore& store, std::unique_ptr<Prompts> prompts)
   BuildMenusAndTools();
   OpenLink();
   SetUpDataSide();
+  SetUpWindowRules();
   move(settings_.windowLeft, settings_.windowTop);
   resize(std::max(settings_.windowWidth, 752), std::max(settings_.windowHeight, 531));
   SetButtons(Buttons::Normal);
@@ -366,7 +368,7 @@ void TForm1::BuildMenusAndTools() {
     });
   }
   BuildOsUpdateMenu(comm);
-  menuBar()->addMenu("&About");
+  menuBar()->addAction("&About", this, [this] { AboutClick(false); });
 }
 
 void TForm1::SetButtons(Buttons mode) {

@@ -137,8 +137,23 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   // existing file replaced only after the question. The result.
   int BackupTo(const QString& chosen);
 
+  // The window's own rules (windowrules.cpp): the About box (its web
+  // button shown after the hidden key sequence), the port and speed menus
+  // only while the port is closed, and the lists as drop targets.
+  void AboutClick(bool withWebButton);
+  // Whether a drag of these files is taken: every one exists and has a
+  // known type. The files a drop adds: those that exist, have one of the
+  // three extensions and a known type.
+  static bool AcceptsDrag(const QStringList& files);
+  static QStringList DroppedFiles(const QStringList& files);
+  // Set while the About box is open (tests look at it).
+  class TAboutBox* aboutBox() {
+    return aboutBox_;
+  }
+
  protected:
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
 
  private:
@@ -166,6 +181,7 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   void BuildMenusAndTools();
   void OpenLink();
   void SetUpDataSide();
+  void SetUpWindowRules();
 
   SettingsStore& store_;
   ManagerSettings settings_;
@@ -190,6 +206,10 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   QAction* popupAdd_ = nullptr;
   QAction* popupDelete_ = nullptr;
   QAction* popupBackup_ = nullptr;
+  std::unique_ptr<class KeySequence> hiddenKeys_;
+  class TAboutBox* aboutBox_ = nullptr;
+  const void* lastKey_ = nullptr;
+  quint64 lastKeyTime_ = 0;
   QLabel* statusText_;
   QTimer* keepAlive_;
   QAction* syncAction_;

@@ -58,8 +58,22 @@ struct Bench {
   appmgr::DeviceLink link{comm, clock};
   RecordingUi ui;
   appmgr::AddinManager mgr{comm, link, clock, ui};
+  // A device that stops for `holdMs` once `holdWhen` holds: its bytes wait
+  // on the line, as a slow device's would.
+  std::function<bool()> holdWhen;
+  uint32_t holdMs = 0;
   Bench() {
-    auto pump = [this] { sim.Step(clock.TickCount()); };
+    auto pump = [this] {
+      const uint32_t now = clock.TickCount();
+      if (holdWhen && holdWhen()) {
+        holdWhen = nullptr;
+        holdEnd_ = now + holdMs;
+        holding_ = true;
+      }
+      if (holding_ && static_cast<int32_t>(holdEnd_ - now) > 0) return;
+      holding_ = false;
+      sim.Step(now);
+    };
     link.SetPump(pump);
     comm.SetPump(pump);
     link.SetCancelTransfer([this] { mgr.Abort(); });
@@ -67,6 +81,10 @@ struct Bench {
   // Lets the device see that the PC closed its port, as time between two
   // connections would.
   void Settle() { sim.Step(clock.TickCount()); }
+
+ private:
+  bool holding_ = false;
+  uint32_t holdEnd_ = 0;
 };
 
 // An add-in file: the header fields given, a body of `size` bytes in all

@@ -12,9 +12,14 @@
 #include <vector>
 
 #include "dumpview.h"
+#include "emsbank_window.h"
+#include "inputhex.h"
+#include "mainform.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
+#include "source_form.h"
 #include "views.h"
+#include "watch_forms.h"
 
 namespace {
 
@@ -332,7 +337,13 @@ std::string TSymbolForm::SourceDir() {
 TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& prompts) {
   if (tag == wtBreak) return new TBPForm(prompts);
   if (tag == wtSymbol) return new TSymbolForm(prompts);
+  if (tag == wtWatch) return new TWatchForm(prompts);
+  if (tag == wtSource) return new TSourceForm(prompts);
   if (TProjectWindow* view = CreateViewWindow(tag)) return view;
   if (tag == wtDump) return CreateDumpView(prompts);
+  if (tag == wtEmsBank)
+    return new TEmsBank(prompts, InputHexData, [] {
+      if (MainForm) MainForm->RefreshAllWindows();
+    });
   return new TProjectWindow(tag, caption);
 }

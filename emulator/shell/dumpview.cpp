@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenu>
@@ -17,39 +18,45 @@
 #include "mainform.h"
 #include "memif_memory.h"
 #include "shell_debugger.h"
+#include "source_form.h"
 
 TMemStatForm::TMemStatForm(QWidget* parent) : QDialog(parent) {
   setObjectName("MemStatForm");
   setWindowTitle("Status");
-  setFixedSize(289, 156);
   auto* group = new QGroupBox("Memory Propaties", this);
-  group->setGeometry(8, 4, 273, 109);
-  const auto label = [group](const char* text, int x, int y) {
-    auto* l = new QLabel(text, group);
-    l->move(x, y);
-    return l;
-  };
-  label("Logical Address ", 16, 16);
-  label("Physical Address", 16, 32);
-  label("Chip CS = ", 24, 48);
-  label("Offset = ", 136, 48);
-  label("BANK Status", 16, 72);
-  label("EMS Frame Status", 16, 88);
+  auto* grid = new QGridLayout(group);
+  const auto label = [group](const char* text) { return new QLabel(text, group); };
+  LA = label("");
+  PA = label("");
+  CS = label("");
+  CSOFS = label("");
+  BANKSTAT = label("");
+  EMSSTAT = label("");
+  // The rows as the form shows them: addresses, chip select and offset, a
+  // line, then the bank and the EMS frame.
+  grid->addWidget(label("Logical Address "), 0, 0, 1, 2);
+  grid->addWidget(LA, 0, 2, 1, 2);
+  grid->addWidget(label("Physical Address"), 1, 0, 1, 2);
+  grid->addWidget(PA, 1, 2, 1, 2);
+  grid->addWidget(label("Chip CS = "), 2, 0);
+  grid->addWidget(CS, 2, 1);
+  grid->addWidget(label("Offset = "), 2, 2);
+  grid->addWidget(CSOFS, 2, 3);
   auto* bevel = new QFrame(group);
   bevel->setFrameShape(QFrame::HLine);
   bevel->setFrameShadow(QFrame::Sunken);
-  bevel->setGeometry(8, 62, 257, 6);
-  LA = label("", 136, 16);
-  PA = label("", 136, 32);
-  CS = label("", 80, 48);
-  CSOFS = label("", 184, 48);
-  BANKSTAT = label("", 128, 72);
-  EMSSTAT = label("", 128, 88);
-  for (QLabel* l : {LA, PA, CS, CSOFS, BANKSTAT, EMSSTAT}) l->setMinimumWidth(120);
+  grid->addWidget(bevel, 3, 0, 1, 4);
+  grid->addWidget(label("BANK Status"), 4, 0, 1, 2);
+  grid->addWidget(BANKSTAT, 4, 2, 1, 2);
+  grid->addWidget(label("EMS Frame Status"), 5, 0, 1, 2);
+  grid->addWidget(EMSSTAT, 5, 2, 1, 2);
   auto* ok = new QPushButton("OK", this);
-  ok->setGeometry(108, 125, 75, 25);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, [this] { done(1); });
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(group);
+  layout->addWidget(ok, 0, Qt::AlignHCenter);
+  setMinimumSize(289, 156);
 }
 
 void TMemStatForm::Fill(const MemStatTexts& t) {
@@ -59,7 +66,6 @@ void TMemStatForm::Fill(const MemStatTexts& t) {
   CSOFS->setText(QString::fromStdString(t.CSOFS));
   BANKSTAT->setText(QString::fromStdString(t.BANKSTAT));
   EMSSTAT->setText(QString::fromStdString(t.EMSSTAT));
-  for (QLabel* l : {LA, PA, CS, CSOFS, BANKSTAT, EMSSTAT}) l->adjustSize();
 }
 
 // ---------------------------------------------------------------------------
@@ -85,6 +91,7 @@ TDumpView::TDumpView(Prompts& prompts, DebugMemory& memory, QWidget* parent)
     if (model_.Dragging) Navigate(below ? DumpKey::Down : DumpKey::Up);
   };
   edit_->viewport()->installEventFilter(this);
+  edit_->installEventFilter(this);  // focus in and out redraw the cursor
   edit_->viewport()->setMouseTracking(false);
 
   popup_ = new QMenu(this);
@@ -196,6 +203,8 @@ void TDumpView::Paint(QPainter& p) {
 }
 
 bool TDumpView::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == edit_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
+    RefreshDumpWindow();
   if (watched != edit_->viewport()) return TProjectWindow::eventFilter(watched, e);
   const auto t = e->type();
   if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease)
@@ -300,6 +309,7 @@ void TDumpView::Propaties1Click() {
 TDumpView* CreateDumpView(Prompts& prompts) {
   auto* view = new TDumpView(prompts, MachineDebugMemory());
   view->QueryStatus = QueryMemStat;
+  view->SearchDialog = ::SearchDialog();
   view->AddMemoryBreak = [](uint16_t segment, uint16_t offset, bool write) {
     if (DebuggerBreakList)
       DebuggerBreakList->AddBreakPointMem(segment, offset, "", write ? bkMemWrite : bkMemRead, true,

@@ -38,7 +38,7 @@ class TDumpView : public TProjectWindow {
   void ViewDumpAt(uint16_t segment, uint16_t offset);
   void RefreshDumpWindow();
   // FormResize: the page size from the font, the cursor to the top line.
-  void FormResize();
+  void FormResize() override;
 
   // The popup's commands.
   void Jump1Click();

@@ -4,8 +4,11 @@
 
 #include "inputhex.h"
 #include "mainform.h"
+#include "memconfig_dialog.h"
 #include "register_names.h"
 #include "shell_debugger.h"
+#include "source_form.h"
+#include "watch_forms.h"
 
 namespace {
 
@@ -67,11 +70,11 @@ TStartupDialog::TStartupDialog(const char* className, const QString& caption, QW
 void CreateForms() {
   MainForm = new TMainForm();
   InputHexData = new TInputHexData(MainForm->GetPrompts(), RegisterValueByName, MainForm);
-  MemConfigDialog = new TStartupDialog("TMemConfig", "Configration", MainForm);
-  WatchEditDlg = new TStartupDialog("TWatchEditDlg", "Watch", MainForm);
-  SearchForm = new TStartupDialog("TSearchForm", "Search", MainForm);
+  MemConfigDialog = new TMemConfigForm(MainForm->GetPrompts(), MainForm);
+  WatchEditDlg = new TWatchEditDlg(MainForm->GetPrompts(), MainForm);
+  SearchForm = new TSearchForm(MainForm);
   InputHexDataPhy = new TInputHexDataPhy(MainForm->GetPrompts(), RegisterValueByName, MainForm);
-  LocalVarDlg = new TStartupDialog("TLocalVarDlg", "Local Variables", MainForm);
+  LocalVarDlg = new TLocalVarDlg(MainForm->GetPrompts(), MainForm);
   InputHexData->Core().SetSymbols(&kLoadedSymbols);
   InputHexDataPhy->Core().SetSymbols(&kLoadedSymbols);
   MainForm->SetAddressAsker(InputHexData);

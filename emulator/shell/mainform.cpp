@@ -29,10 +29,13 @@
 #include "debugger_forms.h"
 #include "directoryform.h"
 #include "forms.h"
+#include "inputhex.h"
 #include "io/io.h"
 #include "io/settings.h"
+#include "machine_controls.h"
 #include "machine_startup.h"
 #include "mainform_rules.h"
+#include "memconfig_dialog.h"
 #include "memif.h"
 #include "platform/base/inifile.h"
 #include "platform/base/qtprompts.h"
@@ -41,6 +44,7 @@
 #include "register_view_core.h"
 #include "shared_state.h"
 #include "views.h"
+#include "watch_forms.h"
 
 namespace {
 
@@ -174,6 +178,7 @@ TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
   BuildMenus();
   BuildToolBars();
   BuildStatusBar();
+  machineControls_ = std::make_unique<TMachineControls>(*this);
   resize(900, 640);
 
   // FormCreate: hints go to panel 0 (event()), menus follow the active window.
@@ -362,15 +367,11 @@ void TMainForm::CreateChildWindows(const std::string&) {
     const char* caption;
   };
   const Child children[] = {
-      {&BPForm, wtBreak, "Break Points"},
-      {&SymbolForm, wtSymbol, "Symbols"},
-      {&WatchForm, wtWatch, "Watch"},
-      {&UnasmView, wtUnasm, "Disassemble"},
-      {&SourceForm, wtSource, "Source"},
-      {&DumpView, wtDump, "Memory Dump"},
-      {&RegisterView, wtRegs, "Registers"},
-      {&StackView, wtStack, "Stack"},
-      {&EmsBank, wtEmsBank, "EMS/Bank Registers"},
+      {&BPForm, wtBreak, "Break Points"},   {&SymbolForm, wtSymbol, "Symbols"},
+      {&WatchForm, wtWatch, "Watch"},       {&UnasmView, wtUnasm, "Disassemble"},
+      {&SourceForm, wtSource, "Source"},    {&DumpView, wtDump, "Memory Dump"},
+      {&RegisterView, wtRegs, "Registers"}, {&StackView, wtStack, "Stack"},
+      {&EmsBank, wtEmsBank, "Ems & Bank"},
   };
   for (const Child& c : children) {
     TProjectWindow* w = CreateProjectWindow(c.tag, c.caption, *prompts_);
@@ -430,7 +431,10 @@ class MainProjectHooks : public ProjectHooks {
   }
   void TabColumnsRead() override {}
   void LoadFontConfig(IniFile& file) override { form_.LoadFontConfig(file); }
-  void LoadHistories(IniFile&) override {}
+  void LoadHistories(IniFile& file) override {
+    if (InputHexData) InputHexData->Core().history.LoadHistory(&file);
+    LoadDebuggerHistories(file);
+  }
   void MemifReset() override { ::MemifReset(); }
   void CloseKeyPlugin() override { keyClosePlugin(); }
   void DestroyViewMemPlugin() override { ::DestroyViewMemPlugin(); }
@@ -439,10 +443,14 @@ class MainProjectHooks : public ProjectHooks {
   void SaveWindows(IniFile& file) override {
     form_.SetAllChildWindowsPos(file);
     if (DebuggerBreakList) DebuggerBreakList->SaveBreakpoint(file);
+    if (TWatchForm* w = WatchWindow()) w->SaveWatchList(file);
   }
   void SaveFontConfig(IniFile& file) override { form_.SaveFontConfig(file); }
   void SaveTabletConfig(IniFile& file) override { MemConfig.SaveTabletConfig(file); }
-  void SaveHistories(IniFile&) override {}
+  void SaveHistories(IniFile& file) override {
+    if (InputHexData) InputHexData->Core().history.SaveHistory(file);
+    SaveDebuggerHistories(file);
+  }
 
  private:
   TMainForm& form_;
@@ -494,6 +502,7 @@ bool TMainForm::PlaceChildWindows(const std::string& fileName) {
     IniFile ini(fileName);
     GetAllChildWindowsPos(ini);
     if (DebuggerBreakList) DebuggerBreakList->LoadBreakpoint(ini);
+    if (TWatchForm* w = WatchWindow()) w->LoadWatchList(ini);
   } catch (const std::exception&) {
     return false;
   }
@@ -615,11 +624,13 @@ void TMainForm::RefreshAllWindows() {
     if (auto* child = qobject_cast<TProjectWindow*>(w->widget())) child->FormResize();
     w->widget()->update();
   }
+  Inspect1Click();  // every watch evaluated again
   if (PlgWindow lcd = viewGetPluginWindow()) plgUpdateWindow(lcd);
 }
 
 void TMainForm::RepaintAllWindows() {
   if (mdi_->subWindowList().isEmpty()) return;
+  Inspect1Click();
   for (QMdiSubWindow* w : mdi_->subWindowList()) {
     if (auto* child = qobject_cast<TProjectWindow*>(w->widget())) child->FormResize();
     w->widget()->repaint();
@@ -863,7 +874,10 @@ void TMainForm::Chips1Click() {
     Directories1Click();
     return;
   }
-  if (MemConfigDialog) ExecDialog(*MemConfigDialog);
+  if (auto* form = qobject_cast<TMemConfigForm*>(MemConfigDialog))
+    machineControls_->ShowConfiguration(*form);
+  else if (MemConfigDialog)
+    ExecDialog(*MemConfigDialog);
 }
 
 void TMainForm::Font1Click() {
@@ -1059,8 +1073,11 @@ void TMainForm::DisableButtons() {
 // ---------------------------------------------------------------------------
 // RunView
 
+// The pen and the buttons change the port model only while messages are
+// processed; the tick learns of it here.
 void TMainForm::Pump() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  PortsChanged();
 }
 
 void TMainForm::AnimateFrame() {
@@ -1068,6 +1085,7 @@ void TMainForm::AnimateFrame() {
   OptimizeViews();
   RepaintAllWindows();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  PortsChanged();
 }
 
 void TMainForm::SetPanelText(int panel, const std::string& text) {
@@ -1085,7 +1103,9 @@ void TMainForm::RestoreFocus() {
   }
 }
 
-void TMainForm::ButtonRelease() {}
+void TMainForm::ButtonRelease() {
+  machineControls_->ButtonRelease();
+}
 bool TMainForm::DisableBrkDlg() {
   return MachineSettings.DisableBrkDlg;
 }

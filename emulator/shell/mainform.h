@@ -32,6 +32,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class IniFile;
+class TMachineControls;
 class DebuggerViews;
 
 class TMainForm : public QMainWindow, private RunView {
@@ -130,6 +131,7 @@ class TMainForm : public QMainWindow, private RunView {
   std::function<void()> ShutdownMachine;
 
   int32_t LatchedInterruptTag = -1;
+  TMachineControls& MachineControls() { return *machineControls_; }
 
   // The Source and Break menus and Open All Windows (mainform_debug.cpp).
   bool LoadSymbolFile(const std::string& path);
@@ -172,6 +174,10 @@ class TMainForm : public QMainWindow, private RunView {
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  // The port commands, interrupt buttons and configuration dialogs.
+  friend class TMachineControls;
+  std::unique_ptr<TMachineControls> machineControls_;
+
   void HandleKeyMatrixMessage(uintptr_t wParam, intptr_t lParam);
   void Queue(std::function<void()> command);
   void RunQueued();

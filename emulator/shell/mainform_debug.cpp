@@ -9,13 +9,16 @@
 #include "cpu/cpu.h"
 #include "debug_menu.h"
 #include "debugger_forms.h"
+#include "dumpview.h"
 #include "forms.h"
 #include "inputhex.h"
 #include "io/io.h"
 #include "mainform.h"
 #include "plugin_abi.h"
 #include "shared_state.h"
+#include "source_form.h"
 #include "views.h"
+#include "watch_forms.h"
 
 namespace {
 
@@ -34,9 +37,23 @@ class MainDebuggerViews : public DebuggerViews {
   void ShowUnasm(uint16_t segment, uint16_t offset) override {
     if (TUnasmView* v = Unasm()) v->ViewUnasmAt(segment, offset);
   }
+  bool HasDumpView() const override { return qobject_cast<TDumpView*>(DumpView) != nullptr; }
+  void ShowDump(uint16_t segment, uint16_t offset) override {
+    if (auto* d = qobject_cast<TDumpView*>(DumpView)) d->ViewDumpAt(segment, offset);
+  }
   bool HasSourcePages() const override { return Pages() && Pages()->HasSourcePages(); }
   void ClearSourcePages() override {
     if (SourcePages* p = Pages()) p->ClearSourcePages();
+  }
+  void ShowSource(uint16_t segment, uint16_t offset) override {
+    if (TSourceForm* s = SourceWindow()) s->ViewSourceAt(segment, offset);
+  }
+  bool HasWatchList() const override { return WatchWindow() != nullptr; }
+  void AddWatch(const std::string& expression) override {
+    if (TWatchForm* w = WatchWindow()) w->Add1Click(expression);
+  }
+  void RefreshWatches() override {
+    if (TWatchForm* w = WatchWindow()) w->RefreshWatchView();
   }
   bool HasBreakCommands() const override { return Unasm() != nullptr; }
   void AddProgramBreak() override { form_.At1Click(); }
@@ -184,6 +201,7 @@ void TMainForm::UpdateChangedValue() {
 
 void TMainForm::OptimizeViews() {
   if (TUnasmView* v = Unasm()) v->PC_OptimizeView();
+  if (TSourceForm* s = SourceWindow()) s->PC_OptimizeView();
 }
 
 void TMainForm::AfterReset() {

@@ -56,6 +56,8 @@ void TMainForm::WireMemoryCommands() {
                                   : QFileDialog::getSaveFileName(this, t, QString(), f))
         .toStdString();
   };
+  // The open dialog's language is the system's at start-up.
+  AddinDialogJapanese();
   AskAddinFile = [this] {
     TOpenAddinDialog dialog(this);
     return ExecDialog(dialog) == QDialog::Accepted ? dialog.SelectedFile() : std::string();

@@ -26,17 +26,18 @@ QPixmap Paint(int index) {
       break;
     case kMarkCurrent:
     case kMarkAfterCurrent: {
-      // An arrow pointing at the line; hollow for the line after the code.
+      // An arrow pointing at the line, narrow enough to leave a breakpoint's
+      // disc visible around it; hollow for the line after the code.
       QPainterPath arrow;
-      arrow.moveTo(2, 5.5);
-      arrow.lineTo(8, 5.5);
-      arrow.lineTo(8, 2);
-      arrow.lineTo(14, 8);
-      arrow.lineTo(8, 14);
-      arrow.lineTo(8, 10.5);
-      arrow.lineTo(2, 10.5);
+      arrow.moveTo(3, 6.5);
+      arrow.lineTo(8, 6.5);
+      arrow.lineTo(8, 4);
+      arrow.lineTo(13, 8);
+      arrow.lineTo(8, 12);
+      arrow.lineTo(8, 9.5);
+      arrow.lineTo(3, 9.5);
       arrow.closeSubpath();
-      g.setPen(QPen(QColor(0, 90, 0), 1));
+      g.setPen(QPen(QColor(0, 70, 0), 1));
       g.setBrush(index == kMarkCurrent ? QBrush(QColor(40, 200, 40)) : QBrush(Qt::NoBrush));
       g.drawPath(arrow);
       break;

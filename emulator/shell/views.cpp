@@ -252,7 +252,7 @@ void TStackView::SetFrameMode(bool on) {
 
 void TStackView::Paint(QPainter& p) {
   if (model_.PageLines != Lines()) model_.FormResize(Lines());
-  const int h = LineHeightOf(edit_), w = CharWidth(edit_);
+  const int h = LineHeightOf(edit_);
   const int ascent = edit_->fontMetrics().ascent();
   p.setPen(edit_->palette().color(QPalette::Text));
   p.fillRect(edit_->viewport()->rect(), edit_->palette().color(QPalette::Base));
@@ -264,7 +264,8 @@ void TStackView::Paint(QPainter& p) {
     p.drawText(kMarkColumn, i * h + ascent, text);
     if (i == cursor) {
       const int column = StackViewModel::ValueColumn(model_.Lines[static_cast<size_t>(i)]);
-      const QRect r(column * w + kMarkColumn, i * h, 4 * w, h);
+      const int x = kMarkColumn + edit_->fontMetrics().horizontalAdvance(text.left(column));
+      const QRect r(x, i * h, edit_->fontMetrics().horizontalAdvance(text.mid(column, 4)), h);
       DrawSelected(p, edit_, r, text.mid(column, 4), i * h + ascent);
     }
   }
@@ -308,6 +309,12 @@ bool TStackView::eventFilter(QObject* watched, QEvent* e) {
     edit_->viewport()->update();
   }
   return TProjectWindow::eventFilter(watched, e);
+}
+
+// Every resize brings the view back to SP.
+void TStackView::resizeEvent(QResizeEvent* e) {
+  TProjectWindow::resizeEvent(e);
+  FormResize();
 }
 
 void TStackView::changeEvent(QEvent* e) {
@@ -427,6 +434,11 @@ void TUnasmView::FormResize() {
   Connect();
   model_.FormResize(Lines());
   edit_->viewport()->update();
+}
+
+void TUnasmView::resizeEvent(QResizeEvent* e) {
+  TProjectWindow::resizeEvent(e);
+  FormResize();
 }
 
 void TUnasmView::ViewUnasmAt(uint16_t segment, uint16_t offset) {

@@ -78,6 +78,7 @@ class TStackView : public TProjectWindow {
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
   void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void Paint(QPainter& p);
@@ -110,6 +111,7 @@ class TUnasmView : public TProjectWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   void Paint(QPainter& p);

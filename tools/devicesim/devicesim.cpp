@@ -663,8 +663,8 @@ void DeviceSim::SendNext() {
 
 void DeviceSim::DeviceAnswer(uint8_t b) {
   if (b == ACK) {
-    if (devicePacketIndex_ - 1 == knobs.loseAckFromPc && !answerLost_) {
-      answerLost_ = true;  // the resend comes after its wait
+    if (devicePacketIndex_ - 1 == knobs.loseAckFromPc && answerLostOf_ != knobs.loseAckFromPc) {
+      answerLostOf_ = knobs.loseAckFromPc;  // the resend comes after its wait
       return;
     }
     ++devicePacketsAcked_;

@@ -120,6 +120,8 @@ class DeviceSim {
   // The add-in area: bank count x 64 KB of flash, erased to 0xFF. Sized to
   // the system information's bank count when first used.
   std::vector<uint8_t>& Flash();
+  // The flash as it stands (empty before first use).
+  const std::vector<uint8_t>& FlashBytes() const { return flash_; }
   // Puts an add-in image into the flash from `bank` on (a pre-loaded device).
   void LoadAddin(uint8_t bank, const std::vector<uint8_t>& image);
 
@@ -252,7 +254,7 @@ class DeviceSim {
   int dataUploads_ = 0;
   int dataDeletes_ = 0;
   int backups_ = 0;
-  bool answerLost_ = false;
+  int answerLostOf_ = -1;
   std::vector<uint8_t> installBanks_;
   int writeBank_ = -1;
   bool expectHeader_ = false;

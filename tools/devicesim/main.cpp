@@ -3,6 +3,7 @@
 // serves until interrupted, and reports what it saw on standard error. Exits
 // with 1 when the manager broke a rule of the link.
 #include "tools/devicesim/ptydevice.h"
+#include "tools/devicesim/scenario.h"
 
 #include <unistd.h>
 #include <csignal>
@@ -27,6 +28,8 @@ int Usage(const std::string& bad) {
       "usage: devicesim [--pace] [--speed-answer ack|nak|silent|other] [--no-switch] [--no-enq]\n"
       "                 [--banks N] [--machine CODE] [--base ADDRESS] [--addin BANK:FILE]\n"
       "                 [--refuse-install N] [--hang-up-at-packet N] [--silent-from-packet N]\n"
+      "                 [--datafile NUMBER:FILE.ADT] [--knob NAME=VALUE] [--scenario FILE]\n"
+      "                 [--dump FILE]\n"
       "                 [--os] [--os-flash FILE] [--os-dump FILE] [--os-fault "
       "cancel|silent|hangup:N]\n"
       "                 [--os-boot-line long|crc|digit:N] [--os-other-boot] [--os-sum-offset N]\n"
@@ -142,6 +145,9 @@ int main(int argc, char** argv) {
   OsOptions os;
   bool pace = false;
   std::vector<std::pair<long, std::string>> addins;
+  std::vector<std::pair<long, std::string>> datafiles;
+  std::vector<std::pair<std::string, int>> knobSettings;
+  std::string scenario, dump;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -187,6 +193,25 @@ int main(int argc, char** argv) {
       long bank = v ? std::strtol(v, &end, 0) : -1;
       if (!v || *end != ':' || bank < 0 || bank > 255) return Usage(a);
       addins.emplace_back(bank, end + 1);
+    } else if (a == "--datafile") {
+      const char* v = value();
+      char* end = nullptr;
+      long number = v ? std::strtol(v, &end, 0) : -1;
+      if (!v || *end != ':' || number < 0 || number > 0xFFFF) return Usage(a);
+      datafiles.emplace_back(number, end + 1);
+    } else if (a == "--knob") {
+      const char* v = value();
+      const char* eq = v ? std::strchr(v, '=') : nullptr;
+      char* end = nullptr;
+      long n = eq ? std::strtol(eq + 1, &end, 0) : 0;
+      devicesim::Knobs probe;
+      if (!eq || *end || !devicesim::SetKnob(probe, std::string(v, eq), static_cast<int>(n)))
+        return Usage(a);
+      knobSettings.emplace_back(std::string(v, eq), static_cast<int>(n));
+    } else if (a == "--scenario" || a == "--dump") {
+      const char* v = value();
+      if (!v) return Usage(a);
+      (a == "--scenario" ? scenario : dump) = v;
     } else if (a == "--refuse-install" || a == "--hang-up-at-packet" ||
                a == "--silent-from-packet") {
       const char* v = value();
@@ -220,14 +245,25 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> osFlash;
   if (!os.flashIn.empty() && !ReadFlashFile(os.flashIn, osFlash)) return 1;
-  device.With([&](devicesim::DeviceSim& sim) {
+  // The scenario first; the options given beside it add to it.
+  std::string error;
+  const bool loaded = device.With([&](devicesim::DeviceSim& sim) {
     sim.knobs = knobs;
     sim.system = system;
     sim.osMode = os.on;
     sim.Os().knobs = os.knobs;
     std::copy(osFlash.begin(), osFlash.end(), sim.Os().Flash().begin());
+    if (!scenario.empty() && !devicesim::LoadScenario(scenario, sim, error)) return false;
     for (const auto& [bank, image] : images) sim.LoadAddin(static_cast<uint8_t>(bank), image);
+    for (const auto& [number, path] : datafiles)
+      if (!devicesim::LoadDataFile(path, static_cast<uint16_t>(number), sim, error)) return false;
+    for (const auto& [name, v] : knobSettings) devicesim::SetKnob(sim.knobs, name, v);
+    return true;
   });
+  if (!loaded) {
+    std::fprintf(stderr, "devicesim: %s\n", error.c_str());
+    return 1;
+  }
   // The stop signals stay blocked except inside sigsuspend, so one that
   // comes between the test of the flag and the wait is not lost; the device
   // thread inherits the mask and never takes them.
@@ -246,7 +282,7 @@ int main(int argc, char** argv) {
   while (!stopRequested) sigsuspend(&waitMask);
   device.Stop();
 
-  return device.With([&os](devicesim::DeviceSim& sim) {
+  return device.With([&](devicesim::DeviceSim& sim) {
     std::fprintf(
         stderr,
         "devicesim: %d connection(s), %zu packet(s) received, %d bad frame(s), %d NAK(s) sent\n"
@@ -270,6 +306,10 @@ int main(int argc, char** argv) {
     }
     for (const std::string& v : sim.violations())
       std::fprintf(stderr, "devicesim: rule broken: %s\n", v.c_str());
+    if (!dump.empty() && !devicesim::DumpState(sim, dump)) {
+      std::fprintf(stderr, "devicesim: cannot write %s: %s\n", dump.c_str(), std::strerror(errno));
+      return 1;
+    }
     return sim.violations().empty() ? 0 : 1;
   });
 }

@@ -51,7 +51,8 @@ std::string Format(const char* pattern, const std::string& a, const std::string&
   return out;
 }
 
-// Hexadecimal text as the project stores offsets: digits only, no prefix.
+}  // namespace
+
 std::optional<uint32_t> ParseHex(const std::string& text) {
   if (text.empty() || text.size() > 8) return std::nullopt;
   uint32_t v = 0;
@@ -65,6 +66,8 @@ std::optional<uint32_t> ParseHex(const std::string& text) {
   }
   return v;
 }
+
+namespace {
 
 std::string Hex(uint32_t v) {
   char buf[16];
@@ -197,9 +200,12 @@ std::string TMemConfig::fixCurrentDir(const std::string& programDir, const std::
 bool TMemConfig::CheckArea(const TChipObject& e, const TChipObject* ignore) const {
   const int g = GroupOfChipSelect(e.Group);
   if (g < 0) return true;
-  // Ranges in 64 bits: an entry at the top of the space must not wrap.
+  // The range the entry serves, [offset + program area, offset + size), in
+  // 64 bits so that an entry at the top of the space does not wrap. Two
+  // entries collide when their ranges meet, either way round: one holding
+  // the other whole collides too.
   const uint64_t start = uint64_t(e.LoadOffset) + e.ProgramAreaSize;
-  const uint64_t last = uint64_t(e.LoadOffset) + e.Size - 1;
+  const uint64_t end = uint64_t(e.LoadOffset) + e.Size;
   for (const TChipObject& d : Groups[g]) {
     if (&d == &e || &d == ignore) continue;
     if (e.Kind == ckMemIO || d.Kind == ckMemIO) {
@@ -207,9 +213,9 @@ bool TMemConfig::CheckArea(const TChipObject& e, const TChipObject* ignore) cons
       continue;
     }
     const uint64_t ds = uint64_t(d.LoadOffset) + d.ProgramAreaSize;
-    const uint64_t dl = uint64_t(d.LoadOffset) + d.Size - 1;
-    if (d.Size == 0 || e.Size == 0) continue;  // an empty range holds nothing
-    if ((start >= ds && start <= dl) || (last >= ds && last <= dl)) return false;
+    const uint64_t de = uint64_t(d.LoadOffset) + d.Size;
+    if (start >= end || ds >= de) continue;  // an empty range holds nothing
+    if (start < de && ds < end) return false;
   }
   return true;
 }

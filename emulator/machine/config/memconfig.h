@@ -43,6 +43,9 @@ constexpr int kGroupInside = 13;
 // The project section of a group: "CSGROUP0"-"CSGROUP11", "CSGROUP_FLASH",
 // "_INSIDE".
 std::string GroupSection(int group);
+// Hexadecimal text as the project and the dialogs hold numbers: 1-8 digits
+// of either case, no prefix.
+std::optional<uint32_t> ParseHex(const std::string& text);
 // The group index of a chip select (-1 and 13 are INSIDE), or -1 outside.
 int GroupOfChipSelect(int64_t chipSelect);
 
@@ -110,7 +113,8 @@ class TMemConfig {
   // when below it, else the full name. A current directory that does not
   // exist becomes the program's.
   std::string fixCurrentDir(const std::string& programDir, const std::string& chosen);
-  // False when e collides with another entry of its group (x is ignored).
+  // False when e's range meets that of another entry of its group (ignore
+  // is skipped), or when memory I/O and other kinds would share it.
   bool CheckArea(const TChipObject& e, const TChipObject* ignore) const;
   // The part of [offset, offset + length) that the entry covers, as an
   // offset within the chip and a length; false (both 0) when none.
@@ -133,3 +137,7 @@ class TMemConfig {
 
 // The one instance.
 extern TMemConfig MemConfig;
+
+// FlashIntConfig from the settings' "Program Memory Interrupt" choices, as
+// the configuration dialog's two controls and the project's load set it.
+void ApplyFlashIntSettings();

@@ -140,6 +140,11 @@ void TMemConfig::LoadTabletConfig(IniFile& ini) {
   Read(ini, kFlashIntEnableSetting);
   Read(ini, kFlashIntKind);
   SetIOConfigration(ini);
+  ApplyFlashIntSettings();
+}
+
+void ApplyFlashIntSettings() {
+  const HardwareSettings& s = MachineSettings;
   // The flash-complete pulse: bit 31 on, bits 0-1 the channel.
   PortsChanged();
   FlashIntConfig = (s.ProgIntEn ? kFlashIntEnable : 0u) | static_cast<uint32_t>(s.FlashIntKind());

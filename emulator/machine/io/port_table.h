@@ -386,6 +386,8 @@ enum DisplayControlBit : uint8_t {
 // Port 0xCF: bits 4-6 take data bits 5-7 of group 0 away from it.
 constexpr uint8_t kGroup0Claims = 0x70;
 constexpr unsigned kGroup0ClaimShift = 1;
+// Port 0xCF bit 7 gives pin 8 (group 1's first) to another function.
+constexpr uint8_t kPin8Claimed = 0x80;
 // Port 0x12: group 1's four pins in the high nibble, their directions in
 // the low one (1 = output).
 constexpr uint8_t kGroup1Levels = 0xF0;

@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -17,6 +20,7 @@
 #include "cpu/cpu.h"
 #include "dumpview.h"
 #include "forms.h"
+#include "freeedit.h"
 #include "io/io.h"
 #include "io/settings.h"
 #include "machine_startup.h"
@@ -30,7 +34,7 @@
 #include "ui_app.h"
 
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
+  return "leak:libfontconfig\nleak:libdbus-1\n";  // the X platform's session bus
 }
 
 namespace {
@@ -361,3 +365,132 @@ TEST_F(MemoryCommands, DumpWindowPopupStatusAndBreakpoints) {
 }
 
 }  // namespace
+
+// The window's own input: digits typed into the edit, and a drag by mouse
+// at positions from the real font metrics.
+TEST_F(MemoryCommands, DumpWindowKeysAndMouse) {
+  dump_->resize(700, 300);
+  dump_->FormResize();
+  dump_->ViewDumpAt(0x2000, 0x0100);
+  MemifDebugWriteByte(0x0100, 0x2000, 0xFF);
+  FreeEdit* edit = dump_->Edit();
+  const auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, k, m);
+    QApplication::sendEvent(edit, &e);
+  };
+  key(Qt::Key_4);
+  key(Qt::Key_1);
+  EXPECT_EQ(MemifDebugReadByte(0x0100, 0x2000), 0x41);
+  EXPECT_EQ(dump_->Model().EditOffset, 0x0101);
+  key(Qt::Key_Left);
+  key(Qt::Key_Left);
+  EXPECT_EQ(dump_->Model().TopOffset, 0x00F0) << "Left from the top line's first byte";
+  EXPECT_EQ(dump_->Model().EditOffset, 0x00FF);
+  key(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(dump_->Model().HScroll, 5);
+  key(Qt::Key_Left, Qt::ControlModifier);
+
+  // From byte 5 back to byte 2 of the second line.
+  const int w = dump_->CharWidth(), h = dump_->LineHeight();
+  const auto at = [&](int byte, int line) {
+    return QPointF(12 * w + 5 + 3 * w * byte, line * h + h / 2 + 1);
+  };
+  const auto mouse = [&](QEvent::Type t, QPointF p, Qt::MouseButtons held) {
+    QMouseEvent e(t, p, edit->viewport()->mapToGlobal(p), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(edit->viewport(), &e);
+  };
+  mouse(QEvent::MouseButtonPress, at(5, 1), Qt::LeftButton);
+  mouse(QEvent::MouseMove, at(3, 1), Qt::LeftButton);
+  mouse(QEvent::MouseMove, at(2, 1), Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, at(2, 1), Qt::NoButton);
+  EXPECT_EQ(dump_->Model().SelStart, 0x0102);
+  EXPECT_EQ(dump_->Model().SelEnd, 0x0105);
+  EXPECT_EQ(dump_->Model().EditOffset, 0x0105);
+}
+
+// Text another program put on the X clipboard: xclip under Xvfb, this test
+// again as the X client. Run offscreen, it starts that child run.
+TEST_F(MemoryCommands, PastesTextFromTheXClipboard) {
+  if (!std::getenv("KIT_XCLIP_CHILD")) {
+    if (testutil::Run("command -v xvfb-run && command -v xclip").status != 0)
+      GTEST_SKIP() << "xvfb-run or xclip missing";
+    const std::string child =
+        "printf 'AB\\346\\227\\245\\346\\234\\254' | xclip -selection clipboard -i && "
+        "KIT_XCLIP_CHILD=1 QT_QPA_PLATFORM=xcb " +
+        std::filesystem::read_symlink("/proc/self/exe").string() +
+        " --gtest_filter=MemoryCommands.PastesTextFromTheXClipboard";
+    const auto r = testutil::Run("xvfb-run -a sh -c " + testutil::Quote(child));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+    return;
+  }
+  auto* sub = qobject_cast<QMdiSubWindow*>(dump_->parentWidget());
+  form_->MdiArea()->setActiveSubWindow(sub);
+  for (int i = 0; i < 10 && !QGuiApplication::clipboard()->mimeData()->hasText(); ++i)
+    QApplication::processEvents();
+  dump_->ViewDumpAt(0x2000, 0x0100);
+  form_->EditClick();
+  EXPECT_TRUE(form_->Control("PasteItem")->isEnabled());
+  form_->PasteItemClick();
+  // The text in the code page's bytes: "AB" and two double-byte characters.
+  EXPECT_EQ(Memory(0x20100, 7), std::string("AB\x93\xFA\x96\x7B\0", 7));
+}
+
+// Pictures for a person to look at, written only when KIT_SCREENSHOT_DIR
+// names a folder (run under xvfb-run with QT_QPA_PLATFORM=xcb).
+TEST_F(MemoryCommands, Screenshots) {
+  const char* out = std::getenv("KIT_SCREENSHOT_DIR");
+  if (!out || !*out) GTEST_SKIP() << "KIT_SCREENSHOT_DIR not set";
+  const std::string dir = out;
+  // CP932 text and some code in 2000:0100.
+  const std::string text = "\x82\xB1\x82\xEA\x82\xCD\x93\xFA\x96\x7B\x8C\xEA\x82\xC5\x82\xB7";
+  const std::string ascii = "Hello, Vortil! 0123456789";
+  for (size_t i = 0; i < 0x100; ++i)
+    MemifDebugWriteByte(static_cast<uint16_t>(0x0100 + i), 0x2000, static_cast<uint8_t>(i * 7));
+  for (size_t i = 0; i < text.size(); ++i)
+    MemifDebugWriteByte(static_cast<uint16_t>(0x0120 + i), 0x2000, static_cast<uint8_t>(text[i]));
+  for (size_t i = 0; i < ascii.size(); ++i)
+    MemifDebugWriteByte(static_cast<uint16_t>(0x0143 + i), 0x2000, static_cast<uint8_t>(ascii[i]));
+  form_->show();
+  form_->resize(1000, 700);
+  auto* sub = qobject_cast<QMdiSubWindow*>(dump_->parentWidget());
+  form_->MdiArea()->setActiveSubWindow(sub);
+  sub->showMaximized();
+  dump_->ViewDumpAt(0x2000, 0x0100);
+  dump_->Model().SelStart = 0x0125;
+  dump_->Model().SelEnd = 0x0152;
+  dump_->Model().EditOffset = 0x0130;
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  dump_->FormResize();
+  dump_->Model().EditOffset = 0x0130;
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_TRUE(form_->grab().save(QString::fromStdString(dir + "/dump.png")));
+
+  dump_->ShowStatus = [&](TMemStatForm& f) {
+    f.show();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_TRUE(f.grab().save(QString::fromStdString(dir + "/status.png")));
+  };
+  dump_->Action("&Propaties")->trigger();
+
+  std::vector<testutil::AddinFixture> files = {
+      {dir_ / "memo.adi", "--body 4096 --title '\xE3\x83\xA1\xE3\x83\xA2 Memo Pad'"},
+      {dir_ / "broken.adi", "--post 126=0x33"},
+  };
+  testutil::MakeLoadableAddins(files);
+  for (bool japanese : {false, true}) {
+    SetAddinDialogJapanese(japanese);
+    for (const auto& f : files) {
+      TOpenAddinDialog dialog(form_.get());
+      dialog.setDirectory(QString::fromStdString(dir_.path()));
+      dialog.show();
+      dialog.selectFile(QString::fromStdString(f.path));
+      dialog.DoSelectionChange(QString::fromStdString(f.path));
+      for (int i = 0; i < 30; ++i) QApplication::processEvents();
+      const std::string name = std::string(japanese ? "open-ja-" : "open-en-") +
+                               (f.path == files[0].path ? "valid" : "invalid") + ".png";
+      EXPECT_TRUE(dialog.grab().save(QString::fromStdString(dir + "/" + name)));
+    }
+  }
+  SetAddinDialogJapanese(false);
+}

@@ -7,16 +7,20 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QImage>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "cpu/cpu.h"
 #include "debugger_forms.h"
+#include "dumpview.h"
 #include "forms.h"
 #include "inputhex.h"
 #include "io/io.h"
@@ -24,14 +28,16 @@
 #include "mainform.h"
 #include "marks.h"
 #include "memif.h"
+#include "platform/base/settingsstore.h"
 #include "ram_machine.h"
+#include "register_names.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
 #include "tests/ui_app.h"
 #include "views.h"
 
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
+  return "leak:libfontconfig\nleak:libdbus\n";
 }
 
 namespace fs = std::filesystem;
@@ -235,6 +241,153 @@ TEST_F(ViewsUi, PopupAndRegisterEditsReachTheOtherWindows) {
   EXPECT_EQ(CpuRegisters[rSP], 0x0FF1);
   EXPECT_EQ(stack.Model().TopOffset, 0x0FF1);
   StackView = nullptr;
+}
+
+// The main window's Source and Break menus and the run hooks, with the
+// project windows open over the RAM machine.
+struct MainWindowViews : ViewsUi {
+  MemorySettingsStore settings;
+  std::unique_ptr<TMainForm> form;
+  std::deque<std::optional<std::string>> entries;
+
+  void SetUp() override {
+    ViewsUi::SetUp();
+    AbortRequested = IsRunning = 0;
+    form = std::make_unique<TMainForm>(&prompts_, &settings);  // no project: the settings reset
+    ProjectSettings.SourceDir = dir_.string() + "/";
+    InputHexData = new TInputHexData(prompts_, RegisterValueByName, form.get());
+    InputHexDataPhy = new TInputHexDataPhy(prompts_, RegisterValueByName, form.get());
+    for (TInputHexData* d : {InputHexData, static_cast<TInputHexData*>(InputHexDataPhy)})
+      d->RunModal = [this](TInputHexData& dialog) {
+        if (entries.empty() || !entries.front()) {
+          if (!entries.empty()) entries.pop_front();
+          return false;
+        }
+        dialog.ComboBox1()->setEditText(QString::fromStdString(*entries.front()));
+        entries.pop_front();
+        return true;
+      };
+    form->CreateChildWindows("");
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    form.reset();
+    InputHexData = nullptr;
+    InputHexDataPhy = nullptr;
+    QApplication::processEvents();
+    ViewsUi::TearDown();
+  }
+  TUnasmView* Unasm() const { return qobject_cast<TUnasmView*>(UnasmView); }
+  TBPForm* Breaks() const { return qobject_cast<TBPForm*>(BPForm); }
+};
+
+TEST_F(MainWindowViews, TraceMarksRegistersAndBringsCSIPIntoView) {
+  ASSERT_NE(Unasm(), nullptr);
+  ASSERT_NE(qobject_cast<TRegisterView*>(RegisterView), nullptr);
+  ASSERT_NE(qobject_cast<TStackView*>(StackView), nullptr);
+  CpuRegisters[rIP] = 0x0100;
+  CpuRegisters[rSP] = 0x0FF6;
+  form->Reset1Click();  // CS:IP FFFF:0000, the snapshot taken
+  EXPECT_EQ(RegisterSnapshot.snapshot, CpuRegisters);
+  EXPECT_EQ(Unasm()->Model().TopSegment, 0xFFFF);
+  EXPECT_EQ(Unasm()->Model().TopOffset, 0x0000);
+  LoadProgram(0x1000, 0x0100, kProgram, sizeof kProgram);  // the reset cleared the RAM
+  CpuRegisters[rCS] = 0x1000;
+  CpuRegisters[rIP] = 0x0100;
+  CpuRegisters[rSP] = 0x0FF0;
+  RegisterSnapshot.TakeSnapshot(CpuRegisters);
+  form->Trace1Click();  // push bp
+  EXPECT_TRUE(RegisterSnapshot.RowChanged(kRowSP));
+  EXPECT_TRUE(RegisterSnapshot.RowChanged(12));  // IP
+  EXPECT_FALSE(RegisterSnapshot.RowChanged(0));
+  EXPECT_EQ(Unasm()->Model().TopSegment, 0x1000);  // re-based at the new CS:IP
+  EXPECT_EQ(Unasm()->Model().TopOffset, 0x0101);
+  // The stack view came back to the new SP with the refresh.
+  EXPECT_EQ(qobject_cast<TStackView*>(StackView)->Model().TopOffset, 0x0FEE);
+}
+
+TEST_F(MainWindowViews, BreakMenuAsksAndActsOnTheBreakpointList) {
+  Unasm()->ViewUnasmAt(0x1000, 0x0100);
+  entries = {"0103", "1000:0103", "0106"};
+  form->Control("At1")->trigger();
+  ASSERT_EQ(Breaks()->List().Count(), 1);
+  EXPECT_EQ(Breaks()->List().Row(0).Segment, 0x1000);
+  EXPECT_EQ(Breaks()->List().Row(0).Offset, 0x0103);
+  EXPECT_EQ(Unasm()->Model().Object(0)->State, kLineNoBreak);
+  form->Control("Toggle1")->trigger();
+  EXPECT_FALSE(Breaks()->List().Row(0).Enabled);
+  form->Control("Delete1")->trigger();  // nothing at 0106
+  EXPECT_EQ(prompts_.texts(), std::vector<std::string>{"No Breakpoint at."});
+  entries = {"0020"};
+  form->Control("MemoryWriteBreak1")->trigger();
+  ASSERT_EQ(Breaks()->List().Count(), 2);
+  EXPECT_EQ(Breaks()->List().Row(1).Segment, 0x1002);  // DS
+  form->Control("AllEnable1")->trigger();
+  EXPECT_TRUE(Breaks()->List().Row(0).Enabled);
+  form->Control("AllDelete1")->trigger();
+  EXPECT_EQ(Breaks()->List().Count(), 0);
+  // The disassembly shows the breakpoint states after the refresh.
+  Breaks()->List().AddBreakPoint(0x1000, 0x0100, "", bkProgram, true, false);
+  form->RefreshAllWindows();
+  EXPECT_EQ(Unasm()->Model().Object(0)->State, kLineEnabled);
+}
+
+TEST_F(MainWindowViews, LoadSymbolFileSetsAndClearsTheReloadName) {
+  std::string answer = (dir_ / "missing.map").string();
+  form->AskSymbolFile = [&answer](const std::string& title, const std::string&) {
+    EXPECT_EQ(title, "Select Loading Map filename");
+    return answer;
+  };
+  form->Control("LoadSymbolFile1")->trigger();
+  EXPECT_EQ(prompts_.texts(), std::vector<std::string>{"Fail Load Previous Symbol File : "});
+  EXPECT_FALSE(form->Control("Reload1")->isEnabled());
+  answer = (dir_ / "demo.map").string();
+  form->Control("LoadSymbolFile1")->trigger();
+  EXPECT_EQ(ProjectSettings.SymbolFileName, answer);
+  EXPECT_TRUE(form->Control("Reload1")->isEnabled());
+  Unasm()->ViewUnasmAt(0x1000, 0x0100);
+  EXPECT_EQ(Unasm()->Model().Object(0)->SourceText, "_tick:  void tick() {");
+  // The symbol window's jumps reach the disassembly and dump windows.
+  ASSERT_TRUE(Views().HasUnasmView() && Views().HasDumpView() && Views().HasBreakCommands());
+  Views().ShowUnasm(0x1000, 0x0110);
+  EXPECT_EQ(Unasm()->Model().TopOffset, 0x0110);
+  Views().ShowDump(0x1002, 0x0020);
+  EXPECT_EQ(qobject_cast<TDumpView*>(DumpView)->Model().DumpSegment, 0x1002);
+  // The map went away: Reload names it and forgets it.
+  fs::remove(dir_ / "demo.map");
+  form->Control("Reload1")->trigger();
+  EXPECT_EQ(prompts_.texts().back(), "Fail Load Previous Symbol File : " + answer);
+  EXPECT_EQ(ProjectSettings.SymbolFileName, "");
+  EXPECT_FALSE(form->Control("Reload1")->isEnabled());
+}
+
+TEST_F(MainWindowViews, RunStopsAtABreakpointAndTheViewsFollow) {
+  ASSERT_TRUE(form->LoadSymbolFile((dir_ / "demo.map").string()));
+  MachineSettings.MemRef = true;
+  const uint8_t count[] = {0x21, 0x43};
+  LoadProgram(0x1002, 0x0020, count, sizeof count);
+  Breaks()->List().AddBreakPoint(0x1000, 0x0109, "", bkProgram, true, false);
+  Breaks()->List().AddBreakPoint(0x1000, 0x0113, "", bkProgram, false, false);
+  CpuRegisters[rIP] = 0x0100;
+  RegisterSnapshot.TakeSnapshot(CpuRegisters);
+  qobject_cast<TStackView*>(StackView)->SetFrameMode(true);
+  form->resize(1040, 620);
+  form->show();
+  form->WindowTileItemClick();
+  QApplication::processEvents();
+  Unasm()->ViewUnasmAt(0x1000, 0x0100);
+  form->Run1Click();
+  EXPECT_EQ(CpuRegisters[rIP], 0x0109);
+  EXPECT_EQ(CpuRegisters[rAX], 0x4321);
+  EXPECT_EQ(prompts_.texts().size(), 1u);  // the stop reason
+  // The page still shows CS:IP; the registers the run changed are marked.
+  EXPECT_EQ(Unasm()->Model().TopOffset, 0x0100);
+  for (int row : {0, 9, 10, 12}) EXPECT_TRUE(RegisterSnapshot.RowChanged(row)) << row;
+  EXPECT_FALSE(RegisterSnapshot.RowChanged(1));
+  EXPECT_EQ(qobject_cast<TStackView*>(StackView)->Model().Lines[0].substr(0, 10), "SS:BP+0000");
+  QApplication::processEvents();
+  Shot(*form, "stopped.png");
+  MachineSettings.MemRef = false;
 }
 
 }  // namespace

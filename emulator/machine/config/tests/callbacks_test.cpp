@@ -8,6 +8,7 @@
 #include "config_fixture.h"
 #include "io/port_table.h"
 #include "memcallbacks.h"
+#include "memif.h"
 
 using namespace configtest;
 
@@ -222,6 +223,33 @@ TEST_F(CallbacksTest, ProgrammingFlashRaisesTheCompletePulse) {
   InputLineState = 0x77;
   TickPeripherals();
   EXPECT_EQ(InputLineState & ilInt0, 0) << "INT0 driven to its active level";
+}
+
+// The memory manager maps the space page by page; a page not mapped yet is
+// unmapped. A plug-in that reads such a page from inside a callback of the
+// mapping (here the memory I/O question for page 0 reading the internal
+// area at 0xFF000, which is mapped last) meets the fatal stop: the message
+// through the configuration's prompts, exit status 1, and before it every
+// open flash chip reaches its file.
+TEST_F(CallbacksTest, AnUnmappedPageReachedFromACallbackIsFatal) {
+  ASSERT_TRUE(
+      Load("[CSGROUP0]\nCHIPNAME0=IO\nCHIPKIND0=5\n"
+           "[CSGROUP_FLASH]\nCHIPNAME0=F\nCHIPFILE0=f.bin\nCHIPKIND0=2\n"
+           "CHIPCODE0=MBM29LV800B\nCHIPBUS0=8\n"));
+  const FlashProcTable& f = MemConfig.Groups[kGroupFlash].at(0).Procs;
+  ASSERT_GE(f.Handle, 0);
+  auto run = [&] {
+    NonInteractivePrompts boxes;  // the text on standard error
+    SetMemoryFatalPrompts(&boxes);
+    FlashRawWrite(f.Handle, 0x10, 0x5A, 0);
+    fakeplug::OnUseMem = [] { MemifReadByte(0xF000, 0xF000); };
+    MemInit(1, MakeMemoryCallbacks());
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "CORVIUM Memory Manager Error!");
+  const std::vector<uint8_t> image = ReadBytes(Path("f.bin"));
+  ASSERT_GT(image.size(), 0x10u);
+  EXPECT_EQ(image[0x10], 0x5A) << "the flash chip was flushed before the message";
+  SetMemoryFatalPrompts(nullptr);
 }
 
 }  // namespace

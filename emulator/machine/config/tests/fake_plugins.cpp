@@ -8,6 +8,7 @@ std::vector<std::string> Calls;
 int32_t InitResult = 1;
 int32_t VramStart = -2, VramCount = 0;
 int32_t UseMem = 0;
+void (*OnUseMem)() = nullptr;
 int32_t InitWidth, InitHeight, InitZoom;
 void Reset() {
   Calls.clear();
@@ -15,6 +16,7 @@ void Reset() {
   VramStart = -2;
   VramCount = 0;
   UseMem = 0;
+  OnUseMem = nullptr;
   InitWidth = InitHeight = InitZoom = 0;
 }
 }  // namespace fakeplug
@@ -50,6 +52,7 @@ uint32_t viewReadIOPortEx(uint32_t, int32_t) {
 }
 int32_t viewIsUseMem(uint32_t, int32_t) {
   Calls.push_back("viewIsUseMem");
+  if (OnUseMem) OnUseMem();
   return UseMem;
 }
 uint32_t viewReadMemPortEx(uint32_t, uint32_t, int32_t) {

@@ -12,6 +12,7 @@ extern std::vector<std::string> Calls;
 extern int32_t InitResult;            // viewInitPlugin's answer
 extern int32_t VramStart, VramCount;  // viewGetVRAMArea
 extern int32_t UseMem;                // viewIsUseMem's answer
+extern void (*OnUseMem)();            // run by viewIsUseMem first (null: nothing)
 extern int32_t InitWidth, InitHeight, InitZoom;
 void Reset();
 

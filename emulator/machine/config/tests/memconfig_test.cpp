@@ -328,6 +328,8 @@ TEST_F(ConfigTest, AreaTables) {
       {"in the gap", entry(0x4000, 0x4000), true},
       {"starting inside", entry(0x3000, 0x2000), false},
       {"ending inside", entry(0x6000, 0x2001), false},
+      {"holding one whole", entry(0x7000, 0x8000), false},
+      {"held whole by one", entry(0x9000, 0x1000), false},
       {"memory I/O beside chips", entry(0, 0, 0, ckMemIO), false},
       {"at the top, no wrap", entry(0xFFFFF000u, 0x1000), true},
   };

@@ -1,0 +1,157 @@
+// The main window's own rules offscreen: the hidden key sequence in the
+// main window and the About box, the port and speed menus only while the
+// port is closed, and drops on the lists against the simulated device.
+#include "appmgr/gui/aboutbox.h"
+#include "appmgr/gui/forms.h"
+#include "appmgr/tests/guiapp.h"
+#include "appmgr/tests/managerfixture.h"
+#include "appmgr/texts.h"
+#include "common/tests/testutil.h"
+#include "tools/devicesim/ptydevice.h"
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+using managertest::App;
+
+constexpr auto kCtrlAlt = Qt::ControlModifier | Qt::AltModifier;
+
+void Type(QObject* to, const std::string& keys, Qt::KeyboardModifiers mods) {
+  static quint64 time = 1;
+  for (char c : keys) {
+    QKeyEvent e(QEvent::KeyPress, c, mods, QString(QChar(c)));
+    e.setTimestamp(++time);  // as the window system stamps each key
+    QCoreApplication::sendEvent(to, &e);
+  }
+}
+
+TEST(KeySequence, TheFiveLettersWithCtrlAndAltOnly) {
+  struct Case {
+    std::string keys;
+    Qt::KeyboardModifiers mods;
+    bool completes;
+  } cases[] = {
+      {"KEMLO", kCtrlAlt, true},         {"KEMXKEMLO", kCtrlAlt, true},
+      {"KEMX", kCtrlAlt, false},         {"KEMLO", Qt::ControlModifier, false},
+      {"KEMLO", Qt::AltModifier, false}, {"KEMLO", Qt::NoModifier, false},
+      {"KKEMLO", kCtrlAlt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    appmgr::KeySequence s;
+    bool done = false;
+    for (char k : c.keys) done = s.Feed(k, c.mods);
+    EXPECT_EQ(done, c.completes);
+  }
+  // A letter without Ctrl and Alt in the middle starts over.
+  appmgr::KeySequence s;
+  for (char k : std::string("KEM")) s.Feed(k, kCtrlAlt);
+  s.Feed('L', Qt::AltModifier);
+  EXPECT_FALSE(s.Feed('O', kCtrlAlt));
+  EXPECT_EQ(s.matched(), 0);
+}
+
+TEST(TAboutBox, ShowsItsWebButtonAfterTheSequence) {
+  App();
+  appmgr::TAboutBox box(nullptr);
+  EXPECT_TRUE(box.webButton()->isHidden());
+  EXPECT_FALSE(box.webButton()->isEnabled());
+  Type(&box, "KEMX", kCtrlAlt);
+  EXPECT_TRUE(box.webButton()->isHidden());
+  Type(&box, "KEMLO", kCtrlAlt);
+  EXPECT_FALSE(box.webButton()->isHidden());
+  EXPECT_TRUE(box.webButton()->isEnabled());
+  EXPECT_TRUE(box.firstPictureShown());
+}
+
+// The sequence in the main window opens the About box with its web
+// button; the port and speed menus follow the port; dropped files go in.
+TEST(TForm1, KeysMenusAndDrops) {
+  App();
+  testutil::TempDir dir;
+  devicesim::PtyDevice device;
+  ASSERT_TRUE(device.ok());
+  device.Start();
+  const auto addin = managertest::MakeAddin({.size = 0x3000, .mainMode = 6, .name = "DROP"});
+  testutil::WriteFile(dir / "drop.adi", testutil::Bytes(addin));
+  testutil::WriteFile(dir / "addin.txt", testutil::Bytes(addin));  // a known type, another name
+  testutil::WriteFile(dir / "note.adi", "not an add-in");
+  MemorySettingsStore store;
+  store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
+  store.WriteString(appmgr::kSettingsSection, "SPEED", "11");
+  auto prompts = std::make_unique<ScriptedPrompts>();
+  ScriptedPrompts* shown = prompts.get();
+  appmgr::TForm1 form(store, std::move(prompts));
+
+  bool webShown = false;
+  QTimer::singleShot(0, [&] {
+    webShown = form.aboutBox() && !form.aboutBox()->webButton()->isHidden();
+    if (form.aboutBox()) form.aboutBox()->reject();
+  });
+  Type(form.programList(), "KEMLO", kCtrlAlt);
+  EXPECT_TRUE(webShown);
+
+  auto portMenusEnabled = [&] {
+    emit form.commMenu()->aboutToShow();
+    std::string e;
+    for (QAction* a : form.commMenu()->actions())
+      if (a->text() == "Comm &Port" || a->text() == "&Speed") e += a->isEnabled() ? '1' : '0';
+    return e;
+  };
+  EXPECT_EQ(portMenusEnabled(), "11");
+  form.SyncroButtonClick();
+  ASSERT_TRUE(form.manager().Connected());
+  EXPECT_EQ(portMenusEnabled(), "00");
+
+  const QString drop = QString::fromStdString(dir / "drop.adi");
+  const QString txt = QString::fromStdString(dir / "addin.txt");
+  const QString bad = QString::fromStdString(dir / "note.adi");
+  const QString gone = QString::fromStdString(dir / "gone.adi");
+  struct Case {
+    QStringList files;
+    bool accepted;
+    QStringList added;
+  } cases[] = {
+      {{drop}, true, {drop}},
+      {{bad, drop}, false, {drop}},  // a drag with an unknown file is refused whole
+      {{gone}, false, {}},
+      {{txt, drop}, true, {drop}},  // known, but not one of the three extensions
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(appmgr::TForm1::AcceptsDrag(c.files), c.accepted) << c.files.join(",").toStdString();
+    EXPECT_EQ(appmgr::TForm1::DroppedFiles(c.files), c.added);
+  }
+  // A real drop on the data list: the add-in joins once the drop is over.
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(bad), QUrl::fromLocalFile(drop)});
+  QWidget* target = form.dataList()->viewport();
+  QDragEnterEvent enter({5, 5}, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  mime.setUrls({QUrl::fromLocalFile(drop)});
+  QDragEnterEvent enter2({5, 5}, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter2);
+  EXPECT_TRUE(enter2.isAccepted());
+  QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &dropped);
+  EXPECT_TRUE(form.manager().WorkingAddins().empty());  // not yet: posted
+  QCoreApplication::processEvents();
+  ASSERT_EQ(form.manager().WorkingAddins().size(), 1u);
+  EXPECT_EQ(form.manager().WorkingAddins()[0].header.Name(), "DROP");
+  form.SyncroButtonClick();
+  EXPECT_FALSE(form.manager().Connected());
+  EXPECT_EQ(shown->texts().back(), appmgr::text::kUpdateComplete);
+  device.Stop();
+  device.With([](devicesim::DeviceSim& s) { EXPECT_EQ(s.installs(), 1); });
+}
+
+}  // namespace

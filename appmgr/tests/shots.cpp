@@ -1,0 +1,95 @@
+// appmgr_shots: drives the real main window through a data-file session
+// against a devicesim on a pseudo-terminal and saves what the screen shows
+// at each step (run it under Xvfb). Not installed; it serves the reviews
+// of the windows.
+//
+//   appmgr_shots SLAVE OUTDIR BACKUP.ADT UPLOAD.ADT
+#include "appmgr/core/settings.h"
+#include "appmgr/gui/forms.h"
+#include "platform/base/qtprompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <set>
+
+namespace {
+
+QString outDir;
+
+void Shot(const QString& name) {
+  // Lists lay their lines out from a timer: let them, and the repaints, run.
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 150) QApplication::processEvents();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  screen->grabWindow(0).save(outDir + "/" + name + ".png");
+  std::printf("shot %s\n", qPrintable(name));
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: appmgr_shots SLAVE OUTDIR BACKUP.ADT UPLOAD.ADT\n");
+    return 2;
+  }
+  outDir = argv[2];
+  MemorySettingsStore store;
+  store.WriteString(appmgr::kSettingsSection, "PortDevice", argv[1]);
+  store.WriteString(appmgr::kSettingsSection, "SPEED", "11");
+  appmgr::TForm1 form(store, std::make_unique<QtPrompts>());
+  form.move(0, 0);
+  form.show();
+
+  // Message boxes and the progress dialog are watched from a timer: each
+  // box is saved and answered, the progress dialog saved once mid-way.
+  std::set<QString> taken;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      Shot("box-" + QString::number(taken.size()));
+      taken.insert(box->text());
+      box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
+      return;
+    }
+    QProgressBar* bar = form.progressForm()->findChild<QProgressBar*>();
+    if (form.progressForm()->isVisible() && bar && bar->value() >= 40 && !taken.count("progress")) {
+      taken.insert("progress");
+      Shot("progress-mid-backup");
+    }
+  });
+  watch.start(50);
+
+  QTimer::singleShot(300, [&] {
+    form.SyncroButtonClick();
+    Shot("connected-data-list");
+    QListWidget* data = form.dataList();
+    const QPoint at = data->visualItemRect(data->item(0)).center();
+    QMenu* menu = form.PreparePopup(data, at);
+    menu->popup(data->viewport()->mapToGlobal(at));
+    QTimer::singleShot(300, [&, menu] {
+      Shot("popup-menu");
+      menu->hide();
+      form.BackupTo(argv[3]);
+      Shot("after-backup");
+      form.AddFiles({argv[4]}, false);
+      Shot("data-file-added");
+      form.SyncroButtonClick();  // apply: the upload
+      Shot("after-apply");
+      app.quit();
+    });
+  });
+  return app.exec();
+}

@@ -1,0 +1,244 @@
+#include "chipcommands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "io/io.h"
+
+namespace {
+
+constexpr const char* kIllegalCaption = "Illegal Caption.";
+constexpr const char* kNoBus = "No Set Data-Bus Size/Setting!";
+constexpr const char* kNoProgArea = "No Set Program Area Size";
+constexpr const char* kIllegalProgArea = "Illegal Parameter at Program Area Size";
+constexpr const char* kIllegalLoadOffset = "Illegal Load Offset.";
+constexpr const char* kIllegalFile = "Illegal File.";
+
+bool IsFlash(uint8_t kind) {
+  return kind >= ckNorFlash && kind <= ckEEPROM;
+}
+
+// The size of an image file, quietly: the commands have one box of their own.
+std::optional<uint32_t> ImageSize(const TMemConfig& config, const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path path = config.PathOf(name);
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<uint32_t>(size);
+}
+
+std::string Hex8(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08X", v);
+  return buf;
+}
+
+// The group's flash chip as an index into its entries (the table points at
+// an entry's record, which moves when the group's vector changes).
+int FlashSlotIndex(const TMemConfig& config, int g) {
+  const auto& group = config.Groups[g];
+  for (size_t i = 0; i < group.size(); ++i)
+    if (config.FlashGroupTable[g].Procs == &group[i].Procs) return static_cast<int>(i);
+  return -1;
+}
+void PointFlashSlot(TMemConfig& config, int g, int index, uint8_t* status) {
+  config.FlashGroupTable[g] = {status, index < 0 ? nullptr : &config.Groups[g][index].Procs};
+}
+
+// Runs the project's hooks around a change of the chip entries.
+class ChangeScope {
+ public:
+  explicit ChangeScope(const ChipCommandHooks& hooks) : hooks_(hooks) {
+    if (hooks_.beforeChange) hooks_.beforeChange();
+  }
+  ~ChangeScope() {
+    if (hooks_.afterChange) hooks_.afterChange();
+  }
+  ChangeScope(const ChangeScope&) = delete;
+  ChangeScope& operator=(const ChangeScope&) = delete;
+
+ private:
+  const ChipCommandHooks& hooks_;
+};
+
+// The fields shared by Add and Proparties: caption, file, offsets, kind.
+bool TakeFields(const ChipDialogFields& f, int group, TChipObject& e) {
+  const std::optional<uint32_t> offset = ParseHex(f.LoadOffset);
+  // Only flash kinds have a program area.
+  const std::optional<uint32_t> area = IsFlash(f.Kind) ? ParseHex(f.ProgramArea) : 0;
+  if (!offset || !area || f.Kind > ckMemIO) return false;
+  e.Caption = f.Caption;
+  e.FileName = f.FileName;
+  e.Group = group == kGroupInside ? -1 : group;
+  e.LoadOffset = *offset;
+  e.ProgramAreaSize = *area;
+  e.Kind = f.Kind;
+  e.Procs.Handle = -1;
+  return true;
+}
+
+// Sizes the entry and, for flash kinds, takes the part's record and opens
+// the chip; the area check runs once the size is known, before the open.
+bool SizeAndOpen(TMemConfig& config, const ChipDialogFields& f, TChipObject& e,
+                 const TChipObject* ignore, uint8_t*& status) {
+  status = nullptr;
+  if (!IsFlash(e.Kind)) {
+    e.ChipCode.clear();
+    e.Bus16 = 8;
+    e.Size = 0;
+    if (e.Kind == ckRAM || e.Kind == ckROM) {
+      const std::optional<uint32_t> size = ImageSize(config, e.FileName);
+      if (!size) return false;
+      e.Size = *size;
+    }
+    return config.CheckArea(e, ignore);
+  }
+  const FlashProcTable* record = nullptr;
+  if (config.GetFunction(e.Kind, f.Part, &record) < 0) return false;
+  e.ChipCode = f.Part;
+  e.Bus16 = f.Bus == 1 ? 16 : 8;
+  e.Procs = *record;
+  e.Procs.Handle = -1;
+  e.Size = record->PartSize(record->PartName);
+  if (!config.CheckArea(e, ignore)) return false;
+  const int32_t handle = record->Open(record->PartName, e.Bus16, config.PathOf(e.FileName).c_str(),
+                                      &FlashWriteDone, &status);
+  if (handle < 0) return false;
+  e.Procs.Handle = handle;
+  return true;
+}
+
+void Refuse(TMemConfig& config) {
+  if (config.prompts) config.prompts->Error(kIllegalPropaties);
+}
+
+}  // namespace
+
+std::string GroupNodeText(int group) {
+  if (group == kGroupFlash) return "CSF";
+  if (group == kGroupInside) return "INSIDE";
+  return "CS" + std::to_string(group);
+}
+
+int ChipImageIndex(uint8_t kind) {
+  return kind == ckRAM ? 3 : kind == ckMemIO ? 4 : 2;
+}
+
+ChipDialogCheck validateChipDialog(ChipDialogFields& f, TMemConfig& config) {
+  if (f.Caption.empty()) return {ChipDialogCheck::Error, kIllegalCaption};
+  if (IsFlash(f.Kind)) {
+    if (f.Bus < 0) return {ChipDialogCheck::Error, kNoBus};
+    if (f.ProgramArea.empty()) return {ChipDialogCheck::Error, kNoProgArea};
+    if (!ParseHex(f.ProgramArea)) return {ChipDialogCheck::Error, kIllegalProgArea};
+  } else {
+    f.ProgramArea = "0";
+  }
+  if (f.Kind == ckMemIO) f.LoadOffset = "0";
+  if (!ParseHex(f.LoadOffset)) return {ChipDialogCheck::Error, kIllegalLoadOffset};
+  const std::string path = config.PathOf(f.FileName);
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) return {};
+  if (f.Kind == ckROM) return {ChipDialogCheck::Error, kIllegalFile};
+  if (!config.MakeNullFile(path, f.Kind)) return {ChipDialogCheck::Refused, ""};
+  return {};
+}
+
+bool addChip(TMemConfig& config, int group, const ChipDialogFields& fields,
+             const ChipCommandHooks& hooks) {
+  if (group < 0 || group >= kGroupCount) return false;
+  ChangeScope scope(hooks);
+  TChipObject e;
+  uint8_t* status = nullptr;
+  if (!TakeFields(fields, group, e) || !SizeAndOpen(config, fields, e, nullptr, status)) {
+    Refuse(config);
+    return false;
+  }
+  const int slot = FlashSlotIndex(config, group);
+  uint8_t* slotStatus = config.FlashGroupTable[group].StatusFlag;
+  config.Groups[group].push_back(e);
+  if (slot >= 0)
+    PointFlashSlot(config, group, slot, slotStatus);
+  else if (e.Procs.Handle >= 0)  // the group's first flash chip
+    PointFlashSlot(config, group, static_cast<int>(config.Groups[group].size() - 1), status);
+  config.Changed = 1;
+  return true;
+}
+
+bool chipDialogFieldsOf(TMemConfig& config, const TChipObject& e, ChipDialogFields& f) {
+  f = {};
+  f.Caption = e.Caption;
+  f.FileName = e.FileName;
+  f.Kind = e.Kind;
+  f.Part = e.ChipCode;
+  f.Bus = e.Bus16 == 16 ? 1 : 0;
+  f.LoadOffset = Hex8(e.LoadOffset);
+  f.ProgramArea = Hex8(e.ProgramAreaSize);
+  if (e.Kind == ckMemIO) {
+    f.SizeText = "0";
+    return true;
+  }
+  const std::optional<uint32_t> size = ImageSize(config, e.FileName);
+  if (!size) {
+    Refuse(config);
+    return false;
+  }
+  f.SizeText = Hex8(*size);
+  return true;
+}
+
+bool editChip(TMemConfig& config, int group, size_t index, const ChipDialogFields& fields,
+              const ChipCommandHooks& hooks) {
+  if (group < 0 || group >= kGroupCount || index >= config.Groups[group].size()) return false;
+  ChangeScope scope(hooks);
+  TChipObject& edited = config.Groups[group][index];
+  TChipObject copy = edited;
+  uint8_t* status = nullptr;
+  bool ok = TakeFields(fields, group, copy);
+  if (ok && IsFlash(copy.Kind)) {
+    // The old chip goes before the new one opens: the part may be the same
+    // file, and the model has four handles.
+    if (FlashSlotIndex(config, group) == static_cast<int>(index))
+      config.FlashGroupTable[group] = {};
+    if (edited.Procs.Handle >= 0 && edited.Procs.Close) {
+      edited.Procs.Close(edited.Procs.Handle);
+      edited.Procs.Handle = -1;
+    }
+  }
+  ok = ok && SizeAndOpen(config, fields, copy, &edited, status);
+  if (!ok) {
+    Refuse(config);
+    return false;
+  }
+  if (!IsFlash(copy.Kind)) {
+    // A flash entry becoming another kind closes its chip as well.
+    if (FlashSlotIndex(config, group) == static_cast<int>(index))
+      config.FlashGroupTable[group] = {};
+    if (edited.Procs.Handle >= 0 && edited.Procs.Close) edited.Procs.Close(edited.Procs.Handle);
+  }
+  edited = copy;
+  if (!config.FlashGroupTable[group].Procs && copy.Procs.Handle >= 0)
+    PointFlashSlot(config, group, static_cast<int>(index), status);
+  config.Changed = 1;
+  return true;
+}
+
+bool deleteChip(TMemConfig& config, int group, size_t index, const ChipCommandHooks& hooks) {
+  if (group < 0 || group >= kGroupCount || index >= config.Groups[group].size()) return false;
+  if (!config.prompts ||
+      config.prompts->Confirm(kDeleteChipQuestion, PromptButtons::OkCancel) != PromptAnswer::Ok)
+    return false;
+  ChangeScope scope(hooks);
+  auto& entries = config.Groups[group];
+  int slot = FlashSlotIndex(config, group);
+  uint8_t* slotStatus = config.FlashGroupTable[group].StatusFlag;
+  TChipObject& e = entries[index];
+  if (e.Procs.Handle >= 0 && e.Procs.Close) e.Procs.Close(e.Procs.Handle);
+  if (slot == static_cast<int>(index)) slot = -1, slotStatus = nullptr;
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+  if (slot > static_cast<int>(index)) --slot;
+  PointFlashSlot(config, group, slot, slotStatus);
+  config.Changed = 1;
+  return true;
+}

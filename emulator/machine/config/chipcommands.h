@@ -1,0 +1,63 @@
+// The chip commands of the hardware configuration dialog, without the
+// dialog: Add, Proparties and Del on the chip-select tree, and the OK checks
+// of the chip properties dialog. Every failure of a command ends in the one
+// box "Illegal Propaties!" and leaves the group as it was (an edit that had
+// already closed the old flash chip leaves the entry with handle -1).
+//
+// With a project open the memory manager holds pages of the chips and their
+// flash handles: the caller's hooks write its pages back before a change and
+// map them afresh after it, so that no page stays on an entry or handle that
+// the command removed, closed or reused.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "memconfig.h"
+
+inline constexpr const char* kIllegalPropaties = "Illegal Propaties!";
+inline constexpr const char* kDeleteChipQuestion = "Delete Chip File Configration, OK?";
+
+// The fields of the chip properties dialog, as text where the dialog holds
+// text. Bus: -1 none chosen, 0 "8Bit", 1 "16bit". Part: the long part name.
+struct ChipDialogFields {
+  std::string Caption;
+  std::string FileName;
+  std::string LoadOffset;
+  std::string SizeText;
+  uint8_t Kind = ckROM;
+  std::string Part;
+  std::string ProgramArea;
+  int Bus = -1;
+};
+
+// The dialog's OK checks, in order. A failed check gives its error text
+// (the dialog shows it and stays open); Refused is a RAM image that could not
+// be made (MakeNullFile showed why). The checks set the program area (kinds
+// without one) and the load offset (memory I/O) to "0", as the dialog does.
+struct ChipDialogCheck {
+  enum Result { Ok, Error, Refused } result = Ok;
+  const char* text = "";
+};
+ChipDialogCheck validateChipDialog(ChipDialogFields& fields, TMemConfig& config);
+
+// The tree's group nodes: "CS0"-"CS11", "CSF", "INSIDE".
+std::string GroupNodeText(int group);
+// The tree image of an entry: 3 RAM, 4 memory I/O, 2 the others.
+int ChipImageIndex(uint8_t kind);
+
+struct ChipCommandHooks {
+  std::function<void()> beforeChange;  // may be empty
+  std::function<void()> afterChange;
+};
+
+// Add: a new entry in group 0-13 from the dialog's fields.
+bool addChip(TMemConfig& config, int group, const ChipDialogFields& fields,
+             const ChipCommandHooks& hooks = {});
+// Proparties, first step: the fields the dialog opens with; false (with the
+// box) when the entry's image cannot be opened to show its size.
+bool chipDialogFieldsOf(TMemConfig& config, const TChipObject& entry, ChipDialogFields& fields);
+// Proparties, after OK: the entry `index` of the group takes the fields.
+bool editChip(TMemConfig& config, int group, size_t index, const ChipDialogFields& fields,
+              const ChipCommandHooks& hooks = {});
+// Del: asks first; an open flash chip is closed (its image reaches its file).
+bool deleteChip(TMemConfig& config, int group, size_t index, const ChipCommandHooks& hooks = {});

@@ -1,0 +1,199 @@
+// The chip commands and the chip dialog's checks on the real flash model,
+// with image files in a scratch project directory.
+#include "chipcommands.h"
+
+#include <cstdlib>
+
+#include "config_fixture.h"
+
+namespace configtest {
+namespace {
+
+class ChipCommandTest : public ConfigTest {
+ protected:
+  const std::string norPart = MemConfig.ProcedureList[0].front().LongName;
+
+  ChipDialogFields Fields(const std::string& caption, uint8_t kind, const std::string& file,
+                          const std::string& offset, const std::string& area = "0") const {
+    ChipDialogFields f;
+    f.Caption = caption;
+    f.Kind = kind;
+    f.FileName = file;
+    f.LoadOffset = offset;
+    f.ProgramArea = area;
+    f.Bus = 1;
+    if (kind >= ckNorFlash && kind <= ckEEPROM) f.Part = norPart;
+    return f;
+  }
+  void Image(const std::string& name, size_t size) {
+    WriteBytes(Path(name), std::vector<uint8_t>(size, 0xFF));
+  }
+};
+
+TEST_F(ChipCommandTest, AddRefusesCollisionsEitherWayAndMixedMemoryIo) {
+  Image("a.bin", 0x4000);
+  Image("small.bin", 0x1000);
+  Image("big.bin", 0x10000);
+  ASSERT_TRUE(addChip(MemConfig, 0, Fields("A", ckROM, "a.bin", "8000")));
+  struct Case {
+    const char* what;
+    ChipDialogFields fields;
+    bool added;
+  };
+  const Case cases[] = {
+      {"a ROM starting inside another", Fields("B", ckROM, "small.bin", "B000"), false},
+      {"a ROM ending inside another", Fields("B", ckROM, "small.bin", "7800"), false},
+      {"a ROM holding another whole", Fields("B", ckROM, "big.bin", "0"), false},
+      {"a ROM held whole by another", Fields("B", ckROM, "small.bin", "9000"), false},
+      {"memory I/O beside a ROM", Fields("M", ckMemIO, "", "0"), false},
+      {"a ROM just after", Fields("B", ckROM, "small.bin", "C000"), true},
+      {"a flash chip at offset 0 over the ROM", Fields("F", ckNorFlash, "f.bin", "0"), false},
+      {"an unreadable image", Fields("B", ckRAM, "missing.bin", "20000"), false},
+      {"an offset that is not hexadecimal", Fields("B", ckROM, "small.bin", "1G"), false},
+  };
+  for (const Case& c : cases) {
+    const auto before = Captions(0);
+    prompts = ScriptedPrompts{};
+    EXPECT_EQ(addChip(MemConfig, 0, c.fields), c.added) << c.what;
+    if (c.added) {
+      EXPECT_TRUE(prompts.texts().empty()) << c.what;
+      MemConfig.Groups[0].pop_back();
+    } else {
+      EXPECT_EQ(prompts.texts(), std::vector<std::string>{kIllegalPropaties}) << c.what;
+      EXPECT_EQ(Captions(0), before) << c.what;
+    }
+  }
+  EXPECT_EQ(FreeFlashHandles(), kFlashMaxChips) << "a refused flash entry opened no chip";
+
+  // Memory I/O shares a group with memory I/O only.
+  ASSERT_TRUE(addChip(MemConfig, 5, Fields("M1", ckMemIO, "", "0")));
+  EXPECT_TRUE(addChip(MemConfig, 5, Fields("M2", ckMemIO, "", "0")));
+  EXPECT_FALSE(addChip(MemConfig, 5, Fields("R", ckROM, "small.bin", "0")));
+  EXPECT_EQ(Captions(5), (std::vector<std::string>{"M1", "M2"}));
+}
+
+TEST_F(ChipCommandTest, FlashSlotsFollowAddEditAndDelete) {
+  const FlashProcTable& part = MemConfig.ProcedureList[0].front().Procs;
+  const uint32_t size = part.PartSize(part.PartName);
+  const std::string hex = [&] {
+    char b[16];
+    std::snprintf(b, sizeof b, "%X", size);
+    return std::string(b);
+  }();
+  ASSERT_TRUE(addChip(MemConfig, 12, Fields("F1", ckNorFlash, "f1.bin", "0")));
+  ASSERT_TRUE(addChip(MemConfig, 12, Fields("F2", ckNorFlash, "f2.bin", hex)));
+  auto& group = MemConfig.Groups[12];
+  ASSERT_EQ(group.size(), 2u);
+  EXPECT_EQ(MemConfig.FlashGroupTable[12].Procs, &group[0].Procs) << "the first takes the slot";
+  EXPECT_NE(MemConfig.FlashGroupTable[12].StatusFlag, nullptr);
+  EXPECT_EQ(FreeFlashHandles(), kFlashMaxChips - 2);
+
+  // A store programmed into the first chip reaches its file when Del closes it.
+  const int32_t h = group[0].Procs.Handle;
+  FlashRawWrite(h, 0x10, 0x5A, 0);
+  prompts.Answer(PromptAnswer::Ok);
+  ASSERT_TRUE(deleteChip(MemConfig, 12, 0));
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{kDeleteChipQuestion});
+  EXPECT_EQ(MemConfig.FlashGroupTable[12].Procs, nullptr) << "the deleted entry held the slot";
+  EXPECT_EQ(FreeFlashHandles(), kFlashMaxChips - 1);
+  if (std::system("command -v python3 >/dev/null 2>&1") == 0) {
+    const std::string cmd =
+        "python3 -c \"import sys; d=open(sys.argv[1],'rb').read(); "
+        "sys.exit(0 if len(d)==" +
+        std::to_string(size) + " and d[0x10]==0x5A and d[0x11]==0xFF else 1)\" " + Path("f1.bin");
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "the image written by Del";
+  }
+  // Cancel keeps the entry.
+  prompts.Answer(PromptAnswer::Cancel);
+  EXPECT_FALSE(deleteChip(MemConfig, 12, 0));
+  ASSERT_EQ(group.size(), 1u);
+
+  // An edit of the remaining flash entry gives it the empty slot.
+  ChipDialogFields f;
+  ASSERT_TRUE(chipDialogFieldsOf(MemConfig, group[0], f));
+  EXPECT_EQ(f.LoadOffset, "00" + hex);
+  f.Caption = "F2'";
+  ASSERT_TRUE(editChip(MemConfig, 12, 0, f));
+  EXPECT_EQ(MemConfig.FlashGroupTable[12].Procs, &group[0].Procs);
+  EXPECT_EQ(FreeFlashHandles(), kFlashMaxChips - 1) << "the old chip was closed";
+
+  // An edit that fails after closing the old chip leaves it without one.
+  Image("a.bin", 0x4000);
+  ASSERT_TRUE(addChip(MemConfig, 12, Fields("A", ckROM, "a.bin", "0")));
+  f.LoadOffset = "0";  // now over the ROM
+  prompts = ScriptedPrompts{};
+  EXPECT_FALSE(editChip(MemConfig, 12, 0, f));
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{kIllegalPropaties});
+  EXPECT_EQ(group[0].Caption, "F2'") << "the former settings stay";
+  EXPECT_EQ(group[0].Procs.Handle, -1);
+  EXPECT_EQ(MemConfig.FlashGroupTable[12].Procs, nullptr);
+  EXPECT_EQ(FreeFlashHandles(), kFlashMaxChips);
+}
+
+TEST_F(ChipCommandTest, ProjectHooksRunAroundEveryChange) {
+  Image("a.bin", 0x4000);
+  std::vector<std::string> calls;
+  ChipCommandHooks hooks{[&] { calls.push_back("before"); }, [&] { calls.push_back("after"); }};
+  EXPECT_TRUE(addChip(MemConfig, 1, Fields("A", ckROM, "a.bin", "0"), hooks));
+  EXPECT_FALSE(addChip(MemConfig, 1, Fields("B", ckROM, "a.bin", "0"), hooks));
+  prompts.Answer(PromptAnswer::Cancel);
+  EXPECT_FALSE(deleteChip(MemConfig, 1, 0, hooks)) << "no change, no hooks";
+  EXPECT_EQ(calls, (std::vector<std::string>{"before", "after", "before", "after"}));
+}
+
+TEST_F(ChipCommandTest, DialogChecksInOrder) {
+  Image("rom.bin", 0x100);
+  struct Case {
+    const char* what;
+    ChipDialogFields fields;
+    ChipDialogCheck::Result result;
+    const char* text;
+  };
+  auto with = [&](ChipDialogFields f, auto change) {
+    change(f);
+    return f;
+  };
+  const ChipDialogFields rom = Fields("R", ckROM, "rom.bin", "0");
+  const ChipDialogFields nor = Fields("N", ckNorFlash, "new.bin", "0", "1A000");
+  const Case cases[] = {
+      {"empty caption", with(rom, [](auto& f) { f.Caption.clear(); }), ChipDialogCheck::Error,
+       "Illegal Caption."},
+      {"flash without a bus", with(nor, [](auto& f) { f.Bus = -1; }), ChipDialogCheck::Error,
+       "No Set Data-Bus Size/Setting!"},
+      {"flash, empty program area", with(nor, [](auto& f) { f.ProgramArea.clear(); }),
+       ChipDialogCheck::Error, "No Set Program Area Size"},
+      {"flash, program area 1G", with(nor, [](auto& f) { f.ProgramArea = "1G"; }),
+       ChipDialogCheck::Error, "Illegal Parameter at Program Area Size"},
+      {"flash, program area 1A000, missing file", nor, ChipDialogCheck::Ok, ""},
+      {"bad load offset", with(rom, [](auto& f) { f.LoadOffset = "x1"; }), ChipDialogCheck::Error,
+       "Illegal Load Offset."},
+      {"memory I/O forces offset 0",
+       with(rom, [](auto& f) { f.Kind = ckMemIO, f.LoadOffset = "zz"; }), ChipDialogCheck::Ok, ""},
+      {"missing ROM file", with(rom, [](auto& f) { f.FileName = "none.bin"; }),
+       ChipDialogCheck::Error, "Illegal File."},
+      {"existing ROM file", rom, ChipDialogCheck::Ok, ""},
+  };
+  for (const Case& c : cases) {
+    ChipDialogFields f = c.fields;
+    const ChipDialogCheck r = validateChipDialog(f, MemConfig);
+    EXPECT_EQ(r.result, c.result) << c.what;
+    EXPECT_STREQ(r.text, c.text) << c.what;
+  }
+  ChipDialogFields io = with(rom, [](auto& f) { f.Kind = ckMemIO, f.LoadOffset = "12"; });
+  validateChipDialog(io, MemConfig);
+  EXPECT_EQ(io.LoadOffset, "0");
+  EXPECT_EQ(io.ProgramArea, "0");
+
+  // A missing RAM image: the size prompt cancelled keeps the dialog open and
+  // makes no file; a size entered makes it.
+  ChipDialogFields ram = Fields("S", ckRAM, "sram.bin", "0");
+  MemConfig.prompts = nullptr;  // nobody to ask again after a cancel
+  EXPECT_EQ(validateChipDialog(ram, MemConfig).result, ChipDialogCheck::Refused);
+  EXPECT_FALSE(std::filesystem::exists(Path("sram.bin")));
+  hex.answers = {0x2000};
+  EXPECT_EQ(validateChipDialog(ram, MemConfig).result, ChipDialogCheck::Ok);
+  EXPECT_EQ(std::filesystem::file_size(Path("sram.bin")), 0x2000u);
+}
+
+}  // namespace
+}  // namespace configtest
