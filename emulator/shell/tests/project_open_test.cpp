@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QTreeWidget>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,12 +17,15 @@
 #include "debugger_forms.h"
 #include "forms.h"
 #include "io/io.h"
+#include "io/settings.h"
 #include "machine_startup.h"
 #include "mainform.h"
 #include "memif.h"
 #include "platform/base/inifile.h"
+#include "platform/base/settingsstore.h"
 #include "platform/base/tests/tempdir.h"
 #include "plugin_abi.h"
+#include "recent_projects.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
 #include "ui_app.h"
@@ -273,6 +277,88 @@ TEST(ProjectOpen, SavedUnchangedTheFileKeepsItsBytes) {
     EXPECT_GT(ini.ReadInteger("GENERAL", last, 0), 0) << last;
     EXPECT_FALSE(ini.ValueExists("GENERAL", prefixes[list] + std::to_string(widths[list])));
   }
+}
+
+// python3 judges what the program left behind: the chip images (argv 1:
+// the RAM image, 2: the ROM image) and, through configparser, the
+// per-user settings (3: the file, 4-7: left, top, width, height, 8: the
+// project that must head the recent list).
+constexpr const char kJudge[] = R"(
+import configparser, sys
+ram = open(sys.argv[1], 'rb').read()
+rom = open(sys.argv[2], 'rb').read()
+assert len(ram) == 0x8000 and ram[0x10] == 0x5A and ram[0x11] == 0xA5, 'ram'
+assert ram[:0x10] == bytes(0x10) and ram[0x12:] == bytes(0x8000 - 0x12), 'ram rest'
+assert rom == b'\x90' * 0x10000, 'rom'
+ini = configparser.ConfigParser(interpolation=None)
+ini.optionxform = str
+ini.read(sys.argv[3])
+general = next(ini[s] for s in ini.sections() if s.lstrip('%') == 'General')
+bounds = [int(general[k]) for k in ('WinLeft', 'WinTop', 'WinWidth', 'WinHeight')]
+assert bounds == [int(v) for v in sys.argv[4:8]], bounds
+assert ini['RecentFiles']['0'] == sys.argv[8], dict(ini['RecentFiles'])
+)";
+
+// The program's own path through a session: a project opened, a store
+// made, closed with its save; then the same machine through Open All
+// Windows, a second store, and quit. The images hold both stores and the
+// per-user settings file holds the bounds and the recent list.
+TEST(ProjectOpen, SessionEndsWithTheImagesAndSettingsWritten) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  App();
+  TempDir dir;
+  WriteProject(dir);
+  const std::string project = dir / "demo.tpx";
+  std::filesystem::create_directories(dir / "config");
+  ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+  ResetProjectSettings(ProjectSettings);
+  ResetIoState();
+  ScriptedPrompts prompts({PromptAnswer::Yes});
+  InstallMachineConfig(&prompts, nullptr, nullptr);
+  QRect frame;
+  QSize client;
+  {
+    QtSettingsStore store(kSettingsKey);
+    TMainForm form(&prompts, &store);
+    form.ShutdownMachine = [] {
+      keyClosePlugin();
+      StopProjectMachine();
+    };
+    form.OpenProject(project);
+    ASSERT_EQ(ProjectSettings.ProjectFileName, project);
+    MemifDebugWriteByte(0x0010, 0x0000, 0x5A);
+    ASSERT_TRUE(form.FileCloseItemClick());
+
+    // The configuration names the files and the chips; no project file.
+    ProjectSettings.CurrentDir = dir.path() + "/";
+    ProjectSettings.KeyConfig = dir / "keys.ini";
+    ProjectSettings.DispConfig = dir / "lcd.cfg";
+    MachineSettings.UseBack = false;
+    IniFile chips(project);
+    ASSERT_TRUE(MemConfig.LoadConfigFile(&chips));
+    form.UpdateMenuItems();
+    ASSERT_TRUE(form.Control("OpenAllWindows1")->isEnabled());
+    form.Control("OpenAllWindows1")->trigger();
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 9);
+    MemifDebugWriteByte(0x0011, 0x0000, 0xA5);
+    form.move(40, 30);
+    form.resize(700, 500);
+    frame = form.frameGeometry();
+    client = form.size();
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(MemConfig.Groups[0].empty()) << "quitting freed the chips";
+  }
+  InstallMachineConfig(nullptr, nullptr, nullptr);
+  EXPECT_EQ(prompts.unusedAnswers(), 0u);
+
+  const std::string script = dir / "judge.py";
+  WriteText(script, kJudge);
+  const std::string cmd = "python3 '" + script + "' '" + (dir / "main.ram") + "' '" +
+                          (dir / "boot.rom") + "' '" + (dir / "config/TAVRO/CORVIUM.conf") + "' " +
+                          std::to_string(frame.left()) + " " + std::to_string(frame.top()) + " " +
+                          std::to_string(client.width()) + " " + std::to_string(client.height()) +
+                          " '" + project + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 }  // namespace
