@@ -32,6 +32,7 @@
 #include "inputhex.h"
 #include "io/io.h"
 #include "io/settings.h"
+#include "list_columns.h"
 #include "machine_controls.h"
 #include "machine_startup.h"
 #include "mainform_rules.h"
@@ -800,6 +801,7 @@ void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
     if (PlgWindow window = p.window())
       plgSetWindowPosTopmost(window, OnScreen(x, limitX), OnScreen(y, limitY));
   }
+  ReadListColumnWidths(ini);
   if (auto* stack = qobject_cast<TStackView*>(StackView))
     stack->SetFrameMode(ini.ReadBool(kGeneral, "STKDISPTYPE", false));
 }
@@ -833,6 +835,7 @@ void TMainForm::SetAllChildWindowsPos(IniFile& ini) {
     ini.WriteInteger(kGeneral, p.x, r.left());
     ini.WriteInteger(kGeneral, p.y, r.top());
   }
+  WriteListColumnWidths(ini);
   auto* stack = qobject_cast<TStackView*>(StackView);
   ini.WriteBool(kGeneral, "STKDISPTYPE", stack && stack->DispStkFrame()->isChecked());
 }

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMdiArea>
+#include <QTreeWidget>
+#include <array>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -12,14 +16,18 @@
 
 #include "config/memconfig.h"
 #include "cpu/cpu.h"
+#include "debugger_forms.h"
+#include "forms.h"
 #include "io/io.h"
 #include "io/settings.h"
 #include "machine_startup.h"
 #include "mainform.h"
 #include "memif.h"
 #include "platform/base/inifile.h"
+#include "platform/base/settingsstore.h"
 #include "platform/base/tests/tempdir.h"
 #include "plugin_abi.h"
+#include "recent_projects.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
 #include "source_form.h"
@@ -214,6 +222,192 @@ TEST(ProjectOpen, OpenAllWindowsStartsFromTheSettings) {
     EXPECT_EQ(keyGetPluginWindow(), PlgWindow(0));
   }
   MachineSettings.UseBack = true;
+}
+
+// Keys a save writes from the windows as they stand, not from the file:
+// window places, tool-bar bands, plug-in windows, list columns, the font.
+bool RewrittenKey(const std::string& line) {
+  static const char* const kPrefixes[] = {"TOOLBAR",      "KEYPOS",     "VIEWPOS", "BPLVWIDTH",
+                                          "WATCHLVWIDTH", "SYMLVWIDTH", "FONT"};
+  for (const char* p : kPrefixes)
+    if (line.rfind(p, 0) == 0) return true;
+  const size_t eq = line.find('=');
+  if (eq == std::string::npos) return false;
+  const std::string key = line.substr(0, eq);
+  for (const char* suffix : {"POSX", "POSY", "WIDTH", "HEIGHT", "STATE"}) {
+    const std::string s = suffix;
+    if (key.size() > s.size() && key.compare(key.size() - s.size(), s.size(), s) == 0) return true;
+  }
+  return false;
+}
+
+std::string WithoutRewrittenKeys(const std::string& text) {
+  std::string kept;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(at, end - at);
+    if (!RewrittenKey(line)) kept += line;
+    at = end;
+  }
+  return kept;
+}
+
+// A project as the program writes it, with a comment, CRLF line ends and a
+// key of another case: opened and saved unchanged it comes back byte for
+// byte, but for the keys the windows rewrite. The column widths come in
+// from the file (0 and -1 leave a column as it was).
+TEST(ProjectOpen, SavedUnchangedTheFileKeepsItsBytes) {
+  App();
+  TempDir dir;
+  WriteProject(dir);
+  const std::string project = dir / "golden.tpx";
+  std::string golden = "; demo board\n[GENERAL]\nProjectName=demo\nCurrentDir=" + dir.path() +
+                       "/\nKeyConfig=keys.ini\nDispConfig=lcd.cfg\nSourceDir=" + dir.path() +
+                       "/\n"
+                       "SYMLVWIDTH0=77\nSYMLVWIDTH1=0\nBPLVWIDTH0=-1\nSTKDISPTYPE=1\n"
+                       "clock=8\nLCDC_FREQ=60\nTABCOLUMNS=6\nMEMORYREF=0\nESOVERRIDE=0\n"
+                       "DISBRKDLG=0\nC_SYSRAM=1840\n"
+                       "[TABLET_DISP]\n; the display as the configuration sets "
+                       "it\nTabLEFTSPACE=39\nTabRIGHTSPACE=16\nTabTOPSPACE=60\n"
+                       "TabBOTTOMSPACE=50\nUseTablet=1\nTabBackXofs=0\nTabBackYofs=0\n"
+                       "UseBackPict=0\nBackgroundFile=\nProgWinWidth=128\nProgWinHeight=128\n"
+                       "ProgWinMult=1\nDispWidth=128\nDispHeight=128\nBmpXofs=0\nBmpYofs=0\n"
+                       "[LOGIC]\nINT0=1\nINT1=1\nSW=1\nBLD1=1\nBLD2=1\nFlashIntEnable=0\n"
+                       "FlashIntKind=0\nPORTINITLOGIC0=0\nPORTINITLOGIC1=0\nPORTINITLOGIC2=4\n"
+                       "PORTINITLOGIC3=0\nPORTINITLOGIC4=0\nPORTINITLOGIC5=0\n"
+                       "[HISTORY]\nITEM0=1000:0020\n"
+                       // The hardware configuration and the breakpoints are
+                       // written as whole sections, after the others.
+                       "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\nCHIPPROGAREA0=0\n"
+                       "CHIPOFFSET0=0\nCHIPKIND0=0\nCHIPCODE0=\nCHIPBUS0=8\n"
+                       "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPPROGAREA0=0\n"
+                       "CHIPOFFSET0=0\nCHIPKIND0=1\nCHIPCODE0=\nCHIPBUS0=8\n"
+                       "[BREAKPOINT0]\nLOGICALADR=10000020\nPHYSICALADR=00000000\nWAKE=YES\n"
+                       "BREAKTYPE=0\nENABLEVECT=YES\nCOMMENT=here\n";
+  std::string crlf;
+  for (char c : golden) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  WriteText(project, crlf);
+
+  ResetProjectSettings(ProjectSettings);
+  ResetIoState();
+  ScriptedPrompts prompts({PromptAnswer::Yes});
+  MemorySettingsStore settings;
+  InstallMachineConfig(&prompts, nullptr, nullptr);
+  std::array<int, 3> widths{};
+  {
+    TMainForm form(&prompts, &settings);
+    form.OpenProject(project);
+    ASSERT_EQ(ProjectSettings.ProjectFileName, project)
+        << ::testing::PrintToString(prompts.texts());
+    const QTreeWidget* symbols = qobject_cast<TSymbolForm*>(SymbolForm)->ListView();
+    const QTreeWidget* breaks = qobject_cast<TBPForm*>(BPForm)->ListView();
+    const QTreeWidget* watches = WatchWindow()->WatchListView();
+    EXPECT_EQ(symbols->header()->sectionSize(0), 77);
+    EXPECT_EQ(symbols->header()->sectionSize(1), symbols->header()->defaultSectionSize())
+        << "a width of 0 leaves the column alone";
+    EXPECT_EQ(breaks->header()->sectionSize(0), breaks->header()->defaultSectionSize())
+        << "a width of -1 leaves the column alone";
+    widths = {symbols->columnCount(), breaks->columnCount(), watches->columnCount()};
+    EXPECT_EQ(ProjectSettings.TABCOLUMNS, 6);
+    EXPECT_TRUE(form.FileCloseItemClick());
+  }
+  InstallMachineConfig(nullptr, nullptr, nullptr);
+  const std::string saved = ReadText(project);
+  EXPECT_EQ(WithoutRewrittenKeys(saved), WithoutRewrittenKeys(crlf));
+  // Every column of the three lists is written, the widths read back.
+  IniFile ini(project);
+  EXPECT_EQ(ini.ReadInteger("GENERAL", "SYMLVWIDTH0", 0), 77);
+  const char* const prefixes[] = {"SYMLVWIDTH", "BPLVWIDTH", "WATCHLVWIDTH"};
+  for (size_t list = 0; list < 3; ++list) {
+    ASSERT_GT(widths[list], 0);
+    const std::string last = prefixes[list] + std::to_string(widths[list] - 1);
+    EXPECT_GT(ini.ReadInteger("GENERAL", last, 0), 0) << last;
+    EXPECT_FALSE(ini.ValueExists("GENERAL", prefixes[list] + std::to_string(widths[list])));
+  }
+}
+
+// python3 judges what the program left behind: the chip images (argv 1:
+// the RAM image, 2: the ROM image) and, through configparser, the
+// per-user settings (3: the file, 4-7: left, top, width, height, 8: the
+// project that must head the recent list).
+constexpr const char kJudge[] = R"(
+import configparser, sys
+ram = open(sys.argv[1], 'rb').read()
+rom = open(sys.argv[2], 'rb').read()
+assert len(ram) == 0x8000 and ram[0x10] == 0x5A and ram[0x11] == 0xA5, 'ram'
+assert ram[:0x10] == bytes(0x10) and ram[0x12:] == bytes(0x8000 - 0x12), 'ram rest'
+assert rom == b'\x90' * 0x10000, 'rom'
+ini = configparser.ConfigParser(interpolation=None)
+ini.optionxform = str
+ini.read(sys.argv[3])
+general = next(ini[s] for s in ini.sections() if s.lstrip('%') == 'General')
+bounds = [int(general[k]) for k in ('WinLeft', 'WinTop', 'WinWidth', 'WinHeight')]
+assert bounds == [int(v) for v in sys.argv[4:8]], bounds
+assert ini['RecentFiles']['0'] == sys.argv[8], dict(ini['RecentFiles'])
+)";
+
+// The program's own path through a session: a project opened, a store
+// made, closed with its save; then the same machine through Open All
+// Windows, a second store, and quit. The images hold both stores and the
+// per-user settings file holds the bounds and the recent list.
+TEST(ProjectOpen, SessionEndsWithTheImagesAndSettingsWritten) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  App();
+  TempDir dir;
+  WriteProject(dir);
+  const std::string project = dir / "demo.tpx";
+  std::filesystem::create_directories(dir / "config");
+  ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
+  ResetProjectSettings(ProjectSettings);
+  ResetIoState();
+  ScriptedPrompts prompts({PromptAnswer::Yes});
+  InstallMachineConfig(&prompts, nullptr, nullptr);
+  QRect frame;
+  QSize client;
+  {
+    QtSettingsStore store(kSettingsKey);
+    TMainForm form(&prompts, &store);
+    form.ShutdownMachine = [] {
+      keyClosePlugin();
+      StopProjectMachine();
+    };
+    form.OpenProject(project);
+    ASSERT_EQ(ProjectSettings.ProjectFileName, project);
+    MemifDebugWriteByte(0x0010, 0x0000, 0x5A);
+    ASSERT_TRUE(form.FileCloseItemClick());
+
+    // The configuration names the files and the chips; no project file.
+    ProjectSettings.CurrentDir = dir.path() + "/";
+    ProjectSettings.KeyConfig = dir / "keys.ini";
+    ProjectSettings.DispConfig = dir / "lcd.cfg";
+    MachineSettings.UseBack = false;
+    IniFile chips(project);
+    ASSERT_TRUE(MemConfig.LoadConfigFile(&chips));
+    form.UpdateMenuItems();
+    ASSERT_TRUE(form.Control("OpenAllWindows1")->isEnabled());
+    form.Control("OpenAllWindows1")->trigger();
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 9);
+    MemifDebugWriteByte(0x0011, 0x0000, 0xA5);
+    form.move(40, 30);
+    form.resize(700, 500);
+    frame = form.frameGeometry();
+    client = form.size();
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(MemConfig.Groups[0].empty()) << "quitting freed the chips";
+  }
+  InstallMachineConfig(nullptr, nullptr, nullptr);
+  EXPECT_EQ(prompts.unusedAnswers(), 0u);
+
+  const std::string script = dir / "judge.py";
+  WriteText(script, kJudge);
+  const std::string cmd = "python3 '" + script + "' '" + (dir / "main.ram") + "' '" +
+                          (dir / "boot.rom") + "' '" + (dir / "config/TAVRO/CORVIUM.conf") + "' " +
+                          std::to_string(frame.left()) + " " + std::to_string(frame.top()) + " " +
+                          std::to_string(client.width()) + " " + std::to_string(client.height()) +
+                          " '" + project + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
 }  // namespace
