@@ -15,6 +15,7 @@
 #include "io/io.h"
 #include "mainform.h"
 #include "plugin_abi.h"
+#include "project_file.h"
 #include "shared_state.h"
 #include "source_form.h"
 #include "views.h"
@@ -186,8 +187,12 @@ void TMainForm::OpenAllWindows1Click() {
   ResetPeripherals();
   ResetRegistersAndPorts();
   keyInitPlugin(Handle(), Handle(), 0, 0);
-  keyAnalizingInfo(ProjectSettings.KeyConfig.c_str());
-  ::InitViewMemPlugin(ProjectSettings.DispConfig, {ProjectSettings.ProjectName, Handle()});
+  // Names in the settings are relative to the project's directory, as in a
+  // project load, whatever the working directory is.
+  const std::string& dir = ProjectSettings.CurrentDir;
+  keyAnalizingInfo(InProjectDir(dir, ProjectSettings.KeyConfig).c_str());
+  ::InitViewMemPlugin(InProjectDir(dir, ProjectSettings.DispConfig),
+                      {ProjectSettings.ProjectName, Handle()});
   CreateChildWindows("");
   RefreshAllWindows();
 }

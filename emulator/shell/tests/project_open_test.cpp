@@ -203,9 +203,14 @@ TEST(ProjectOpen, OpenAllWindowsStartsFromTheSettings) {
     form.AskProjectFile = [](TMainForm::FileAsk, const std::string&, const std::string&) {
       return std::string();
     };
+    // Names relative to the project directory, with the working directory
+    // elsewhere: they are found in the project directory all the same.
     ProjectSettings.CurrentDir = dir.path() + "/";
-    ProjectSettings.KeyConfig = dir / "keys.ini";
-    ProjectSettings.DispConfig = dir / "lcd.cfg";
+    ProjectSettings.KeyConfig = "keys.ini";
+    ProjectSettings.DispConfig = "lcd.cfg";
+    TempDir elsewhere;
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path());
     MachineSettings.UseBack = false;  // no background picture to load
     form.UpdateMenuItems();
     ASSERT_TRUE(form.Control("OpenAllWindows1")->isEnabled());
@@ -220,6 +225,7 @@ TEST(ProjectOpen, OpenAllWindowsStartsFromTheSettings) {
     EXPECT_TRUE(form.FileCloseItemClick());
     EXPECT_TRUE(form.MdiArea()->subWindowList().isEmpty());
     EXPECT_EQ(keyGetPluginWindow(), PlgWindow(0));
+    std::filesystem::current_path(was);
   }
   MachineSettings.UseBack = true;
 }
