@@ -74,7 +74,8 @@ TEST(TAboutBox, ShowsItsWebButtonAfterTheSequence) {
 }
 
 // The sequence in the main window opens the About box with its web
-// button; the port and speed menus follow the port; dropped files go in.
+// button; the port and speed menus follow the port; the session end and
+// the close are refused while connected; dropped files go in.
 TEST(TForm1, KeysMenusAndDrops) {
   App();
   testutil::TempDir dir;
@@ -108,9 +109,17 @@ TEST(TForm1, KeysMenusAndDrops) {
     return e;
   };
   EXPECT_EQ(portMenusEnabled(), "11");
+  EXPECT_FALSE(form.RefuseSessionEnd());
   form.SyncroButtonClick();
   ASSERT_TRUE(form.manager().Connected());
   EXPECT_EQ(portMenusEnabled(), "00");
+  // A session end and a close are refused while connected.
+  EXPECT_TRUE(form.RefuseSessionEnd());
+  EXPECT_EQ(shown->texts().back(), "After aborting a transfer, be sure to restart Windows.");
+  EXPECT_FALSE(form.close());
+  EXPECT_EQ(shown->texts().back(),
+            "You must terminate the data communication operation before you can quit the "
+            "application.");
 
   const QString drop = QString::fromStdString(dir / "drop.adi");
   const QString txt = QString::fromStdString(dir / "addin.txt");
