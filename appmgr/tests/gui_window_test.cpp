@@ -163,4 +163,25 @@ TEST(TForm1, KeysMenusAndDrops) {
   device.With([](devicesim::DeviceSim& s) { EXPECT_EQ(s.installs(), 1); });
 }
 
+// A second start of the program shows the already-running box and ends;
+// the first goes on.
+TEST(Appmgr, ASecondInstanceEndsWithItsMessage) {
+  testutil::TempDir dir;
+  const std::string program = std::string(KIT_BIN_DIR) + "/appmgr";
+  const std::string env = "cd " + testutil::Quote(dir.path()) +
+                          " && export HOME=" + testutil::Quote(dir.path()) +
+                          " XDG_RUNTIME_DIR=" + testutil::Quote(dir.path()) +
+                          " XDG_CONFIG_HOME=" + testutil::Quote(dir / "config") + "; ";
+  auto r = testutil::Run(env + "(" + testutil::Quote(program) + " > first.txt 2>&1 & pid=$!; " +
+                         "until ls | grep -qi lock; do :; done; " + "timeout 20 " +
+                         testutil::Quote(program) + " > second.txt 2>&1; echo second $?; " +
+                         "kill -0 $pid && echo first running; kill $pid; wait $pid)");
+  EXPECT_NE(r.output.find("second 1\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("first running"), std::string::npos) << r.output;
+  EXPECT_NE(
+      testutil::ReadFile(dir / "second.txt").find("DU Vuvezoviroru Devuduv is already running!"),
+      std::string::npos)
+      << testutil::ReadFile(dir / "second.txt");
+}
+
 }  // namespace
