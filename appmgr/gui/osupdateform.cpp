@@ -54,9 +54,9 @@ void TForm1::OsUpdateFile(const QString& path) {
   Progress(1);
   for (int i = 0; i < 129; ++i) QCoreApplication::processEvents();
   updater_->OsUpdateCommand(path.toStdString(), [this] {
-    return progress_->Run(
-        TProgressForm::kUpdate, [this] { return updater_->RunUpdate(); },
-        [this] { TransStopClick(); });
+    return progress_->RunOsUpdate([this] { return updater_->Phase1(); },
+                                  [this] { return updater_->Phase2(); },
+                                  [this] { TransStopClick(); });
   });
 }
 

@@ -2,6 +2,7 @@
 // file it embeds that file; without, the kit's stand-in loader.
 //   mktrans OUT.cpp [LOADER]
 #include "appmgr/os/trans.h"
+#include "common/loadaddin.h"
 
 #include <cstdio>
 #include <fstream>
@@ -30,6 +31,16 @@ int main(int argc, char** argv) {
       return 1;
     }
     bytes.assign(std::istreambuf_iterator<char>(in), {});
+    // The update refuses a loader without a body; say so now, not on the
+    // user's machine.
+    if (bytes.size() <= 128) {
+      std::fprintf(stderr, "mktrans: %s: %zu bytes, no loader body after the 128-byte header\n",
+                   argv[2], bytes.size());
+      return 1;
+    }
+    if (common::CheckLoadableAddin(bytes) != common::LoadableAddinStatus::Ok)
+      std::fprintf(stderr, "mktrans: warning: %s: %s\n", argv[2],
+                   common::LoadableAddinStatusName(common::CheckLoadableAddin(bytes)));
   } else {
     bytes = appmgr::MakeStandInLoader(kStandInBody);
   }

@@ -122,17 +122,20 @@ void OsUpdater::Abort() {
   manager_.Abort();
 }
 
-bool OsUpdater::WaitByte(uint8_t byte) {
+int OsUpdater::WaitChar(int wanted, bool quiet) {
   const uint32_t start = clock_.TickCount();
   while (!link_.aborted && !link_.PortGone()) {
-    if (link_.Poll() == byte) return true;
+    const int c = link_.Poll();
+    if (c >= 0 && (wanted < 0 || c == wanted)) return c;
     if (link_.Expired(start, DeviceLink::kWaitMs)) {
-      link_.timedOut = true;
-      Abort();
-      return false;
+      if (!quiet) {
+        link_.timedOut = true;
+        Abort();
+      }
+      return -1;
     }
   }
-  return false;
+  return -1;
 }
 
 bool OsUpdater::WaitSTX(bool enqFirst) {
@@ -143,35 +146,15 @@ bool OsUpdater::WaitSTX(bool enqFirst) {
     }
     return false;
   }
-  return WaitByte(STX);
+  return WaitChar(STX, false) >= 0;
 }
 
 bool OsUpdater::WaitDLE() {
-  return WaitByte(DLE);
+  return WaitChar(DLE, false) >= 0;
 }
 
 int OsUpdater::WaitRecvChar() {
-  const uint32_t start = clock_.TickCount();
-  while (!link_.aborted && !link_.PortGone()) {
-    const int c = link_.Poll();
-    if (c >= 0) return c;
-    if (link_.Expired(start, DeviceLink::kWaitMs)) {
-      link_.timedOut = true;
-      Abort();
-      return -1;
-    }
-  }
-  return -1;
-}
-
-int OsUpdater::ReadCharQuietly() {
-  const uint32_t start = clock_.TickCount();
-  while (!link_.aborted && !link_.PortGone()) {
-    const int c = link_.Poll();
-    if (c >= 0) return c;
-    if (link_.Expired(start, DeviceLink::kWaitMs)) return -1;
-  }
-  return -1;
+  return WaitChar(-1, false);
 }
 
 uint8_t OsUpdater::WaitACKNAK() {
@@ -404,7 +387,7 @@ bool OsUpdater::CheckBootInfo(uint32_t& counter) {
 uint8_t OsUpdater::ShowCheckSum(bool complete) {
   std::string rom;
   for (int i = 0; i < 8; ++i) {
-    const int c = ReadCharQuietly();
+    const int c = WaitChar(-1, true);
     if (c < 0) {
       link_.SendNAK();
       return NAK;

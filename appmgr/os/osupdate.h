@@ -113,9 +113,9 @@ class OsUpdater {
   bool OpenPort(uint32_t speed);
   void ClosePort();
   void Abort();
-  bool WaitByte(uint8_t byte);
-  // A byte within 30 s without the time-out's consequences; -1 without.
-  int ReadCharQuietly();
+  // A byte (`wanted`, or any for -1) within 30 s; -1 without, after the
+  // time-out's flag and Abort unless `quiet`.
+  int WaitChar(int wanted, bool quiet);
   void Progress(uint64_t done, uint64_t total);
 
   TCOMM& comm_;

@@ -6,17 +6,21 @@
 #include "appmgr/os/ostexts.h"
 #include "appmgr/tests/guiapp.h"
 #include "appmgr/tests/managerfixture.h"
+#include "appmgr/tests/osfixture.h"
 #include "appmgr/texts.h"
 #include "common/intelhex.h"
 #include "common/tests/testutil.h"
+#include "platform/base/qtprompts.h"
 #include "tools/devicesim/ptydevice.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -129,19 +133,7 @@ TEST(TForm1, OsUpdate) {
   std::copy(appmgr::kIdPattern.begin(), appmgr::kIdPattern.end(),
             img.begin() + appmgr::kIdPatternAt);
   for (uint32_t i = 0; i < 0x300; ++i) img[0x20000 + i] = static_cast<uint8_t>(i * 13);
-  std::string hex = ":020000040000FA\r\n";
-  for (uint32_t at : {0xFFF0u})
-    hex +=
-        common::FormatHexRecord({0, static_cast<uint16_t>(at),
-                                 std::vector<uint8_t>(img.begin() + at, img.begin() + at + 16)}) +
-        "\r\n";
-  hex += ":020000040002F8\r\n";
-  for (uint32_t at = 0x20000; at < 0x20300; at += 16)
-    hex +=
-        common::FormatHexRecord({0, static_cast<uint16_t>(at),
-                                 std::vector<uint8_t>(img.begin() + at, img.begin() + at + 16)}) +
-        "\r\n";
-  hex += ":00000001FF\r\n";
+  const std::string hex = ostest::HexOf(img);
   // Named in lower case: the dialog offers it all the same.
   testutil::WriteFile(dir / "new.hex", hex);
   for (bool cancelAtQuestion : {true, false}) {
@@ -199,6 +191,90 @@ TEST(TForm1, OsUpdate) {
     EXPECT_TRUE(form.osUpdateAction()->isEnabled());
     EXPECT_EQ(testutil::ReadFile(dir / "new.hex"), hex);
     form.close();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The real window with real message boxes against the device on a paced
+// pseudo-terminal (115200 bit/s as on a cable): a user chooses the file,
+// answers the boxes, and either lets the update run through the checksum
+// question or presses Cancel in the middle of a sector. With KIT_SHOTS_DIR
+// set, each step is saved there as a picture.
+TEST(TForm1, OsUpdateAsTheUserSeesIt) {
+  App();
+  testutil::TempDir dir;
+  // Data in every sector from 1 to 16: the range is complete, so the sums
+  // are compared.
+  std::vector<uint8_t> img(appmgr::kOsImageSize, 0xFF);
+  for (int s = 1; s <= 16; ++s)
+    for (uint32_t i = 0; i < 0x200; ++i)
+      img[appmgr::OsSectorStart(s) + i] = static_cast<uint8_t>(i * 7 + s);
+  std::copy(appmgr::kIdPattern.begin(), appmgr::kIdPattern.end(),
+            img.begin() + appmgr::kIdPatternAt);
+  testutil::WriteFile(dir / "SYSTEM.HEX", ostest::HexOf(img));
+  const char* shots = std::getenv("KIT_SHOTS_DIR");
+  std::string run;
+  auto save = [&](QWidget* w, const std::string& name) {
+    if (shots)
+      w->grab().save(QString::fromStdString(std::string(shots) + "/" + run + name + ".png"));
+  };
+  for (bool cancelMidSector : {false, true}) {
+    SCOPED_TRACE(cancelMidSector);
+    run = cancelMidSector ? "cancel-" : "";
+    devicesim::PtyDevice device;
+    ASSERT_TRUE(device.ok());
+    device.SetPacing(true);
+    device.With([&](devicesim::DeviceSim& s) {
+      s.osMode = true;
+      std::copy_n(img.begin(), appmgr::OsSectorStart(1), s.Os().Flash().begin());
+      s.Os().knobs.romSumOffset = 0x100;  // the sums differ: the question comes
+    });
+    device.Start();
+    MemorySettingsStore store;
+    store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
+    appmgr::TForm1 form(store, std::make_unique<QtPrompts>());
+    QShowEvent first;
+    QApplication::sendEvent(&form, &first);
+    std::vector<std::string> boxes;
+    bool progressSeen = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* d = qobject_cast<QFileDialog*>(modal)) {
+        save(d, "1-open-dialog");
+        d->selectFile(QString::fromStdString(dir / "SYSTEM.HEX"));
+        QMetaObject::invokeMethod(d, "accept");
+      } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        boxes.push_back(box->text().toStdString());
+        save(box, std::to_string(2 + boxes.size()) + "-box");
+        box->defaultButton() ? box->defaultButton()->click() : box->accept();
+      } else if (form.progressForm()->isVisible() && !progressSeen) {
+        const QString line2 = form.progressForm()->findChildren<QLabel*>().value(2)->text();
+        if (!line2.startsWith("Writing... : ") || line2 == "Writing... : 0%") return;
+        progressSeen = true;
+        save(form.progressForm(), "2-progress");
+        if (cancelMidSector) form.progressForm()->findChild<QPushButton*>()->click();
+      }
+    });
+    user.start(10);
+    form.ExecOsupdateClick();
+    user.stop();
+    EXPECT_TRUE(progressSeen);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), appmgr::text::kFileLoadComplete);
+    if (cancelMidSector) {
+      EXPECT_EQ(boxes.back(), appmgr::text::kSystemUpdateAborted);
+    } else {
+      ASSERT_EQ(boxes.size(), 3u);
+      EXPECT_EQ(boxes[1].rfind("The checksum is different! The ROM checksum is $", 0), 0u)
+          << boxes[1];
+      EXPECT_EQ(boxes[2], appmgr::text::kSystemUpdateComplete);
+    }
+    form.close();
+    device.Stop();
   }
 }
 

@@ -87,7 +87,10 @@ TEST_F(OsImageTest, FilesFromOutsideWritersLoadAsTheirBinary) {
     ui.warnings.clear();
     ASSERT_TRUE(image.Hex2Mem(hex))
         << (ui.errors.empty() ? "" : ui.errors[0]) << (ui.warnings.empty() ? "" : ui.warnings[0]);
-    // objcopy writes the whole binary, 0xFF included: the image is the file.
+    // The image is what srec_cat makes of the file, 0xFF-filled.
+    Shell("srec_cat " + testutil::Quote(hex) + " -intel -fill 0xFF 0 0x200000 -o " +
+          testutil::Quote(dir / "filled.bin") + " -binary");
+    EXPECT_TRUE(testutil::ReadFile(dir / "filled.bin") == testutil::Bytes(image.Bytes()));
     EXPECT_TRUE(image.Bytes() == *c.source);
     EXPECT_EQ(image.UpperHalf(), c.upper);
     ASSERT_TRUE(image.CheckID());

@@ -7,10 +7,12 @@
 #include "appmgr/os/ostexts.h"
 #include "appmgr/os/trans.h"
 #include "appmgr/tests/managerfixture.h"
+#include "appmgr/tests/osfixture.h"
 #include "appmgr/texts.h"
 #include "common/intelhex.h"
 #include "common/loadaddin.h"
 #include "common/tests/testutil.h"
+#include "platform/serial/loopback.h"
 #include "tools/devicesim/ptydevice.h"
 #include "tools/devicesim/tests/fastclock.h"
 
@@ -57,26 +59,6 @@ Bytes MakeSystem(const std::vector<int>& sectors, uint32_t seed) {
   return img;
 }
 
-// The image as an update file: linear-base records and 16-byte data
-// records for every paragraph that is not blank.
-std::string HexOf(const Bytes& img) {
-  std::string text;
-  int base = -1;
-  for (uint32_t at = 0; at < img.size(); at += 16) {
-    if (std::all_of(img.begin() + at, img.begin() + at + 16, [](uint8_t b) { return b == 0xFF; }))
-      continue;
-    if (static_cast<int>(at >> 16) != base) {
-      base = static_cast<int>(at >> 16);
-      common::HexRecord r{0x04, 0, {static_cast<uint8_t>(base >> 8), static_cast<uint8_t>(base)}};
-      text += common::FormatHexRecord(r) + "\r\n";
-    }
-    common::HexRecord r{0x00, static_cast<uint16_t>(at),
-                        Bytes(img.begin() + at, img.begin() + at + 16)};
-    text += common::FormatHexRecord(r) + "\r\n";
-  }
-  return text + ":00000001FF\r\n";
-}
-
 struct Pc {
   FastClock clock;
   TCOMM comm;
@@ -113,7 +95,7 @@ struct Rig {
     pc = std::make_unique<Pc>(device.SlavePath());
   }
   std::string WriteHex(const Bytes& img, const std::string& id = "") {
-    testutil::WriteFile(dir / "OS.HEX", HexOf(img));
+    testutil::WriteFile(dir / "OS.HEX", ostest::HexOf(img));
     if (!id.empty()) testutil::WriteFile(dir / "OS.ID", id);
     return dir / "OS.HEX";
   }
@@ -360,10 +342,13 @@ TEST(OsUpdate, Checksum) {
     uint32_t offset;
     std::deque<bool> answers;
     bool asked, succeeds;
+    bool idFile = false;
   } cases[] = {
       {"equal", 0, {}, false, true},
       {"different, OK", 1, {true}, true, true},
       {"different, Cancel", 1, {false}, true, false},
+      // An identification file's checksum does not stop the comparison.
+      {"different, with an .ID file", 1, {false}, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -375,7 +360,9 @@ TEST(OsUpdate, Checksum) {
       std::copy_n(next.begin(), OsSectorStart(1), sim.Os().Flash().begin());
     });
     rig.pc->ui.answers = c.answers;
-    EXPECT_EQ(rig.pc->Update(rig.WriteHex(next)), c.succeeds ? RESULT_OK : RESULT_FAILED);
+    const std::string id =
+        c.idFile ? std::string(text::kIdFileFirstLine) + "\r\nCHECKSUM=12345678\r\n" : "";
+    EXPECT_EQ(rig.pc->Update(rig.WriteHex(next, id)), c.succeeds ? RESULT_OK : RESULT_FAILED);
     ASSERT_EQ(rig.pc->ui.questions.size(), c.asked ? 1u : 0u);
     rig.device.Stop();
     const uint32_t rom = rig.device.With([](DeviceSim& sim) { return sim.Os().reportedSum(); });
@@ -428,6 +415,45 @@ TEST(BootLine, ReaderTakesOnlySoundLines) {
   badDigit[3] = 'G';
   for (const std::string& bad : {good + "\r", good.substr(0, 67), badCrc, badDigit, std::string()})
     EXPECT_FALSE(ParseBootLine(bad, bytes)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingOsUi : OsUpdateUi {
+  std::vector<std::string> calls;
+  void EnableMenus(bool on) override { calls.push_back(on ? "menus on" : "menus off"); }
+  void EnableOsUpdate(bool on) override { calls.push_back(on ? "update on" : "update off"); }
+  void EnableAbort(bool on) override { calls.push_back(on ? "abort on" : "abort off"); }
+};
+
+// In virtual time over the loopback pair: without CTS phase 1 gives up
+// after 60 s, closes the port and gives the commands back.
+TEST(OsUpdateLoopback, Phase1WaitsSixtySecondsForCts) {
+  platform::FakeClock clock{1000};
+  platform::LoopbackPair pair{clock};
+  LoopbackSimLine line{pair, 1};
+  DeviceSim sim{line};
+  sim.osMode = true;
+  pair.PullCable(true);
+  TCOMM comm{[&](int) { return pair.MakeEnd(0); }, clock};
+  DeviceLink link{comm, clock};
+  OsUi ui;
+  AddinManager mgr{comm, link, clock, ui};
+  OsImage image{ui, nullptr};
+  RecordingOsUi osUi;
+  OsUpdater up{comm, link, clock, ui, mgr, image, &osUi};
+  link.SetPump([&] { sim.Step(clock.TickCount()); });
+  const uint32_t start = clock.TickCount();
+  EXPECT_FALSE(up.Phase1());
+  const uint32_t waited = clock.TickCount() - start;
+  EXPECT_GT(waited, OsUpdater::kCtsWaitMs);
+  EXPECT_LT(waited, OsUpdater::kCtsWaitMs + 1000);
+  EXPECT_EQ(comm.Handle(), 0u);
+  EXPECT_EQ(osUi.calls,
+            (std::vector<std::string>{"abort on", "update off", "abort off", "update on"}));
+  EXPECT_EQ(ui.status1, std::vector<std::string>{"Waiting for connection..."});
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "mainform.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
+#include "source_form.h"
 #include "views.h"
+#include "watch_forms.h"
 
 namespace {
 
@@ -335,6 +337,8 @@ std::string TSymbolForm::SourceDir() {
 TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& prompts) {
   if (tag == wtBreak) return new TBPForm(prompts);
   if (tag == wtSymbol) return new TSymbolForm(prompts);
+  if (tag == wtWatch) return new TWatchForm(prompts);
+  if (tag == wtSource) return new TSourceForm(prompts);
   if (TProjectWindow* view = CreateViewWindow(tag)) return view;
   if (tag == wtDump) return CreateDumpView(prompts);
   if (tag == wtEmsBank)

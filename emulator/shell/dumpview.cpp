@@ -18,6 +18,7 @@
 #include "mainform.h"
 #include "memif_memory.h"
 #include "shell_debugger.h"
+#include "source_form.h"
 
 TMemStatForm::TMemStatForm(QWidget* parent) : QDialog(parent) {
   setObjectName("MemStatForm");
@@ -308,6 +309,7 @@ void TDumpView::Propaties1Click() {
 TDumpView* CreateDumpView(Prompts& prompts) {
   auto* view = new TDumpView(prompts, MachineDebugMemory());
   view->QueryStatus = QueryMemStat;
+  view->SearchDialog = ::SearchDialog();
   view->AddMemoryBreak = [](uint16_t segment, uint16_t offset, bool write) {
     if (DebuggerBreakList)
       DebuggerBreakList->AddBreakPointMem(segment, offset, "", write ? bkMemWrite : bkMemRead, true,

@@ -7,6 +7,8 @@
 #include "memconfig_dialog.h"
 #include "register_names.h"
 #include "shell_debugger.h"
+#include "source_form.h"
+#include "watch_forms.h"
 
 namespace {
 
@@ -69,10 +71,10 @@ void CreateForms() {
   MainForm = new TMainForm();
   InputHexData = new TInputHexData(MainForm->GetPrompts(), RegisterValueByName, MainForm);
   MemConfigDialog = new TMemConfigForm(MainForm->GetPrompts(), MainForm);
-  WatchEditDlg = new TStartupDialog("TWatchEditDlg", "Watch", MainForm);
-  SearchForm = new TStartupDialog("TSearchForm", "Search", MainForm);
+  WatchEditDlg = new TWatchEditDlg(MainForm->GetPrompts(), MainForm);
+  SearchForm = new TSearchForm(MainForm);
   InputHexDataPhy = new TInputHexDataPhy(MainForm->GetPrompts(), RegisterValueByName, MainForm);
-  LocalVarDlg = new TStartupDialog("TLocalVarDlg", "Local Variables", MainForm);
+  LocalVarDlg = new TLocalVarDlg(MainForm->GetPrompts(), MainForm);
   InputHexData->Core().SetSymbols(&kLoadedSymbols);
   InputHexDataPhy->Core().SetSymbols(&kLoadedSymbols);
   MainForm->SetAddressAsker(InputHexData);

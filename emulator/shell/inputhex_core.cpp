@@ -154,16 +154,16 @@ void InputHistory::LoadHistory(const IniFile* file) {
   items_.clear();
   if (!file) return;
   while (items_.size() < kSize) {
-    std::string v = file->ReadString("HISTORY", "ITEM" + std::to_string(items_.size()), "");
+    std::string v = file->ReadString(section_, "ITEM" + std::to_string(items_.size()), "");
     if (v.empty()) break;
     items_.push_back(std::move(v));
   }
 }
 
 void InputHistory::SaveHistory(IniFile& file) const {
-  file.EraseSection("HISTORY");
+  file.EraseSection(section_);
   for (size_t i = 0; i < items_.size(); ++i)
-    file.WriteString("HISTORY", "ITEM" + std::to_string(i), items_[i]);
+    file.WriteString(section_, "ITEM" + std::to_string(i), items_[i]);
 }
 
 void InputHexCore::PrepareHexData(bool offsetOnly, bool isSigned, bool allowSymbol) {

@@ -71,14 +71,17 @@ bool ParseDecimalEntry(std::string_view text, int32_t& value);
 class InputHistory {
  public:
   static constexpr size_t kSize = 8;
+  // The project file's section ("HISTORY" for the address dialog).
+  explicit InputHistory(std::string section = "HISTORY") : section_(std::move(section)) {}
   void AddHistory(const std::string& text);
-  // From section "HISTORY" ("ITEM0".."ITEM7") until a missing or empty value;
+  // From its section ("ITEM0".."ITEM7") until a missing or empty value;
   // without a file the history is only cleared.
   void LoadHistory(const IniFile* file);
   void SaveHistory(IniFile& file) const;
   const std::deque<std::string>& Items() const { return items_; }
 
  private:
+  std::string section_;
   std::deque<std::string> items_;
 };
 

@@ -29,6 +29,7 @@
 #include "debugger_forms.h"
 #include "directoryform.h"
 #include "forms.h"
+#include "inputhex.h"
 #include "io/io.h"
 #include "io/settings.h"
 #include "machine_controls.h"
@@ -43,6 +44,7 @@
 #include "register_view_core.h"
 #include "shared_state.h"
 #include "views.h"
+#include "watch_forms.h"
 
 namespace {
 
@@ -429,7 +431,10 @@ class MainProjectHooks : public ProjectHooks {
   }
   void TabColumnsRead() override {}
   void LoadFontConfig(IniFile& file) override { form_.LoadFontConfig(file); }
-  void LoadHistories(IniFile&) override {}
+  void LoadHistories(IniFile& file) override {
+    if (InputHexData) InputHexData->Core().history.LoadHistory(&file);
+    LoadDebuggerHistories(file);
+  }
   void MemifReset() override { ::MemifReset(); }
   void CloseKeyPlugin() override { keyClosePlugin(); }
   void DestroyViewMemPlugin() override { ::DestroyViewMemPlugin(); }
@@ -438,10 +443,14 @@ class MainProjectHooks : public ProjectHooks {
   void SaveWindows(IniFile& file) override {
     form_.SetAllChildWindowsPos(file);
     if (DebuggerBreakList) DebuggerBreakList->SaveBreakpoint(file);
+    if (TWatchForm* w = WatchWindow()) w->SaveWatchList(file);
   }
   void SaveFontConfig(IniFile& file) override { form_.SaveFontConfig(file); }
   void SaveTabletConfig(IniFile& file) override { MemConfig.SaveTabletConfig(file); }
-  void SaveHistories(IniFile&) override {}
+  void SaveHistories(IniFile& file) override {
+    if (InputHexData) InputHexData->Core().history.SaveHistory(file);
+    SaveDebuggerHistories(file);
+  }
 
  private:
   TMainForm& form_;
@@ -493,6 +502,7 @@ bool TMainForm::PlaceChildWindows(const std::string& fileName) {
     IniFile ini(fileName);
     GetAllChildWindowsPos(ini);
     if (DebuggerBreakList) DebuggerBreakList->LoadBreakpoint(ini);
+    if (TWatchForm* w = WatchWindow()) w->LoadWatchList(ini);
   } catch (const std::exception&) {
     return false;
   }
@@ -614,11 +624,13 @@ void TMainForm::RefreshAllWindows() {
     if (auto* child = qobject_cast<TProjectWindow*>(w->widget())) child->FormResize();
     w->widget()->update();
   }
+  Inspect1Click();  // every watch evaluated again
   if (PlgWindow lcd = viewGetPluginWindow()) plgUpdateWindow(lcd);
 }
 
 void TMainForm::RepaintAllWindows() {
   if (mdi_->subWindowList().isEmpty()) return;
+  Inspect1Click();
   for (QMdiSubWindow* w : mdi_->subWindowList()) {
     if (auto* child = qobject_cast<TProjectWindow*>(w->widget())) child->FormResize();
     w->widget()->repaint();

@@ -16,7 +16,9 @@
 #include "mainform.h"
 #include "plugin_abi.h"
 #include "shared_state.h"
+#include "source_form.h"
 #include "views.h"
+#include "watch_forms.h"
 
 namespace {
 
@@ -42,6 +44,16 @@ class MainDebuggerViews : public DebuggerViews {
   bool HasSourcePages() const override { return Pages() && Pages()->HasSourcePages(); }
   void ClearSourcePages() override {
     if (SourcePages* p = Pages()) p->ClearSourcePages();
+  }
+  void ShowSource(uint16_t segment, uint16_t offset) override {
+    if (TSourceForm* s = SourceWindow()) s->ViewSourceAt(segment, offset);
+  }
+  bool HasWatchList() const override { return WatchWindow() != nullptr; }
+  void AddWatch(const std::string& expression) override {
+    if (TWatchForm* w = WatchWindow()) w->Add1Click(expression);
+  }
+  void RefreshWatches() override {
+    if (TWatchForm* w = WatchWindow()) w->RefreshWatchView();
   }
   bool HasBreakCommands() const override { return Unasm() != nullptr; }
   void AddProgramBreak() override { form_.At1Click(); }
@@ -189,6 +201,7 @@ void TMainForm::UpdateChangedValue() {
 
 void TMainForm::OptimizeViews() {
   if (TUnasmView* v = Unasm()) v->PC_OptimizeView();
+  if (TSourceForm* s = SourceWindow()) s->PC_OptimizeView();
 }
 
 void TMainForm::AfterReset() {

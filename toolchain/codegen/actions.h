@@ -11,44 +11,46 @@
 namespace gen86 {
 
 // X(number, name): predicates, tested before a rule is applied.
-#define GEN86_PREDICATES(X)                                                      \
-  X(0, Always)                     /* always true */                             \
-  X(1, Operand2Zero)               /* operand 2 is 0 */                          \
-  X(2, Operand3One)                /* operand 3 is 1 */                          \
-  X(3, Operand3MinusOne)           /* operand 3 is -1 */                         \
-  X(4, Operand2One)                /* operand 2 is 1 */                          \
-  X(5, Operand2LowBitsClear)       /* operand 2's low (operand 3) bits clear */  \
-  X(6, SlotRegisterAX)             /* the slot below carries register 0 */       \
-  X(7, SlotRegisterCX)             /* ... register 2 */                          \
-  X(8, SlotRegisterBX)             /* ... register 1 */                          \
-  X(9, SlotRegisterDX)             /* ... register 3 */                          \
-  X(10, NearFunction)              /* the function is near */                    \
-  X(11, FarFunction)               /* the function is far */                     \
-  X(12, Operand1NotZero)           /* operand 1 is not 0 */                      \
-  X(13, Operand1Zero)              /* operand 1 is 0 */                          \
-  X(14, Operand3Zero)              /* operand 3 is 0 */                          \
-  X(15, VariableInRegister)        /* the slot below's variable not in memory */ \
-  X(16, VariableInMemory)          /* ... kept in memory */                      \
-  X(17, VariableNotPartlyInMemory) /* ... not in memory for part of the body */  \
-  X(18, Operand1Plus)              /* operand 1's operator is '+' */             \
-  X(19, Operands23One)             /* operands 2 and 3 are both 1 */             \
-  X(20, Operands23Two)             /* operands 2 and 3 are both 2 */             \
-  X(21, Operand3Below5)            /* operand 3 is below 5 */                    \
-  X(22, Operand1Minus)             /* operand 1's operator is '-' */             \
-  X(23, Operand2PowerOfTwo)        /* operand 2 is a power of two */             \
-  X(24, Operand3PowerOfTwo)        /* operand 3 is a power of two */             \
-  X(25, Operand1NotMinus)          /* operand 1's operator is not '-' */         \
-  X(26, Operand1OrOrPlus)          /* operand 1's operator is '|' or '+' */      \
-  X(27, ShiftLeft16)               /* operand 3 is 16, operator 'l' */           \
-  X(28, ShiftRight16)              /* operand 3 is 16, operator 'r' */           \
-  X(29, ShiftLeft8)                /* operand 3 is 8, operator 'l' */            \
-  X(30, ShiftRight8)               /* operand 3 is 8, operator 'r' */            \
-  X(31, Bits14To15Clear)           /* operand 1's bits 14-15 clear */            \
-  X(32, Bits12To13Clear)           /* ... bits 12-13 */                          \
-  X(33, Bit15Clear)                /* ... bit 15 */                              \
-  X(34, Bit14Clear)                /* ... bit 14 */                              \
-  X(35, Bit13Clear)                /* ... bit 13 */                              \
-  X(36, Bit12Clear)                /* ... bit 12 */
+#define GEN86_PREDICATES(X)                                                          \
+  X(0, Always)                     /* always true */                                 \
+  X(1, Operand2Zero)               /* operand 2 is 0 */                              \
+  X(2, Operand3One)                /* operand 3 is 1 */                              \
+  X(3, Operand3MinusOne)           /* operand 3 is -1 */                             \
+  X(4, Operand2One)                /* operand 2 is 1 */                              \
+  X(5, Operand2LowBitsClear)       /* operand 2's low (operand 3) bits clear */      \
+  X(6, SlotRegisterAX)             /* the slot below carries register 0 */           \
+  X(7, SlotRegisterCX)             /* ... register 2 */                              \
+  X(8, SlotRegisterBX)             /* ... register 1 */                              \
+  X(9, SlotRegisterDX)             /* ... register 3 */                              \
+  X(10, NearFunction)              /* the function is near */                        \
+  X(11, FarFunction)               /* the function is far */                         \
+  X(12, Operand1NotZero)           /* operand 1 is not 0 */                          \
+  X(13, Operand1Zero)              /* operand 1 is 0 */                              \
+  X(14, Operand3Zero)              /* operand 3 is 0 */                              \
+  X(15, VariableInRegister)        /* the slot below's variable not in memory */     \
+  X(16, VariableInMemory)          /* ... kept in memory */                          \
+  X(17, VariableNotPartlyInMemory) /* ... not in memory for part of the body */      \
+  X(18, Operand1Plus)              /* operand 1's operator is '+' */                 \
+  X(19, Operands23One)             /* operands 2 and 3 are both 1 */                 \
+  X(20, Operands23Two)             /* operands 2 and 3 are both 2 */                 \
+  X(21, Operand3Below5)            /* operand 3 is below 5 */                        \
+  X(22, Operand1Minus)             /* operand 1's operator is '-' */                 \
+  X(23, Operand2PowerOfTwo)        /* operand 2 is a power of two */                 \
+  X(24, Operand3PowerOfTwo)        /* operand 3 is a power of two */                 \
+  X(25, Operand1NotMinus)          /* operand 1's operator is not '-' */             \
+  X(26, Operand1OrOrPlus)          /* operand 1's operator is '|' or '+' */          \
+  X(27, ShiftLeft16)               /* operand 3 is 16, operator 'l' */               \
+  X(28, ShiftRight16)              /* operand 3 is 16, operator 'r' */               \
+  X(29, ShiftLeft8)                /* operand 3 is 8, operator 'l' */                \
+  X(30, ShiftRight8)               /* operand 3 is 8, operator 'r' */                \
+  X(31, Bits14To15Clear)           /* operand 1's bits 14-15 clear */                \
+  X(32, Bits12To13Clear)           /* ... bits 12-13 */                              \
+  X(33, Bit15Clear)                /* ... bit 15 */                                  \
+  X(34, Bit14Clear)                /* ... bit 14 */                                  \
+  X(35, Bit13Clear)                /* ... bit 13 */                                  \
+  X(36, Bit12Clear)                /* ... bit 12 */                                  \
+  X(37, FloatingCall)              /* operand 1's callee returns a floating value */ \
+  X(38, WordCall)                  /* ... does not */
 
 // X(number, name): reduction actions, run when a rule is applied.
 #define GEN86_REDUCTIONS(X)                                             \
@@ -178,7 +180,8 @@ namespace gen86 {
   X(37, Label)                 /* "_%d" with the running label number */          \
   X(38, NextLabel)             /* the same, counted up */                         \
   X(39, RemoveArguments)       /* after a call: "ADD SP,n" for stack arguments */ \
-  X(40, Operand2Even)          /* operand 2's value rounded up to even */
+  X(40, Operand2Even)          /* operand 2's value rounded up to even */         \
+  X(41, PushConstant)          /* a floating constant pushed as 5 words */
 
 #define GEN86_ENUMERATOR(number, name) k##name = number,
 enum Predicate : int { GEN86_PREDICATES(GEN86_ENUMERATOR) };

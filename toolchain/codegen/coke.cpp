@@ -439,6 +439,11 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
     case kBit14Clear: return !(o1 & 0x4000);
     case kBit13Clear: return !(o1 & 0x2000);
     case kBit12Clear: return !(o1 & 0x1000);
+    case kFloatingCall:
+    case kWordCall: {
+      const std::uint8_t r = c.nops > 0 ? c.ops[0]->result_class : 0;
+      return (r == 'F' || r == 'D' || r == 'H') == (n == kFloatingCall);
+    }
     default: return false;
   }
 }
@@ -484,6 +489,9 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* /*replaced*/) {
     OperandAction(n, c, yoke);
   else
     RewriteAction(n, c);
+  // An argument list passes its result type on to the next argument's.
+  if (c.nops > 0 && c.ops[0]->result_class && !c.result_class)
+    c.result_class = c.ops[0]->result_class;
   // No action of this grammar gives its slot a value of its own.
   return false;
 }
@@ -601,8 +609,11 @@ void Coke::RewriteAction(int n, Alt& c) {
       ChangeOperand1(c, [op](Alt& a) { a.op = op; });
       break;
     }
-    case kValueZero: c.value = 0; break;
-    case kValueF000: c.value = 0xF000; break;
+    case kValueZero:  // the start of an argument list: its result type
+    case kValueF000:
+      c.value = n == kValueZero ? 0 : 0xF000;
+      if (c.nops > 0) c.result_class = c.ops[0]->kind;
+      break;
     case kSlotPastOperand: StackSlot(c, (c.nops > 1 ? Op(c, 1) + 1 : 1) & ~1u); break;
     case kSlotPlus10: StackSlot(c, 10); break;
     case kSlotPlus8: StackSlot(c, 8); break;
@@ -671,6 +682,9 @@ void Coke::Declare(Alt& c, Yoke& yoke) {
   // (a long register parameter is stored there on entry).
   if (size == 1 && !sv.parameter) sv.flags |= 2;
   if (size == 4 && !floating) sv.flags |= 2;
+  // Floating values are computed on the floating stack: their variables
+  // live in memory.
+  if (floating) sv.flags |= 2;
   if (!Source(number)) sources_.insert(sources_.begin(), sv);  // newest first
   c.value = static_cast<std::uint32_t>(number);
 }
@@ -787,21 +801,47 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
     case kOperand2Value: put(FormatString("%d", {Op(c, 1)})); break;
     case kOperand2High: put(FormatString("%d", {Op(c, 1) >> 16})); break;
     case kOperand2Even: put(FormatString("%d", {(Op(c, 1) + 1) & ~1u})); break;
+    case kPushConstant: {  // high word first: the value lies at SP as in memory
+      const auto b = ExtendedToBytes(c.nops ? c.ops[0]->constant : c.constant);
+      std::string s;
+      for (int w = 4; w >= 0; --w)
+        s += FormatString("\tMOV\tAX,%d\n\tPUSH\tAX",
+                          {static_cast<std::uint32_t>(b[2 * w] | b[2 * w + 1] << 8)}) +
+             (w ? "\n" : "");
+      put(s);
+      break;
+    }
     case kOperand1Value: put(FormatString("%d", {Op(c, 0)})); break;
     case kOperand1High: put(FormatString("%d", {Op(c, 0) >> 16})); break;
     case kPrologue: put(PrologueText()); break;
     case kEpilogue: put(EpilogueText()); break;
     case kCallMnemonic:
-      if (data)
+      if (data) {
         data->PutText(fn_.far ? "\tCALLF\t" : "\tCALL\t");
-      else
+      } else if (fn_.far && IndirectCall(node)) {
+        // Far code calling through a code pointer (an offset in this
+        // module's code segment): CS pushed first, so that the callee's
+        // far return comes back here.
+        PutText(std::string(1, static_cast<char>(0x92)) + "CS\n" +
+                std::string(1, static_cast<char>(0xA1)));
+      } else {
         PutText(std::string(1, static_cast<char>(fn_.far ? 0xA2 : 0xA1)));
+      }
       break;
     case kLabel: put(FormatString("_%u", {label_counter})); break;
     case kNextLabel: put(FormatString("_%u", {label_counter++})); break;
     case kRemoveArguments: RemoveArguments(c.value & 0xFFF, data); break;
     default: GenError("coke gencoke");
   }
+}
+
+// Whether the call of `node` (whose operand 1 is the argument list) goes
+// through a pointer value rather than to a named function: the list's
+// first link holds the callee, a name or a register value.
+bool Coke::IndirectCall(const Alt* node) {
+  const Alt* list = node->nops > 0 ? node->ops[0] : nullptr;
+  while (list && list->nops > 0 && list->ops[0]->nt == list->nt) list = list->ops[0];
+  return list && list->nops == 2 && list->ops[1]->nops > 0;
 }
 
 // A frame variable's BP offset, given at its first use; BP is then needed.

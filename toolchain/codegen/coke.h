@@ -149,6 +149,7 @@ class Coke : public RuleHooks {
   void BlockEmission(int number, Alt* node, Sink* data);
   std::int32_t FrameOffset(std::uint32_t number);
   void RemoveArguments(std::uint32_t bytes, Sink* data);
+  static bool IndirectCall(const Alt* node);
   // Reduction actions by family.
   void FoldAction(int number, Alt& c);
   void FloatAction(int number, Alt& c);

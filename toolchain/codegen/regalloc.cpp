@@ -133,39 +133,56 @@ struct Colouring {
   std::vector<int> colour;  // per variable
   int spill_cost = 0;
   bool temp_spilled = false;
+  bool source_spilled = false;
 };
 
-// Colours with copies coalesced when `coalesce`: the webs of a copy share
-// one register when they do not interfere and may take a common one.
-Colouring Colour(const Coke& coke, const Graph& g, bool coalesce, Sink* trace) {
+std::string VarName(const Variable& v) {
+  return FormatString(v.number > 0 ? "v%d" : "t%d",
+                      {static_cast<std::uint32_t>(v.number > 0 ? v.number : -v.number)});
+}
+
+// The copies of the code list, those whose ends may share the most
+// registers first.
+std::vector<std::pair<int, int>> SortedCopies(const Graph& g,
+                                              const std::vector<std::uint8_t>& mask) {
+  std::vector<std::pair<int, int>> copies = g.copies;
+  std::stable_sort(copies.begin(), copies.end(), [&](auto x, auto y) {
+    return std::popcount(static_cast<unsigned>(mask[x.first] & mask[x.second])) >
+           std::popcount(static_cast<unsigned>(mask[y.first] & mask[y.second]));
+  });
+  return copies;
+}
+
+// One iteration: the rings of the copies (coalesced webs share one
+// register: they do not interfere and their masks meet), then simplify
+// and select. The members of a ring left without a register are not
+// coalesced again in the following iterations, so that no partner ties
+// them to a register they cannot get.
+Colouring Colour(const Coke& coke, const Graph& g, const std::vector<std::pair<int, int>>& copies,
+                 std::vector<bool>& alone, Sink* trace) {
   const auto& vars = coke.variables();
   const int n = static_cast<int>(vars.size());
   std::vector<int> ring(n);
   std::iota(ring.begin(), ring.end(), 0);
   std::function<int(int)> find = [&](int v) { return ring[v] == v ? v : ring[v] = find(ring[v]); };
   std::vector<std::uint8_t> mask(n);
-  std::vector<VarSet> adj = g.adj;
   for (int i = 0; i < n; ++i) mask[i] = UsableRegisters(vars[i].allowed);
-  if (coalesce) {
-    std::vector<std::pair<int, int>> copies = g.copies;
-    std::stable_sort(copies.begin(), copies.end(), [&](auto x, auto y) {
-      return std::popcount(static_cast<unsigned>(mask[x.first] & mask[x.second])) >
-             std::popcount(static_cast<unsigned>(mask[y.first] & mask[y.second]));
-    });
-    for (auto [s, d] : copies) {
-      int a = find(s), b = find(d);
-      if (a == b || adj[a].Has(b) || !(mask[a] & mask[b])) continue;
-      ring[b] = a;
-      mask[a] &= mask[b];
-      adj[a].Union(adj[b]);
-      adj[b].ForEach([&](int v) { adj[v].Add(a); });
-    }
+  std::vector<VarSet> adj = g.adj;
+  for (auto [s, d] : copies) {
+    if (alone[s] || alone[d]) continue;
+    int a = find(s), b = find(d);
+    if (a == b || adj[a].Has(b) || !(mask[a] & mask[b])) continue;
+    ring[b] = a;
+    mask[a] &= mask[b];
+    adj[a].Union(adj[b]);
+    adj[b].ForEach([&](int v) { adj[v].Add(a); });
   }
   // Rings and their neighbouring rings.
   std::vector<int> roots;
   for (int i = 0; i < n; ++i)
     if (find(i) == i) roots.push_back(i);
-  std::vector<std::vector<int>> nbr(n);
+  std::vector<std::vector<int>> nbr(n), members(n);
+  for (int i = 0; i < n; ++i) members[find(i)].push_back(i);
   for (int r : roots) {
     std::set<int> s;
     adj[r].ForEach([&](int v) {
@@ -206,30 +223,32 @@ Colouring Colour(const Coke& coke, const Graph& g, bool coalesce, Sink* trace) {
     std::uint8_t taken = 0;
     for (int v : nbr[r])
       if (ring_colour[v] < kUncoloured) taken |= 1 << ring_colour[v];
-    std::uint8_t avail = mask[r] & ~taken;
-    int members = 0;
+    const std::uint8_t avail = mask[r] & ~taken;
     bool temp = false;
-    for (int i = 0; i < n; ++i)
-      if (find(i) == r) {
-        ++members;
-        temp |= vars[i].number < 0;
-      }
+    for (int i : members[r]) temp |= vars[i].number < 0;
     if (avail) {
       ring_colour[r] = std::countr_zero(static_cast<unsigned>(avail));
     } else {
       ring_colour[r] = kInMemory;
-      c.spill_cost += temp ? 200 : 100 * members;
+      c.spill_cost += temp ? 200 : 100 * static_cast<int>(members[r].size());
       c.temp_spilled |= temp;
+      c.source_spilled |= !temp;
+      if (members[r].size() > 1)
+        for (int i : members[r]) alone[i] = true;
     }
     if (trace) {
-      for (int i = 0; i < n; ++i)
-        if (find(i) == r) {
-          int num = vars[i].number;
-          Format(*trace, num > 0 ? "v%d " : "t%d ",
-                 {static_cast<std::uint32_t>(num > 0 ? num : -num)});
-        }
+      // members, the spill mark, the candidates with the chosen one in
+      // brackets, and the neighbouring rings
+      for (int i : members[r]) trace->PutText((VarName(vars[i]) + " ").c_str());
       Format(*trace, ring_colour[r] == kInMemory ? ":\t* " : ":\t", {});
-      if (ring_colour[r] < kUncoloured) Format(*trace, "[%s] ", {kRegisterNames[ring_colour[r]]});
+      for (int reg = 0; reg < 7; ++reg)
+        if (avail & (1 << reg))
+          Format(*trace, reg == ring_colour[r] ? "[%s] " : "%s ", {kRegisterNames[reg]});
+      Format(*trace, "->", {});
+      for (int v : nbr[r]) {
+        trace->PutText(" ");
+        trace->PutText(VarName(vars[v]).c_str());
+      }
       Format(*trace, "\n", {});
     }
   }
@@ -246,14 +265,36 @@ AllocationResult AllocateRegisters(Coke& coke, Sink* trace_c, std::string* progr
   };
   Graph g = BuildInterference(coke);
   mark('.');
-  mark(':');
-  // Coalesced first; a coalescing that leaves a temporary without a
-  // register or costs more than the plain colouring gives way to it.
-  Colouring best = Colour(coke, g, true, trace_c);
-  if (best.spill_cost > 0) {
+  // Coalescing and colouring, at most 10 iterations: stop when nothing
+  // is spilled, or from the third iteration on when the cost is not above
+  // either of the two before it; an iteration that spilled only
+  // temporaries always leads to another one. The cheapest colouring is
+  // kept (one that spills no temporary before any that does).
+  const auto& variables = coke.variables();
+  std::vector<std::uint8_t> masks(variables.size());
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    masks[i] = UsableRegisters(variables[i].allowed);
+  const std::vector<std::pair<int, int>> copies = SortedCopies(g, masks);
+  std::vector<bool> alone(variables.size(), false);
+  Colouring best;
+  bool have_best = false;
+  std::vector<int> costs;
+  for (int iteration = 0; iteration < 10; ++iteration) {
     mark(':');
-    Colouring plain = Colour(coke, g, false, trace_c);
-    if (plain.spill_cost < best.spill_cost) best = plain;
+    Colouring c = Colour(coke, g, copies, alone, trace_c);
+    costs.push_back(c.spill_cost);
+    auto worse = [](const Colouring& x, const Colouring& y) {
+      return x.temp_spilled != y.temp_spilled ? x.temp_spilled : x.spill_cost > y.spill_cost;
+    };
+    if (!have_best || worse(best, c)) {
+      best = c;
+      have_best = true;
+    }
+    if (c.spill_cost == 0) break;
+    const bool only_temporaries = c.temp_spilled && !c.source_spilled;
+    const std::size_t k = costs.size();
+    if (!only_temporaries && k >= 3 && c.spill_cost <= costs[k - 2] && c.spill_cost <= costs[k - 3])
+      break;
   }
   mark('.');
   std::vector<Variable>& vars = coke.mutable_variables();

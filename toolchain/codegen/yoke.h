@@ -42,6 +42,9 @@ struct Alt {
   Alt* next = nullptr;         // next alternative of the same slot
   const char* text = nullptr;  // token text for leaves
   Extended constant;
+  // A call's argument list: the class of the callee's result type, which
+  // decides where the result is (registers or the floating stack).
+  std::uint8_t result_class = 0;
 };
 
 // A stack or input entry: a symbol and its value (a token or alternatives).

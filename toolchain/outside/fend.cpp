@@ -153,16 +153,22 @@ int RunFend(const std::vector<std::string>& args, std::ostream& err) {
   cc1.push_back(input.c_str());
 
   Reporter reporter(err);
-  clang::CompilerInstance ci;
-  ci.createDiagnostics(&reporter, false);
   auto inv = std::make_shared<clang::CompilerInvocation>();
-  if (!clang::CompilerInvocation::CreateFromArgs(*inv, cc1, ci.getDiagnostics())) {
-    RemoveStale(tree);
-    return 1;
+  {
+    // The command line is checked against an engine of its own; the one
+    // for the source is made from the options it gives (-w, -Wall).
+    llvm::IntrusiveRefCntPtr<clang::DiagnosticOptions> dopts = new clang::DiagnosticOptions();
+    clang::DiagnosticsEngine first(new clang::DiagnosticIDs(), dopts, &reporter, false);
+    if (!clang::CompilerInvocation::CreateFromArgs(*inv, cc1, first)) {
+      RemoveStale(tree);
+      return 1;
+    }
   }
   // Messages are one line each, and no count of them at the end.
   inv->getDiagnosticOpts().ShowCarets = false;
+  clang::CompilerInstance ci;
   ci.setInvocation(inv);
+  ci.createDiagnostics(&reporter, false);
   std::string text;
   bool done = false;
   TreeAction action(opts, text, done);

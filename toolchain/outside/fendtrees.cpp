@@ -198,15 +198,22 @@ class Writer {
     return d;
   }
 
+  // A block that starts at a label gets its line directive again, so that
+  // each block knows its source line (the profiler counts blocks by it).
   void Line(const std::string& text) {
-    if (pending_.isValid()) {
-      const std::string d = Directive(pending_, false);
+    if (pending_.isValid()) current_ = pending_;
+    if ((pending_.isValid() || afterLabel_) && current_.isValid()) {
+      const std::string d = Directive(current_, afterLabel_);
       if (!d.empty()) body_.push_back(d);
-      pending_ = SourceLocation();
     }
+    pending_ = SourceLocation();
+    afterLabel_ = false;
     body_.push_back(text);
   }
-  void Label(int block) { body_.push_back("b #" + std::to_string(block)); }
+  void Label(int block) {
+    body_.push_back("b #" + std::to_string(block));
+    afterLabel_ = true;
+  }
   void Jump(int block) { Line("gJ " + std::to_string(block)); }
 
   // ---------------------------------------------------------- conversions
@@ -317,6 +324,8 @@ class Writer {
                            // pointer's variable, or 0
   int conditional_ = 0;    // depth of operands that are evaluated only sometimes
   SourceLocation pending_;
+  SourceLocation current_;
+  bool afterLabel_ = false;
   std::string lastFile_;
   unsigned lastLine_ = 0;
   int lastLevel_ = -1;
@@ -1026,6 +1035,8 @@ void Writer::Function(const FunctionDecl* fd) {
   variables = 0;
   blocks_ = 0;
   structResult_ = 0;
+  current_ = SourceLocation();
+  afterLabel_ = false;
   functionName_ = fd->getName().str();
   const QualType ret = fd->getReturnType();
   // A definition with an identifier list has no prototype of its own (clang

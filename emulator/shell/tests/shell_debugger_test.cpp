@@ -10,36 +10,13 @@
 #include "cpu/tests/nasm_program.h"
 #include "io/io.h"
 #include "memif.h"
+#include "quiet_run_view.h"
 #include "ram_machine.h"
 #include "real_machine.h"
 #include "run_control.h"
 #include "shell_debugger.h"
 
 namespace {
-
-struct QuietView : RunView {
-  int pumps = 0;
-  std::string panel2;
-  void Pump() override {
-    if (++pumps > 200) AbortRequested = 1;  // a missed stop ends the run
-  }
-  void AnimateFrame() override {}
-  void DisableButtons() override {}
-  void EnableButtons() override {}
-  void SetPanelText(int panel, const std::string& text) override {
-    if (panel == 2) panel2 = text;
-  }
-  void RememberFocus() override {}
-  void RestoreFocus() override {}
-  void UpdateChangedValue() override {}
-  void OptimizeViews() override {}
-  void RefreshAllWindows() override {}
-  void RepaintAllWindows() override {}
-  bool SourceWindowActive() override { return false; }
-  void ButtonRelease() override {}
-  bool DisableBrkDlg() override { return false; }
-  void AfterReset() override {}
-};
 
 constexpr uint16_t kCodeSeg = 0x1000, kDataSeg = 0x2000;
 
@@ -82,7 +59,7 @@ class ShellDebuggerTest : public ::testing::Test {
   ShellDebugger debugger_;
   RealMachine machine_;
   NoTraceLog log_;
-  QuietView view_;
+  QuietRunView view_;
   RunController<RealMachine, ShellDebugger, NoTraceLog> control_{machine_, debugger_, log_, view_,
                                                                  prompts_};
 };

@@ -452,6 +452,74 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
     for (std::uint16_t n : {1, 2, 5}) c.calls.push_back({Call{n, 0, 0, 0}, n - 1u});
     cases.push_back(c);
   }
+  {
+    // two call results live at once, an indexed array, and a call through
+    // a code pointer (far code pushes CS before a near call through it)
+    Case c{"call results, arrays and code pointers",
+           "Xf F N I\nd #1 I\n{\nd #2 S8\nd #3 R\n: @ I e #2 S8 ' #1 I\n"
+           ": @ I + e #2 S8 #2 #5\n: @ I + e #2 S8 #4 #7\n: @ I + e #2 S8 #6 #9\n: ' #3 R Xg\n"
+           "v I + + ( F I Xg @ I + e #2 S8 * & ' #1 I #3 #2 ) ( F I Xg #3 ) ( F I ' #3 R #4 )\n}\n"
+           "Xg F N I\nd #1 I\n{\nv I * ' #1 I #3\n}\n",
+           {},
+           false};
+    for (std::uint16_t x : {0, 1, 2, 7, 0xFFFE}) {
+      const std::uint16_t a[4] = {x, 5, 7, 9};
+      c.calls.push_back({Call{x, 0, 0, 0}, static_cast<std::uint16_t>(3 * a[x & 3] + 9 + 12)});
+    }
+    cases.push_back(c);
+  }
+  {
+    // floating arithmetic through the run-time routines: q = a / b as a
+    // double, then (int)(q * 1000) in the 80-bit form
+    Case c{"floating quotient",
+           "Xf F N I\nd #1 I\nd #2 I\n{\nd #3 F8\n: ' #3 F8 / F8 ' #1 I F8 ' #2 I\n"
+           "v I I * ' #3 F8 #1000\n}\n",
+           {},
+           false};
+    for (auto [a, b] : {std::pair<int, int>{1, 3}, {-7, 2}, {32767, 7}, {5, -8}, {0, 9}}) {
+      const long double q = static_cast<double>(static_cast<long double>(a) / b);
+      c.calls.push_back({Call{static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b), 0, 0},
+                         static_cast<std::uint16_t>(static_cast<int>(std::trunc(q * 1000)))});
+    }
+    cases.push_back(c);
+    // a double summed in a loop until it reaches n: the count of steps of 0.1
+    Case loop{"floating loop and compare",
+              "Xf F N I\nd #1 I\n{\nd #2 F8\nd #3 I\n: ' #2 F8 F8 #0\n: ' #3 I #0\nb #1\n"
+              "j #2 ! [ ' #2 F8 F8 ' #1 I\nc + ' #2 F8 F8 #0.1\nc + ' #3 I #1\ngJ 1\nb #2\n"
+              "v I ' #3 I\n}\n",
+              {},
+              false};
+    for (int n : {0, 1, 3}) {
+      double x = 0;
+      int k = 0;
+      const double step = static_cast<double>(0.1L);
+      while (x < n) {
+        x = static_cast<double>(static_cast<long double>(x) + step);
+        ++k;
+      }
+      loop.calls.push_back(
+          {Call{static_cast<std::uint16_t>(n), 0, 0, 0}, static_cast<std::uint32_t>(k)});
+    }
+    cases.push_back(loop);
+    // floating arguments and results: g(x, k) = x * x - k, called with a
+    // float and an int; the long result of h converts back
+    Case call{"floating arguments and results",
+              "Xf F N I4\nd #1 I4\nd #2 I\n{\nv I4 L ( F F8 Xg F ' #1 I4 ' #2 I )\n}\n"
+              "Xg F N F8\nd #1 F\nd #2 I\n{\nv F8 - * ' #1 F ' #1 F F8 ' #2 I\n}\n",
+              {},
+              true};
+    for (auto [a, k] : {std::pair<std::int32_t, int>{3, 1}, {-100000, 7}, {46341, -2}, {0, 0}}) {
+      const long double x = static_cast<float>(static_cast<long double>(a));
+      const long double r = static_cast<double>(x * x - k);
+      const long double t = std::trunc(r);
+      call.calls.push_back({Call{static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(a >> 16),
+                                 static_cast<std::uint16_t>(k), 0},
+                            std::fabs(t) < 2147483648.0L
+                                ? static_cast<std::uint32_t>(static_cast<std::int32_t>(t))
+                                : 0u});
+    }
+    cases.push_back(call);
+  }
   for (const Case& c : cases)
     for (const char* options : {"", "-q", "-mp"}) {
       Module m = Build(c.tree, options);
@@ -585,9 +653,9 @@ class FloatCore {
   }
   const std::string& error() const { return m_.error; }
 
-  // Runs `name` with the registers of `c` (BX also from `bx`); false when
-  // it did not return with a balanced stack.
-  bool Run(const char* name, Call c = {}) {
+  // Runs `name` with the registers of `c` and SI; false when it did not
+  // return with a balanced stack and the registers it keeps.
+  bool Run(const char* name, Call c = {}, std::uint16_t si = 0, std::uint16_t di = 0) {
     CpuRegisters[rCS] = kCode;
     CpuRegisters[rIP] = static_cast<std::uint16_t>(m_.labels.at(name));
     CpuRegisters[rDS] = CpuRegisters[rES] = CpuRegisters[rSS] = kStack;
@@ -603,11 +671,19 @@ class FloatCore {
     CpuRegisters[rBX] = c.bx;
     CpuRegisters[rCX] = c.cx;
     CpuRegisters[rDX] = c.dx;
+    CpuRegisters[rSI] = si;
+    CpuRegisters[rDI] = di;
     HaltFlag = 0;
-    for (int i = 0; i < 200000 && !HaltFlag; ++i)
+    std::uint64_t n = 0;
+    for (; n < 200000 && !HaltFlag; ++n)
       if (ExecuteInstruction(nullptr) != scNone) break;
+    auto& [calls, instructions] = counts_[name];
+    ++calls;
+    instructions += n;
     return HaltFlag && CpuRegisters[rSP] == 0xF000 && CpuRegisters[rCX] == c.cx &&
-           CpuRegisters[rDX] == c.dx && CpuRegisters[rES] == kStack;
+           CpuRegisters[rDX] == c.dx && CpuRegisters[rES] == kStack &&
+           (std::strcmp(name, "_ETOL") == 0 ||  // its result is in SI:DI
+            (CpuRegisters[rSI] == si && CpuRegisters[rDI] == di));
   }
   void Clear() { Poke16(fsp_, 0); }
   void Push(const Ext& x) {
@@ -624,8 +700,15 @@ class FloatCore {
     return x;
   }
   static void Poke16(std::uint16_t at, std::uint16_t v) { flatmem::Load(kStack, at, &v, 2); }
+  // Mean instructions per call of each routine run (the return included).
+  void RecordCounts() const {
+    for (const auto& [name, c] : counts_)
+      ::testing::Test::RecordProperty(std::string("instructions") + name,
+                                      std::to_string(c.second / c.first));
+  }
 
  private:
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> counts_;
   bool far_;
   const Module& m_;
   std::uint16_t fsp_ = 0, fstk_ = 0;
@@ -755,7 +838,7 @@ TEST(Execution, FloatingRoutinesAgreeWithHostLongDouble) {
       // stores of double and float at DS:0x800
       core.Clear();
       core.Push(a);
-      ASSERT_TRUE(core.Run("_ESTPD_DS", {0, 0x800, 0, 0}));
+      ASSERT_TRUE(core.Run("_ESTPD_DS", {0, 0, 0, 0}, 0x800));
       EXPECT_EQ(core.Depth(), 0);
       double d = static_cast<double>(x), got_d;
       for (int i = 0; i < 8; ++i)
@@ -763,17 +846,17 @@ TEST(Execution, FloatingRoutinesAgreeWithHostLongDouble) {
       EXPECT_EQ(std::memcmp(&d, &got_d, 8), 0) << "store double " << Hex(a);
       core.Clear();
       core.Push(a);
-      ASSERT_TRUE(core.Run("_ESTF_DS", {0, 0x800, 0, 0}));
+      ASSERT_TRUE(core.Run("_ESTF_DS", {0, 0, 0, 0}, 0x800));
       EXPECT_EQ(core.Depth(), 1);
       float f = static_cast<float>(x), got_f;
       for (int i = 0; i < 4; ++i)
         reinterpret_cast<std::uint8_t*>(&got_f)[i] = flatmem::Peek(kStack, 0x800 + i);
       EXPECT_EQ(std::memcmp(&f, &got_f, 4), 0) << "store float " << Hex(a);
       // back: the stored double and float loaded again
-      ASSERT_TRUE(core.Run("_ELDF_DS", {0, 0x800, 0, 0}));
+      ASSERT_TRUE(core.Run("_ELDF_DS", {0, 0, 0, 0}, 0x800));
       EXPECT_EQ(Hex(core.Top()), Hex(Bits(static_cast<long double>(f)))) << "load float";
       flatmem::Load(kStack, 0x800, &d, 8);
-      ASSERT_TRUE(core.Run("_ELDD_DS", {0, 0x800, 0, 0}));
+      ASSERT_TRUE(core.Run("_ELDD_DS", {0, 0, 0, 0}, 0x800));
       EXPECT_EQ(Hex(core.Top()), Hex(Bits(static_cast<long double>(d)))) << "load double";
       // to long: truncated, 0 outside 31 bits
       core.Clear();
@@ -781,22 +864,23 @@ TEST(Execution, FloatingRoutinesAgreeWithHostLongDouble) {
       ASSERT_TRUE(core.Run("_ETOL"));
       const long double t = std::trunc(x);
       const std::int32_t want = std::fabs(t) < 2147483648.0L ? static_cast<std::int32_t>(t) : 0;
-      EXPECT_EQ(static_cast<std::int32_t>(CpuRegisters[rAX] | CpuRegisters[rBX] << 16), want)
+      EXPECT_EQ(static_cast<std::int32_t>(CpuRegisters[rSI] | CpuRegisters[rDI] << 16), want)
           << Hex(a);
     }
     // integers to extended
     for (std::uint32_t v :
          {0u, 1u, 0x7FFFu, 0x8000u, 0xFFFFu, 0x12345678u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
-      const Call c{static_cast<std::uint16_t>(v), static_cast<std::uint16_t>(v >> 16), 0, 0};
+      const auto lo = static_cast<std::uint16_t>(v), hi = static_cast<std::uint16_t>(v >> 16);
       core.Clear();
-      ASSERT_TRUE(core.Run("_LTOE", c));
+      ASSERT_TRUE(core.Run("_LTOE", {}, lo, hi));
       EXPECT_EQ(Hex(core.Top()), Hex(Bits(static_cast<std::int32_t>(v))));
-      ASSERT_TRUE(core.Run("_KTOE", c));
+      ASSERT_TRUE(core.Run("_KTOE", {}, lo, hi));
       EXPECT_EQ(Hex(core.Top()), Hex(Bits(v)));
-      ASSERT_TRUE(core.Run("_ELDE_I", c));
+      ASSERT_TRUE(core.Run("_ELDE_I", {}, lo, hi));
       EXPECT_EQ(Hex(core.Top()), Hex(Bits(static_cast<std::int16_t>(v))));
       EXPECT_EQ(core.Depth(), 3);
     }
+    if (!far) core.RecordCounts();
   }
 }
 

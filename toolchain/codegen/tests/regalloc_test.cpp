@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,48 @@ TEST(RegisterAllocation, CheckerFindsTwoLiveValuesInOneRegister) {
   EXPECT_NE(coke.variables()[0].colour, coke.variables()[1].colour);
   // the lowest registers, nothing pushed
   EXPECT_EQ(coke.variables()[0].colour + coke.variables()[1].colour, 1);
+}
+
+}  // namespace
+}  // namespace gen86
+
+namespace gen86 {
+namespace {
+
+// Trace C: one line per ring as it is coloured (its members, "*" for a
+// spill, the free registers with the chosen one in brackets, "->" and the
+// neighbouring rings), for every iteration of coalescing and colouring.
+// Nine values live at once: some source variables are spilled on the
+// first pass, none on the pass that keeps them in memory.
+TEST(RegisterAllocation, TraceCShowsEveryRingAndItsChoice) {
+  std::string tree = "Xf F N I\nd #1 I\n{\n";
+  std::string sum = "' #2 I";
+  for (int v = 2; v <= 10; ++v) {
+    tree += "d #" + std::to_string(v) + " I\n: ' #" + std::to_string(v) + " I + ' #1 I #" +
+            std::to_string(v) + "\n";
+    if (v > 2) sum = "+ " + sum + " ' #" + std::to_string(v) + " I";
+  }
+  tree += "v I " + sum + "\n}\n";
+  Options o;
+  o.trace = 1u << ('C' - 'A');
+  PassResult r = RunPass(o, tree);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::regex line(
+      "^((v|t)[0-9]+ )+:\\t(\\* )?((\\[[A-Z]{2}\\] |[A-Z]{2} ))*->( (v|t)[0-9]+)*$");
+  std::istringstream in(r.text);
+  std::string l;
+  int rings = 0, spills = 0, chosen = 0;
+  while (std::getline(in, l)) {
+    if (l.find(":\t") == std::string::npos) continue;
+    EXPECT_TRUE(std::regex_match(l, line)) << l;
+    ++rings;
+    spills += l.find(":\t* ") != std::string::npos;
+    chosen += l.find('[') != std::string::npos;
+    EXPECT_NE(l.find('[') != std::string::npos, l.find(":\t* ") != std::string::npos) << l;
+  }
+  EXPECT_GT(spills, 0);
+  EXPECT_GT(chosen, 9);
+  EXPECT_EQ(rings, spills + chosen);
 }
 
 }  // namespace

@@ -337,10 +337,10 @@ TEST(GrammarGen, SelfChecksFailOnFaults) {
   }
 }
 
-// The operations that later grammar versions add (long multiply and
-// divide through the run-time routines, far pointers as values, floating
-// operations on the stack, struct copies of other sizes) fit the
-// production grammar's nonterminals and the generator's template language.
+// The operations that later grammar versions add (other forms of long
+// multiply and divide, far pointers as values, struct copies of other
+// sizes) fit the production grammar's nonterminals and the generator's
+// template language. (The floating operations are in the grammar itself.)
 TEST(GrammarGen, TakesTheShapesOfTheLaterOperations) {
   std::ifstream f(KIT_TEST_SOURCE_DIR "/grammar/gen86.grammar");
   std::stringstream grammar;
@@ -362,17 +362,6 @@ TEST(GrammarGen, TakesTheShapesOfTheLaterOperations) {
          "rule _rl : tofarp                            cost 0 any value \"{1}\" code \"{gen1}\"\n"
          "rule _rl : '+' 'Q' _rl _rw                   cost 6 any value \"{1}\" code "
          "\"{all}{call}_LPADD##{ud}{1}{use}{2}\\n\"\n"
-         "rule _mh : '@' 'H' _oaddr                    cost 0 any value \"{1}\"\n"
-         "rule _stkh : _mh                             cost 3 any code "
-         "\"{gen1}{LEA}SI,{1}\\n{call}_ELDE_SS##{adj}5\\n\"\n"
-         "rule _stkh : '+' _stkh _stkh                 cost 6 any code "
-         "\"{all}{call}_EADD##{adj}-5\\n\"\n"
-         "rule _stkh : '*' _stkh _stkh                 cost 6 any code "
-         "\"{all}{call}_EMUL##{adj}-5\\n\"\n"
-         "rule _stkh : 'H' _fconst                     cost 2 any code "
-         "\"\\t{e:LongDoubleBytes}\\n\"\n"
-         "rule _void : ':' _mh _stkh                   cost 1 any code "
-         "\"{all}{call}_ESTE_SS##{adj}-5\\n\"\n"
          "rule _void : ':' '@' 'S' _rw '@' 'S' _rw    cost 5 any code \"{all}{call}_MOVSX##\\n\"\n";
   const std::string dir = gen86test::ScratchDir("grammar_later").string();
   std::ofstream(dir + "/g.grammar") << grammar.str();

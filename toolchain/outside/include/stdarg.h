@@ -4,11 +4,11 @@
 #ifndef STDARG_H_
 #define STDARG_H_
 
-typedef char *va_list;
+typedef char* va_list;
 
 #define va_size_(t) ((sizeof(t) + 1) & ~1)
-#define va_start(ap, last) ((ap) = (char *)&(last) + va_size_(last))
-#define va_arg(ap, t) (*(t *)(((ap) += va_size_(t)) - va_size_(t)))
+#define va_start(ap, last) ((ap) = (char*)&(last) + va_size_(last))
+#define va_arg(ap, t) (*(t*)(((ap) += va_size_(t)) - va_size_(t)))
 #define va_end(ap) ((void)0)
 
 #endif

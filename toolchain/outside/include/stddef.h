@@ -4,7 +4,7 @@
 
 typedef unsigned size_t;
 typedef int ptrdiff_t;
-#define NULL ((void *)0)
-#define offsetof(t, m) ((size_t) & ((t *)0)->m)
+#define NULL ((void*)0)
+#define offsetof(t, m) ((size_t) & ((t*)0)->m)
 
 #endif

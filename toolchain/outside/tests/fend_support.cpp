@@ -24,6 +24,12 @@ static void pl(long v) {
 static void nl(void) { conout('\n'); }
 )";
 
+int LinesBeforeProgram() {
+  int n = 1;  // the include line
+  for (const char* c = kPrintHelpers; *c; ++c) n += *c == '\n';
+  return n;
+}
+
 bool RoadBuilt() {
   for (const char* p : {"nvc86", "cpp", "fend", "gen86", "tas86", "bindr", "hexrun"})
     if (Shell("test -x " + Program(p)) != 0) return false;
@@ -32,7 +38,7 @@ bool RoadBuilt() {
 
 int Build(const TempDir& d, const std::string& text, const std::string& options, std::string& out,
           const std::string& name) {
-  d.Write(name + ".c", std::string("#include <console.h>\n") + kPrintHelpers + "#line 1\n" + text);
+  d.Write(name + ".c", std::string("#include <console.h>\n") + kPrintHelpers + text);
   return Shell(Program("nvc86") + " -noconf -X" + KIT_BIN_DIR + " " + options + " -o " + name +
                    ".hex " + name + ".c",
                &out, d.path());
@@ -46,7 +52,7 @@ bool HostRun(const TempDir& d, const std::string& text, std::string& out) {
   // The host's int has the 32 bits of the target's long.
   d.Write("host.c", std::string("int putchar(int);\nstatic void conout(int c) { putchar(c); }\n"
                                 "#define long int\n") +
-                        kPrintHelpers + "#line 1\n" + text);
+                        kPrintHelpers + text);
   if (Shell("gcc -std=c89 -w -o host host.c", &out, d.path()) != 0) return false;
   return Shell("./host", &out, d.path()) == 0;
 }

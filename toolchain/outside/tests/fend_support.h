@@ -16,6 +16,9 @@ bool RoadBuilt();
 // pl, nl over conout), the same text for the target and the host.
 extern const char* const kPrintHelpers;
 
+// The number of lines of the helpers before a program's first line.
+int LinesBeforeProgram();
+
 // Writes prog.c (the helpers, then `text`) and builds prog.hex with nvc86
 // and `options`; nvc86's status, its messages in `out`.
 int Build(const outsidetest::TempDir& d, const std::string& text, const std::string& options,

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Random C programs for the front end: typed expressions and statements
+over int, unsigned, char and long variables, written so that every
+intermediate value is the same on a 16-bit int target and on the host
+(operands masked to 8 bits, expressions at most three levels deep, shifts by
+at most 2), so a difference in output is a fault in the compiler.
+
+gen.py SEED [STATEMENTS]: the program on standard output. One statement a
+line, so reduce.py can drop lines."""
+import random
+import sys
+
+WORDS = ['a', 'b', 'c', 'd']    # int
+UNSIGNED = ['u', 'v']
+CHARS = ['ch']
+LONGS = ['l', 'm']
+
+
+def leaf(r):
+    k = r.random()
+    if k < 0.6:
+        return r.choice(WORDS + UNSIGNED)
+    return str(r.randint(0, 255))
+
+
+def expr(r, depth):
+    if depth == 0 or r.random() < 0.25:
+        return leaf(r)
+    k = r.random()
+    if k < 0.55:
+        op = r.choice(['+', '-', '&', '|', '^'])
+        return '(%s %s %s)' % (expr(r, depth - 1), op, expr(r, depth - 1))
+    if k < 0.7:
+        return '(%s %s %d)' % (expr(r, depth - 1), r.choice(['<<', '>>']), r.randint(0, 2))
+    if k < 0.8:
+        return '(%s%s)' % (r.choice(['-', '~']), expr(r, depth - 1))
+    rel = r.choice(['<', '>', '<=', '>=', '==', '!='])
+    return '(%s %s %s ? %s : %s)' % (leaf(r), rel, leaf(r), expr(r, depth - 1), expr(r, depth - 1))
+
+
+def statement(r, depth=0):
+    k = r.random()
+    target = r.choice(WORDS + UNSIGNED + CHARS)
+    if k < 0.45:
+        return '%s = %s & 255;' % (target, expr(r, 3))
+    if k < 0.55:
+        return '%s = %s / %d;' % (target, r.choice(WORDS + UNSIGNED), r.randint(1, 9))
+    if k < 0.6:
+        return '%s = %s %% %d;' % (target, r.choice(WORDS + UNSIGNED), r.randint(1, 9))
+    if k < 0.7:
+        w = r.choice(LONGS)
+        return '%s = (%s + %s) & 0xffffffL;' % (w, w, r.choice(WORDS + ['l', 'm', '70000L']))
+    if k < 0.8 and depth == 0:
+        rel = r.choice(['<', '>', '<=', '>=', '==', '!='])
+        return 'if (%s %s %s) { %s } else { %s }' % (
+            leaf(r), rel, leaf(r), statement(r, 1), statement(r, 1))
+    if k < 0.9 and depth == 0:
+        return 'for (k = 0; k < %d; k++) { %s }' % (r.randint(1, 4), statement(r, 1))
+    if depth == 0:
+        return 'switch (%s & 3) { case 0: %s break; case 2: %s break; default: %s }' % (
+            r.choice(WORDS), statement(r, 1), statement(r, 1), statement(r, 1))
+    return '%s = %s & 255;' % (target, expr(r, 2))
+
+
+def main():
+    seed = int(sys.argv[1])
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 40
+    r = random.Random(seed)
+    print('int a = %d, b = %d, c = %d, d = %d, k;' % tuple(r.randint(0, 255) for _ in range(4)))
+    print('unsigned u = %du, v = %du;' % (r.randint(0, 255), r.randint(0, 255)))
+    print('char ch = %d;' % r.randint(0, 100))
+    print('long l = %dL, m = %dL;' % (r.randint(0, 100000), r.randint(0, 100000)))
+    print('static void show(void) { pi(a); pi(b); pi(c); pi(d); pu(u); pu(v); pi(ch); '
+          'pl(l); pl(m); nl(); }')
+    print('int main(void)')
+    print('{')
+    for i in range(count):
+        print('    ' + statement(r))
+        if i % 8 == 7:
+            print('    show();')
+    print('    show();')
+    print('    return 0;')
+    print('}')
+
+
+main()

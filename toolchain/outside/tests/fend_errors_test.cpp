@@ -1,0 +1,95 @@
+// fend's answers to C it refuses or warns about: messages where the
+// preprocessor's markers point, the exit status, and the tree file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fend_support.h"
+#include "outside_harness.h"
+
+namespace {
+
+using namespace outsidetest;
+
+// Preprocesses src.c with the kit's cpp and runs fend on it; fend's status,
+// its messages in `out`.
+int Fend(const TempDir& d, const std::string& source, const std::string& options,
+         std::string& out) {
+  d.Write("src.c", source);
+  if (Shell(Program("cpp") + " -o src.i src.c", &out, d.path()) != 0) return -1;
+  return Shell(Program("fend") + " " + options + " src.i src.t src.t2", &out, d.path());
+}
+
+TEST(FendErrors, RefusedCodeGivesItsMessageAndNoTreeFile) {
+  if (Shell("test -x " + Program("fend")) != 0) GTEST_SKIP() << "fend not built";
+  struct Row {
+    const char* what;
+    const char* options;
+    const char* source;
+    const char* message;  // after "src.c <line>: "
+    int line;
+  };
+  const Row rows[] = {
+      {"syntax", "", "int a;\nint f( { return 0; }\n", "expected", 2},
+      {"undeclared name", "", "int f(void)\n{\n  return nope;\n}\n",
+       "use of undeclared identifier 'nope'", 3},
+      {"type error", "", "struct s { int a; } v;\nint f(void) { return v; }\n",
+       "returning 'struct s' from a function with incompatible result type 'int'", 2},
+      {"floating arithmetic", "", "double d = 1.5;\nint f(void) { return d > 1; }\n",
+       "floating-point arithmetic not supported", 2},
+      {"floating local", "", "void f(void)\n{\n  float x = 2;\n}\n",
+       "floating-point arithmetic not supported", 3},
+      {"floating argument", "", "void g();\nvoid f(void) { g(1.5); }\n",
+       "floating-point arithmetic not supported", 2},
+      {"bit field", "", "struct b {\n  int x : 3;\n} v;\n", "bit fields not supported", 2},
+      {"long long", "", "int a;\nlong long v;\n", "long long not supported", 2},
+      {"far", "", "char far *p;\n", "expected ';' after top level declarator", 1},
+      {"function pointer under -mp", "-mp", "int (*fp)(void);\nint f(void) { return fp(); }\n",
+       "function pointers not supported with -mp", 2},
+      {"a marker names the header", "", "#include \"h.h\"\nint f(void) { return x; }\n",
+       "use of undeclared identifier 'x'", 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TempDir d;
+    d.Write("h.h", "int y;\n");
+    d.Write("src.t", "stale");
+    std::string out;
+    EXPECT_EQ(Fend(d, r.source, r.options, out), 1) << out;
+    EXPECT_NE(out.find("src.c " + std::to_string(r.line) + ": " + r.message), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("generated"), std::string::npos) << out;
+    EXPECT_FALSE(d.Exists("src.t"));
+  }
+}
+
+TEST(FendErrors, WarningsGiveStatusTwoAndStillTheTree) {
+  if (Shell("test -x " + Program("fend")) != 0) GTEST_SKIP() << "fend not built";
+  const std::string source = "int f(void)\n{\n  int unused;\n  return 1 << 20;\n}\n";
+  struct Row {
+    const char* options;
+    int status;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"", 2, "src.c 4: warning: shift count >= width of type"},
+      {"-wi", 2, "src.c 3: warning: unused variable 'unused'"},
+      {"-w", 0, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.options);
+    TempDir d;
+    std::string out;
+    EXPECT_EQ(Fend(d, source, r.options, out), r.status) << out;
+    if (r.message) {
+      EXPECT_NE(out.find(r.message), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, "");
+    }
+    EXPECT_NE(d.Text("src.t").find("+Xf F N I"), std::string::npos);
+    EXPECT_TRUE(d.Exists("src.t2"));
+  }
+}
+
+}  // namespace
