@@ -298,4 +298,36 @@ TEST(TForm1, CancelMidBackupKeepsTheOldFile) {
   device.Stop();
 }
 
+// The cable pulled at the device in the middle of a backup: no file, the
+// connection ends with its message, the window is usable again.
+TEST(TForm1, PulledCableMidBackup) {
+  App();
+  testutil::TempDir dir;
+  devicesim::PtyDevice device;
+  ASSERT_TRUE(device.ok());
+  device.With([](devicesim::DeviceSim& s) {
+    s.dataFiles = {
+        {3, "LEDGER", {{true, std::vector<uint8_t>(5000, 1)}, {false, {2}}, {true, {3}}}}};
+    s.knobs.hangUpAfterRecord = 1;
+  });
+  device.Start();
+  MemorySettingsStore store;
+  store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
+  store.WriteString(appmgr::kSettingsSection, "SPEED", "11");
+  auto prompts = std::make_unique<ScriptedPrompts>();
+  ScriptedPrompts* shown = prompts.get();
+  appmgr::TForm1 form(store, std::move(prompts));
+  form.SyncroButtonClick();
+  ASSERT_TRUE(form.manager().Connected());
+  form.PreparePopup(form.dataList(),
+                    form.dataList()->visualItemRect(form.dataList()->item(0)).center());
+  EXPECT_EQ(form.BackupTo(QString::fromStdString(dir / "new")), appmgr::RESULT_FAILED);
+  EXPECT_TRUE(testutil::Snapshot(dir.path()).empty());
+  EXPECT_FALSE(form.manager().Connected());
+  EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::Normal);
+  const std::vector<std::string> texts = shown->texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), appmgr::text::kBackupComplete), 0);
+  device.Stop();
+}
+
 }  // namespace
