@@ -6,6 +6,7 @@
 #include "config/memconfig.h"
 #include "forms.h"
 #include "inputhex.h"
+#include "io/qt/qt_buzzer_sink.h"
 #include "machine_startup.h"
 #include "mainform.h"
 #include "memif.h"
@@ -42,12 +43,16 @@ int main(int argc, char** argv) {
   QtDirectoryChooser chooser;
   const std::unique_ptr<HexInput> hexInput = MakeAskerHexInput(*InputHexData);
   InstallMachineConfig(&MainForm->GetPrompts(), &chooser, hexInput.get());
+  // The buzzer plays on the default audio output (silent without one).
+  const std::unique_ptr<BuzzerSink> buzzer = CreateBuzzerSink();
+  SetBuzzerSink(buzzer.get());
   MainForm->ShutdownMachine = [] {
     keyClosePlugin();
     StopProjectMachine();
   };
   MainForm->show();
   app.exec();
+  SetBuzzerSink(nullptr);
   InstallMachineConfig(nullptr, nullptr, nullptr);
   DestroyForms();
   return 0;

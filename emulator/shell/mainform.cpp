@@ -1005,6 +1005,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
 // Run commands
 
 void TMainForm::RunFinished() {
+  StopBuzzer();
   traceLog_.Flush();  // the log holds everything up to this stop
   if (closeAfterRun_) {
     closeAfterRun_ = false;
@@ -1014,12 +1015,14 @@ void TMainForm::RunFinished() {
 
 void TMainForm::Run1Click(RunMode mode) {
   if (IsRunning) return;
+  ResumeBuzzer();
   control_.Run(mode == RunMode::Animate);
   RunFinished();
 }
 
 void TMainForm::RunToHere(uint16_t segment, uint16_t offset) {
   if (IsRunning) return;
+  ResumeBuzzer();
   control_.RunToHere(segment, offset);
   RunFinished();
 }
@@ -1037,6 +1040,7 @@ void TMainForm::Here1Click() {
 
 void TMainForm::Step1Click() {
   if (IsRunning) return;
+  ResumeBuzzer();
   control_.Step();
   RunFinished();
 }
@@ -1054,6 +1058,7 @@ void TMainForm::Abort1Click() {
 void TMainForm::Reset1Click() {
   if (IsRunning) return;
   control_.Reset();
+  StopBuzzer();
 }
 
 void TMainForm::DispResult(uint16_t code, ShellDebugger::Entry* entry) {

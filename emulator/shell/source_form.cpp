@@ -24,6 +24,7 @@
 #include "common/chrconv.h"
 #include "freeedit.h"
 #include "inputhex.h"
+#include "local_shortcuts.h"
 #include "mainform.h"
 #include "platform/base/prompts.h"
 #include "register_names.h"
@@ -261,6 +262,8 @@ TSourceForm::TSourceForm(Prompts& prompts, QWidget* parent)
   };
   connect(tabs_, &QTabBar::currentChanged, this, &TSourceForm::TabChanged);
 
+  shortcuts_ = new LocalShortcuts(this);
+  shortcuts_->InstallOn(edit_);
   popup_ = new QMenu(this);
   AddAction(popup_, "&Jump", {}, [this] { JumpClick(); });
   AddAction(popup_, "&Search", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SearchClick(); });
@@ -293,8 +296,7 @@ QAction* TSourceForm::AddAction(QMenu* menu, const char* text, const QKeySequenc
   auto* a = new QAction(text, this);
   if (!key.isEmpty()) {
     a->setShortcut(key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(a);  // the keys work while the window has the focus
+    shortcuts_->Add(a);  // the keys work while the text has the focus
   }
   connect(a, &QAction::triggered, this, std::move(handler));
   menu->addAction(a);

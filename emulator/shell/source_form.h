@@ -31,6 +31,7 @@ class QPushButton;
 class QTabBar;
 class IniFile;
 class InputHistory;
+class LocalShortcuts;
 
 // The search dialog. A caller enables the options it offers ("Hexa Code"
 // for the dump window, "Check Letter Type" for the source window) and runs
@@ -165,6 +166,7 @@ class TSourceForm : public TProjectWindow, public SourcePages {
   QTabBar* tabs_;
   FreeEdit* edit_;
   QMenu* popup_;
+  LocalShortcuts* shortcuts_;
   std::map<std::string, QAction*> actions_;
   AddressAsker* asker_ = nullptr;
   int lineHeight_ = 1;

@@ -20,6 +20,7 @@
 
 #include "common/chrconv.h"
 #include "debugger_forms.h"
+#include "local_shortcuts.h"
 #include "mainform.h"
 #include "memif.h"
 #include "platform/base/prompts.h"
@@ -157,12 +158,14 @@ TWatchForm::TWatchForm(Prompts& prompts, QWidget* parent)
   layout->addWidget(view_);
 
   popup_ = new QMenu(this);
-  auto add = [this](const char* text, const QKeySequence& key, std::function<void()> handler) {
+  auto* shortcuts = new LocalShortcuts(this);
+  shortcuts->InstallOn(view_);
+  auto add = [this, shortcuts](const char* text, const QKeySequence& key,
+                               std::function<void()> handler) {
     auto* a = new QAction(QString::fromUtf8(text), this);
     if (!key.isEmpty()) {
       a->setShortcut(key);
-      a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-      addAction(a);
+      shortcuts->Add(a);
     }
     connect(a, &QAction::triggered, this, std::move(handler));
     popup_->addAction(a);

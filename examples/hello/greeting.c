@@ -6,14 +6,11 @@ int limit = 100;
 
 static char words[] = "Hello from C on the Notebook Mate";
 
-void say(const char *s)
-{
-    while (*s)
-        conout(*s++);
+void say(const char* s) {
+  while (*s) conout(*s++);
 }
 
-void greet(void)
-{
-    say(words);
-    conout('\n');
+void greet(void) {
+  say(words);
+  conout('\n');
 }

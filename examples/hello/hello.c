@@ -5,46 +5,37 @@
 
 extern int count, limit;
 void greet(void);
-void say(const char *s);
+void say(const char* s);
 
 struct total {
-    int sum;
-    int steps;
+  int sum;
+  int steps;
 };
 
-static void number(unsigned n)
-{
-    char digits[6];
-    int i = 0;
-    do {
-        digits[i++] = '0' + n % 10;
-        n = n / 10;
-    } while (n != 0);
-    while (i > 0)
-        conout(digits[--i]);
+static void number(unsigned n) {
+  if (n >= 10) number(n / 10);
+  conout('0' + n % 10);
 }
 
 /* add the numbers 1 to count, stopping before the sum passes limit */
-static void add_up(struct total *t)
-{
-    int k;
-    t->sum = 0;
-    t->steps = 0;
-    for (k = 1; k <= count && t->sum + k <= limit; ++k) {
-        t->sum += k;
-        t->steps++;
-    }
+static void add_up(struct total* t) {
+  int k;
+  t->sum = 0;
+  t->steps = 0;
+  for (k = 1; k <= count && t->sum + k <= limit; ++k) {
+    t->sum += k;
+    t->steps++;
+  }
 }
 
-int main(void)
-{
-    struct total t;
-    greet();
-    add_up(&t);
-    say("1 + 2 + ... + ");
-    number(t.steps);
-    say(" = ");
-    number(t.sum);
-    conout('\n');
-    return t.sum;
+int main(void) {
+  struct total t;
+  greet();
+  add_up(&t);
+  say("1 + 2 + ... + ");
+  number(t.steps);
+  say(" = ");
+  number(t.sum);
+  conout('\n');
+  return t.sum;
 }

@@ -801,11 +801,13 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
     case kOperand2Value: put(FormatString("%d", {Op(c, 1)})); break;
     case kOperand2High: put(FormatString("%d", {Op(c, 1) >> 16})); break;
     case kOperand2Even: put(FormatString("%d", {(Op(c, 1) + 1) & ~1u})); break;
-    case kPushConstant: {  // high word first: the value lies at SP as in memory
+    case kPushConstant: {
+      // High word first: the value lies at SP as in memory. DI carries no
+      // argument of a call.
       const auto b = ExtendedToBytes(c.nops ? c.ops[0]->constant : c.constant);
       std::string s;
       for (int w = 4; w >= 0; --w)
-        s += FormatString("\tMOV\tAX,%d\n\tPUSH\tAX",
+        s += FormatString("\tMOV\tDI,%d\n\tPUSH\tDI",
                           {static_cast<std::uint32_t>(b[2 * w] | b[2 * w + 1] << 8)}) +
              (w ? "\n" : "");
       put(s);

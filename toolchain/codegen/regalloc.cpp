@@ -296,6 +296,14 @@ AllocationResult AllocateRegisters(Coke& coke, Sink* trace_c, std::string* progr
     if (!only_temporaries && k >= 3 && c.spill_cost <= costs[k - 2] && c.spill_cost <= costs[k - 3])
       break;
   }
+  // A temporary still without a register: the colouring without any
+  // coalescing, before the pass gives up.
+  if (best.temp_spilled) {
+    mark(':');
+    std::vector<bool> none(variables.size(), true);
+    Colouring plain = Colour(coke, g, copies, none, trace_c);
+    if (!plain.temp_spilled || plain.spill_cost < best.spill_cost) best = plain;
+  }
   mark('.');
   std::vector<Variable>& vars = coke.mutable_variables();
   for (std::size_t i = 0; i < vars.size(); ++i) {

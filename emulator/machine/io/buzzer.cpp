@@ -6,6 +6,7 @@
 
 #include "buzzer.h"
 #include "io.h"
+#include "port_table.h"
 
 int32_t BuzzerPattern;
 uint8_t WaveBuffer[kWaveBytes];
@@ -138,4 +139,12 @@ void WriteBuzzerControl(uint8_t value) {
 void WriteBuzzerOption(uint8_t value) {
   const uint8_t control = Port(0x00);
   Sound(control, (value & 1) ? SlowTimerTone(0x48) : ControlTone(control));
+}
+
+void StopBuzzer() {
+  sink->Stop();
+}
+
+void ResumeBuzzer() {
+  if (Port(kPortBuzzerControl) & kBuzzerOn) WriteBuzzerOption(Port(kPortBuzzerOption));
 }

@@ -100,7 +100,10 @@ void UpdateInputLines() {
 }
 
 // Pen position and port 0x52 bit 3 from the LCD window's mouse.
+uint8_t iostep::PenSampled;
+
 uint8_t iostep::SamplePen(uint8_t lines) {
+  PenSampled = 1;
   int32_t button = -1, x = -1, y = -1;
   viewGetMouseStatus(&button, &x, &y);
   const bool detect = Port(0x42) & 1;

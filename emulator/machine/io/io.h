@@ -240,3 +240,8 @@ void ForgetToneWave();
 // Handlers of ports 0x00 (control) and 0x4C (option), value already masked.
 void WriteBuzzerControl(uint8_t value);
 void WriteBuzzerOption(uint8_t value);
+// The buzzer sounds only while a command runs the machine: the end of a run
+// and the reset stop the sink; a run that starts with the buzzer on in port
+// 0x00 (bit 7) plays its sound again.
+void StopBuzzer();
+void ResumeBuzzer();

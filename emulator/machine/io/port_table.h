@@ -352,6 +352,8 @@ constexpr uint8_t kPenDetectEnable = 0x01;
 constexpr uint8_t kTimer3Enable = 0x01;
 // Port 0x4C: the buzzer takes its tone from Timer3.
 constexpr uint8_t kBuzzerToneFromTimer3 = 0x01;
+// Port 0x00 bit 7: the buzzer sounds.
+constexpr uint8_t kBuzzerOn = 0x80;
 // Port 0x52 holds the external line levels (InputLine bits of io.h); bit 7
 // is the BLD3-as-NMI choice, the one bit a write changes.
 constexpr uint8_t kInputLinesWritable = 0x80;

@@ -223,8 +223,15 @@ void Grant() {
       return;
     QuietWatch = &FlashWriteDone;
   }
-  if (PenVisible() | Port(kPortRequest66) | AnyPending()) return;
-  const uint8_t lines = InputLineState;
+  if (Port(kPortRequest66) | AnyPending()) return;
+  // With the pen visible the lines hold the pen as this tick sampled it (a
+  // tick that took an NMI sampled nothing): the mouse moves only while the
+  // shell processes messages, and the shell calls PortsChanged() after
+  // that, which ends the stretch.
+  const bool pen = PenVisible();
+  if (pen && !PenSampled) return;
+  const uint8_t lines = pen ? Port(kPortInputLines) : InputLineState;
+  if (pen && ((lines ^ InputLineState) & ~ilPen)) return;
   if (PrevLineLevels != lines || Port(kPortInputLines) != lines) return;
   if (LinesEnabled() && LineRequestBitsEitherHalt(lines)) return;
   const uint8_t timers = Port(kPortTimerControl), frame = Port(kPortUnitControl);
@@ -258,10 +265,7 @@ void Grant() {
 // up, the tick itself runs, and the next stretch is granted.
 [[gnu::noinline]] void WorkedTick() {
   if (Granted.ticks) PortsChanged();
-  if (iostep::PenVisible()) {  // the mouse is asked on every tick: neither quiet nor granted
-    FullTick();
-    return;
-  }
+  iostep::PenSampled = 0;
   if (!iostep::QuietTick()) FullTick();
   Grant();
 }

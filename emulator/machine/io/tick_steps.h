@@ -20,6 +20,8 @@ IOSTEP_INLINE uint8_t& Port(unsigned p) {
 
 // Ticks granted as quiet and not run yet (tick.cpp).
 extern uint32_t QuietTicksLeft;
+// Set when a tick asked the mouse (SamplePen); the worked tick clears it.
+extern uint8_t PenSampled;
 
 // Out of line (inputs.cpp, timebase.cpp, tick.cpp).
 void FlashPulse();

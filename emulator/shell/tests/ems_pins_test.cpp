@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "config/chipcommands.h"
 #include "config/memcallbacks.h"
 #include "config/memconfig.h"
 #include "ems_bank_model.h"
@@ -17,6 +20,7 @@
 #include "memory/memmgr.h"
 #include "pin_groups.h"
 #include "real_machine.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -296,6 +300,45 @@ TEST_F(PinTest, ResetLevelsEditPinResetStateOnly) {
     ClickPinReset(5, p, item);
   }
   EXPECT_EQ(PinResetState[5] & 0x80, 0);
+}
+
+// A chip added while the machine runs: the pages go back before the change
+// and are mapped afresh after it, so a program reads the new RAM chip's
+// image and its stores reach the file.
+TEST_F(MachineFixture, ChipAddedWithTheMachineRunningIsReadAndWritten) {
+  if (!nasmprog::HaveTool("nasm")) GTEST_SKIP() << "no nasm";
+  machinetest::ScratchDir dir("addchip");
+  std::string current = dir.path().string() + "/";
+  MemConfig.currentDir = &current;
+  std::string image(0x8000, '\0');
+  image[0x2004] = 0x78, image[0x2005] = 0x56;
+  std::ofstream(dir / "ram.bin", std::ios::binary) << image;
+  ChipDialogFields ram;
+  ram.Caption = "RAM";
+  ram.FileName = "ram.bin";
+  ram.LoadOffset = "0";
+  ram.Kind = ckRAM;
+  EXPECT_EQ(MemifDebugReadByte(0x2004, 0), 0xFF) << "no chip yet";
+  ASSERT_TRUE(addChip(MemConfig, 0, ram, {[] { MemifShutdown(); }, [] { MemifReset(); }}));
+  const std::vector<uint8_t> program = nasmprog::Assemble(
+      "org 0x100\nmov word [0x2000], 0x1234\nmov ax, [0x2004]\nmov [0x2002], ax\nhlt\n", "addchip");
+  ASSERT_FALSE(program.empty());
+  for (size_t i = 0; i < program.size(); ++i)
+    MemifDebugWriteByte(static_cast<uint16_t>(0x100 + i), 0, program[i]);
+  CpuRegisters[rCS] = CpuRegisters[rDS] = 0;
+  CpuRegisters[rIP] = 0x100;
+  HaltFlag = 0;
+  RealMachine m;
+  for (int i = 0; i < 10 && !m.Halt(); ++i) m.Execute(m.CodePointer(m.CS(), m.IP()));
+  ASSERT_TRUE(m.Halt());
+  MemShutdown();
+  std::ifstream in(dir / "ram.bin", std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_EQ(bytes.size(), 0x8000u);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 0x2000, bytes.begin() + 0x2006),
+            (std::vector<uint8_t>{0x34, 0x12, 0x78, 0x56, 0x78, 0x56}));
+  MemConfig.ClearAllChipData();
+  MemConfig.currentDir = nullptr;
 }
 
 }  // namespace

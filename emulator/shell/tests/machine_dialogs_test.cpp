@@ -28,14 +28,18 @@
 #include "hexedit.h"
 #include "inputhex_core.h"
 #include "interrupt_bar.h"
+#include "io/buzzer.h"
 #include "io/io.h"
 #include "io/settings.h"
 #include "iodisplay.h"
+#include "mainform.h"
 #include "memconfig_dialog.h"
 #include "memory/flash29.h"
 #include "memory/memmgr.h"
 #include "platform/base/prompts.h"
+#include "platform/base/settingsstore.h"
 #include "port_dialogs.h"
+#include "ram_machine.h"
 #include "shared_state.h"
 #include "testing/scratch_dir.h"
 #include "ui_app.h"
@@ -354,6 +358,43 @@ TEST_F(MachineDialogs, InterruptButtonsLatchOnTheRightButton) {
   EXPECT_FALSE(int0->isChecked());
   buttons.ButtonRelease([&] { ++pumps; });
   EXPECT_EQ(pumps, 7);
+}
+
+class RecordingSink : public BuzzerSink {
+ public:
+  std::vector<std::string> calls;
+  void Play(const uint8_t*, size_t) override { calls.push_back("play"); }
+  void Stop() override { calls.push_back("stop"); }
+};
+
+// The buzzer sounds only while a command runs: the program switches it on,
+// the run's end stops it, the next run plays it again, and Reset stops it.
+TEST_F(MachineDialogs, RunsEndAndResetStopTheBuzzer) {
+  RecordingSink sink;
+  SetBuzzerSink(&sink);
+  MemorySettingsStore settings;
+  StartRamMachine(IOPortImage);
+  const uint8_t program[] = {0xB0, 0x80, 0xE6,
+                             0x00, 0xEB, 0xFE};  // mov al, 0x80 / out 0, al / jmp $
+  LoadProgram(0x1000, 0x0100, program, sizeof program);
+  CpuRegisters[rCS] = 0x1000;
+  CpuRegisters[rIP] = 0x0100;
+  AbortRequested = IsRunning = 0;
+  {
+    TMainForm form(&prompts, &settings);
+    form.CreateChildWindows("");
+    for (const char* what : {"the program's own sound", "played again"}) {
+      QMetaObject::invokeMethod(
+          &form, [] { AbortRequested = 1; }, Qt::QueuedConnection);
+      form.Run1Click();
+      EXPECT_EQ(sink.calls, (std::vector<std::string>{"play", "stop"})) << what;
+      sink.calls.clear();
+    }
+    form.Reset1Click();
+    EXPECT_EQ(sink.calls.back(), "stop");
+  }
+  SetBuzzerSink(nullptr);
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "config/memconfig.h"
+#include "cpu/cpu.h"
 #include "io/io.h"
+#include "io/settings.h"
 #include "machine_startup.h"
 #include "mainform.h"
 #include "memif.h"
@@ -19,7 +22,9 @@
 #include "plugin_abi.h"
 #include "shared_state.h"
 #include "shell_debugger.h"
+#include "source_form.h"
 #include "ui_app.h"
+#include "watch_forms.h"
 
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig\n";
@@ -133,17 +138,28 @@ TEST(ProjectOpen, OpenSaveCloseWritesTheChipImagesAndTheSections) {
   EXPECT_TRUE(saved.SectionExists("BREAKPOINT0"));
 }
 
+// The project settings and the port state reset and the configuration's
+// boxes scripted for one test; the configuration is let go at its end.
+struct ScriptedShell {
+  ScriptedPrompts prompts;
+  MemorySettingsStore settings;
+  explicit ScriptedShell(std::deque<PromptAnswer> answers) : prompts(std::move(answers)) {
+    ResetProjectSettings(ProjectSettings);
+    ResetIoState();
+    InstallMachineConfig(&prompts, nullptr, nullptr);
+  }
+  ~ScriptedShell() { InstallMachineConfig(nullptr, nullptr, nullptr); }
+};
+
 // A failed load undoes what it started: the next open holds each chip once.
 TEST(ProjectOpen, FailedLoadLeavesNothingOpen) {
   App();
   TempDir dir;
   WriteProject(dir, false);
   const std::string project = dir / "demo.tpx";
-  ResetProjectSettings(ProjectSettings);
-  ResetIoState();
-  ScriptedPrompts prompts({PromptAnswer::No});
-  MemorySettingsStore settings;
-  InstallMachineConfig(&prompts, nullptr, nullptr);
+  ScriptedShell shell({PromptAnswer::No});
+  ScriptedPrompts& prompts = shell.prompts;
+  MemorySettingsStore& settings = shell.settings;
   {
     TMainForm form(&prompts, &settings);
     form.OpenProject(project);
@@ -162,7 +178,93 @@ TEST(ProjectOpen, FailedLoadLeavesNothingOpen) {
     EXPECT_TRUE(form.FileCloseItemClick());
     EXPECT_TRUE(MemConfig.Groups[0].empty());
   }
-  InstallMachineConfig(nullptr, nullptr, nullptr);
+}
+
+// Open All Windows starts the plug-ins and the machine from the settings in
+// memory, without a project file; closing puts them down again.
+TEST(ProjectOpen, OpenAllWindowsStartsFromTheSettings) {
+  App();
+  TempDir dir;
+  WriteText(dir / "keys.ini", "[KO_PIN1]\nKI1=122\n");
+  WriteText(dir / "lcd.cfg", kDisplay);
+  ScriptedShell shell({PromptAnswer::No});
+  ScriptedPrompts& prompts = shell.prompts;
+  MemorySettingsStore& settings = shell.settings;
+  {
+    TMainForm form(&prompts, &settings);
+    form.AskProjectFile = [](TMainForm::FileAsk, const std::string&, const std::string&) {
+      return std::string();
+    };
+    ProjectSettings.CurrentDir = dir.path() + "/";
+    ProjectSettings.KeyConfig = dir / "keys.ini";
+    ProjectSettings.DispConfig = dir / "lcd.cfg";
+    MachineSettings.UseBack = false;  // no background picture to load
+    form.UpdateMenuItems();
+    ASSERT_TRUE(form.Control("OpenAllWindows1")->isEnabled());
+    CpuRegisters[rAX] = 0x1234;
+    form.Control("OpenAllWindows1")->trigger();
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 9);
+    EXPECT_EQ(CpuRegisters[rAX], 0);
+    EXPECT_EQ(CpuRegisters[rCS], 0xFFFF);
+    EXPECT_EQ(CpuRegisters[rIP], 0);
+    EXPECT_NE(keyGetPluginWindow(), PlgWindow(0)) << "the key plug-in runs";
+    EXPECT_FALSE(form.Control("OpenAllWindows1")->isEnabled());
+    EXPECT_TRUE(form.FileCloseItemClick());
+    EXPECT_TRUE(form.MdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(keyGetPluginWindow(), PlgWindow(0));
+  }
+  MachineSettings.UseBack = true;
 }
 
 }  // namespace
+
+// The watch list and the watch and search histories go out with the project
+// and come back with it (a DUMP watch with 8 bytes).
+TEST(ProjectOpen, WatchesAndHistoriesComeBack) {
+  App();
+  TempDir dir;
+  WriteProject(dir);
+  const std::string project = dir / "demo.tpx";
+  ResetProjectSettings(ProjectSettings);
+  ResetIoState();
+  ScriptedPrompts prompts({PromptAnswer::No});
+  MemorySettingsStore settings;
+  InstallMachineConfig(&prompts, nullptr, nullptr);
+  {
+    TMainForm form(&prompts, &settings);
+    auto* edit = new TWatchEditDlg(prompts, &form);
+    auto* search = new TSearchForm(&form);
+    WatchEditDlg = edit;
+    SearchForm = search;
+    form.AskProjectFile = [&](TMainForm::FileAsk, const std::string&, const std::string& name) {
+      return name;
+    };
+    form.OpenProject(project);
+    ASSERT_NE(WatchWindow(), nullptr);
+    WatchWindow()->List().Append("[10]", dtDump, "3");
+    WatchWindow()->List().Append("[BP-2]", dtInteger, "");
+    edit->History().AddHistory("[10]");
+    search->SetHexaCodeEnabled(false);
+    search->AddHistory("needle");
+    form.Control("SaveProject1")->trigger();
+    form.Control("FileCloseItem")->trigger();  // No: the saved file stays as it is
+    ASSERT_EQ(WatchWindow(), nullptr);
+    edit->History().AddHistory("other");
+    search->AddHistory("other");
+
+    form.OpenProject(project);
+    ASSERT_NE(WatchWindow(), nullptr);
+    const std::vector<TWatchRow>& rows = WatchWindow()->List().Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].Method, "[10]");
+    EXPECT_EQ(rows[0].DumpBytes, "8");
+    EXPECT_EQ(rows[1].Type, dtInteger);
+    EXPECT_EQ(edit->History().Items(), (std::deque<std::string>{"[10]"}));
+    EXPECT_EQ(search->History().Items(), (std::deque<std::string>{"needle"}));
+    WatchEditDlg = SearchForm = nullptr;
+  }
+  InstallMachineConfig(nullptr, nullptr, nullptr);
+  IniFile saved(project);
+  EXPECT_EQ(saved.ReadInteger("WATCH", "WATCH_DISPTYPE0", -1), 6);
+  EXPECT_EQ(saved.ReadString("SEARCH_HISTORY", "ITEM0", ""), "needle");
+}

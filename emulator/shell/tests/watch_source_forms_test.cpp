@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -146,6 +147,22 @@ TEST_F(Forms, SourcePagesRowsMarksAndPopup) {
   EXPECT_FALSE(Enabled("&Local Variable"));
   source_->Action("&Delete Breakpoint")->trigger();  // disabled: nothing happens
   EXPECT_TRUE(prompts_.shown().empty());
+
+  // F2 toggles on the cursor line with the focus in the text, also where a
+  // window-wide action holds the same key (as the main window's menus do).
+  QAction rival("rival", source_);
+  rival.setShortcut(Qt::Key_F2);
+  source_->addAction(&rival);
+  int rivalled = 0;
+  QObject::connect(&rival, &QAction::triggered, [&] { ++rivalled; });
+  Click(3);
+  source_->activateWindow();
+  source_->Edit()->setFocus();
+  QTest::keyClick(source_->Edit(), Qt::Key_F2);
+  EXPECT_EQ(source_->View().BreakMarkOf(3), smEnabled);
+  EXPECT_EQ(rivalled, 0);
+  QTest::keyClick(source_->Edit(), Qt::Key_F2);
+  EXPECT_EQ(source_->View().BreakMarkOf(3), smDisabled);
 
   CpuRegisters[rCS] = 0;
   CpuRegisters[rIP] = 1;

@@ -273,6 +273,17 @@ Call Longs(std::uint32_t a, std::uint32_t b) {
           static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(b >> 16)};
 }
 
+// A case of a function of one word parameter, called with each of `xs`;
+// its word result must be `want(x)`.
+template <typename Want>
+Case WordCase(const char* name, const char* tree, std::initializer_list<std::uint16_t> xs,
+              Want want) {
+  Case c{name, tree, {}, false};
+  for (std::uint16_t x : xs)
+    c.calls.push_back({Call{x, 0, 0, 0}, static_cast<std::uint16_t>(want(x))});
+  return c;
+}
+
 TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
   std::vector<Case> cases;
   {
@@ -391,16 +402,13 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
   }
   {
     // a struct of 6 bytes passed by value to a function of the module
-    Case c{"struct argument",
-           "Xf F N I\nd #1 I\n{\nd #2 S6\n: @ I e #2 S6 ' #1 I\n: @ I + e #2 S6 #2 #5\n"
-           ": @ I + e #2 S6 #4 #7\nv I ( F I Xg @ S6 e #2 S6 #3 )\n}\n"
-           "Xg F N I\nd #1 S6\nd #2 I\n{\n"
-           "v I + + @ I e #1 S6 @ I + e #1 S6 #4 ' #2 I\n}\n",
-           {},
-           false};
-    for (std::uint16_t x : {0, 1, 0xFFF0})
-      c.calls.push_back({Call{x, 0, 0, 0}, (x + 10u) & 0xFFFF});
-    cases.push_back(c);
+    cases.push_back(WordCase("struct argument",
+                             "Xf F N I\nd #1 I\n{\nd #2 S6\n: @ I e #2 S6 ' #1 I\n"
+                             ": @ I + e #2 S6 #2 #5\n: @ I + e #2 S6 #4 #7\n"
+                             "v I ( F I Xg @ S6 e #2 S6 #3 )\n}\n"
+                             "Xg F N I\nd #1 S6\nd #2 I\n{\n"
+                             "v I + + @ I e #1 S6 @ I + e #1 S6 #4 ' #2 I\n}\n",
+                             {0, 1, 0xFFF0}, [](std::uint16_t x) { return x + 10u; }));
   }
   {
     // conditions as values
@@ -455,18 +463,41 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
   {
     // two call results live at once, an indexed array, and a call through
     // a code pointer (far code pushes CS before a near call through it)
-    Case c{"call results, arrays and code pointers",
-           "Xf F N I\nd #1 I\n{\nd #2 S8\nd #3 R\n: @ I e #2 S8 ' #1 I\n"
-           ": @ I + e #2 S8 #2 #5\n: @ I + e #2 S8 #4 #7\n: @ I + e #2 S8 #6 #9\n: ' #3 R Xg\n"
-           "v I + + ( F I Xg @ I + e #2 S8 * & ' #1 I #3 #2 ) ( F I Xg #3 ) ( F I ' #3 R #4 )\n}\n"
-           "Xg F N I\nd #1 I\n{\nv I * ' #1 I #3\n}\n",
-           {},
-           false};
-    for (std::uint16_t x : {0, 1, 2, 7, 0xFFFE}) {
-      const std::uint16_t a[4] = {x, 5, 7, 9};
-      c.calls.push_back({Call{x, 0, 0, 0}, static_cast<std::uint16_t>(3 * a[x & 3] + 9 + 12)});
-    }
-    cases.push_back(c);
+    cases.push_back(WordCase(
+        "call results, arrays and code pointers",
+        "Xf F N I\nd #1 I\n{\nd #2 S8\nd #3 R\n: @ I e #2 S8 ' #1 I\n"
+        ": @ I + e #2 S8 #2 #5\n: @ I + e #2 S8 #4 #7\n: @ I + e #2 S8 #6 #9\n: ' #3 R Xg\n"
+        "v I + + ( F I Xg @ I + e #2 S8 * & ' #1 I #3 #2 ) ( F I Xg #3 ) ( F I ' #3 R #4 )\n}\n"
+        "Xg F N I\nd #1 I\n{\nv I * ' #1 I #3\n}\n",
+        {0, 1, 2, 7, 0xFFFE}, [](std::uint16_t x) {
+          const std::uint16_t a[4] = {x, 5, 7, 9};
+          return 3u * a[x & 3] + 9 + 12;
+        }));
+  }
+  {
+    // far pointers as values: a local's address made far (w), a word and
+    // a byte stored and read through it, a member reached by an offset
+    cases.push_back(WordCase(
+        "far pointers",
+        "Xf F N I\nd #1 I\n{\nd #2 S4\nd #3 I4\n: ' #3 I4 w e #2 S4\n: @ I ' #3 I4 ' #1 I\n"
+        ": @ C + ' #3 I4 #2 #7\n: @ C + ' #3 I4 #3 #1\n"
+        "v I + @ I ' #3 I4 @ I + ' #3 I4 #2\n}\n",
+        {0, 5, 0xFFFF}, [](std::uint16_t x) { return x + 0x107u; }));
+    // an array of doubles in the frame: a[i] = i * 0.5 + x, then their sum
+    // through a pointer, as tenths
+    cases.push_back(WordCase(
+        "array of doubles",
+        "Xf F N I\nd #1 I\n{\nd #2 S24\nd #3 I\nd #4 F8\nd #5 R\n: ' #3 I #0\nb #1\n"
+        "j #2 ! [ ' #3 I #3\n"
+        ": @ F8 + e #2 S24 * ' #3 I #8 + * F8 ' #3 I #0.5 F8 ' #1 I\nc + ' #3 I #1\ngJ 1\nb #2\n"
+        ": ' #4 F8 F8 #0\n: ' #5 R e #2 S24\n: ' #3 I #0\nb #3\nj #4 ! [ ' #3 I #3\n"
+        "c + ' #4 F8 @ F8 + ' #5 R * ' #3 I #8\nc + ' #3 I #1\ngJ 3\nb #4\n"
+        "v I I * ' #4 F8 #10\n}\n",
+        {0, 1, 100}, [](std::uint16_t x) { return 30u * x + 15; }));
+    // ?: with floating branches, converted back to int
+    cases.push_back(WordCase("floating conditional",
+                             "Xf F N I\nd #1 I\n{\nv I I * ? < ' #1 I #5 F8 #1.5 F8 ' #1 I #3\n}\n",
+                             {0, 4, 5, 9}, [](std::uint16_t x) { return x < 5 ? 4u : 3u * x; }));
   }
   {
     // floating arithmetic through the run-time routines: q = a / b as a

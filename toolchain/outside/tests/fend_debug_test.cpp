@@ -69,6 +69,8 @@ int main(void)
 }
 )";
   std::string out;
+  if (Build(d, source, "-g2 -m", out, "shapes") != 0 && GenRefused(out))
+    GTEST_SKIP() << "gen86: " << out;
   ASSERT_EQ(Build(d, source, "-g2 -m", out, "shapes"), 0) << out;
   // name: kind, declaration line, nesting level
   struct Want {

@@ -7,13 +7,11 @@ using outsidetest::Shell;
 using outsidetest::TempDir;
 
 const char* const kPrintHelpers = R"(static void ps(const char *s) { while (*s) conout(*s++); }
-static void pu(unsigned v) {
-  char b[6];
-  int i = 0;
-  do { b[i] = (char)('0' + v % 10); i++; v = v / 10; } while (v);
-  while (i > 0) { i = i - 1; conout(b[i]); }
-  conout(' ');
+static void pd(unsigned v) {
+  if (v >= 10) pd(v / 10);
+  conout('0' + v % 10);
 }
+static void pu(unsigned v) { pd(v); conout(' '); }
 static void pi(int v) { if (v < 0) { conout('-'); pu(-v); } else pu(v); }
 static void pl(long v) {
   unsigned long u = v;
@@ -42,6 +40,10 @@ int Build(const TempDir& d, const std::string& text, const std::string& options,
   return Shell(Program("nvc86") + " -noconf -X" + KIT_BIN_DIR + " " + options + " -o " + name +
                    ".hex " + name + ".c",
                &out, d.path());
+}
+
+bool GenRefused(const std::string& out) {
+  return out.find("gen error") != std::string::npos;
 }
 
 int RunImage(const TempDir& d, std::string& console, const std::string& name) {

@@ -23,6 +23,8 @@ int LinesBeforeProgram();
 // and `options`; nvc86's status, its messages in `out`.
 int Build(const outsidetest::TempDir& d, const std::string& text, const std::string& options,
           std::string& out, const std::string& name = "prog");
+// Whether nvc86's messages say the code generator refused a tree.
+bool GenRefused(const std::string& out);
 // Runs prog.hex: hexrun's status, the console text in `console`.
 int RunImage(const outsidetest::TempDir& d, std::string& console, const std::string& name = "prog");
 // Builds the same program with the host's gcc (conout = putchar) and runs

@@ -581,10 +581,11 @@ TEST_F(InterruptTest, CountdownTickMatchesTheStepByStepTick) {
       std::mt19937 ev(seed);
       auto evChance = [&ev](unsigned in) { return ev() % in == 0; };
       for (int t = 0; t < kTicks; ++t) {
-        if (evChance(50)) {  // the mouse over the LCD window
+        if (evChance(50)) {  // the mouse over the LCD window, moved while messages are pumped
           MouseButton = static_cast<int32_t>(ev() % 3) - 1;
           MouseX = static_cast<int32_t>(ev() % 140) - 20;
           MouseY = static_cast<int32_t>(ev() % 140) - 20;
+          PortsChanged();
         }
         if (evChance(100)) HaltFlag ^= 1;  // HLT, or the run control waking it
         if (evChance(150)) {

@@ -6,7 +6,10 @@ intermediate value is the same on a 16-bit int target and on the host
 at most 2), so a difference in output is a fault in the compiler.
 
 gen.py SEED [STATEMENTS]: the program on standard output. One statement a
-line, so reduce.py can drop lines."""
+line, so reduce.py can drop lines.
+gen.py SEED STATEMENTS --module NAME FUNCTIONS: a module without main (for
+the road's benchmark): FUNCTIONS functions of STATEMENTS statements over
+the module's own static variables, and void NAME(void) that calls them."""
 import random
 import sys
 
@@ -62,10 +65,31 @@ def statement(r, depth=0):
     return '%s = %s & 255;' % (target, expr(r, 2))
 
 
+def module(r, count, name, functions):
+    print('static int a = %d, b = %d, c = %d, d = %d, k;' % tuple(r.randint(0, 255) for _ in range(4)))
+    print('static unsigned u = %du, v = %du;' % (r.randint(0, 255), r.randint(0, 255)))
+    print('static char ch = %d;' % r.randint(0, 100))
+    print('static long l = %dL, m = %dL;' % (r.randint(0, 100000), r.randint(0, 100000)))
+    for f in range(functions):
+        print('static void %s_%d(void)' % (name, f))
+        print('{')
+        for i in range(count):
+            print('    ' + statement(r))
+        print('}')
+    print('void %s(void)' % name)
+    print('{')
+    for f in range(functions):
+        print('    %s_%d();' % (name, f))
+    print('}')
+
+
 def main():
     seed = int(sys.argv[1])
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 40
     r = random.Random(seed)
+    if len(sys.argv) > 4 and sys.argv[3] == '--module':
+        module(r, count, sys.argv[4], int(sys.argv[5]))
+        return
     print('int a = %d, b = %d, c = %d, d = %d, k;' % tuple(r.randint(0, 255) for _ in range(4)))
     print('unsigned u = %du, v = %du;' % (r.randint(0, 255), r.randint(0, 255)))
     print('char ch = %d;' % r.randint(0, 100))
