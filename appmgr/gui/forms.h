@@ -141,6 +141,9 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   // button shown after the hidden key sequence), the port and speed menus
   // only while the port is closed, and the lists as drop targets.
   void AboutClick(bool withWebButton);
+  // While the port is open: the session-end text shown, true (the end is
+  // refused).
+  bool RefuseSessionEnd();
   // Whether a drag of these files is taken: every one exists and has a
   // known type. The files a drop adds: those that exist, have one of the
   // three extensions and a known type.

@@ -1,6 +1,7 @@
 // The main window's own rules: the About box and the hidden key sequence,
-// the port and speed menus only while the port is closed, and the two
-// lists as drop targets for add-in and data files.
+// the port and speed menus only while the port is closed, the session end
+// refused during a connection, and the two lists as drop targets for
+// add-in and data files.
 #include "appmgr/core/intake.h"
 #include "appmgr/gui/aboutbox.h"
 #include "appmgr/gui/forms.h"
@@ -8,10 +9,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QSessionManager>
 
 namespace appmgr {
 namespace {
@@ -38,11 +41,22 @@ void TForm1::SetUpWindowRules() {
     list->viewport()->installEventFilter(this);
     list->viewport()->setAcceptDrops(true);
   }
+  // The desktop's session end is refused while the port is open, where
+  // the desktop asks at all.
+  connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& session) {
+    if (RefuseSessionEnd()) session.cancel();
+  });
   // "Comm Port" and "Speed" only while the port is closed.
   connect(commMenu_, &QMenu::aboutToShow, this, [this] {
     for (QAction* a : commMenu_->actions())
       if (a->text() == "Comm &Port" || a->text() == "&Speed") a->setEnabled(comm_->Handle() == 0);
   });
+}
+
+bool TForm1::RefuseSessionEnd() {
+  if (comm_->Handle() == 0) return false;
+  prompts_->Error("After aborting a transfer, be sure to restart Windows.");
+  return true;
 }
 
 void TForm1::AboutClick(bool withWebButton) {

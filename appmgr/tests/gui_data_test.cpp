@@ -20,6 +20,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -244,6 +247,87 @@ TEST(TForm1, DataListPopupAndBackup) {
     EXPECT_EQ(s.backups(), 2);
     for (const std::string& v : s.violations()) ADD_FAILURE() << "device saw: " << v;
   });
+}
+
+// Cancel in the progress dialog in the middle of a backup: the old file
+// stays as it was, no temporary is left, the connection ends and the
+// window is usable again.
+TEST(TForm1, CancelMidBackupKeepsTheOldFile) {
+  App();
+  testutil::TempDir dir;
+  devicesim::PtyDevice device;
+  ASSERT_TRUE(device.ok());
+  device.With([](devicesim::DeviceSim& s) {
+    s.dataFiles = {{3, "LEDGER", {}}};
+    for (int i = 0; i < 6; ++i)
+      s.dataFiles[0].records.push_back({false, std::vector<uint8_t>(60000, uint8_t(i))});
+  });
+  device.Start();
+  testutil::WriteFile(dir / "old.ADT", "the old backup");
+  const auto before = testutil::Snapshot(dir.path());
+  MemorySettingsStore store;
+  store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
+  store.WriteString(appmgr::kSettingsSection, "SPEED", "11");
+  auto prompts = std::make_unique<ScriptedPrompts>();
+  ScriptedPrompts* shown = prompts.get();
+  appmgr::TForm1 form(store, std::move(prompts));
+  form.SyncroButtonClick();
+  ASSERT_TRUE(form.manager().Connected());
+  form.PreparePopup(form.dataList(),
+                    form.dataList()->visualItemRect(form.dataList()->item(0)).center());
+  bool cancelled = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (cancelled || !form.progressForm()->isVisible()) return;
+    if (form.progressForm()->findChild<QProgressBar*>()->value() < 30) return;
+    cancelled = true;
+    form.progressForm()->findChild<QPushButton*>()->click();
+  });
+  poll.start(5);
+  shown->Answer(PromptAnswer::Ok);  // overwrite the old file
+  EXPECT_EQ(form.BackupTo(QString::fromStdString(dir / "old")), appmgr::RESULT_FAILED);
+  poll.stop();
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(testutil::Snapshot(dir.path()), before);
+  EXPECT_FALSE(form.manager().Connected());
+  EXPECT_TRUE(form.manager().WorkingDataFiles().empty());
+  EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::Normal);
+  const std::vector<std::string> texts = shown->texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), appmgr::text::kBackupComplete), 0);
+  EXPECT_EQ(texts.back(), appmgr::text::kCommunicationTerminated);
+  device.Stop();
+}
+
+// The cable pulled at the device in the middle of a backup: no file, the
+// connection ends with its message, the window is usable again.
+TEST(TForm1, PulledCableMidBackup) {
+  App();
+  testutil::TempDir dir;
+  devicesim::PtyDevice device;
+  ASSERT_TRUE(device.ok());
+  device.With([](devicesim::DeviceSim& s) {
+    s.dataFiles = {
+        {3, "LEDGER", {{true, std::vector<uint8_t>(5000, 1)}, {false, {2}}, {true, {3}}}}};
+    s.knobs.hangUpAfterRecord = 1;
+  });
+  device.Start();
+  MemorySettingsStore store;
+  store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
+  store.WriteString(appmgr::kSettingsSection, "SPEED", "11");
+  auto prompts = std::make_unique<ScriptedPrompts>();
+  ScriptedPrompts* shown = prompts.get();
+  appmgr::TForm1 form(store, std::move(prompts));
+  form.SyncroButtonClick();
+  ASSERT_TRUE(form.manager().Connected());
+  form.PreparePopup(form.dataList(),
+                    form.dataList()->visualItemRect(form.dataList()->item(0)).center());
+  EXPECT_EQ(form.BackupTo(QString::fromStdString(dir / "new")), appmgr::RESULT_FAILED);
+  EXPECT_TRUE(testutil::Snapshot(dir.path()).empty());
+  EXPECT_FALSE(form.manager().Connected());
+  EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::Normal);
+  const std::vector<std::string> texts = shown->texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), appmgr::text::kBackupComplete), 0);
+  device.Stop();
 }
 
 }  // namespace

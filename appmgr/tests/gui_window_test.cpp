@@ -74,7 +74,8 @@ TEST(TAboutBox, ShowsItsWebButtonAfterTheSequence) {
 }
 
 // The sequence in the main window opens the About box with its web
-// button; the port and speed menus follow the port; dropped files go in.
+// button; the port and speed menus follow the port; the session end and
+// the close are refused while connected; dropped files go in.
 TEST(TForm1, KeysMenusAndDrops) {
   App();
   testutil::TempDir dir;
@@ -108,9 +109,17 @@ TEST(TForm1, KeysMenusAndDrops) {
     return e;
   };
   EXPECT_EQ(portMenusEnabled(), "11");
+  EXPECT_FALSE(form.RefuseSessionEnd());
   form.SyncroButtonClick();
   ASSERT_TRUE(form.manager().Connected());
   EXPECT_EQ(portMenusEnabled(), "00");
+  // A session end and a close are refused while connected.
+  EXPECT_TRUE(form.RefuseSessionEnd());
+  EXPECT_EQ(shown->texts().back(), "After aborting a transfer, be sure to restart Windows.");
+  EXPECT_FALSE(form.close());
+  EXPECT_EQ(shown->texts().back(),
+            "You must terminate the data communication operation before you can quit the "
+            "application.");
 
   const QString drop = QString::fromStdString(dir / "drop.adi");
   const QString txt = QString::fromStdString(dir / "addin.txt");
@@ -152,6 +161,27 @@ TEST(TForm1, KeysMenusAndDrops) {
   EXPECT_EQ(shown->texts().back(), appmgr::text::kUpdateComplete);
   device.Stop();
   device.With([](devicesim::DeviceSim& s) { EXPECT_EQ(s.installs(), 1); });
+}
+
+// A second start of the program shows the already-running box and ends;
+// the first goes on.
+TEST(Appmgr, ASecondInstanceEndsWithItsMessage) {
+  testutil::TempDir dir;
+  const std::string program = std::string(KIT_BIN_DIR) + "/appmgr";
+  const std::string env = "cd " + testutil::Quote(dir.path()) +
+                          " && export HOME=" + testutil::Quote(dir.path()) +
+                          " XDG_RUNTIME_DIR=" + testutil::Quote(dir.path()) +
+                          " XDG_CONFIG_HOME=" + testutil::Quote(dir / "config") + "; ";
+  auto r = testutil::Run(env + "(" + testutil::Quote(program) + " > first.txt 2>&1 & pid=$!; " +
+                         "until ls | grep -qi lock; do :; done; " + "timeout 20 " +
+                         testutil::Quote(program) + " > second.txt 2>&1; echo second $?; " +
+                         "kill -0 $pid && echo first running; kill $pid; wait $pid)");
+  EXPECT_NE(r.output.find("second 1\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("first running"), std::string::npos) << r.output;
+  EXPECT_NE(
+      testutil::ReadFile(dir / "second.txt").find("DU Vuvezoviroru Devuduv is already running!"),
+      std::string::npos)
+      << testutil::ReadFile(dir / "second.txt");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 //
 //   appmgr_shots SLAVE OUTDIR BACKUP.ADT UPLOAD.ADT
 #include "appmgr/core/settings.h"
+#include "appmgr/gui/aboutbox.h"
 #include "appmgr/gui/forms.h"
 #include "platform/base/qtprompts.h"
 
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -58,6 +60,11 @@ int main(int argc, char** argv) {
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
+    if (auto* about = qobject_cast<appmgr::TAboutBox*>(modal)) {
+      Shot(about->webButton()->isHidden() ? "about" : "about-web");
+      about->reject();
+      return;
+    }
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       Shot("box-" + QString::number(taken.size()));
       taken.insert(box->text());
@@ -73,8 +80,15 @@ int main(int argc, char** argv) {
   watch.start(50);
 
   QTimer::singleShot(300, [&] {
+    form.AboutClick(false);
+    form.AboutClick(true);
     form.SyncroButtonClick();
     Shot("connected-data-list");
+    form.close();  // refused while connected: its box is saved
+    emit form.commMenu()->aboutToShow();
+    form.commMenu()->popup(form.mapToGlobal(QPoint(100, 20)));
+    Shot("comm-menu-connected");
+    form.commMenu()->hide();
     QListWidget* data = form.dataList();
     const QPoint at = data->visualItemRect(data->item(0)).center();
     QMenu* menu = form.PreparePopup(data, at);

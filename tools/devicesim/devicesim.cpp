@@ -663,7 +663,8 @@ void DeviceSim::SendNext() {
 
 void DeviceSim::DeviceAnswer(uint8_t b) {
   if (b == ACK) {
-    if (devicePacketIndex_ - 1 == knobs.loseAckFromPc && answerLostOf_ != knobs.loseAckFromPc) {
+    if (knobs.loseAckFromPc >= 0 && devicePacketIndex_ - 1 == knobs.loseAckFromPc &&
+        answerLostOf_ != knobs.loseAckFromPc) {
       answerLostOf_ = knobs.loseAckFromPc;  // the resend comes after its wait
       return;
     }
