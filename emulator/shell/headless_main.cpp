@@ -34,26 +34,6 @@ const uint8_t kSumProgram[] = {
 constexpr uint16_t kCodeSeg = 0x1000, kStart = 0x0100, kDone = 0x0115, kDataSeg = 0x2000;
 constexpr uint32_t kExpectedSum = 50000u * 50001u / 2u;
 
-// No windows: count the pumps.
-struct HeadlessView : RunView {
-  int pumps = 0;
-  void Pump() override { ++pumps; }
-  void AnimateFrame() override {}
-  void DisableButtons() override {}
-  void EnableButtons() override {}
-  void SetPanelText(int, const std::string&) override {}
-  void RememberFocus() override {}
-  void RestoreFocus() override {}
-  void UpdateChangedValue() override {}
-  void OptimizeViews() override {}
-  void RefreshAllWindows() override {}
-  void RepaintAllWindows() override {}
-  bool SourceWindowActive() override { return false; }
-  void ButtonRelease() override {}
-  bool DisableBrkDlg() override { return false; }
-  void AfterReset() override {}
-};
-
 // The stop message box, on standard output.
 struct PrintedPrompts : Prompts {
   PromptAnswer Show(PromptKind kind, const std::string&, const std::string& text,
@@ -85,7 +65,7 @@ int main(int argc, char**) {
   RealMachine machine;
   NoDebugger debugger;
   NoTraceLog log;
-  HeadlessView view;
+  WindowlessRunView view;
   PrintedPrompts prompts;
   RunController<RealMachine, NoDebugger, NoTraceLog> control(machine, debugger, log, view, prompts);
 

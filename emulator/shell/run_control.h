@@ -44,6 +44,28 @@ class RunView : public RunHooks {
   virtual void AfterReset() = 0;
 };
 
+// The run commands without windows (the headless program, tests on the real
+// machine): the pumps are counted, the rest has nothing to show.
+class WindowlessRunView : public RunView {
+ public:
+  int pumps = 0;
+  void Pump() override { ++pumps; }
+  void AnimateFrame() override {}
+  void DisableButtons() override {}
+  void EnableButtons() override {}
+  void SetPanelText(int, const std::string&) override {}
+  void RememberFocus() override {}
+  void RestoreFocus() override {}
+  void UpdateChangedValue() override {}
+  void OptimizeViews() override {}
+  void RefreshAllWindows() override {}
+  void RepaintAllWindows() override {}
+  bool SourceWindowActive() override { return false; }
+  void ButtonRelease() override {}
+  bool DisableBrkDlg() override { return false; }
+  void AfterReset() override {}
+};
+
 inline constexpr const char* kRunningText = "Running...";
 
 template <class Machine, class Debugger, class TraceLog>
