@@ -468,7 +468,7 @@ void Pass::read_t_function(bool is_public) {
                                                opts_.verbose ? &Diag().console : nullptr);
     for (int number : alloc.to_memory) coke_.KeepInMemory(number);
     if (opts_.after_allocation) opts_.after_allocation(coke_);
-    bool settled = alloc.settled;
+    bool settled = alloc.settled && !coke_.MarkedInMemoryLate();
     first_pass_ = false;
     if (settled) break;
   }
