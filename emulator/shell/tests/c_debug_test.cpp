@@ -63,28 +63,30 @@ const char* kProgram =
     "int total;\n"
     "int limit = 3;\n"
     "struct pair last;\n"
-    "\n"  // 10
-    "static int twice(int v) {\n"
+    "\n"                           // 10
+    "static int twice(int v) {\n"  // 11
     "  int r;\n"
-    "  r = v + v;\n"
-    "  return r;\n"  // 14
+    "  r = v + v;\n"  // 13
+    "  return r;\n"   // 14
     "}\n"
     "\n"
-    "int main(void) {\n"
+    "int main(void) {\n"  // 17
     "  int k;\n"
     "  int sum = 0;\n"
     "  struct pair p;\n"  // 20
     "  k = 1;\n"
-    "  while (k <= limit) {\n"
-    "    sum = sum + twice(k);\n"  // 23
-    "    k = k + 1;\n"             // 24
+    "  while (k <= limit) {\n"  // 22
+    "    int d;\n"              // 23
+    "    d = twice(k);\n"       // 24
+    "    sum = sum + d;\n"      // 25
+    "    k = k + 1;\n"          // 26
     "  }\n"
-    "  p.lo = k;\n"
+    "  p.lo = k;\n"  // 28
     "  p.hi = sum;\n"
     "  last.lo = p.lo;\n"
     "  last.hi = p.hi;\n"
-    "  total = sum;\n"  // 30
-    "  return sum;\n"   // 31
+    "  total = sum;\n"  // 32
+    "  return sum;\n"   // 33
     "}\n";
 
 std::string Slurp(const fs::path& p) {
@@ -278,72 +280,72 @@ TEST_F(CDebug, BreakOnACLineWatchesLocalsAndGlobalsAndStepsTheSource) {
   ASSERT_EQ(Source().TabControl()->count(), 1);
   EXPECT_EQ(Source().TabControl()->tabText(0), "PROG.C");
 
-  // The breakpoint from the popup on line 23, at the address of its line record.
-  BreakAt(23);
+  // A declaration without code has no address: no breakpoint there.
+  CursorTo(23);
+  Source().PreparePopup();
+  EXPECT_FALSE(Source().Action("&Add Breakpoint")->isEnabled());
+  // The breakpoint from the popup on line 24, at the address of its line record.
+  BreakAt(24);
   ASSERT_EQ(Breaks().List().Count(), 1);
-  EXPECT_EQ(Breaks().List().Row(0).Comment, "PROG.C at 23 Line.");
-  const uint32_t line23 = LineAddress(23);
-  EXPECT_EQ(uint32_t{Breaks().List().Row(0).Segment} << 16 | Breaks().List().Row(0).Offset, line23);
+  EXPECT_EQ(Breaks().List().Row(0).Comment, "PROG.C at 24 Line.");
+  const uint32_t line24 = LineAddress(24);
+  EXPECT_EQ(uint32_t{Breaks().List().Row(0).Segment} << 16 | Breaks().List().Row(0).Offset, line24);
 
   // The start-up code's entry, 100h into the image, where the loader starts it.
   CpuRegisters[rCS] = static_cast<uint16_t>(start_ / 16);
   CpuRegisters[rIP] = 0x0100;
   form_->Run1Click();
-  ASSERT_EQ(CsIp(), line23);
+  ASSERT_EQ(CsIp(), line24);
   char stop[96];
-  std::snprintf(stop, sizeof stop, "BreakPoint(L) Abort at %.4x:%.4x\n(PROG.C at 23 Line.)",
-                line23 >> 16, line23 & 0xFFFF);
+  std::snprintf(stop, sizeof stop, "BreakPoint(L) Abort at %.4x:%.4x\n(PROG.C at 24 Line.)",
+                line24 >> 16, line24 & 0xFFFF);
   EXPECT_EQ(prompts_.texts().back(), stop);
 
-  CursorTo(23);  // the run took the cursor away
+  CursorTo(24);  // the run took the cursor away
   WatchMainAndGlobals();
   EXPECT_EQ(Captions(),
-            (std::vector<std::string>{"k{main}", "p.hi{main}", "p.lo{main}", "sum{main}", "total",
-                                      "limit", "last.lo", "last.hi"}));
+            (std::vector<std::string>{"d{main}", "k{main}", "p.hi{main}", "p.lo{main}", "sum{main}",
+                                      "total", "limit", "last.lo", "last.hi"}));
   EXPECT_EQ(prompts_.texts().size(), 2u) << prompts_.texts().back();
-  const std::vector<std::string> watched = {"k{main}", "sum{main}", "total", "limit", "last.hi"};
-  EXPECT_EQ(Values(watched),
+  EXPECT_EQ(Values({"k{main}", "sum{main}", "total", "limit", "last.hi"}),
             (std::vector<std::string>{"0x0001", "0x0000", "0x0000", "0x0003", "0x0000"}));
 
-  // The source window shows prog.c with the arrow on line 23.
+  // The source window shows prog.c with the arrow on line 24.
   EXPECT_EQ(Source().TabControl()->tabText(Source().TabControl()->currentIndex()), "PROG.C");
-  EXPECT_EQ(CurrentRowLine(), 23);
+  EXPECT_EQ(CurrentRowLine(), 24);
   Shot("c-breakpoint.png");
 
-  // Step over a source line with the source window active: the call to
-  // twice runs and line 24 is next; then the loop's test on line 22 and
-  // the body again.
+  // Step over source lines with the source window active: the call to
+  // twice runs within line 24; the loop's test on line 22 lies outside the
+  // block that declares d.
   ActivateSource();
   struct Step {
     int line;
-    const char *k, *sum;
+    const char *k, *sum, *d;
   };
-  const Step steps[] = {{24, "0x0001", "0x0002"},
-                        {22, "0x0002", "0x0002"},
-                        {23, "0x0002", "0x0002"},
-                        {24, "0x0002", "0x0006"}};
+  const Step steps[] = {{25, "0x0001", "0x0000", "0x0002"},
+                        {26, "0x0001", "0x0002", "0x0002"},
+                        {22, "0x0002", "0x0002", "????"},
+                        {24, "0x0002", "0x0002", "0x0002"},
+                        {25, "0x0002", "0x0002", "0x0004"}};
   for (const Step& s : steps) {
     form_->Step1Click();
     EXPECT_EQ(Line(), s.line);
     EXPECT_EQ(CsIp(), LineAddress(s.line));
     EXPECT_EQ(CurrentRowLine(), s.line);
-    EXPECT_EQ(Values({"k{main}", "sum{main}", "total"}),
-              (std::vector<std::string>{s.k, s.sum, "0x0000"}))
+    EXPECT_EQ(Values({"k{main}", "sum{main}", "d{main}", "total"}),
+              (std::vector<std::string>{s.k, s.sum, s.d, "0x0000"}))
         << "line " << s.line;
   }
   Shot("c-stepped.png");
 }
 
-// A breakpoint in the called function: its parameter (passed in a register
-// and kept in the frame) and its local are read at their frame offsets while
-// main's locals are out of scope; at main's last line the globals hold the
-// results.
-TEST_F(CDebug, CalleeFrameAndTheGlobalsAtTheEnd) {
+// Into the called function: its parameter (passed in a register and kept in
+// the frame) and its local are read at their frame offsets once its
+// prologue ran, while main's locals are out of scope; at main's last line
+// the globals hold the results and the block's local is out of scope.
+TEST_F(CDebug, TraceIntoTheCalleeAndRunToTheEnd) {
   LoadProgram();
-  BreakAt(23);  // for the Local Variable command on a line of main
-  WatchMainAndGlobals();
-  Breaks().List().DeleteBreakPoint(Breaks().List().Row(0).Segment, Breaks().List().Row(0).Offset,
-                                   bkProgram);
   local_->RunModal = [](TLocalVarDlg& d) {
     EXPECT_EQ(d.Caption()->text(), "twice{PROG.C}");  // a static function's key
     d.AllCheckClick();
@@ -351,24 +353,81 @@ TEST_F(CDebug, CalleeFrameAndTheGlobalsAtTheEnd) {
   };
   CursorTo(14);
   Source().LocalVarClick();
-  BreakAt(14);
-  BreakAt(31);
+  BreakAt(24);
+  WatchMainAndGlobals();
   CpuRegisters[rCS] = static_cast<uint16_t>(start_ / 16);
   CpuRegisters[rIP] = 0x0100;
+  form_->Run1Click();
+  ASSERT_EQ(CsIp(), LineAddress(24));
   const std::vector<std::string> watched = {"v{twice}", "r{twice}", "k{main}", "total"};
+  // Trace goes into the call and stops on the function's first line, before
+  // its frame exists; a step over the prologue comes to line 13 (line 12
+  // declares r and has no code).
+  ActivateSource();
+  form_->Trace1Click();
+  EXPECT_EQ(Line(), 11);
+  EXPECT_EQ(CurrentRowLine(), 11);
+  EXPECT_EQ(Values({"v{twice}", "k{main}"}), (std::vector<std::string>{"????", "????"}));
+  form_->Step1Click();
+  EXPECT_EQ(Line(), 13);
+  EXPECT_EQ(Values({"v{twice}", "k{main}"}), (std::vector<std::string>{"0x0001", "????"}));
+
+  CursorTo(24);
+  Source().PreparePopup();
+  Source().Action("&Delete Breakpoint")->trigger();
+  for (int line : {14, 28, 33}) BreakAt(line);
   for (const auto& [v, r] :
        {std::pair{"0x0001", "0x0002"}, {"0x0002", "0x0004"}, {"0x0003", "0x0006"}}) {
     form_->Run1Click();
     ASSERT_EQ(CsIp(), LineAddress(14));
     EXPECT_EQ(Values(watched), (std::vector<std::string>{v, r, "????", "0x0000"}));
   }
+  // The first line after the loop is outside d's block.
   form_->Run1Click();
-  ASSERT_EQ(CsIp(), LineAddress(31));
-  EXPECT_EQ(Values({"v{twice}", "k{main}", "sum{main}", "p.lo{main}", "p.hi{main}", "total",
-                    "last.lo", "last.hi"}),
-            (std::vector<std::string>{"????", "0x0004", "0x000c", "0x0004", "0x000c", "0x000c",
-                                      "0x0004", "0x000c"}));
-  EXPECT_EQ(CurrentRowLine(), 31);
+  ASSERT_EQ(CsIp(), LineAddress(28));
+  EXPECT_EQ(Values({"d{main}", "k{main}"}), (std::vector<std::string>{"????", "0x0004"}));
+  form_->Run1Click();
+  ASSERT_EQ(CsIp(), LineAddress(33));
+  EXPECT_EQ(Values({"v{twice}", "d{main}", "k{main}", "sum{main}", "p.lo{main}", "p.hi{main}",
+                    "total", "last.lo", "last.hi"}),
+            (std::vector<std::string>{"????", "????", "0x0004", "0x000c", "0x0004", "0x000c",
+                                      "0x000c", "0x0004", "0x000c"}));
+  EXPECT_EQ(CurrentRowLine(), 33);
+}
+
+// corvium_headless debugs the same image and map without a window (the
+// fixture's window stays unused): the stop, the line's text and the watches,
+// then the next line after one source step. Unusable arguments end it with 2.
+TEST_F(CDebug, HeadlessRunStopsOnTheLineAndSteps) {
+  const std::string program = std::string(KIT_BIN_DIR) + "/corvium_headless";
+  if (!fs::exists(program)) GTEST_SKIP() << "corvium_headless not built";
+  const auto run = [&](const std::string& args, int& status) {
+    const std::string command =
+        "cd '" + dir_.string() + "' && '" + program + "' " + args + " >run.log 2>&1";
+    status = WEXITSTATUS(std::system(command.c_str()));
+    return Slurp(dir_ / "run.log");
+  };
+  int status = -1;
+  const std::string out = run("prog.hex prog.MAP prog.c:24 'd{main}' 'k{main}' total", status);
+  EXPECT_EQ(status, 0) << out;
+  for (const char* want :
+       {"stop: BreakPoint(L) Abort at ", " is PROG.C line 24:     d = twice(k);\n",
+        "watch k{main}          0x0001\n", "watch total            0x0000\n",
+        "step over one source line\n", " is PROG.C line 25:     sum = sum + d;\n",
+        "watch d{main}          0x0002\n"})
+    EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+  struct Bad {
+    const char* args;
+    const char* message;
+  };
+  for (const Bad& b : {Bad{"prog.hex prog.MAP prog.c:23", "prog.c:23: no code starts on that line"},
+                       Bad{"prog.hex prog.MAP prog.c", "prog.c: not SOURCE:LINE"},
+                       Bad{"missing.hex prog.MAP prog.c:24", "missing.hex: cannot open"},
+                       Bad{"prog.MAP prog.MAP prog.c:24", "prog.MAP:"}}) {
+    const std::string text = run(b.args, status);
+    EXPECT_EQ(status, 2) << b.args << "\n" << text;
+    EXPECT_NE(text.find(b.message), std::string::npos) << b.args << "\n" << text;
+  }
 }
 
 }  // namespace
