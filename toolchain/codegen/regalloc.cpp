@@ -219,6 +219,17 @@ Graph BuildInterference(const std::vector<Block>& blocks, const Live& live, std:
         for (const Mark& m2 : e.marks)
           if (IsRefMark(m1) && IsRefMark(m2) && Defines(m1) && Defines(m2))
             interfere(DefinedVar(m1), DefinedVar(m2));
+      // A register pair written by one entry ("/low,high,source/") is two
+      // instructions: the low word is written before the high word of the
+      // source (or its address register) is read.
+      if (e.text.find('/') != std::string::npos) {
+        const Mark* first = nullptr;
+        for (const Mark& m : e.marks)
+          if (!first && m.kind == MarkKind::kDef) first = &m;
+        if (first)
+          for (const Mark& m : e.marks)
+            if (IsRefMark(m) && Uses(m)) interfere(first->a, m.a);
+      }
     }
   }
   return g;
