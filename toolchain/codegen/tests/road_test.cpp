@@ -1,8 +1,11 @@
 // C programs whose register allocation needs PUSH/POP brackets, spills
-// and regeneration, built through the whole road (nvc86 with the front
-// end, gen86, tas86, bindr and the run-time library) and run in hexrun;
-// what they print must be what the host's build of the same program
-// prints. Skipped where the build has no driver or hexrun.
+// and regeneration, and programs of the forms C code writes everywhere
+// (conditions as values, increments of variables in memory, bytes, values
+// across calls), built through the whole road (nvc86 with the front end,
+// gen86, tas86, bindr and the run-time library) plain, with -g2 (every
+// variable in memory) and with -mp, and run in hexrun; what they print
+// must be what the host's build of the same program prints. Skipped where
+// the build has no driver or hexrun.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +84,102 @@ int main(void) {
 }
 )",
      false},
+    {"compares and logical operators as values",
+     R"(#define P(v) pl((long)(v))
+int a = 3, b = 5; unsigned ua = 3, ub = 40000u; long la = 70000L, lb = -2L; char c1 = 'a', c2 = -5;
+int main(void) {
+  int x = 7, y = -2, t;
+  P(a < b); P(a > b); P(a == b); P(a != b); P(a <= b); P(a >= b); P(!a); P(!(a - 3));
+  P(ua < ub); P(ua > ub); P(ub >= 40001u); P(la < lb); P(la > lb); P(la == 70000L); P(!la);
+  P(la <= lb); P(c1 < c2); P(c2 != -5); P((x < y) + (x > y) * 2); P(x && y); P(x && !y);
+  P(la || 0); t = a < b && la > 0 || c2 == 0; P(t); conout('\n');
+  return 0;
+}
+)",
+     false},
+    {"assignments, increments and compound assignments as values: words in memory, bytes, longs",
+     R"(#define P(v) pl((long)(v))
+int g;
+long gl = 65535L;
+char gc = 'x';
+int bump(int *p) { return ++*p; }
+int main(void) {
+  int a = 5, b = -3, *p = &a;
+  unsigned u = 50000u;
+  long l = 65535L, m;
+  char c = 10, *q = &c;
+  P(a++); P(a); P(++a); P(a--); P(--a); P(bump(&a)); P(*p += 2); P(*p -= 20); P(a);
+  a *= 6; P(a); a /= 4; P(a); a %= 4; P(a); b *= b; P(b); b /= -2; P(b); b %= 3; P(b);
+  u /= 7u; P(u); u %= 100u; P(u); P(a *= 3); P(g = 9); P(g /= 2); P(g %= 3);
+  m = l++; P(m); P(l); m = l--; P(m); P(l); P(++l); P(--l); P(gl++); P(gl); P(l += 3);
+  P(c++); P(c); P(++c); P(--gc); P(gc++); c += 3; P(c); c *= 3; P(c); c <<= 1; P(c); *q -= 1; P(c);
+  c |= 1; P(c); gc ^= 7; P(gc);
+  a = b = 11; P(a); P(b); m = l = 123456L; P(m); c = gc = 'q'; P(c); P((a = 4) + 1); P(a);
+  conout('\n');
+  return 0;
+}
+)",
+     false},
+    {"bytes: compares, arguments, a register parameter whose address is taken, widened to long",
+     R"(#define P(v) pl((long)(v))
+char s[] = "hello"; unsigned char uc = 200; signed char k = -100;
+int count(char *p, char c) { int n = 0; while (*p) { if (*p == c) n++; p++; } return n; }
+int twice(char c) { char *p = &c; return *p + *p; }
+long widen(char c, unsigned char u) { long a = c, b = u; return a * 1000L + b; }
+int main(void) {
+  char c = 'l'; long l; int i;
+  P(count(s, 'l')); P(count(s, c)); P(twice(-7)); P(twice('A')); P(widen(-3, 250));
+  l = c; P(l); l = k; P(l); l = uc; P(l); l = s[4]; P(l);
+  for (i = 0; s[i]; i++) P(s[i] == 'l');
+  if (uc > 100) P(1); if (k < -50) P(2); conout('\n');
+  return 0;
+}
+)",
+     false},
+    {"values kept across calls, a word result passed on, a long shift by a variable count",
+     R"(#define P(v) pl((long)(v))
+int id(int v) { return v; }
+long lid(long v) { return v; }
+long sh(long v, int n) { long r = v << n; return r + n; }
+int ack(int m, int n) {
+  if (m == 0) return n + 1;
+  if (n == 0) return ack(m - 1, 1);
+  return ack(m - 1, ack(m, n - 1));
+}
+int main(void) {
+  int a = 3, b = 4, n; long v = 0x12345L;
+  P(a * b + id(5)); P(id(a) + id(b) * id(6)); P((a + b) * id(a - b)); P(id(a) % id(b) - id(7) / id(2));
+  P(lid(70000L) + lid(1L) * 3); P(ack(2, 3)); P(ack(1, 5));
+  for (n = 0; n < 20; n += 3) { P(v << n); P(v >> n); P(-v >> n); P(n); }
+  P(sh(3L, 5)); P(sh(-1L, 16)); conout('\n');
+  return 0;
+}
+)",
+     false},
+    {"4-byte loads through pointers, a struct result, a local char array filled in a loop",
+     R"(#define P(v) pl((long)(v))
+struct pr { long a; long b; };
+struct pt { int x, y; };
+long get(long *p) { return *p; }
+long sum(struct pr *p) { return p->a + p->b; }
+struct pt make(int x, int y) { struct pt r; r.x = x; r.y = y; return r; }
+void digits(int v) {
+  char b[8]; int i = 0;
+  do { b[i++] = '0' + v % 10; v /= 10; } while (v);
+  while (i > 0) conout(b[--i]);
+  conout(' ');
+}
+int main(void) {
+  long v[3]; struct pr x, y; struct pt p, q, *pp = &q;
+  v[0] = 100000L; v[1] = -7L; v[2] = 0x10002L;
+  P(get(&v[0])); P(get(v + 1)); P(get(&v[2]));
+  x.a = 5L; x.b = 70000L; y = x; P(sum(&y));
+  p = make(3, 4); *pp = p; P(q.x); P(q.y);
+  digits(0); digits(7); digits(12345); conout('\n');
+  return 0;
+}
+)",
+     false},
 };
 
 TEST(Road, AllocationNeedingSavesAndSpillsRunsRight) {
@@ -95,7 +194,7 @@ TEST(Road, AllocationNeedingSavesAndSpillsRunsRight) {
                                       " && gcc -std=c89 -w -fwrapv -o host host.c && ./host");
     ASSERT_EQ(host.status, 0) << host.out;
     gen86test::WriteFile(d / "prog.c", std::string("#include <console.h>\n") + kPrint + p.text);
-    for (const char* options : {"", "-mp"}) {
+    for (const char* options : {"", "-g2", "-mp"}) {
       const std::string what = std::string(p.name) + " (" + options + ")";
       const std::string nvc = Bin("nvc86") + " -noconf -X" + KIT_BIN_DIR + " " + options;
       auto text = gen86test::RunCommand("cd " + d.string() + " && " + nvc + " -S prog.c");

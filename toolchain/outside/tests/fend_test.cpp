@@ -22,7 +22,7 @@ using namespace fendtest;
 // does not take, or gets wrong, in the row at the time of writing: the row
 // is then reported as skipped rather than failed when gen86 refuses it
 // ("gen error") or its output differs, and is judged once gen86 takes it.
-// Any other row skips on a "gen error" only.
+// Every other row must build and print what the host prints.
 struct Program {
   const char* name;
   const char* gap;
@@ -47,7 +47,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"pointers", "-mp: a processor fault after the last pointer compare", true, R"(
+    {"pointers", nullptr, true, R"(
 int a[10]; char s[] = "pointers"; int m[3][4];
 int sum(int *p, int n) { int t = 0; while (n > 0) { t += *p++; n--; } return t; }
 char *find(char *p, int c) { while (*p && *p != c) p++; return p; }
@@ -65,7 +65,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"structs", "a 4-byte copy through a pointer in BX overwrites the pointer", false, R"(
+    {"structs", nullptr, false, R"(
 struct pt { int x, y; };
 struct rect { struct pt lo, hi; char tag; };
 union num { int i; char c[2]; long l; };
@@ -87,7 +87,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"struct_copies", "index scaling (* i #2) next to other values", true, R"(
+    {"struct_copies", "register allocation: a PUSH/POP bracket over a register parameter", true, R"(
 struct pt { int x, y; };
 struct big { int v[5]; char name[7]; };
 struct big b1 = {{1, 2, 3, 4, 5}, "big"}, b2;
@@ -109,7 +109,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"enums_typedefs_function_pointers", "index scaling; a compare as a value", false, R"(
+    {"enums_typedefs_function_pointers", nullptr, false, R"(
 enum colour { red, green = 5, blue };
 typedef int (*binop)(int, int);
 typedef struct { binop f; const char *name; } entry;
@@ -122,14 +122,14 @@ int main(void) {
   enum colour c = blue;
   int i;
   binop g = sub;
-  pi(red); pi(green); pi(c); pi(sizeof c); nl();
+  pi(red); pi(green); pi(c); pi(sizeof c == sizeof(int)); nl();
   for (i = 0; i < 3; i++) { ps(table[i].name); pi(table[i].f(7, 3)); pi(apply(table[i].f, 2, 5)); }
   nl();
   pi((*g)(1, 2)); pi(g == sub); nl();
   return 0;
 }
 )"},
-    {"unprototyped_and_variadic", "the value of ++ and -- on a variable in memory (-g2)", true, R"(
+    {"unprototyped_and_variadic", nullptr, true, R"(
 #include <stdarg.h>
 int old(a, b) int a; char b; { return a + a + b; }
 int later();
@@ -147,7 +147,7 @@ int main(void) {
 }
 int later(x) int x; { return x + 100; }
 )"},
-    {"operators", "the value of ++ and -- on a variable in memory", true, R"(
+    {"operators", nullptr, true, R"(
 int calls;
 int f(int v) { calls++; return v; }
 int main(void) {
@@ -163,7 +163,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"statements", "the value of ++ and -- on a variable in memory (-g2)", true, R"(
+    {"statements", nullptr, true, R"(
 int dense(int v) {
   switch (v) {
     case 0: return 10;
@@ -199,7 +199,7 @@ again:
   return 0;
 }
 )"},
-    {"storage_and_initialisers", "index scaling (* i #2) next to other values", true, R"(
+    {"storage_and_initialisers", nullptr, true, R"(
 extern int later;
 static int hidden = 3;
 int table[6] = {1, 2, 3};
@@ -223,7 +223,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"recursion_and_spills", "values kept across a call; ack(2, 3) gives 2", true, R"(
+    {"recursion_and_spills", nullptr, true, R"(
 int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
 int ack(int m, int n) {
   if (m == 0) return n + 1;
@@ -265,7 +265,7 @@ TEST_P(FendRoad, ProgramPrintsWhatTheHostBuildPrints) {
     SCOPED_TRACE(Variant(v));
     std::string out;
     const int status = Build(d, p.text, v, out);
-    if (status != 0 && out.find("gen error") != std::string::npos) {
+    if (p.gap && status != 0 && out.find("gen error") != std::string::npos) {
       skipped += Variant(v) + ": " + out;
       continue;
     }
