@@ -180,6 +180,84 @@ int main(void) {
 }
 )",
      false},
+    {"everyday C: strings, a linked list of structs, switch, sorting, ?: of longs",
+     R"(#define pi(v) pl((long)(v))
+#define nl() conout('\n')
+static void ps(const char *s) { while (*s) conout(*s++); }
+struct node { int key; char name[6]; struct node *next; long weight; };
+struct node pool[8]; int used;
+static char buf[40];
+int slen(const char *s) { const char *p = s; while (*p) p++; return p - s; }
+void scpy(char *d, const char *s) { while ((*d++ = *s++) != 0) ; }
+int scmp(const char *a, const char *b) { while (*a && *a == *b) { a++; b++; } return (unsigned char)*a - (unsigned char)*b; }
+char *itoa10(int v, char *out) {
+  char tmp[8]; int n = 0, neg = v < 0; char *o = out;
+  unsigned u = neg ? -v : v;
+  do { tmp[n++] = (char)('0' + u % 10); u /= 10; } while (u);
+  if (neg) *o++ = '-';
+  while (n) *o++ = tmp[--n];
+  *o = 0;
+  return out;
+}
+struct node *push(struct node *head, int key, const char *name, long w) {
+  struct node *n = &pool[used++];
+  n->key = key; scpy(n->name, name); n->next = head; n->weight = w;
+  return n;
+}
+long total(struct node *h) { long t = 0; for (; h; h = h->next) t += h->weight * h->key; return t; }
+int find(struct node *h, const char *name) {
+  int i = 0;
+  while (h != 0) { if (scmp(h->name, name) == 0) return i; h = h->next; ++i; }
+  return -1;
+}
+unsigned hash(const char *s) { unsigned h = 5381; int c; while ((c = *s++) != 0) h = (h << 5) + h + c; return h; }
+int classify(int c) {
+  switch (c) { case 'a': case 'e': case 'i': case 'o': case 'u': return 1; case ' ': return 2; default: return c >= '0' && c <= '9' ? 3 : 0; }
+}
+static void first(void) {
+  struct node *h = 0; int i, counts[4]; char *p;
+  h = push(h, 3, "ab", 100000L); h = push(h, -2, "xyz", 7L); h = push(h, 5, "q", -3L);
+  pl(total(h)); pi(find(h, "ab")); pi(find(h, "zz")); pi(slen(h->next->name)); nl();
+  ps(itoa10(-1234, buf)); ps(" "); ps(itoa10(0, buf)); ps(" "); ps(itoa10(32767, buf)); nl();
+  pi(hash("hello") & 0x7FFF); pi(hash("")); nl();
+  for (i = 0; i < 4; i++) counts[i] = 0;
+  for (p = "a quick 42 brown fox"; *p; p++) counts[classify(*p)]++;
+  for (i = 0; i < 4; i++) pi(counts[i]); nl();
+  pi(h->next->next->key * h->key - (h->next->key << 2)); pi(pool[1].name[1]); nl();
+}
+int arr[10] = {5, -3, 9, 0, 12, 7, -8, 1, 4, 2};
+long big[4] = {70000L, -5L, 123456L, 0L};
+unsigned char bytes[6] = {1, 200, 3, 255, 0, 17};
+void sort(int *a, int n) {
+  int i, j, t, swapped;
+  for (i = 0; i < n - 1; i++) {
+    swapped = 0;
+    for (j = 0; j < n - 1 - i; j++)
+      if (a[j] > a[j + 1]) { t = a[j]; a[j] = a[j + 1]; a[j + 1] = t; swapped = 1; }
+    if (!swapped) break;
+  }
+}
+long lmax(long *a, int n) { long m = a[0]; while (--n > 0) if (*++a > m) m = *a; return m; }
+int bits(unsigned v) { int n = 0; while (v) { n += v & 1; v >>= 1; } return n; }
+long fact(int n) { return n <= 1 ? 1L : n * fact(n - 1); }
+int sumb(unsigned char *b, int n) { int s = 0; while (n--) s += *b++; return s; }
+int gcd(int a, int b) { while (b) { int t = a % b; a = b; b = t; } return a; }
+long lsum(int n) { long s = 0; int i; for (i = 1; i <= n; i++) s += (long)i * i; return s; }
+static void second(void) {
+  int i, m[3][3], *row;
+  long l;
+  sort(arr, 10);
+  for (i = 0; i < 10; i++) pi(arr[i]); nl();
+  pl(lmax(big, 4)); pl(fact(10)); pl(lsum(100)); pi(bits(0xF0F1u)); pi(sumb(bytes, 6)); pi(gcd(84, 36)); nl();
+  for (i = 0; i < 9; i++) m[i / 3][i % 3] = i * i - 4;
+  row = m[1]; pi(row[2]); pi(m[2][0] + m[0][2]); nl();
+  l = big[0] > big[2] ? big[0] : big[2]; pl(l); pi(big[1] < 0); pi(big[3] == 0); pi(big[0] != 70000L); nl();
+  l = 0; for (i = 0; i < 4; i++) l ^= big[i] << i; pl(l); pl(l >> 3); pl((unsigned long)l >> 7); pl(l % 1000L); pl(l / -7L); nl();
+  i = 10; while (i-- > 7) pi(i); nl();
+}
+int main(void) { first(); second(); return 0; }
+)",
+     false},
 };
 
 TEST(Road, AllocationNeedingSavesAndSpillsRunsRight) {
