@@ -281,6 +281,9 @@ class Writer {
       return (IsUnsigned(from) ? "z " : "") + letter + " " + tree;
     }
     if (IsFloating(from) && !IsFloating(to)) return Letter(to, loc) + " " + tree;
+    // A floating value is wider in flight than either type: widening it
+    // changes nothing.
+    if (IsFloating(from) && ts >= fs) return tree;
     if (fs == ts) return tree;
     const std::string letter = Letter(to, loc);
     // A byte becomes a long through a word, the steps gen86 has.

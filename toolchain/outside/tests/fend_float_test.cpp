@@ -38,6 +38,8 @@ struct Program {
 const Program kPrograms[] = {
     {"rounding_and_special_values", R"(
 double one = 1.0, three = 3.0, zero = 0.0, big = 1e300, tiny = 1e-300, tenth = 0.1;
+double third(double x) { return x / 3; }
+float fsum(float a, float b) { return a + b; }
 int main(void) {
   double q, inf, nan, nz;
   q = one / three; pb(q); q = tenth + 0.2; pb(q); q = big * big; pb(q); q = tiny * tiny; pb(q);
@@ -50,6 +52,7 @@ int main(void) {
   nl();
   pi(inf > big); pi(-inf < -big); pi(inf == inf + 1); pi(one <= one); pi(one >= one);
   pi(1 / nz < 0); pi(nz == zero); pi(three >= one); pi(three <= one); nl();
+  pi(third(one) == 1.0 / 3.0); pi(fsum(0.1f, 0.2f) == 0.1f + 0.2f); nl();
   return 0;
 }
 )"},
@@ -150,6 +153,28 @@ INSTANTIATE_TEST_SUITE_P(Features, FendFloat, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<Program>& i) {
                            return std::string(i.param.name);
                          });
+
+// The floating stack holds 32 values: a recursion that keeps one in flight
+// at each level runs to that depth and then stops the program with exit
+// value 0FFFEh instead of writing past the stack.
+TEST(FendFloatStack, ThirtyThirdValueInFlightStopsTheProgram) {
+  if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
+  const std::string text = R"(
+double deep(int n) { return n ? 1.0 + deep(n - 1) : 0.0; }
+int main(void) {
+  pi((int)deep(31)); nl();
+  pi((int)deep(32)); nl();
+  return 7;
+}
+)";
+  TempDir d;
+  std::string out, console;
+  ASSERT_EQ(Build(d, text, "-w", out), 0) << out;
+  ASSERT_EQ(Shell(outsidetest::Program("hexrun") + " prog.hex 2>&1", &console, d.path()), 0)
+      << console;
+  EXPECT_NE(console.find("31 \nhexrun: halted after"), std::string::npos) << console;
+  EXPECT_NE(console.find("exit value 65534"), std::string::npos) << console;
+}
 
 // Generated programs (corpus/fgen.py, fixed seeds).
 class FendFloatCorpus : public ::testing::TestWithParam<int> {};
