@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -1404,7 +1405,23 @@ void Writer::Initialiser(const APValue& v, QualType t, SourceLocation loc,
       Refuse(loc, "floating constant out of range");
       return;
     }
-    lines.push_back(Letter(t, loc) + " " + FloatConstant(x));
+    if (std::fpclassify(x) == FP_SUBNORMAL || (Size(t) == 4 && x != 0 && std::fabs(x) < 0x1p-126)) {
+      // gen86 writes a constant below the least normal value of its type as
+      // zero: a denormal goes in as its bits (low long first).
+      uint64_t bits = 0;
+      if (Size(t) == 4) {
+        const float fx = static_cast<float>(x);
+        uint32_t b32 = 0;
+        std::memcpy(&b32, &fx, 4);
+        bits = b32;
+      } else {
+        std::memcpy(&bits, &x, 8);
+      }
+      for (int64_t i = 0; i < Size(t); i += 4)
+        lines.push_back("I4 " + Num(static_cast<int32_t>(static_cast<uint32_t>(bits >> (8 * i)))));
+    } else {
+      lines.push_back(Letter(t, loc) + " " + FloatConstant(x));
+    }
     at += Size(t);
     return;
   }

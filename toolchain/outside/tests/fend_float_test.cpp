@@ -38,6 +38,8 @@ struct Program {
 const Program kPrograms[] = {
     {"rounding_and_special_values", R"(
 double one = 1.0, three = 3.0, zero = 0.0, big = 1e300, tiny = 1e-300, tenth = 0.1;
+double dmin = 4.9406564584124654e-324, dmax = 1.7976931348623157e308, nmin = 2.2250738585072014e-308;
+float fmin = 1.4e-45f, fmax = 3.4028234663852886e38f, ftenth = 0.1f, fr;
 double third(double x) { return x / 3; }
 float fsum(float a, float b) { return a + b; }
 int main(void) {
@@ -53,6 +55,9 @@ int main(void) {
   pi(inf > big); pi(-inf < -big); pi(inf == inf + 1); pi(one <= one); pi(one >= one);
   pi(1 / nz < 0); pi(nz == zero); pi(three >= one); pi(three <= one); nl();
   pi(third(one) == 1.0 / 3.0); pi(fsum(0.1f, 0.2f) == 0.1f + 0.2f); nl();
+  pb(dmin); pb(dmax); pb(nmin); pb(fmin); pb(fmax); pb(ftenth); pb(5e-324); pb(1e-310); nl();
+  pb(dmin * 3); pb(nmin / 4); pb(dmax * 2); pb(-dmax - dmax); fr = fmin * 0.5f; pb(fr);
+  fr = fmin * 1.5f; pb(fr); fr = fmax * 2; pb(fr); fr = dmax; pb(fr); nl();
   return 0;
 }
 )"},
