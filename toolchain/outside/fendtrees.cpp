@@ -726,6 +726,10 @@ void Writer::Statement(const Stmt* s) {
     for (const Decl* x : d->decls()) {
       if (const auto* vd = dyn_cast<VarDecl>(x)) Declaration(vd);
     }
+    // Declarations without code leave no line directive behind: a line
+    // record of theirs would stand at the next statement's address, and the
+    // debugger would show the declaration as the line it stops on.
+    pending_ = SourceLocation();
     return;
   }
   if (const auto* e = dyn_cast<Expr>(s)) {
@@ -931,19 +935,25 @@ void Writer::Declaration(const VarDecl* vd) {
   const int v = ++variables;
   variables_[vd] = v;
   const std::string letter = Letter(t, loc);
-  Line("d #" + std::to_string(v) + " " + letter +
-       VariableDebug(vd->getName().str(), t, LineOf(loc), level_, functionName_));
-  if (const Expr* init = vd->getInit()) {
-    Place p;
-    if (t->isScalarType()) {
-      p.variable = true;
-      p.number = v;
-    } else {
-      p.address = "e #" + std::to_string(v) + " " + letter;
-    }
-    p.type = letter;
-    LocalInit(p, init, t);
+  const std::string item =
+      "d #" + std::to_string(v) + " " + letter +
+      VariableDebug(vd->getName().str(), t, LineOf(loc), level_, functionName_);
+  const Expr* init = vd->getInit();
+  if (!init) {
+    // No code: the declaration takes no line directive (see Statement).
+    body_.push_back(item);
+    return;
   }
+  Line(item);
+  Place p;
+  if (t->isScalarType()) {
+    p.variable = true;
+    p.number = v;
+  } else {
+    p.address = "e #" + std::to_string(v) + " " + letter;
+  }
+  p.type = letter;
+  LocalInit(p, init, t);
 }
 
 // An automatic's initialiser: scalars and structure copies directly, lists
