@@ -185,12 +185,13 @@ TEST(CorviumOnX, ReopenedProjectPutsEveryWindowWhereTheFileSays) {
   WriteText(dir / "lcd.cfg",
             "DRIVERS=C5[0,15],S5[0,31]\nDRV_CS=3\nCCLKDIR=DOWN\nCLKDIR=LEFT\nBUS=REVERSE\n"
             "PALETTE_W=20,40,60\nPALETTE_B=190,200,210\n");
-  WriteText(project, "[GENERAL]\nProjectName=demo\nCurrentDir=" + dir.path() +
-                         "/\nKeyConfig=keys.ini\nDispConfig=lcd.cfg\nCLOCK=10\nLCDC_FREQ=60\n" +
-                         LayoutKeys() +
-                         "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\n"
-                         "CHIPKIND0=0\nCHIPOFFSET0=0\n"
-                         "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n");
+  const std::string text = "[GENERAL]\nProjectName=demo\nCurrentDir=" + dir.path() +
+                           "/\nKeyConfig=keys.ini\nDispConfig=lcd.cfg\nCLOCK=10\nLCDC_FREQ=60\n" +
+                           LayoutKeys() +
+                           "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\n"
+                           "CHIPKIND0=0\nCHIPOFFSET0=0\n"
+                           "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
+  WriteText(project, text);
   // The per-user settings: other bounds than the project's, and the project
   // as the first recent entry.
   std::filesystem::create_directories(dir / "config/TAVRO");
@@ -268,8 +269,13 @@ TEST(CorviumOnX, ReopenedProjectPutsEveryWindowWhereTheFileSays) {
   const std::string output = x.App().readAll().toStdString();
   EXPECT_EQ(x.App().exitStatus(), QProcess::NormalExit) << output;
   EXPECT_EQ(x.App().exitCode(), 0) << output;
-  // The project file was left as it was.
-  EXPECT_NE(ReadText(project).find("UNASMPOSX=10\n"), std::string::npos);
+  // The project file was left as it was; the settings hold the bounds the
+  // main window had at the end (frame position, client size: the same
+  // without a window manager).
+  EXPECT_EQ(ReadText(project), text);
+  const std::string settings = ReadText(dir / "config/TAVRO/CORVIUM.conf");
+  for (const char* bound : {"WinLeft=40\n", "WinTop=30\n", "WinWidth=1100\n", "WinHeight=800\n"})
+    EXPECT_NE(settings.find(bound), std::string::npos) << bound << settings;
 }
 
 }  // namespace
