@@ -119,6 +119,7 @@ class Coke : public RuleHooks {
   // Trace B: block-stack pushes and pops and block starts.
   void SetBlockTrace(Sink* trace) { trace_b_ = trace; }
   const std::vector<Block>& blocks() const { return blocks_; }
+  std::vector<Block>& mutable_blocks() { return blocks_; }  // the allocator's brackets and webs
   // Block indices in the order the code begins them (the text's order).
   const std::vector<int>& layout() const { return layout_; }
   const std::vector<Variable>& variables() const { return vars_; }

@@ -408,6 +408,7 @@ void Pass::read_t_function(bool is_public) {
   const std::string first_marker = MarkerText(start_line, start_named, start_file);
   first_pass_ = true;
   coke_.BeginFunction(regalo_);
+  std::string code_list;  // with keep_code_lists: the last pass's, before allocation
   for (int pass = 1;; ++pass) {
     if (pass > kMaxGenerationPasses) GenError("regeneration");
     if (pass == kMaxGenerationPasses) coke_.BeginFunction(false);
@@ -464,8 +465,17 @@ void Pass::read_t_function(bool is_public) {
     // Register allocation decides whether the body is generated again:
     // a source variable it could not give a register is kept in memory
     // on the next pass.
-    AllocationResult alloc = AllocateRegisters(coke_, opts_.Trace('C') ? &sink_ : nullptr,
-                                               opts_.verbose ? &Diag().console : nullptr);
+    if (opts_.keep_code_lists) code_list = covers_ + coke_.DumpCodeList();
+    AllocationTraces traces;
+    for (auto [letter, sink] : {std::pair{'R', &traces.r},
+                                {'W', &traces.w},
+                                {'L', &traces.l},
+                                {'C', &traces.c},
+                                {'U', &traces.u},
+                                {'M', &traces.m}})
+      if (opts_.Trace(letter)) *sink = &sink_;
+    AllocationResult alloc =
+        AllocateRegisters(coke_, traces, opts_.verbose ? &Diag().console : nullptr);
     for (int number : alloc.to_memory) coke_.KeepInMemory(number);
     if (opts_.after_allocation) opts_.after_allocation(coke_);
     bool settled = alloc.settled;
@@ -473,7 +483,7 @@ void Pass::read_t_function(bool is_public) {
     if (settled) break;
   }
   if (opts_.verbose) Diag().console += ";\n";
-  if (opts_.keep_code_lists) code_lists_.push_back(covers_ + coke_.DumpCodeList());
+  if (opts_.keep_code_lists) code_lists_.push_back(code_list);
   WriteFunction(first_marker);
   file_named_ = false;  // every file named up to here went into a marker
 }
