@@ -657,7 +657,8 @@ std::string Linker::LinText() const {
   // the level falls, one more entry with the lower level goes on the last
   // byte before the outer line: the inner block's code keeps its level and
   // the outer line reads with its own from its first address on. Modules
-  // follow each other in a segment, so the level runs on across them.
+  // follow each other in a segment, so the level runs on across them. (A
+  // one-byte line before the fall leaves no byte for the entry.)
   std::map<const Segment*, std::pair<uint32_t, unsigned>> last;  // offset, level
   for (const auto& m : modules_) {
     // The nesting levels of the line markers, in marker order; a marker that

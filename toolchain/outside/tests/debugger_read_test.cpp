@@ -102,7 +102,7 @@ TEST(BindrForDebugger, NestLevelsFallWhereTheOuterLineStarts) {
           "_f::\n"
           "\tret\n"  // 0007
           "%10 1\n"
-          "\tret\n"  // 0008
+          "\tmov\tax,bx\n"  // 0008
           "\tEND\n");
   // The next module's first function follows m's last line of level 1.
   d.Write("n.a86",
@@ -126,7 +126,7 @@ TEST(BindrForDebugger, NestLevelsFallWhereTheOuterLineStarts) {
   events.dir = d.path() + "/";
   SymbolTables t(prompts, events);
   ASSERT_TRUE(t.LoadSymbol(d.File("m.MAP"))) << d.Text("m.MAP");
-  const int want[] = {0, 1, 1, 2, 2, 1, 1, 0, 1};
+  const int want[] = {0, 1, 1, 2, 2, 1, 1, 0, 1, 1};
   for (uint16_t ip = 0; ip < std::size(want); ++ip) {
     int32_t index = 0;
     EXPECT_EQ(t.GetNestLevel(0x2000, ip, index), want[ip]) << "2000:000" << ip << "\n"
