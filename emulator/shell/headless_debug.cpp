@@ -112,7 +112,9 @@ int RunHeadlessDebug(const std::vector<std::string>& args) {
       std::sscanf(where.c_str() + colon + 1, "%d", &line) != 1 || line < 1)
     return Fail(where + ": not SOURCE:LINE");
   std::string source = where.substr(0, colon);
-  for (char& c : source) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // As the map reader names sources: upper case, '\' between directories.
+  for (char& c : source)
+    c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
   StartRamMachine(IOPortImage);
   struct Shutdown {

@@ -143,6 +143,7 @@ class Coke : public RuleHooks {
     for (std::size_t i = 0; i < blocks_.size(); ++i) layout_.push_back(static_cast<int>(i));
   }
   const std::vector<SourceVariable>& sources() const { return sources_; }
+  SourceVariable* FindSource(int number) { return Source(number); }  // the allocator's ranges
   static std::uint32_t label_counter;  // fresh labels and block labels of the module
 
  private:
