@@ -156,7 +156,8 @@ int main(void) {
 }
 )",
      false},
-    {"values kept across calls, a word result passed on, a long shift by a variable count",
+    {"values kept across calls, word and long results passed on and made floating, a long "
+     "shift by a variable count",
      R"(#define P(v) pl((long)(v))
 int id(int v) { return v; }
 long lid(long v) { return v; }
@@ -171,7 +172,9 @@ int main(void) {
   P(a * b + id(5)); P(id(a) + id(b) * id(6)); P((a + b) * id(a - b)); P(id(a) % id(b) - id(7) / id(2));
   P(lid(70000L) + lid(1L) * 3); P(ack(2, 3)); P(ack(1, 5));
   for (n = 0; n < 20; n += 3) { P(v << n); P(v >> n); P(-v >> n); P(n); }
-  P(sh(3L, 5)); P(sh(-1L, 16)); conout('\n');
+  P(sh(3L, 5)); P(sh(-1L, 16));
+  { double d = id(-9), e = lid(70000L); P((long)(d * 2)); P((long)e + 1); }
+  conout('\n');
   return 0;
 }
 )",
