@@ -162,7 +162,7 @@ int RunHeadlessDebug(const std::vector<std::string>& args) {
   ShellDebugger debugger;
   NoTraceLog log;
   constexpr int kRunSeconds = 20;
-  TimedRunView view(std::chrono::seconds(kRunSeconds));
+  TimedRunView view{std::chrono::seconds(kRunSeconds)};
   RunController<RealMachine, ShellDebugger, NoTraceLog> control(machine, debugger, log, view,
                                                                 prompts);
   // Where the processor stands: the source line and the watches.
