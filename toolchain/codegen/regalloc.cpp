@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <map>
 #include <numeric>
+#include <optional>
+#include <set>
 
 #include "diag.h"
 
@@ -27,6 +30,11 @@ class VarSet {
       w_[k] = v;
     }
     return changed;
+  }
+  bool Intersects(const VarSet& o) const {
+    for (std::size_t k = 0; k < w_.size(); ++k)
+      if (w_[k] & o.w_[k]) return true;
+    return false;
   }
   template <typename F>
   void ForEach(F f) const {
@@ -52,27 +60,92 @@ bool Uses(const Mark& m) {
 bool IsRefMark(const Mark& m) {
   return m.kind != MarkKind::kStackAdjust;
 }
-
-struct Graph {
-  std::vector<VarSet> adj;
-  std::vector<std::pair<int, int>> copies;  // source, destination
-};
-
-// The successors of every block: its references and its fall-through.
-std::vector<std::vector<int>> Successors(const std::vector<Block>& blocks) {
-  std::vector<std::vector<int>> succ(blocks.size());
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    succ[b] = blocks[b].successors;
-    if (blocks[b].fall_through >= 0) succ[b].push_back(blocks[b].fall_through);
+// Calls `f` with every variable the entry names.
+template <typename F>
+void ForEachRef(const CodeEntry& e, F f) {
+  for (const Mark& m : e.marks) {
+    if (!IsRefMark(m)) continue;
+    f(m.a);
+    if (m.kind == MarkKind::kCopy) f(m.b);
   }
-  return succ;
 }
 
-Graph BuildInterference(const Coke& coke) {
+std::string RegRef(int var) {
+  std::string s(1, kRegRef);
+  s.push_back(static_cast<char>(var & 0xFF));
+  s.push_back(static_cast<char>(var >> 8));
+  return s;
+}
+
+const char kPushText[] = "\tpush\t";
+const char kPopText[] = "\tpop\t";
+
+// ------------------------------------------------------------- the flow
+
+constexpr unsigned char kPushCode = 0x92, kPopCode = 0x93;
+
+struct Flow {
+  std::vector<int> layout;              // block indices in text order
+  std::vector<int> position;            // per block: its place in `layout`
+  std::vector<std::vector<int>> succ;   // per block: references and fall-through
+  std::vector<std::vector<int>> preds;  // per block
+  std::vector<int> tag;                 // per layout position: its region tag
+};
+
+// Region tags: for the cut after each block of the layout, the jumps that
+// cross it backwards (into blocks up to this one from later ones) and
+// forwards (from blocks up to this one to later ones). Blocks with the
+// same pair stand at the same control-flow nesting: no jump enters or
+// leaves the stretch between them.
+Flow MakeFlow(const Coke& coke) {
   const std::vector<Block>& blocks = coke.blocks();
-  const std::size_t n = coke.variables().size();
+  Flow f;
+  f.layout = coke.layout();
+  f.position.assign(blocks.size(), static_cast<int>(blocks.size()) + 1);
+  for (std::size_t p = 0; p < f.layout.size(); ++p) f.position[f.layout[p]] = static_cast<int>(p);
+  f.succ.resize(blocks.size());
+  f.preds.resize(blocks.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    f.succ[b] = blocks[b].successors;
+    if (blocks[b].fall_through >= 0) f.succ[b].push_back(blocks[b].fall_through);
+    for (int s : f.succ[b]) f.preds[s].push_back(static_cast<int>(b));
+  }
+  std::map<std::pair<std::vector<std::pair<int, int>>, std::vector<std::pair<int, int>>>, int> ids;
+  for (std::size_t p = 0; p < f.layout.size(); ++p) {
+    std::pair<std::vector<std::pair<int, int>>, std::vector<std::pair<int, int>>> cut;
+    const int at = static_cast<int>(p);
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+      for (int s : blocks[b].successors) {
+        const int from = f.position[b], to = f.position[s];
+        if (to <= at && from > at) cut.first.push_back({static_cast<int>(b), s});
+        if (from <= at && to > at) cut.second.push_back({static_cast<int>(b), s});
+      }
+    auto [it, fresh] = ids.try_emplace(cut, static_cast<int>(ids.size()));
+    f.tag.push_back(it->second);
+  }
+  return f;
+}
+
+// ------------------------------------------------------------ liveness
+
+struct Live {
+  std::vector<VarSet> in, out;                     // per block
+  std::vector<std::vector<VarSet>> before, after;  // per block and entry
+};
+
+// Backward over one entry: definitions end a value, uses start one.
+void Transfer(const CodeEntry& e, VarSet& live) {
+  for (const Mark& m : e.marks)
+    if (IsRefMark(m) && Defines(m) && m.kind != MarkKind::kUseDef) live.Remove(DefinedVar(m));
+  for (const Mark& m : e.marks)
+    if (IsRefMark(m) && Uses(m)) live.Add(m.a);
+}
+
+// `print` (trace L) is called after every iteration over the blocks.
+Live Liveness(const std::vector<Block>& blocks, const Flow& f, std::size_t n,
+              const std::function<void(int, const Live&)>& print = {}) {
   const std::size_t nb = blocks.size();
-  std::vector<VarSet> use(nb, VarSet(n)), def(nb, VarSet(n)), in(nb, VarSet(n)), out(nb, VarSet(n));
+  std::vector<VarSet> use(nb, VarSet(n)), def(nb, VarSet(n));
   for (std::size_t b = 0; b < nb; ++b)
     for (const CodeEntry& e : blocks[b].entries) {
       for (const Mark& m : e.marks)
@@ -81,20 +154,46 @@ Graph BuildInterference(const Coke& coke) {
         if (IsRefMark(m) && Defines(m) && m.kind != MarkKind::kUseDef && !use[b].Has(DefinedVar(m)))
           def[b].Add(DefinedVar(m));
     }
-  const auto succ = Successors(blocks);
+  Live l;
+  l.in.assign(nb, VarSet(n));
+  l.out.assign(nb, VarSet(n));
+  int pass = 0;
   for (bool changed = true; changed;) {
     changed = false;
     for (std::size_t k = nb; k-- > 0;) {
-      for (int s : succ[k]) changed |= out[k].Union(in[s]);
-      VarSet live = out[k];
+      for (int s : f.succ[k]) changed |= l.out[k].Union(l.in[s]);
+      VarSet live = l.out[k];
       def[k].ForEach([&](int v) { live.Remove(v); });
       live.Union(use[k]);
-      if (!(live == in[k])) {
-        in[k] = live;
+      if (!(live == l.in[k])) {
+        l.in[k] = live;
         changed = true;
       }
     }
+    if (print) print(++pass, l);
   }
+  l.before.resize(nb);
+  l.after.resize(nb);
+  for (std::size_t b = 0; b < nb; ++b) {
+    const auto& entries = blocks[b].entries;
+    l.before[b].assign(entries.size(), VarSet(n));
+    l.after[b].assign(entries.size(), VarSet(n));
+    VarSet live = l.out[b];
+    for (std::size_t k = entries.size(); k-- > 0;) {
+      l.after[b][k] = live;
+      Transfer(entries[k], live);
+      l.before[b][k] = live;
+    }
+  }
+  return l;
+}
+
+struct Graph {
+  std::vector<VarSet> adj;
+  std::vector<std::pair<int, int>> copies;  // source, destination
+};
+
+Graph BuildInterference(const std::vector<Block>& blocks, const Live& live, std::size_t n) {
   Graph g;
   g.adj.assign(n, VarSet(n));
   auto interfere = [&](int a, int b) {
@@ -102,15 +201,15 @@ Graph BuildInterference(const Coke& coke) {
     g.adj[a].Add(b);
     g.adj[b].Add(a);
   };
-  for (std::size_t b = 0; b < nb; ++b) {
-    VarSet live = out[b];
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
     const auto& entries = blocks[b].entries;
-    for (std::size_t k = entries.size(); k-- > 0;) {
+    for (std::size_t k = 0; k < entries.size(); ++k) {
       const CodeEntry& e = entries[k];
+      const VarSet& after = live.after[b][k];
       for (const Mark& m : e.marks) {
         if (!IsRefMark(m) || !Defines(m)) continue;
         int d = DefinedVar(m);
-        live.ForEach([&](int v) {
+        after.ForEach([&](int v) {
           if (!(m.kind == MarkKind::kCopy && v == m.a)) interfere(d, v);
         });
         if (m.kind == MarkKind::kCopy) g.copies.push_back({m.a, m.b});
@@ -120,26 +219,476 @@ Graph BuildInterference(const Coke& coke) {
         for (const Mark& m2 : e.marks)
           if (IsRefMark(m1) && IsRefMark(m2) && Defines(m1) && Defines(m2))
             interfere(DefinedVar(m1), DefinedVar(m2));
-      for (const Mark& m : e.marks)
-        if (IsRefMark(m) && Defines(m) && m.kind != MarkKind::kUseDef) live.Remove(DefinedVar(m));
-      for (const Mark& m : e.marks)
-        if (IsRefMark(m) && Uses(m)) live.Add(m.a);
+      // A register pair written by one entry ("/low,high,source/") is two
+      // instructions: the low word is written before the high word of the
+      // source (or its address register) is read.
+      if (e.text.find('/') != std::string::npos) {
+        const Mark* first = nullptr;
+        for (const Mark& m : e.marks)
+          if (!first && m.kind == MarkKind::kDef) first = &m;
+        if (first)
+          for (const Mark& m : e.marks)
+            if (IsRefMark(m) && Uses(m)) interfere(first->a, m.a);
+      }
     }
   }
   return g;
 }
 
+// ---------------------------------------------------------------- names
+
+// Trace names: "w%d" for the webs of source variables, "t%d" for the
+// temporaries of templates.
+struct Names {
+  std::vector<int> web;  // per variable: its web number (source variables), 0 for temporaries
+  std::string operator()(const std::vector<Variable>& vars, int i) const {
+    if (i < static_cast<int>(web.size()) && web[i] > 0)
+      return FormatString("w%d", {static_cast<std::uint32_t>(web[i])});
+    const int n = vars[i].number;
+    return FormatString(n > 0 ? "v%d" : "t%d", {static_cast<std::uint32_t>(n > 0 ? n : -n)});
+  }
+};
+
+// An entry as text for the traces: registers by name, marks at the end.
+std::string EntryText(const CodeEntry& e, const std::vector<Variable>& vars, const Names& names) {
+  std::string out = "\t";
+  const std::string& t = e.text;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if ((c == kRegRef || c == kBlockRef) && i + 2 < t.size()) {
+      const int index =
+          static_cast<unsigned char>(t[i + 1]) | (static_cast<unsigned char>(t[i + 2]) << 8);
+      i += 2;
+      if (c == kBlockRef)
+        out += FormatString("@%d", {static_cast<std::uint32_t>(index)});
+      else if (index < static_cast<int>(vars.size()))
+        out += names(vars, index);
+    } else if (c >= 0x80 && c <= 0xAB) {
+      out += kMnemonicText[c - 0x80];
+    } else if (c == '\n') {
+      out += "\n\t";
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  for (const Mark& m : e.marks) {
+    switch (m.kind) {
+      case MarkKind::kUse: out += " <" + names(vars, m.a); break;
+      case MarkKind::kDef: out += " >" + names(vars, m.a); break;
+      case MarkKind::kUseDef: out += " <>" + names(vars, m.a); break;
+      case MarkKind::kCopy: out += " " + names(vars, m.a) + "=>" + names(vars, m.b); break;
+      case MarkKind::kStackAdjust: out += FormatString(" adj %d", {m.a}); break;
+    }
+  }
+  return out + "\n";
+}
+
+// The program for traces R and L: per block its label, number,
+// predecessors, successors and live-in set, then its entries.
+void PrintProgram(Sink& s, const std::vector<Block>& blocks, const Flow& f, const Live& live,
+                  const std::vector<Variable>& vars, const Names& names) {
+  for (int b : f.layout) {
+    Format(s, "@%d: (%d)  <", {static_cast<std::uint32_t>(blocks[b].id), blocks[b].number});
+    for (int p : f.preds[b]) Format(s, " @%d", {static_cast<std::uint32_t>(blocks[p].id)});
+    Format(s, " >", {});
+    for (int x : f.succ[b]) Format(s, " @%d", {static_cast<std::uint32_t>(blocks[x].id)});
+    Format(s, " live:", {});
+    if (static_cast<std::size_t>(b) < live.in.size())
+      live.in[b].ForEach([&](int v) { s.PutText((" " + names(vars, v)).c_str()); });
+    Format(s, "\n", {});
+    for (const CodeEntry& e : blocks[b].entries) s.PutText(EntryText(e, vars, names).c_str());
+  }
+}
+
+// ----------------------------------------------------------------- webs
+
+// Splits every source variable into webs: the references that one value
+// connects (a use joins every definition that reaches it). The first web
+// of a variable keeps its index; the others are new variables with the
+// same number and mask. Returns the web number of every variable.
+std::vector<int> BuildWebs(Coke& coke, const Flow& f, Sink* trace) {
+  std::vector<Block>& blocks = coke.mutable_blocks();
+  std::vector<Variable>& vars = coke.mutable_variables();
+  const std::size_t n = vars.size();
+  const Live live = Liveness(blocks, f, n);
+  std::vector<int> parent;
+  auto node = [&] {
+    parent.push_back(static_cast<int>(parent.size()));
+    return static_cast<int>(parent.size()) - 1;
+  };
+  std::function<int(int)> find = [&](int x) {
+    return parent[x] == x ? x : parent[x] = find(parent[x]);
+  };
+  auto unite = [&](int a, int b) { parent[find(a)] = find(b); };
+  std::map<std::pair<int, int>, int> at_entry;  // (block, variable): the value it comes in with
+  auto entry_node = [&](int b, int v) {
+    auto [it, fresh] = at_entry.try_emplace({b, v}, 0);
+    if (fresh) it->second = node();
+    return it->second;
+  };
+  // per block and entry: (variable, node) of every source variable it names
+  std::vector<std::vector<std::vector<std::pair<int, int>>>> refs(blocks.size());
+  std::vector<int> cur(n, -1);
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    std::fill(cur.begin(), cur.end(), -1);
+    live.in[b].ForEach([&](int v) {
+      if (vars[v].number > 0) cur[v] = entry_node(static_cast<int>(b), v);
+    });
+    refs[b].resize(blocks[b].entries.size());
+    for (std::size_t k = 0; k < blocks[b].entries.size(); ++k) {
+      const CodeEntry& e = blocks[b].entries[k];
+      std::vector<int> named;
+      ForEachRef(e, [&](int v) {
+        if (vars[v].number > 0 && std::find(named.begin(), named.end(), v) == named.end())
+          named.push_back(v);
+      });
+      for (int v : named) {
+        bool used = false;
+        for (const Mark& m : e.marks)
+          if (IsRefMark(m) && Uses(m) && m.a == v) used = true;
+        // A use and a definition in one entry stay one web: the text does
+        // not tell which of its references is which.
+        int x = used ? (cur[v] >= 0 ? cur[v] : node()) : node();
+        cur[v] = x;
+        refs[b][k].push_back({v, x});
+      }
+    }
+    live.out[b].ForEach([&](int v) {
+      if (vars[v].number <= 0) return;
+      if (cur[v] < 0) cur[v] = node();
+      for (int s : f.succ[b])
+        if (live.in[s].Has(v)) unite(cur[v], entry_node(s, v));
+    });
+  }
+  // Webs in the order of their first reference.
+  std::vector<int> web_of_root(parent.size(), -1), web(n, 0);
+  std::vector<bool> first_taken(n, false);
+  int webs = 0;
+  for (int b : f.layout)
+    for (std::size_t k = 0; k < blocks[b].entries.size(); ++k) {
+      CodeEntry& e = blocks[b].entries[k];
+      std::map<int, int> rename;
+      for (auto [v, x] : refs[b][k]) {
+        int& w = web_of_root[find(x)];
+        if (w < 0) {
+          if (!first_taken[v]) {
+            first_taken[v] = true;
+            w = v;
+          } else {
+            w = static_cast<int>(vars.size());
+            vars.push_back(vars[v]);
+            web.push_back(0);
+          }
+          web[w] = ++webs;
+          if (trace)
+            Format(*trace, "rename v%d to w%d\n",
+                   {vars[v].number, static_cast<std::uint32_t>(web[w])});
+        }
+        rename[v] = w;
+      }
+      if (rename.empty()) continue;
+      for (Mark& m : e.marks) {
+        if (!IsRefMark(m)) continue;
+        if (auto it = rename.find(m.a); it != rename.end()) m.a = it->second;
+        if (m.kind == MarkKind::kCopy)
+          if (auto it = rename.find(m.b); it != rename.end()) m.b = it->second;
+      }
+      std::string& t = e.text;
+      for (std::size_t i = 0; i + 2 < t.size(); ++i) {
+        if (t[i] != kRegRef && t[i] != kBlockRef) continue;
+        if (t[i] == kRegRef) {
+          const int index =
+              static_cast<unsigned char>(t[i + 1]) | (static_cast<unsigned char>(t[i + 2]) << 8);
+          if (auto it = rename.find(index); it != rename.end()) t.replace(i, 3, RegRef(it->second));
+        }
+        i += 2;
+      }
+    }
+  return web;
+}
+
+// ---------------------------------------------------- push/pop insertion
+
+constexpr int kImpossible = 10000;
+
+bool HasAdjust(const CodeEntry& e) {
+  for (const Mark& m : e.marks)
+    if (m.kind == MarkKind::kStackAdjust) return true;
+  return false;
+}
+
+int StackDelta(const CodeEntry& e) {
+  int d = InsertedSave(e);
+  for (const Mark& m : e.marks)
+    if (m.kind == MarkKind::kStackAdjust) d += m.a;
+  return d;
+}
+
+// The text bytes of an entry without its register and block references.
+std::string PlainText(const CodeEntry& e) {
+  std::string s;
+  for (std::size_t i = 0; i < e.text.size(); ++i) {
+    if ((e.text[i] == kRegRef || e.text[i] == kBlockRef) && i + 2 < e.text.size()) {
+      i += 2;
+      s.push_back(' ');
+    } else {
+      s.push_back(e.text[i]);
+    }
+  }
+  return s;
+}
+
+// Words an entry leaves on the stack that no stack adjust counts: a
+// PUSH DS before the POP ES of a string copy. A PUSH CS before a call
+// through a code pointer is taken off by the callee's far return.
+int HiddenDelta(const CodeEntry& e) {
+  if (HasAdjust(e) || InsertedSave(e)) return 0;
+  const std::string s = PlainText(e);
+  int d = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i != 0 && s[i - 1] != '\n') continue;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    d += c == kPushCode ? 1 : c == kPopCode ? -1 : 0;
+  }
+  const bool call = s.find('\x84') != std::string::npos || s.find('\xA1') != std::string::npos ||
+                    s.find('\xA2') != std::string::npos;
+  if (call && s.find("\x92"
+                     "CS") != std::string::npos)
+    --d;
+  return d;
+}
+
+// An entry that moves or reads SP itself (the room of a struct argument,
+// its address): no saved word may lie on the stack across it.
+bool TouchesSp(const CodeEntry& e) {
+  return !HasAdjust(e) && !InsertedSave(e) && PlainText(e).find("SP") != std::string::npos;
+}
+
+struct Insertion {
+  int block, entry;  // before this entry
+  bool push;
+  int var;
+};
+
+// One ring for push/pop insertion: its members and the state of the
+// colouring it is tried against.
+struct RingState {
+  const std::vector<Block>& blocks;
+  const Flow& flow;
+  const Live& live;
+  const std::vector<int>& colour;  // per variable, the colours given so far
+  const std::vector<int>& members;
+  VarSet member;
+};
+
+// Push/pop insertion for one ring and register `reg`: the ring keeps the
+// register and its value is pushed around every stretch where another
+// value needs it. Returns the number of PUSH/POP pairs (kImpossible when
+// some stretch cannot be bracketed) and the entries to insert.
+int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* trace) {
+  const auto& blocks = st.blocks;
+  const auto& layout = st.flow.layout;
+  const std::size_t n = st.colour.size();
+  VarSet holders(n);  // the other values in `reg`
+  for (std::size_t v = 0; v < n; ++v)
+    if (st.colour[v] == reg && !st.member.Has(static_cast<int>(v)))
+      holders.Add(static_cast<int>(v));
+  auto names_holder = [&](const CodeEntry& e) {
+    bool h = false;
+    ForEachRef(e, [&](int v) { h |= holders.Has(v); });
+    return h;
+  };
+  auto names_ring = [&](const CodeEntry& e) {
+    bool h = false;
+    ForEachRef(e, [&](int v) { h |= st.member.Has(v); });
+    return h;
+  };
+  auto defines_ring = [&](const CodeEntry& e) {
+    for (const Mark& m : e.marks)
+      if (IsRefMark(m) && Defines(m) && st.member.Has(DefinedVar(m))) return true;
+    return false;
+  };
+  auto live_member = [&](const VarSet& s) {
+    for (int m : st.members)
+      if (s.Has(m)) return m;
+    return st.members[0];
+  };
+  struct Point {
+    int pos, entry, level, tag, order;
+  };
+  std::vector<Point> points;
+  int order = 0, entry_number = 0;
+  auto forget_above = [&](std::vector<Point>& pts, int level, bool say) {
+    for (std::size_t i = 0; i < pts.size(); ++i)
+      if (pts[i].level > level) {
+        if (say && trace)
+          Format(*trace, "[inspupo] pus[%d-] killed\n", {static_cast<std::uint32_t>(i)});
+        pts.resize(i);
+        break;
+      }
+  };
+  if (trace) Format(*trace, "[inspupo] enter\n", {});
+  int pairs = 0, level = 0, hidden = 0;
+  int pos = 0, k = 0;
+  while (pos < static_cast<int>(layout.size())) {
+    const int b = layout[pos];
+    if (k >= static_cast<int>(blocks[b].entries.size())) {
+      ++pos;
+      k = 0;
+      continue;
+    }
+    const CodeEntry& e = blocks[b].entries[k];
+    const VarSet& before = st.live.before[b][k];
+    const VarSet& after = st.live.after[b][k];
+    const int tag = st.flow.tag[pos];
+    ++entry_number;
+    bool same = false;
+    for (const Point& p : points) same |= p.tag == tag && p.level == level;
+    if (hidden == 0 && !same && points.size() < 10 && !before.Intersects(holders)) {
+      points.push_back({pos, k, level, tag, order++});
+      if (trace)
+        Format(*trace, "[inspupo] pus[%d] = %d\n",
+               {static_cast<std::uint32_t>(points.size() - 1),
+                static_cast<std::uint32_t>(entry_number)});
+    }
+    const bool ring_ref = names_ring(e), holder_ref = names_holder(e);
+    bool ring_in = false, ring_out = false;
+    for (int m : st.members) {
+      ring_in |= before.Has(m);
+      ring_out |= after.Has(m);
+    }
+    // The ring and another value in the register at once, where no
+    // bracket can help: both named by one entry, the ring written over a
+    // live value, both live on entry to the function.
+    auto defines_holder = [&] {
+      for (const Mark& m : e.marks)
+        if (IsRefMark(m) && Defines(m) && holders.Has(DefinedVar(m))) return true;
+      return false;
+    };
+    if (ring_ref &&
+        ((ring_in && before.Intersects(holders)) || (ring_out && after.Intersects(holders)) ||
+         (defines_ring(e) && after.Intersects(holders)) || (ring_out && defines_holder())))
+      return kImpossible;
+    if (pos == 0 && k == 0 && ring_in && before.Intersects(holders)) return kImpossible;
+    if (holder_ref && !ring_ref && ring_in && ring_out) {
+      // A conflict: find the pop point, the last place up to the ring's
+      // next reference where no other value holds the register, with a
+      // push point of the same region and stack level.
+      std::vector<Point> pts = points;
+      int slevel = level + StackDelta(e), shidden = hidden + HiddenDelta(e);
+      if (StackDelta(e) < 0) forget_above(pts, slevel, false);
+      if (TouchesSp(e)) pts.clear();
+      struct Pop {
+        int pos, entry, level;
+        Point push;
+      };
+      std::optional<Pop> best;
+      int p2 = pos, j = k + 1;
+      while (p2 < static_cast<int>(layout.size())) {
+        const int b2 = layout[p2];
+        if (j >= static_cast<int>(blocks[b2].entries.size())) {
+          ++p2;
+          j = 0;
+          continue;
+        }
+        const CodeEntry& e2 = blocks[b2].entries[j];
+        if (shidden == 0 && !st.live.before[b2][j].Intersects(holders)) {
+          for (const Point& q : pts) {
+            if (q.tag != st.flow.tag[p2] || q.level != slevel) continue;
+            // A push block that ends in a jump of its own could leave the
+            // stretch between the two points, a pop block that jumps back
+            // into it would pop again.
+            if (q.pos != p2 && !blocks[layout[q.pos]].successors.empty()) continue;
+            bool back = false;
+            for (int s : blocks[b2].successors)
+              back |= st.flow.position[s] > q.pos && st.flow.position[s] <= p2;
+            if (q.pos != p2 && back) continue;
+            best = Pop{p2, j, slevel, q};
+            break;
+          }
+        }
+        if (names_ring(e2) || TouchesSp(e2)) break;
+        if (names_holder(e2)) best.reset();
+        const int d = StackDelta(e2);
+        slevel += d;
+        if (d < 0) forget_above(pts, slevel, false);
+        shidden += HiddenDelta(e2);
+        ++j;
+      }
+      if (!best) return kImpossible;
+      ++pairs;
+      if (out) {
+        const int pb = layout[best->push.pos], qb = layout[best->pos];
+        out->push_back(
+            {pb, best->push.entry, true, live_member(st.live.before[pb][best->push.entry])});
+        out->push_back({qb, best->entry, false, live_member(st.live.before[qb][best->entry])});
+      }
+      // On from the pop point, with the push points before the one used.
+      std::vector<Point> kept;
+      for (const Point& q : pts)
+        if (q.order < best->push.order) kept.push_back(q);
+      points = kept;
+      pos = best->pos;
+      k = best->entry;
+      level = best->level;
+      hidden = 0;
+      if (trace) Format(*trace, "[inspupo] lev = %d\n", {level});
+      continue;
+    }
+    if (defines_ring(e) || TouchesSp(e)) {
+      points.clear();
+    } else if (ring_ref) {
+      std::erase_if(points, [&](const Point& p) { return p.tag != tag; });
+    }
+    const int d = StackDelta(e);
+    level += d;
+    if (d < 0) forget_above(points, level, true);
+    hidden += HiddenDelta(e);
+    ++k;
+  }
+  return pairs;
+}
+
+// Puts the inserted entries into the blocks, those of one place in the
+// order they were made.
+void ApplyInsertions(std::vector<Block>& blocks, const std::vector<Insertion>& ins) {
+  std::map<int, std::vector<const Insertion*>> by_block;
+  for (const Insertion& i : ins) by_block[i.block].push_back(&i);
+  for (auto& [b, list] : by_block) {
+    std::vector<CodeEntry> entries;
+    const auto& old = blocks[b].entries;
+    for (std::size_t k = 0; k <= old.size(); ++k) {
+      for (const Insertion* i : list)
+        if (i->entry == static_cast<int>(k)) {
+          CodeEntry e;
+          e.marks.push_back({i->push ? MarkKind::kUse : MarkKind::kDef, i->var, 0});
+          e.text = std::string(i->push ? kPushText : kPopText) + RegRef(i->var);
+          entries.push_back(std::move(e));
+        }
+      if (k < old.size()) entries.push_back(old[k]);
+    }
+    blocks[b].entries = std::move(entries);
+  }
+}
+
+// ------------------------------------------------------------- colouring
+
 struct Colouring {
   std::vector<int> colour;  // per variable
+  std::vector<Block> blocks;
   int spill_cost = 0;
   bool temp_spilled = false;
   bool source_spilled = false;
 };
 
-std::string VarName(const Variable& v) {
-  return FormatString(v.number > 0 ? "v%d" : "t%d",
-                      {static_cast<std::uint32_t>(v.number > 0 ? v.number : -v.number)});
-}
+struct Context {
+  const Coke& coke;
+  const Flow& flow;
+  const Graph& graph;
+  const Names& names;
+  Sink* trace_c;
+  Sink* trace_u;
+};
 
 // The copies of the code list, those whose ends may share the most
 // registers first.
@@ -153,14 +702,32 @@ std::vector<std::pair<int, int>> SortedCopies(const Graph& g,
   return copies;
 }
 
+// The order of the webs: fewest neighbours that do not list the web in
+// turn first (none, once the relation is symmetric), then those that may
+// take the most registers.
+std::vector<int> WebOrder(const std::vector<Variable>& vars, const Graph& g) {
+  std::vector<int> order(vars.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::vector<int> one_sided(vars.size(), 0);
+  for (std::size_t v = 0; v < vars.size(); ++v)
+    g.adj[v].ForEach([&](int w) { one_sided[v] += !g.adj[w].Has(static_cast<int>(v)); });
+  std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+    if (one_sided[x] != one_sided[y]) return one_sided[x] < one_sided[y];
+    return std::popcount(UsableRegisters(vars[x].allowed)) >
+           std::popcount(UsableRegisters(vars[y].allowed));
+  });
+  return order;
+}
+
 // One iteration: the rings of the copies (coalesced webs share one
 // register: they do not interfere and their masks meet), then simplify
 // and select. The members of a ring left without a register are not
 // coalesced again in the following iterations, so that no partner ties
 // them to a register they cannot get.
-Colouring Colour(const Coke& coke, const Graph& g, const std::vector<std::pair<int, int>>& copies,
-                 std::vector<bool>& alone, Sink* trace) {
-  const auto& vars = coke.variables();
+Colouring Colour(const Context& cx, const std::vector<int>& order,
+                 const std::vector<std::pair<int, int>>& copies, std::vector<bool>& alone) {
+  const auto& vars = cx.coke.variables();
+  const Graph& g = cx.graph;
   const int n = static_cast<int>(vars.size());
   std::vector<int> ring(n);
   std::iota(ring.begin(), ring.end(), 0);
@@ -177,12 +744,12 @@ Colouring Colour(const Coke& coke, const Graph& g, const std::vector<std::pair<i
     adj[a].Union(adj[b]);
     adj[b].ForEach([&](int v) { adj[v].Add(a); });
   }
-  // Rings and their neighbouring rings.
+  // Rings (in web order) and their neighbouring rings.
   std::vector<int> roots;
-  for (int i = 0; i < n; ++i)
+  for (int i : order)
     if (find(i) == i) roots.push_back(i);
   std::vector<std::vector<int>> nbr(n), members(n);
-  for (int i = 0; i < n; ++i) members[find(i)].push_back(i);
+  for (int i : order) members[find(i)].push_back(i);
   for (int r : roots) {
     std::set<int> s;
     adj[r].ForEach([&](int v) {
@@ -216,8 +783,10 @@ Colouring Colour(const Coke& coke, const Graph& g, const std::vector<std::pair<i
     for (int v : nbr[pick]) --degree[v];
   }
   Colouring c;
+  c.blocks = cx.coke.blocks();
   c.colour.assign(n, kUncoloured);
   std::vector<int> ring_colour(n, kUncoloured);
+  std::optional<Live> live;  // of c.blocks, brought up to date when needed
   for (std::size_t k = stack.size(); k-- > 0;) {
     int r = stack[k];
     std::uint8_t taken = 0;
@@ -226,90 +795,260 @@ Colouring Colour(const Coke& coke, const Graph& g, const std::vector<std::pair<i
     const std::uint8_t avail = mask[r] & ~taken;
     bool temp = false;
     for (int i : members[r]) temp |= vars[i].number < 0;
+    bool bracketed = false;
+    std::uint8_t shown = avail;
     if (avail) {
       ring_colour[r] = std::countr_zero(static_cast<unsigned>(avail));
     } else {
-      ring_colour[r] = kInMemory;
-      c.spill_cost += temp ? 200 : 100 * static_cast<int>(members[r].size());
-      c.temp_spilled |= temp;
-      c.source_spilled |= !temp;
-      if (members[r].size() > 1)
-        for (int i : members[r]) alone[i] = true;
-    }
-    if (trace) {
-      // members, the spill mark, the candidates with the chosen one in
-      // brackets, and the neighbouring rings
-      for (int i : members[r]) trace->PutText((VarName(vars[i]) + " ").c_str());
-      Format(*trace, ring_colour[r] == kInMemory ? ":\t* " : ":\t", {});
-      for (int reg = 0; reg < 7; ++reg)
-        if (avail & (1 << reg))
-          Format(*trace, reg == ring_colour[r] ? "[%s] " : "%s ", {kRegisterNames[reg]});
-      Format(*trace, "->", {});
-      for (int v : nbr[r]) {
-        trace->PutText(" ");
-        trace->PutText(VarName(vars[v]).c_str());
+      // Every register the ring may take is held by a neighbour: save
+      // it around the neighbours' stretches, the register that needs the
+      // fewest PUSH/POP pairs (the lower on a tie).
+      shown = mask[r];
+      int best_reg = -1, best_pairs = kImpossible;
+      if (mask[r]) {
+        if (!live) live = Liveness(c.blocks, cx.flow, n);
+        RingState st{c.blocks, cx.flow, *live, c.colour, members[r], VarSet(n)};
+        for (int i : members[r]) st.member.Add(i);
+        for (int reg = 0; reg < 7; ++reg) {
+          if (!(mask[r] & (1 << reg))) continue;
+          int pairs = Inspupo(st, reg, nullptr, cx.trace_u);
+          if (pairs < best_pairs) best_pairs = pairs, best_reg = reg;
+        }
+        if (best_reg >= 0) {
+          std::vector<Insertion> ins;
+          Inspupo(st, best_reg, &ins, cx.trace_u);
+          ApplyInsertions(c.blocks, ins);
+          live.reset();
+          ring_colour[r] = best_reg;
+          c.spill_cost += best_pairs;
+          bracketed = true;
+          // The next iteration tries the ring's members apart: a copy
+          // costs less than a PUSH and POP.
+          if (members[r].size() > 1)
+            for (int i : members[r]) alone[i] = true;
+        }
       }
-      Format(*trace, "\n", {});
+      if (!bracketed) {
+        ring_colour[r] = kInMemory;
+        c.spill_cost += temp ? 200 : 100 * static_cast<int>(members[r].size());
+        c.temp_spilled |= temp;
+        c.source_spilled |= !temp;
+        if (members[r].size() > 1)
+          for (int i : members[r]) alone[i] = true;
+      }
+    }
+    for (int i : members[r]) c.colour[i] = ring_colour[r];
+    if (cx.trace_c) {
+      // members, the spill or bracket mark, the candidates with the
+      // chosen one in brackets, and the neighbouring rings
+      Sink& t = *cx.trace_c;
+      for (int i : members[r]) t.PutText((cx.names(vars, i) + " ").c_str());
+      Format(t, ring_colour[r] == kInMemory ? ":\t* " : bracketed ? ":\t$" : ":\t", {});
+      for (int reg = 0; reg < 7; ++reg)
+        if (shown & (1 << reg))
+          Format(t, reg == ring_colour[r] ? "[%s] " : "%s ", {kRegisterNames[reg]});
+      Format(t, "->", {});
+      for (int v : nbr[r]) t.PutText((" " + cx.names(vars, v)).c_str());
+      Format(t, "\n", {});
     }
   }
-  for (int i = 0; i < n; ++i) c.colour[i] = ring_colour[find(i)];
   return c;
+}
+
+// Trace R: the webs, the interference graph and the program.
+void TraceR(Sink& s, const Coke& coke, const Flow& f, const Graph& g, const Colouring& c,
+            const Names& names) {
+  const auto& vars = coke.variables();
+  Format(s, "\n\nVariables versus Webs:\n", {});
+  for (std::size_t i = 0; i < vars.size(); ++i)
+    if (vars[i].number > 0)
+      Format(s, "\t%s : E%d\n", {names(vars, static_cast<int>(i)).c_str(), vars[i].number});
+  Format(s, "\n\nInterference Graph:\n", {});
+  for (std::size_t i = 0; i < vars.size(); ++i) {
+    s.PutText(names(vars, static_cast<int>(i)).c_str());
+    for (int reg = 0; reg < 7; ++reg)
+      if (UsableRegisters(vars[i].allowed) & (1 << reg)) Format(s, " %s", {kRegisterNames[reg]});
+    Format(s, "\n\t->", {});
+    g.adj[i].ForEach([&](int v) { s.PutText((" " + names(vars, v)).c_str()); });
+    Format(s, "\n\t==", {});
+    for (std::size_t j = 0; j < vars.size(); ++j)
+      if (j != i && c.colour[j] == c.colour[i] && c.colour[i] < kUncoloured &&
+          !g.adj[i].Has(static_cast<int>(j)))
+        for (const auto& [a, b] : g.copies)
+          if ((a == static_cast<int>(i) && b == static_cast<int>(j)) ||
+              (b == static_cast<int>(i) && a == static_cast<int>(j))) {
+            s.PutText((" " + names(vars, static_cast<int>(j))).c_str());
+            break;
+          }
+    Format(s, "\n", {});
+  }
+  Format(s, "\nProgram:\n", {});
+  PrintProgram(s, c.blocks, f, Liveness(c.blocks, f, vars.size()), vars, names);
+}
+
+// Ranges: every web of a source variable that got no register puts the
+// statements of its references into the variable's memory statements, and
+// so does every web that shares a statement with them, until no web is
+// partly in memory. Returns whether the records changed.
+bool UpdateRanges(const Coke& coke, const Colouring& c, Ranges& rg, Sink* trace,
+                  std::set<int>& changed) {
+  const auto& vars = coke.variables();
+  const auto& blocks = coke.blocks();
+  const auto& ends = rg.statement_ends;
+  const int statements = static_cast<int>(ends.size()) + 1;
+  std::map<int, std::set<int>> at;  // per web: its statements
+  int seq = 0;
+  for (int b : coke.layout())
+    for (const CodeEntry& e : blocks[b].entries) {
+      if (InsertedSave(e)) continue;
+      const int st =
+          static_cast<int>(std::upper_bound(ends.begin(), ends.end(), seq) - ends.begin());
+      ++seq;
+      ForEachRef(e, [&](int v) {
+        if (vars[v].number > 0) at[v].insert(st);
+      });
+    }
+  std::map<int, std::vector<int>> webs;  // per source variable
+  for (const auto& [v, sts] : at) webs[vars[v].number].push_back(v);
+  bool any = false;
+  for (const auto& [number, list] : webs) {
+    std::vector<bool> old(statements), mem(statements);
+    for (int st = 0; st < statements; ++st) old[st] = mem[st] = rg.InMemory(number, st);
+    std::vector<bool> out(list.size());
+    bool spilled = false;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      spilled |= out[i] = c.colour[list[i]] == kInMemory;
+    if (!spilled) continue;
+    for (bool more = true; more;) {
+      more = false;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        bool touches = out[i];
+        for (int st : at[list[i]]) touches |= mem[st];
+        if (!touches) continue;
+        for (int st : at[list[i]]) {
+          more |= !mem[st];
+          mem[st] = true;
+        }
+        out[i] = true;
+      }
+    }
+    // A memory web in statements already in memory: the references were
+    // not made memory operands; the whole function then.
+    if (mem == old) mem.assign(statements, true);
+    if (mem == old) continue;
+    std::erase_if(rg.records, [&](const RangeRecord& r) { return r.number == number; });
+    for (int st = 0; st < statements; ++st)
+      if (mem[st] != (st > 0 && mem[st - 1])) rg.records.push_back({number, st, mem[st]});
+    changed.insert(number);
+    any = true;
+  }
+  std::stable_sort(rg.records.begin(), rg.records.end(),
+                   [](const RangeRecord& x, const RangeRecord& y) { return x.number < y.number; });
+  if (any && trace) {
+    Format(*trace, "Varnum\n", {});
+    for (const RangeRecord& r : rg.records)
+      Format(*trace, "E%d %c%d\n", {r.number, r.memory ? '<' : '>', r.position});
+  }
+  return any;
 }
 
 }  // namespace
 
-AllocationResult AllocateRegisters(Coke& coke, Sink* trace_c, std::string* progress) {
+int InsertedSave(const CodeEntry& e) {
+  if (e.marks.size() != 1) return 0;
+  if (e.text.rfind(kPushText, 0) == 0) return 1;
+  if (e.text.rfind(kPopText, 0) == 0) return -1;
+  return 0;
+}
+
+bool Ranges::InMemory(int number, int statement) const {
+  bool memory = false;
+  for (const RangeRecord& r : records)
+    if (r.number == number && r.position <= statement) memory = r.memory;
+  return memory;
+}
+
+void Ranges::KeepInMemory(int number) {
+  std::erase_if(records, [&](const RangeRecord& r) { return r.number == number; });
+  records.push_back({number, 0, true});
+  std::stable_sort(records.begin(), records.end(),
+                   [](const RangeRecord& x, const RangeRecord& y) { return x.number < y.number; });
+}
+
+std::set<int> Ranges::Numbers() const {
+  std::set<int> s;
+  for (const RangeRecord& r : records) s.insert(r.number);
+  return s;
+}
+
+AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
+                                   std::string* progress, Ranges* ranges) {
   AllocationResult result;
   auto mark = [&](char c) {
     if (progress) progress->push_back(c);
   };
-  Graph g = BuildInterference(coke);
+  const Flow flow = MakeFlow(coke);
+  Names names;
+  names.web = BuildWebs(coke, flow, traces.w);
+  const auto& variables = coke.variables();
+  const std::size_t n = variables.size();
+  std::function<void(int, const Live&)> print_l;
+  if (traces.l)
+    print_l = [&](int pass, const Live& l) {
+      Format(*traces.l, "\n-----live ana pass #%d\n", {pass});
+      PrintProgram(*traces.l, coke.blocks(), flow, l, variables, names);
+    };
+  const Live live = Liveness(coke.blocks(), flow, n, print_l);
+  const Graph g = BuildInterference(coke.blocks(), live, n);
+  const std::vector<int> order = WebOrder(variables, g);
   mark('.');
   // Coalescing and colouring, at most 10 iterations: stop when nothing
-  // is spilled, or from the third iteration on when the cost is not above
-  // either of the two before it; an iteration that spilled only
+  // is spilled or saved, or from the third iteration on when the cost is
+  // not above either of the two before it; an iteration that spilled only
   // temporaries always leads to another one. The cheapest colouring is
   // kept (one that spills no temporary before any that does).
-  const auto& variables = coke.variables();
-  std::vector<std::uint8_t> masks(variables.size());
-  for (std::size_t i = 0; i < variables.size(); ++i)
-    masks[i] = UsableRegisters(variables[i].allowed);
+  std::vector<std::uint8_t> masks(n);
+  for (std::size_t i = 0; i < n; ++i) masks[i] = UsableRegisters(variables[i].allowed);
   const std::vector<std::pair<int, int>> copies = SortedCopies(g, masks);
-  std::vector<bool> alone(variables.size(), false);
+  const Context cx{coke, flow, g, names, traces.c, traces.u};
+  std::vector<bool> alone(n, false);
   Colouring best;
   bool have_best = false;
   std::vector<int> costs;
   for (int iteration = 0; iteration < 10; ++iteration) {
     mark(':');
-    Colouring c = Colour(coke, g, copies, alone, trace_c);
+    Colouring c = Colour(cx, order, copies, alone);
     costs.push_back(c.spill_cost);
+    const bool only_temporaries = c.temp_spilled && !c.source_spilled;
     auto worse = [](const Colouring& x, const Colouring& y) {
       return x.temp_spilled != y.temp_spilled ? x.temp_spilled : x.spill_cost > y.spill_cost;
     };
     if (!have_best || worse(best, c)) {
-      best = c;
+      best = std::move(c);
       have_best = true;
     }
-    if (c.spill_cost == 0) break;
-    const bool only_temporaries = c.temp_spilled && !c.source_spilled;
+    const int cost = costs.back();
+    if (cost == 0) break;
     const std::size_t k = costs.size();
-    if (!only_temporaries && k >= 3 && c.spill_cost <= costs[k - 2] && c.spill_cost <= costs[k - 3])
-      break;
+    if (!only_temporaries && k >= 3 && cost <= costs[k - 2] && cost <= costs[k - 3]) break;
   }
   // A temporary still without a register: the colouring without any
   // coalescing, before the pass gives up.
   if (best.temp_spilled) {
     mark(':');
-    std::vector<bool> none(variables.size(), true);
-    Colouring plain = Colour(coke, g, copies, none, trace_c);
-    if (!plain.temp_spilled || plain.spill_cost < best.spill_cost) best = plain;
+    std::vector<bool> none(n, true);
+    Colouring plain = Colour(cx, order, copies, none);
+    if (!plain.temp_spilled || plain.spill_cost < best.spill_cost) best = std::move(plain);
   }
   mark('.');
+  if (traces.r) TraceR(*traces.r, coke, flow, g, best, names);
   std::vector<Variable>& vars = coke.mutable_variables();
   for (std::size_t i = 0; i < vars.size(); ++i) {
     vars[i].colour = best.colour[i];
     if (best.colour[i] == kInMemory && vars[i].number > 0) result.to_memory.insert(vars[i].number);
   }
+  if (ranges && UpdateRanges(coke, best, *ranges, traces.m, result.changed)) result.settled = false;
+  coke.mutable_blocks() = std::move(best.blocks);
   if (!result.to_memory.empty()) {
     result.settled = false;
     return result;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -25,97 +27,184 @@ namespace gen86 {
 namespace {
 
 // Every fault of the colouring of `coke`'s code list, one line each.
+// The values each physical register holds are followed forward through
+// the blocks (an instruction's definition puts its variable's value in
+// the register, a copy within one register adds the destination, an
+// inserted PUSH saves the register's values on the stack and its POP
+// brings them back), to a fixed point where paths meet; every read must
+// find its variable's value in the register, every POP its own PUSH on
+// top of the stack, and the stack must be the same on every path into a
+// block.
 std::vector<std::string> CheckAllocation(const Coke& coke) {
   const auto& blocks = coke.blocks();
   const auto& vars = coke.variables();
   std::vector<std::string> faults;
-  // Liveness per entry, to a fixed point over the whole function.
-  struct Point {
-    int block, entry;
+  using Values = std::set<int>;
+  struct State {
+    bool reached = false;
+    std::array<Values, 7> reg;
+    std::vector<std::optional<Values>> stack;  // nullopt: a word no PUSH of ours put there
   };
-  std::vector<Point> points;
-  std::vector<std::vector<int>> index(blocks.size());
-  for (std::size_t b = 0; b < blocks.size(); ++b)
-    for (std::size_t e = 0; e < blocks[b].entries.size(); ++e) {
-      index[b].push_back(static_cast<int>(points.size()));
-      points.push_back({static_cast<int>(b), static_cast<int>(e)});
-    }
-  auto first_of = [&](int b) -> std::vector<int> {
-    // the first entry of block b, or of the blocks it falls into when empty
-    std::vector<int> out;
-    std::set<int> seen;
-    std::vector<int> work{b};
-    while (!work.empty()) {
-      int x = work.back();
-      work.pop_back();
-      if (!seen.insert(x).second) continue;
-      if (!index[x].empty()) {
-        out.push_back(index[x][0]);
+  auto colour = [&](int v) { return vars[v].colour; };
+  for (const Block& b : blocks)
+    for (const CodeEntry& e : b.entries)
+      for (const Mark& m : e.marks) {
+        if (m.kind == MarkKind::kStackAdjust) continue;
+        for (int v : {m.a, m.kind == MarkKind::kCopy ? m.b : m.a}) {
+          if (colour(v) >= kUncoloured) {
+            faults.push_back("uncoloured variable " + std::to_string(vars[v].number));
+            return faults;
+          }
+          if (!(UsableRegisters(vars[v].allowed) & (1 << colour(v))))
+            faults.push_back("variable " + std::to_string(vars[v].number) +
+                             " in a register it may not take");
+        }
+      }
+  std::vector<State> in(blocks.size());
+  // On entry every register holds the values that arrive in it.
+  in[coke.layout().empty() ? 0 : coke.layout()[0]].reached = true;
+  for (std::size_t v = 0; v < vars.size(); ++v)
+    in[coke.layout()[0]].reg[colour(static_cast<int>(v))].insert(static_cast<int>(v));
+  auto run = [&](int b, State s, std::vector<std::string>* out) {
+    auto fault = [&](const std::string& f) {
+      if (out) out->push_back("block " + std::to_string(b) + ": " + f);
+    };
+    for (const CodeEntry& e : blocks[b].entries) {
+      const int save = InsertedSave(e);
+      if (save != 0) {
+        const int v = e.marks[0].a, r = colour(v);
+        if (save > 0) {
+          s.stack.push_back(s.reg[r]);
+        } else if (s.stack.empty() || !s.stack.back()) {
+          fault(std::string("POP ") + kRegisterNames[r] + " without its PUSH on top");
+          if (!s.stack.empty()) s.stack.pop_back();
+        } else {
+          if (!s.stack.back()->count(v))
+            fault(std::string("POP ") + kRegisterNames[r] + " brings back a value without " +
+                  std::to_string(vars[v].number));
+          s.reg[r] = *s.stack.back();
+          s.stack.pop_back();
+        }
         continue;
       }
-      for (int s : blocks[x].successors) work.push_back(s);
-      if (blocks[x].fall_through >= 0) work.push_back(blocks[x].fall_through);
+      for (const Mark& m : e.marks)
+        if ((m.kind == MarkKind::kUse || m.kind == MarkKind::kUseDef ||
+             m.kind == MarkKind::kCopy) &&
+            !s.reg[colour(m.a)].count(m.a))
+          fault("variable " + std::to_string(vars[m.a].number) + " read from " +
+                kRegisterNames[colour(m.a)] + ", which holds another value");
+      for (const Mark& m : e.marks) {
+        if (m.kind == MarkKind::kDef || m.kind == MarkKind::kUseDef) {
+          s.reg[colour(m.a)] = {m.a};
+        } else if (m.kind == MarkKind::kCopy) {
+          Values& d = s.reg[colour(m.b)];
+          if (colour(m.a) == colour(m.b) && d.count(m.a))
+            d.insert(m.b);
+          else
+            d = {m.b};
+        } else if (m.kind == MarkKind::kStackAdjust) {
+          for (int k = 0; k < m.a; ++k) s.stack.push_back(std::nullopt);
+          for (int k = 0; k < -m.a; ++k) {
+            if (!s.stack.empty() && s.stack.back())
+              fault("a stack adjust takes off a saved register");
+            if (!s.stack.empty()) s.stack.pop_back();
+          }
+        }
+      }
     }
-    return out;
+    return s;
   };
-  std::vector<std::vector<int>> succ(points.size());
-  for (std::size_t p = 0; p < points.size(); ++p) {
-    const Block& blk = blocks[points[p].block];
-    if (points[p].entry + 1 < static_cast<int>(blk.entries.size())) {
-      succ[p].push_back(static_cast<int>(p) + 1);
-    } else {
-      for (int s : blk.successors)
-        for (int q : first_of(s)) succ[p].push_back(q);
-      if (blk.fall_through >= 0)
-        for (int q : first_of(blk.fall_through)) succ[p].push_back(q);
+  auto meet = [&](State& into, const State& s, int b, std::vector<std::string>* out) {
+    if (!into.reached) {
+      into = s;
+      return true;
     }
-  }
-  std::vector<std::set<int>> live_in(points.size()), live_out(points.size());
+    bool changed = false;
+    for (int r = 0; r < 7; ++r) {
+      Values both;
+      for (int v : into.reg[r])
+        if (s.reg[r].count(v)) both.insert(v);
+      changed |= both != into.reg[r];
+      into.reg[r] = both;
+    }
+    if (into.stack.size() != s.stack.size()) {
+      if (out) out->push_back("block " + std::to_string(b) + ": stack levels differ on entry");
+      return changed;
+    }
+    for (std::size_t k = 0; k < s.stack.size(); ++k) {
+      if (into.stack[k].has_value() != s.stack[k].has_value()) {
+        if (out) out->push_back("block " + std::to_string(b) + ": a saved word differs on entry");
+        continue;
+      }
+      if (!s.stack[k]) continue;
+      Values both;
+      for (int v : *into.stack[k])
+        if (s.stack[k]->count(v)) both.insert(v);
+      changed |= both != *into.stack[k];
+      *into.stack[k] = both;
+    }
+    return changed;
+  };
+  auto successors = [&](int b) {
+    std::vector<int> s = blocks[b].successors;
+    if (blocks[b].fall_through >= 0) s.push_back(blocks[b].fall_through);
+    return s;
+  };
   for (bool changed = true; changed;) {
     changed = false;
-    for (std::size_t p = points.size(); p-- > 0;) {
-      std::set<int> out;
-      for (int q : succ[p]) out.insert(live_in[q].begin(), live_in[q].end());
-      const CodeEntry& e = blocks[points[p].block].entries[points[p].entry];
-      std::set<int> in = out;
-      for (const Mark& m : e.marks)
-        if (m.kind == MarkKind::kDef)
-          in.erase(m.a);
-        else if (m.kind == MarkKind::kCopy)
-          in.erase(m.b);
-      for (const Mark& m : e.marks)
-        if (m.kind == MarkKind::kUse || m.kind == MarkKind::kUseDef || m.kind == MarkKind::kCopy)
-          in.insert(m.a);
-      if (in != live_in[p] || out != live_out[p]) {
-        live_in[p] = in;
-        live_out[p] = out;
-        changed = true;
-      }
+    for (int b : coke.layout()) {
+      if (!in[b].reached) continue;
+      const State s = run(b, in[b], nullptr);
+      for (int x : successors(b)) changed |= meet(in[x], s, x, nullptr);
     }
   }
-  for (std::size_t p = 0; p < points.size(); ++p) {
-    const CodeEntry& e = blocks[points[p].block].entries[points[p].entry];
-    for (const Mark& m : e.marks) {
-      if (m.kind == MarkKind::kStackAdjust) continue;
-      int v = m.kind == MarkKind::kCopy ? m.b : m.a;
-      int r = vars[v].colour;
-      if (r >= kUncoloured) {
-        faults.push_back("uncoloured variable " + std::to_string(vars[v].number));
-        continue;
-      }
-      if (!(UsableRegisters(vars[v].allowed) & (1 << r)))
-        faults.push_back("variable " + std::to_string(vars[v].number) +
-                         " in a register it may not take");
-      if (m.kind == MarkKind::kUse) continue;
-      // A written register holds no other value that is still needed.
-      for (int w : live_out[p])
-        if (w != v && vars[w].colour == r && !(m.kind == MarkKind::kCopy && w == m.a))
-          faults.push_back("entry " + std::to_string(p) + ": " + kRegisterNames[r] +
-                           " written for " + std::to_string(vars[v].number) + " while " +
-                           std::to_string(vars[w].number) + " is live in it");
+  for (int b : coke.layout()) {
+    if (!in[b].reached) continue;
+    const State s = run(b, in[b], &faults);
+    for (int x : successors(b)) {
+      State copy = in[x];
+      meet(copy, s, x, &faults);
     }
   }
   return faults;
+}
+
+// The code list with the colour of every reference, for failure messages.
+std::string ColouredList(const Coke& coke) {
+  std::string out;
+  auto name = [&](int v) {
+    const Variable& x = coke.variables()[v];
+    return std::to_string(x.number) + "=" +
+           (x.colour < kUncoloured ? kRegisterNames[x.colour] : std::to_string(x.colour));
+  };
+  for (int b : coke.layout()) {
+    const Block& blk = coke.blocks()[b];
+    out += "@" + std::to_string(b) + " ->";
+    for (int s : blk.successors) out += " " + std::to_string(s);
+    out += blk.fall_through >= 0 ? " ft " + std::to_string(blk.fall_through) + "\n" : "\n";
+    for (const CodeEntry& e : blk.entries) {
+      out += InsertedSave(e) > 0 ? "  PUSH" : InsertedSave(e) < 0 ? "  POP" : " ";
+      for (const Mark& m : e.marks) {
+        switch (m.kind) {
+          case MarkKind::kUse: out += " u" + name(m.a); break;
+          case MarkKind::kDef: out += " d" + name(m.a); break;
+          case MarkKind::kUseDef: out += " x" + name(m.a); break;
+          case MarkKind::kCopy: out += " c" + name(m.a) + ">" + name(m.b); break;
+          case MarkKind::kStackAdjust: out += " adj" + std::to_string(m.a); break;
+        }
+      }
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+// A pass that keeps a source variable out of registers: the body is
+// generated again, and only the last pass's colouring is used.
+bool Unsettled(const Coke& coke) {
+  for (const Variable& v : coke.variables())
+    if (v.colour == kInMemory && v.number > 0) return true;
+  return false;
 }
 
 TEST(RegisterAllocation, EveryGeneratedFunctionPassesTheChecker) {
@@ -125,6 +214,7 @@ TEST(RegisterAllocation, EveryGeneratedFunctionPassesTheChecker) {
       Options o;
       o.regalo_default = regalo;
       o.after_allocation = [&](const Coke& coke) {
+        if (Unsettled(coke)) return;
         ++functions;
         for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << f << "\n" << sample;
       };
@@ -178,7 +268,7 @@ TEST(RegisterAllocation, RandomCodeListsPassTheChecker) {
     }
     ++coloured;
     for (const std::string& f : CheckAllocation(coke))
-      ADD_FAILURE() << "seed " << seed << ": " << f;
+      ADD_FAILURE() << "seed " << seed << ": " << f << "\n" << ColouredList(coke);
   }
   EXPECT_GT(coloured, 150);
 }
@@ -231,7 +321,7 @@ TEST(RegisterAllocation, TraceCShowsEveryRingAndItsChoice) {
   PassResult r = RunPass(o, tree);
   ASSERT_EQ(r.status, 0) << r.console;
   const std::regex line(
-      "^((v|t)[0-9]+ )+:\\t(\\* )?((\\[[A-Z]{2}\\] |[A-Z]{2} ))*->( (v|t)[0-9]+)*$");
+      "^((w|t)[0-9]+ )+:\\t(\\* |\\$)?((\\[[A-Z]{2}\\] |[A-Z]{2} ))*->( (w|t)[0-9]+)*$");
   std::istringstream in(r.text);
   std::string l;
   int rings = 0, spills = 0, chosen = 0;
@@ -246,6 +336,307 @@ TEST(RegisterAllocation, TraceCShowsEveryRingAndItsChoice) {
   EXPECT_GT(spills, 0);
   EXPECT_GT(chosen, 9);
   EXPECT_EQ(rings, spills + chosen);
+}
+
+}  // namespace
+}  // namespace gen86
+
+namespace gen86 {
+namespace {
+
+// A code list in a few words: blocks split by '|', entries by ',', each
+// entry a list of marks: "d3" defines variable 3, "u3" uses it, "x3" both,
+// "c1>2" copies 1 to 2, "+1"/"-1" a stack adjust. Each block falls
+// through to the next.
+std::vector<Block> CodeList(const std::string& text) {
+  std::vector<Block> blocks(1);
+  std::string entry;
+  auto flush_entry = [&] {
+    std::istringstream in(entry);
+    CodeEntry e;
+    for (std::string w; in >> w;) {
+      const int v = std::atoi(w.c_str() + 1);
+      switch (w[0]) {
+        case 'd': e.marks.push_back({MarkKind::kDef, v, 0}); break;
+        case 'u': e.marks.push_back({MarkKind::kUse, v, 0}); break;
+        case 'x': e.marks.push_back({MarkKind::kUseDef, v, 0}); break;
+        case 'c':
+          e.marks.push_back({MarkKind::kCopy, v, std::atoi(w.c_str() + w.find('>') + 1)});
+          break;
+        default:
+          e.marks.push_back({MarkKind::kStackAdjust, std::atoi(w.c_str()), 0});
+          e.stack_adjust = true;
+      }
+    }
+    if (!e.marks.empty()) blocks.back().entries.push_back(e);
+    entry.clear();
+  };
+  for (char c : text) {
+    if (c == ',' || c == '|') flush_entry();
+    if (c == '|') blocks.emplace_back();
+    if (c != ',' && c != '|') entry.push_back(c);
+  }
+  flush_entry();
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    blocks[b].id = static_cast<int>(b);
+    if (b + 1 < blocks.size()) blocks[b].fall_through = static_cast<int>(b) + 1;
+  }
+  return blocks;
+}
+
+struct Loaded {
+  TreeInput in{""};
+  Arena arena;
+  TokenReader tokens{in, arena};
+  Coke coke{in, tokens};
+};
+
+int Saves(const Coke& coke) {
+  int n = 0;
+  for (const Block& b : coke.blocks())
+    for (const CodeEntry& e : b.entries) n += InsertedSave(e) > 0;
+  return n;
+}
+
+// Values that may only take AX (and other masks) live at once: a PUSH/POP
+// pair where both sides of the stretch stand at one stack level, a spill
+// where they do not.
+TEST(RegisterAllocation, PushPopInsertionOrSpill) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> masks;  // per variable; variables are source variables 1, 2, ...
+    const char* code;
+    int saves;     // PUSH/POP pairs expected
+    bool spilled;  // a variable kept in memory
+  } cases[] = {
+      {"no copies, seven values at most: lowest registers",
+       {0x7F, 0x7F, 0x7F, 0x7F},
+       "d0,d1,d2,u0 u1 u2 d3,u3",
+       0,
+       false},
+      {"two AX-only values", {0x01, 0x01}, "d0,d1,u1,u0", 1, false},
+      {"two AX-only values around a pushed argument", {0x01, 0x01}, "d0,d1 +1,u1 -1,u0", 1, false},
+      {"the second value leaves a word on the stack", {0x01, 0x01}, "d0,d1 +1,u1,u0,-1", 0, true},
+      {"a third value in BX is not touched", {0x01, 0x01, 0x02}, "d2,d0,d1,u1,u0,u2", 1, false},
+      {"the stretch spans blocks of one nesting", {0x01, 0x01}, "d0|d1|u1|u0", 1, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<Variable> vars(c.masks.size());
+    for (std::size_t i = 0; i < vars.size(); ++i) {
+      vars[i].number = static_cast<int>(i) + 1;
+      vars[i].allowed = c.masks[i];
+    }
+    Loaded l;
+    l.coke.LoadCodeList(CodeList(c.code), vars);
+    AllocationResult r = AllocateRegisters(l.coke);
+    EXPECT_EQ(!r.to_memory.empty(), c.spilled) << c.name;
+    EXPECT_EQ(Saves(l.coke), c.saves) << c.name << "\n" << l.coke.DumpCodeList();
+    if (c.spilled) continue;
+    for (const std::string& f : CheckAllocation(l.coke)) ADD_FAILURE() << c.name << ": " << f;
+    if (c.saves == 0) {
+      for (const Variable& v : l.coke.variables()) EXPECT_LT(v.colour, 3) << c.name;
+    }
+  }
+}
+
+// A temporary that can neither be coloured nor bracketed stops the pass.
+TEST(RegisterAllocation, UncolourableTemporaryIsAGenError) {
+  std::vector<Variable> vars(2);
+  for (int i = 0; i < 2; ++i) vars[i] = {-(i + 1), 0x01, kUncoloured};
+  Loaded l;
+  l.coke.LoadCodeList(CodeList("d0,d1 +1,u1,u0,-1"), vars);
+  Diag() = Diagnostics();
+  EXPECT_THROW(AllocateRegisters(l.coke), GenFatal);
+}
+
+// The checker sees a POP put back before the value it saves was
+// overwritten and then read, and a POP with no PUSH of its own.
+TEST(RegisterAllocation, CheckerFindsMisplacedSaves) {
+  std::vector<Variable> vars(2);
+  for (int i = 0; i < 2; ++i) vars[i] = {-(i + 1), 0x01, kUncoloured};
+  Loaded l;
+  l.coke.LoadCodeList(CodeList("d0,d1,u1,u0"), vars);
+  AllocateRegisters(l.coke);
+  ASSERT_TRUE(CheckAllocation(l.coke).empty());
+  auto& entries = l.coke.mutable_blocks()[0].entries;
+  const auto pop = std::find_if(entries.begin(), entries.end(),
+                                [](const CodeEntry& e) { return InsertedSave(e) < 0; });
+  ASSERT_NE(pop, entries.end());
+  const CodeEntry saved = *pop;
+  entries.erase(pop);
+  {
+    auto wrong = entries;
+    wrong.insert(wrong.begin() + 2, saved);  // right after the PUSH: the value is lost
+    l.coke.mutable_blocks()[0].entries = wrong;
+    EXPECT_FALSE(CheckAllocation(l.coke).empty());
+  }
+  {
+    auto wrong = entries;
+    wrong.insert(wrong.begin(), saved);  // before anything was pushed
+    l.coke.mutable_blocks()[0].entries = wrong;
+    EXPECT_FALSE(CheckAllocation(l.coke).empty());
+  }
+}
+
+// Random code lists in which every value is defined before it is read,
+// with many single-register values, balanced stack adjusts, loops and
+// diamonds: whatever the allocator saves with PUSH and POP passes the
+// checker.
+TEST(RegisterAllocation, RandomCodeListsWithSavesPassTheChecker) {
+  const std::uint8_t kMasks[] = {0x01, 0x01, 0x02, 0x03, 0x0F, 0x7F, 0x41, 0x30};
+  int coloured = 0, saves = 0;
+  for (unsigned seed = 1; seed <= 400; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const int nv = 3 + pick(6);
+    std::vector<Variable> vars(nv);
+    for (int i = 0; i < nv; ++i) vars[i] = {-(i + 1), kMasks[pick(8)], kUncoloured};
+    const int nb = 1 + pick(5);
+    std::vector<Block> blocks(nb);
+    for (int i = 0; i < nv; ++i)
+      blocks[0].entries.push_back(CodeEntry{{{MarkKind::kDef, i, 0}}, "", false});
+    for (int b = 0; b < nb; ++b) {
+      blocks[b].id = b;
+      int depth = 0;
+      for (int k = 2 + pick(6); k >= 0; --k) {
+        CodeEntry e;
+        const int a = pick(nv), c = pick(nv);
+        switch (pick(5)) {
+          case 0: e.marks = {{MarkKind::kUse, a, 0}, {MarkKind::kDef, c, 0}}; break;
+          case 1: e.marks = {{MarkKind::kUse, a, 0}, {MarkKind::kUseDef, c, 0}}; break;
+          case 2: e.marks = {{MarkKind::kCopy, a, c}}; break;
+          case 3: e.marks = {{MarkKind::kDef, a, 0}}; break;
+          default: e.marks = {{MarkKind::kUse, a, 0}}; break;
+        }
+        if (pick(4) == 0) {
+          e.marks.push_back({MarkKind::kStackAdjust, 1, 0});
+          ++depth;
+        } else if (depth > 0 && pick(2) == 0) {
+          e.marks.push_back({MarkKind::kStackAdjust, -depth, 0});
+          depth = 0;
+        }
+        blocks[b].entries.push_back(e);
+      }
+      if (depth > 0)
+        blocks[b].entries.push_back(CodeEntry{{{MarkKind::kStackAdjust, -depth, 0}}, "", true});
+      CodeEntry reads;
+      for (int i = 0; i < nv; ++i)
+        if (pick(3) == 0) reads.marks.push_back({MarkKind::kUse, i, 0});
+      if (!reads.marks.empty()) blocks[b].entries.push_back(reads);
+      if (b + 1 < nb) blocks[b].fall_through = b + 1;
+      if (b > 0 && pick(3) == 0) blocks[b].successors.push_back(pick(b + 1));  // a loop
+      if (b + 2 < nb && pick(3) == 0) blocks[b].successors.push_back(b + 2);   // a diamond
+    }
+    Loaded l;
+    l.coke.LoadCodeList(blocks, vars);
+    try {
+      AllocateRegisters(l.coke);
+    } catch (const GenFatal&) {
+      continue;
+    }
+    ++coloured;
+    saves += Saves(l.coke);
+    for (const std::string& f : CheckAllocation(l.coke))
+      ADD_FAILURE() << "seed " << seed << ": " << f << "\n" << ColouredList(l.coke);
+  }
+  EXPECT_GT(coloured, 100);
+  EXPECT_GT(saves, 20);
+}
+
+// Traces U (push/pop insertion), W (webs), L (live analysis) and R (webs,
+// interference graph and program) in their forms.
+TEST(RegisterAllocation, TracesOfWebsLivenessAndSaves) {
+  {
+    std::vector<Variable> vars(2);
+    for (int i = 0; i < 2; ++i) vars[i] = {-(i + 1), 0x01, kUncoloured};
+    Loaded l;
+    l.coke.LoadCodeList(CodeList("d0,d1,u1,u0"), vars);
+    std::string u, c;
+    StringSink su(u), sc(c);
+    AllocationTraces t;
+    t.u = &su;
+    t.c = &sc;
+    AllocateRegisters(l.coke, t);
+    const std::regex line(
+        "^\\[inspupo\\] (enter|pus\\[[0-9]+\\] = [0-9]+|pus\\[[0-9]+-\\] killed|lev = -?[0-9]+)$");
+    std::istringstream in(u);
+    int lines = 0;
+    for (std::string s; std::getline(in, s); ++lines) EXPECT_TRUE(std::regex_match(s, line)) << s;
+    EXPECT_GT(lines, 2);
+    EXPECT_NE(u.find("[inspupo] enter\n"), std::string::npos);
+    EXPECT_NE(u.find("[inspupo] lev = "), std::string::npos);
+    EXPECT_NE(c.find(":\t$[AX] ->"), std::string::npos) << c;  // the colour came from a bracket
+  }
+  // v2 holds three values one after the other (the parameter, which is
+  // never read, and two sums): three webs.
+  const char* tree =
+      "Xf F N I\nd #1 I\nd #2 I\n{\n: ' #2 I + ' #1 I #3\n: ' #1 I + ' #2 I ' #1 I\n"
+      ": ' #2 I + ' #1 I #4\nv I + ' #2 I ' #1 I\n}\n";
+  Options o;
+  o.trace = 1u << ('W' - 'A') | 1u << ('L' - 'A') | 1u << ('R' - 'A');
+  PassResult r = RunPass(o, tree);
+  ASSERT_EQ(r.status, 0) << r.console;
+  const std::regex rename("rename v2 to w[0-9]+\n");
+  EXPECT_EQ(std::distance(std::sregex_iterator(r.text.begin(), r.text.end(), rename),
+                          std::sregex_iterator()),
+            3)
+      << r.text;
+  for (const char* s : {"\n-----live ana pass #1\n", "\n\nVariables versus Webs:\n",
+                        "\n\nInterference Graph:\n", "\nProgram:\n", " : E2\n", "@0: (0)  <"})
+    EXPECT_NE(r.text.find(s), std::string::npos) << s << "\n" << r.text;
+}
+
+}  // namespace
+}  // namespace gen86
+
+namespace gen86 {
+namespace {
+
+// Nine values live at once, one of them a variable that later holds a
+// loop's sum: the ranges keep the statements of the webs that got no
+// register in memory (trace M) while the variable's later web keeps its
+// register, and the body settles.
+TEST(RegisterAllocation, RangesKeepPartOfAVariableInMemory) {
+  const std::string tree =
+      "+Xq F N I\nd #1 I\n{\nd #2 I\nd #3 I\nd #4 I\nd #5 I\nd #6 I\nd #7 I\nd #8 I\nd #9 I\n"
+      "d #10 I\nd #11 I\n: ' #2 I * ' #1 I #3\n: ' #4 I + ' #1 I #1\n: ' #5 I * ' #1 I #5\n"
+      ": ' #6 I - ' #1 I #2\n: ' #7 I ^ ' #1 I #3\n: ' #8 I | ' #1 I #4\n: ' #9 I & ' #1 I #6\n"
+      ": ' #10 I + ' #1 I #9\nc + ' #4 I ' #5 I\nc + ' #5 I ' #6 I\nc + ' #6 I ' #7 I\n"
+      "c + ' #7 I ' #8 I\nc + ' #8 I ' #9 I\nc + ' #9 I ' #10 I\nc + ' #10 I ' #4 I\n"
+      ": ' #11 I + + + + + + + ' #2 I ' #4 I ' #5 I ' #6 I ' #7 I ' #8 I ' #9 I ' #10 I\n"
+      ": ' #4 I * ' #11 I #2\n: ' #3 I #0\nb #1\nj #3 ! [ ' #3 I #5\nc + ' #4 I * ' #3 I #3\n"
+      "b #2\np + ' #3 I #1\ngJ 1\nb #3\nv I + ' #4 I ' #2 I\n}\n";
+  Options o;
+  o.trace = 1u << ('M' - 'A');
+  int passes = 0;
+  std::set<int> in_registers;  // of the last pass
+  o.after_allocation = [&](const Coke& coke) {
+    ++passes;
+    if (Unsettled(coke)) return;
+    for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << f;
+    in_registers.clear();
+    for (const Block& b : coke.blocks())
+      for (const CodeEntry& e : b.entries)
+        for (const Mark& m : e.marks)
+          if (m.kind != MarkKind::kStackAdjust && coke.variables()[m.a].number > 0)
+            in_registers.insert(coke.variables()[m.a].number);
+  };
+  PassResult r = RunPass(o, tree);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_GE(passes, 2);
+  EXPECT_LE(passes, 5);
+  const std::size_t last = r.text.rfind("Varnum\n");
+  ASSERT_NE(last, std::string::npos) << r.text;
+  std::set<int> in_memory;
+  std::istringstream in(r.text.substr(last + 7));
+  const std::regex record("^E([0-9]+) ([<>])([0-9]+)$");
+  std::smatch s;
+  for (std::string l; std::getline(in, l) && std::regex_match(l, s, record);)
+    if (s[2] == "<") in_memory.insert(std::stoi(s[1]));
+  std::vector<int> partly;
+  std::set_intersection(in_memory.begin(), in_memory.end(), in_registers.begin(),
+                        in_registers.end(), std::back_inserter(partly));
+  EXPECT_FALSE(partly.empty()) << r.text;
 }
 
 }  // namespace
