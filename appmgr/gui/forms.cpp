@@ -2,6 +2,7 @@
 
 #include "appmgr/core/stamps.h"
 #include "appmgr/gui/aboutbox.h"
+#include "appmgr/gui/animation.h"
 #include "appmgr/gui/statuspanel.h"
 #include "appmgr/texts.h"
 #include "common/chrconv.h"
@@ -115,14 +116,13 @@ TProgressForm::TProgressForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Progress");
   setModal(true);
   auto* v = new QVBoxLayout(this);
-  animation_ = new QLabel(this);
-  animation_->setMinimumHeight(24);
+  animation_ = new TransferAnimation(this);
   line1_ = new QLabel(this);
   line2_ = new QLabel(this);
   bar_ = new QProgressBar(this);
   bar_->setRange(0, 100);
   cancelButton_ = new QPushButton("Cancel", this);
-  v->addWidget(animation_);
+  v->addWidget(animation_, 0, Qt::AlignCenter);
   v->addWidget(line1_);
   v->addWidget(line2_);
   v->addWidget(bar_);
@@ -156,12 +156,19 @@ void TProgressForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (started_) return;
   started_ = true;
+  animation_->SetClip(TransferAnimation::Clip::Copy);
+  animation_->Play();
   // After the first paint, once per showing.
   QTimer::singleShot(0, this, [this] {
     ++runs_;
     const int r = operation_ ? operation_() : 0;
     done(r);
   });
+}
+
+void TProgressForm::hideEvent(QHideEvent* e) {
+  animation_->Stop();
+  QDialog::hideEvent(e);
 }
 
 void TProgressForm::SetStatus(int line, const QString& text) {
@@ -173,9 +180,9 @@ void TProgressForm::SetProgress(int percent) {
 }
 
 void TProgressForm::SetAnimation(ManagerUi::Animation a) {
-  animation_->setText(a == ManagerUi::Animation::Copy     ? "PC  >>>  NM"
-                      : a == ManagerUi::Animation::Delete ? "NM  >>>  [ ]"
-                                                          : "");
+  // A delete step shows the bin; after it the copy clip comes back.
+  animation_->SetClip(a == ManagerUi::Animation::Delete ? TransferAnimation::Clip::Delete
+                                                        : TransferAnimation::Clip::Copy);
 }
 
 // ---- Properties ----------------------------------------------------------

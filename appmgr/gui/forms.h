@@ -28,6 +28,7 @@ class QTimer;
 namespace appmgr {
 
 class StatusPanel;
+class TransferAnimation;
 
 // Runs one operation while it is shown: the operation starts once, after
 // the dialog's first paint, and its result closes the dialog.
@@ -46,9 +47,11 @@ class TProgressForm : public QDialog {
   void SetProgress(int percent);
   void SetAnimation(ManagerUi::Animation a);
   int runs() const { return runs_; }
+  TransferAnimation* animation() { return animation_; }
 
  protected:
   void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
 
  private:
   std::function<int()> operation_;
@@ -58,7 +61,7 @@ class TProgressForm : public QDialog {
   int runs_ = 0;
   QLabel* line1_;
   QLabel* line2_;
-  QLabel* animation_;
+  TransferAnimation* animation_;
   QProgressBar* bar_;
   QPushButton* cancelButton_;
 };

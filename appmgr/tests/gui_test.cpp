@@ -252,7 +252,7 @@ TEST(TForm1, OsUpdateAsTheUserSeesIt) {
         save(box, std::to_string(2 + boxes.size()) + "-box");
         box->defaultButton() ? box->defaultButton()->click() : box->accept();
       } else if (form.progressForm()->isVisible() && !progressSeen) {
-        const QString line2 = form.progressForm()->findChildren<QLabel*>().value(2)->text();
+        const QString line2 = form.progressForm()->findChildren<QLabel*>().value(1)->text();
         if (!line2.startsWith("Writing... : ") || line2 == "Writing... : 0%") return;
         progressSeen = true;
         save(form.progressForm(), "2-progress");

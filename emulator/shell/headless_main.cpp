@@ -2,12 +2,15 @@
 // loop without a window (the real processor core, memory manager and
 // peripheral tick; no project, RAM on every chip select) and prints the
 // stop reason. For machines without a display, and for a quick check that
-// the emulator runs at all.
+// the emulator runs at all. With arguments it debugs a program built by the
+// kit instead (headless_debug.h).
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cpu/cpu.h"
+#include "headless_debug.h"
 #include "memif.h"
 #include "platform/base/prompts.h"
 #include "ram_machine.h"
@@ -49,11 +52,8 @@ struct PrintedPrompts : Prompts {
 
 }  // namespace
 
-int main(int argc, char**) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: corvium_headless\n");
-    return 2;
-  }
+int main(int argc, char** argv) {
+  if (argc > 1) return RunHeadlessDebug(std::vector<std::string>(argv + 1, argv + argc));
   StartRamMachine(IOPortImage);
   LoadProgram(kCodeSeg, kStart, kSumProgram, sizeof kSumProgram);
   CpuRegisters[rCS] = kCodeSeg;

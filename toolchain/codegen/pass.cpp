@@ -488,7 +488,7 @@ void Pass::read_t_function(bool is_public) {
     const std::set<int> numbers = ranges_.Numbers();
     range_numbers_.assign(numbers.begin(), numbers.end());
     if (opts_.after_allocation) opts_.after_allocation(coke_);
-    bool settled = alloc.settled;
+    bool settled = alloc.settled && !coke_.MarkedInMemoryLate();
     first_pass_ = false;
     if (settled) break;
   }

@@ -4,8 +4,10 @@
 // structure; what is left here is spelling each node in the tree language
 // and lowering statements to blocks and jumps.
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -33,6 +35,57 @@ constexpr int kReturnBlock = 30000;
 
 std::string Num(int64_t v) {
   return "#" + std::to_string(v);
+}
+
+// A power of two, 2^k for k <= 63, as a floating constant: its decimal
+// digits, which gen86 reads exactly.
+std::string PowerOfTwo(int k) {
+  return "#" + std::to_string(uint64_t{1} << k) + ".0";
+}
+
+// A finite floating value as a constant tree that gen86 reads and folds
+// without rounding, so that the bytes it writes are the value's own:
+// gen86 turns decimals into the 80-bit form digit by digit (exact up to
+// 2^64) and divides by the power of ten (exact up to 10^27), and its
+// folding of a product or quotient by a power of two is exact. So a value
+// M * 2^e (M odd) is its exact decimal where that is short enough, else
+// M multiplied or divided by powers of two.
+std::string FloatConstant(double x) {
+  if (std::signbit(x)) return "n " + FloatConstant(-x);
+  if (x == 0) return "#0.0";
+  int e = 0;
+  const double m = std::frexp(x, &e);
+  uint64_t mant = static_cast<uint64_t>(std::ldexp(m, 53));
+  e -= 53;
+  while (!(mant & 1)) {
+    mant >>= 1;
+    ++e;
+  }
+  const int bits = 64 - __builtin_clzll(mant);
+  if (e >= 0) {
+    if (bits + e <= 64) return "#" + std::to_string(mant << e) + ".0";
+    std::string tree = "#" + std::to_string(mant) + ".0";
+    for (; e > 63; e -= 63) tree = "* " + tree + " " + PowerOfTwo(63);
+    return "* " + tree + " " + PowerOfTwo(e);
+  }
+  const int k = -e;
+  // The exact decimal: mant * 5^k digits with k of them after the point.
+  unsigned __int128 digits = mant;
+  bool fits = k <= 27;
+  for (int i = 0; fits && i < k; ++i) {
+    digits *= 5;
+    fits = digits <= UINT64_MAX;
+  }
+  if (fits) {
+    std::string text = std::to_string(static_cast<uint64_t>(digits));
+    if (text.size() < static_cast<size_t>(k) + 1) text.insert(0, k + 1 - text.size(), '0');
+    text.insert(text.size() - k, ".");
+    return "#" + text;
+  }
+  std::string tree = "#" + std::to_string(mant) + ".0";
+  int left = k;
+  for (; left > 63; left -= 63) tree = "/ " + tree + " " + PowerOfTwo(63);
+  return "/ " + tree + " " + PowerOfTwo(left);
 }
 
 // A character of a source name that is not a letter, digit, '.' or '_' is
@@ -219,13 +272,26 @@ class Writer {
   // ---------------------------------------------------------- conversions
   std::string Convert(const std::string& tree, QualType from, QualType to, SourceLocation loc) {
     if (to->isVoidType()) return tree;
-    if (IsFloating(from) || IsFloating(to)) {
-      Refuse(loc, "floating-point arithmetic not supported");
-      return tree;
-    }
     const int64_t fs = Size(from), ts = Size(to);
+    if (IsFloating(to) && !IsFloating(from)) {
+      // Integers become floating from a word or a long; a byte is widened
+      // to a word first (zero-extended when unsigned, which then fits a
+      // signed word).
+      const std::string letter = Letter(to, loc);
+      if (fs == 1) return letter + " " + (IsUnsigned(from) ? "z I " : "I ") + tree;
+      return (IsUnsigned(from) ? "z " : "") + letter + " " + tree;
+    }
+    if (IsFloating(from) && !IsFloating(to)) return Letter(to, loc) + " " + tree;
+    // A floating value is wider in flight than either type: widening it
+    // changes nothing.
+    if (IsFloating(from) && ts >= fs) return tree;
     if (fs == ts) return tree;
     const std::string letter = Letter(to, loc);
+    // A byte becomes a long through a word, the steps gen86 has.
+    if (fs == 1 && ts == 4) {
+      const QualType word = IsUnsigned(from) ? ctx_.UnsignedIntTy : ctx_.IntTy;
+      return Convert(Convert(tree, from, word, loc), word, to, loc);
+    }
     if (ts > fs && IsUnsigned(from)) return "z " + letter + " " + tree;
     return letter + " " + tree;
   }
@@ -247,6 +313,33 @@ class Writer {
   }
 
   // --------------------------------------------------------- expressions
+  // Whether a floating operand may be written twice: it has no effects and
+  // is a read of an object or a constant, cheaper than a temporary.
+  bool Plain(const Expr* e) {
+    if (e->HasSideEffects(ctx_)) return false;
+    const Expr* x = e->IgnoreParenImpCasts();
+    return isa<DeclRefExpr>(x) || isa<FloatingLiteral>(x) || isa<IntegerLiteral>(x) ||
+           e->isEvaluatable(ctx_);
+  }
+  // A compare of floating values, or ! of one.
+  static bool FloatingCondition(const Expr* e) {
+    if (const auto* b = dyn_cast<BinaryOperator>(e))
+      return b->isComparisonOp() && b->getLHS()->getType()->isRealFloatingType();
+    if (const auto* u = dyn_cast<UnaryOperator>(e); u && u->getOpcode() == UO_LNot) {
+      const Expr* sub = u->getSubExpr()->IgnoreParens();
+      return sub->getType()->isRealFloatingType() || FloatingCondition(sub);
+    }
+    return false;
+  }
+  // A variable of the function for a value in flight, declared before the
+  // statement that uses it.
+  int Temporary(const std::string& letter) {
+    const int t = ++variables;
+    Line("d #" + std::to_string(t) + " " + letter);
+    return t;
+  }
+  std::string FloatLessEqual(const Expr* a, const Expr* b);
+  std::string FloatStep(const UnaryOperator* e, bool discard);
   Place PlaceOf(const Expr* e);
   std::string AddressOf(const Expr* e);
   std::string Value(const Expr* e);
@@ -323,6 +416,8 @@ class Writer {
   int lastTemporary_ = 0;  // the temporary of the last structure result  // the hidden result
                            // pointer's variable, or 0
   int conditional_ = 0;    // depth of operands that are evaluated only sometimes
+  bool discard_ = false;   // the next Value()'s result is not used
+  bool truth_ = false;     // the next Value() decides a jump or a logical operator
   SourceLocation pending_;
   SourceLocation current_;
   bool afterLabel_ = false;
@@ -439,7 +534,15 @@ std::string Writer::StringLabel(const StringLiteral* s) {
 // ------------------------------------------------------------ expressions
 
 std::string Writer::Value(const Expr* e) {
+  const bool discard = discard_;
+  const bool truth = truth_;
+  discard_ = truth_ = false;
   e = e->IgnoreParens();
+  if (!truth && FloatingCondition(e)) {
+    // A floating compare's value: gen86 takes it as a condition.
+    truth_ = true;
+    return "? " + Value(e) + " #1 #0";
+  }
   const SourceLocation loc = e->getExprLoc();
   const QualType t = e->getType();
   if (t->isIntegerType() && !e->HasSideEffects(ctx_)) {
@@ -454,13 +557,30 @@ std::string Writer::Value(const Expr* e) {
   }
   if (t->isPointerType() && e->isNullPointerConstant(ctx_, Expr::NPC_ValueDependentIsNull))
     return "#0";
-  if (IsFloating(t)) {
-    Refuse(loc, "floating-point arithmetic not supported");
-    return "#0";
+  if (IsFloating(t) && !e->HasSideEffects(ctx_)) {
+    // A constant at its C type (clang folds at the type's precision); an
+    // infinity or a NaN is left to the run time.
+    llvm::APFloat f(0.0);
+    if (e->EvaluateAsFloat(f, ctx_)) {
+      bool lost = false;
+      f.convert(llvm::APFloat::IEEEdouble(), llvm::APFloat::rmNearestTiesToEven, &lost);
+      const double x = f.convertToDouble();
+      if (std::isfinite(x)) return FloatConstant(x);
+      if (isa<FloatingLiteral>(e)) {
+        Refuse(loc, "floating constant out of range");
+        return "#0";
+      }
+    }
   }
   if (const auto* c = dyn_cast<CastExpr>(e)) return Cast(c);
-  if (const auto* u = dyn_cast<UnaryOperator>(e)) return Unary(u);
-  if (const auto* ca = dyn_cast<CompoundAssignOperator>(e)) return Compound(ca);
+  if (const auto* u = dyn_cast<UnaryOperator>(e)) {
+    if (IsFloating(t) && u->isIncrementDecrementOp()) return FloatStep(u, discard);
+    return Unary(u);
+  }
+  if (const auto* ca = dyn_cast<CompoundAssignOperator>(e)) {
+    discard_ = discard;
+    return Compound(ca);
+  }
   if (const auto* b = dyn_cast<BinaryOperator>(e)) return Binary(b);
   if (const auto* c = dyn_cast<CallExpr>(e)) return Call(c);
   if (const auto* c = dyn_cast<ConditionalOperator>(e)) {
@@ -489,6 +609,7 @@ std::string Writer::Value(const Expr* e) {
 std::string Writer::Truth(const Expr* e) {
   const QualType t = e->getType();
   if (t->isIntegerType() && Size(t) == 1) return Convert(Value(e), t, ctx_.IntTy, e->getExprLoc());
+  truth_ = true;
   return Value(e);
 }
 
@@ -501,6 +622,9 @@ std::string Writer::Cast(const CastExpr* e) {
     case CK_FunctionToPointerDecay: return AddressOf(sub);
     case CK_ToVoid: return Value(sub);
     case CK_NoOp:
+      if (isa<ExplicitCastExpr>(e) && IsFloating(e->getType()))
+        return Letter(e->getType(), loc) + " " + Value(sub);
+      [[fallthrough]];
     case CK_BitCast:
     case CK_IntegralCast:
     case CK_NullToPointer:
@@ -508,7 +632,12 @@ std::string Writer::Cast(const CastExpr* e) {
     case CK_PointerToIntegral: return Convert(Value(sub), sub->getType(), e->getType(), loc);
     case CK_IntegralToFloating:
     case CK_FloatingToIntegral:
-    case CK_FloatingCast: Refuse(loc, "floating-point arithmetic not supported"); return "#0";
+    case CK_FloatingCast:
+      // A cast to a floating type rounds to it even from its own size (a
+      // value in flight is wider).
+      if (isa<ExplicitCastExpr>(e) && IsFloating(sub->getType()) && IsFloating(e->getType()))
+        return Letter(e->getType(), loc) + " " + Value(sub);
+      return Convert(Value(sub), sub->getType(), e->getType(), loc);
     default: Refuse(loc, std::string("conversion not supported: ") + e->getCastKindName());
   }
   return "#0";
@@ -538,6 +667,42 @@ std::string Writer::Unary(const UnaryOperator* e) {
   return "#0";
 }
 
+// ++ and -- on a floating object: a statement of its own is the compound
+// form; as a value the prefix form is d = d + 1, the postfix one keeps the
+// old value in a temporary of the 80-bit form.
+std::string Writer::FloatStep(const UnaryOperator* e, bool discard) {
+  const Expr* sub = e->getSubExpr();
+  const Place p = PlaceOf(sub);
+  const std::string op = e->isIncrementOp() ? "+ " : "- ";
+  if (discard) return "c " + op + p.Read() + " #1";
+  if (sub->HasSideEffects(ctx_)) {
+    Refuse(e->getExprLoc(), "increment form not supported");
+    return "#0";
+  }
+  if (e->isPrefix()) return ": " + p.Read() + " " + op + p.Read() + " #1";
+  const std::string t = "' #" + std::to_string(Temporary("F10")) + " F10";
+  return ", : " + t + " " + p.Read() + " , c " + op + p.Read() + " #1 " + t;
+}
+
+// a <= b on floating values. The integer spelling, ! [ b a, is true when
+// either value is a NaN, where C wants false: it is a < b || a == b, each
+// operand evaluated once (the first compare keeps an operand that is not
+// a plain read in an 80-bit temporary for the second).
+std::string Writer::FloatLessEqual(const Expr* a, const Expr* b) {
+  std::string first[2], second[2];
+  const Expr* operands[2] = {a, b};
+  for (int i = 0; i < 2; ++i) {
+    const std::string v = Value(operands[i]);
+    if (Plain(operands[i])) {
+      first[i] = second[i] = v;
+      continue;
+    }
+    second[i] = "' #" + std::to_string(Temporary("F10")) + " F10";
+    first[i] = ": " + second[i] + " " + v;
+  }
+  return "o [ " + first[0] + " " + first[1] + " = " + second[0] + " " + second[1];
+}
+
 std::string Writer::Binary(const BinaryOperator* e) {
   const Expr* l = e->getLHS();
   const Expr* r = e->getRHS();
@@ -551,7 +716,11 @@ std::string Writer::Binary(const BinaryOperator* e) {
         return ": @ " + n + " " + AddressOf(l) + " " + Value(r);
       }
       return ": " + PlaceOf(l).Read() + " " + Value(r);
-    case BO_Comma: return ", " + Value(l) + " " + Value(r);
+    case BO_Comma: {
+      discard_ = true;
+      const std::string a = Value(l);
+      return ", " + a + " " + Value(r);
+    }
     case BO_LAnd:
     case BO_LOr: {
       const std::string a = Truth(l);
@@ -564,8 +733,12 @@ std::string Writer::Binary(const BinaryOperator* e) {
     case BO_NE: return "! = " + Value(l) + " " + Value(r);
     case BO_LT: return (u ? "< " : "[ ") + Value(l) + " " + Value(r);
     case BO_GT: return (u ? "< " : "[ ") + Value(r) + " " + Value(l);
-    case BO_LE: return (u ? "! < " : "! [ ") + Value(r) + " " + Value(l);
-    case BO_GE: return (u ? "! < " : "! [ ") + Value(l) + " " + Value(r);
+    case BO_LE:
+      if (IsFloating(lt)) return FloatLessEqual(l, r);
+      return (u ? "! < " : "! [ ") + Value(r) + " " + Value(l);
+    case BO_GE:
+      if (IsFloating(lt)) return FloatLessEqual(r, l);
+      return (u ? "! < " : "! [ ") + Value(l) + " " + Value(r);
     case BO_Add:
       if (lt->isPointerType()) return "+ " + Value(l) + " " + Scaled(r, PointeeSize(lt));
       if (rt->isPointerType()) return "+ " + Value(r) + " " + Scaled(l, PointeeSize(rt));
@@ -603,11 +776,31 @@ std::string Writer::Compound(const CompoundAssignOperator* e) {
   const QualType ct = e->getComputationResultType();
   const SourceLocation loc = e->getExprLoc();
   const BinaryOperatorKind op = e->getOpcode();
-  if (IsFloating(lt) || IsFloating(ct)) {
-    Refuse(loc, "floating-point arithmetic not supported");
-    return "#0";
-  }
+  const bool discard = discard_;
+  discard_ = false;
   const Place p = PlaceOf(l);
+  if (IsFloating(lt) || IsFloating(ct)) {
+    const char* letter = op == BO_AddAssign   ? "+"
+                         : op == BO_SubAssign ? "-"
+                         : op == BO_MulAssign ? "*"
+                         : op == BO_DivAssign ? "/"
+                                              : nullptr;
+    if (!letter) {
+      Refuse(loc, "operator not supported");
+      return "#0";
+    }
+    const std::string rhs = Convert(Value(r), r->getType(), ct, loc);
+    // gen86 takes the floating compound forms as statements; a value, or
+    // an integer object, is d = (T)((CT)d op r), d written twice.
+    if (discard && IsFloating(lt)) return "c " + std::string(letter) + " " + p.Read() + " " + rhs;
+    if (l->HasSideEffects(ctx_)) {
+      Refuse(loc, "compound assignment form not supported");
+      return "#0";
+    }
+    return ": " + p.Read() + " " +
+           Convert(std::string(letter) + " " + Convert(p.Read(), lt, ct, loc) + " " + rhs, ct, lt,
+                   loc);
+  }
   if (lt->isPointerType()) {
     const char* sign = op == BO_AddAssign ? "+ " : "- ";
     return "c " + std::string(sign) + p.Read() + " " + Scaled(r, PointeeSize(lt));
@@ -689,10 +882,9 @@ std::string Writer::Call(const CallExpr* e) {
     args += " e #" + std::to_string(temp) + " " + n;
   }
   for (const Expr* a : e->arguments()) {
-    if (IsFloating(a->getType())) {
-      Refuse(a->getExprLoc(), "floating-point arithmetic not supported");
-      continue;
-    }
+    // A floating argument carries its size as a conversion to its type
+    // (clang has converted it to the parameter's type or promoted it).
+    if (IsFloating(a->getType())) args += " " + Letter(a->getType(), loc);
     args += " " + Value(a);
   }
   const std::string call =
@@ -726,6 +918,10 @@ void Writer::Statement(const Stmt* s) {
     for (const Decl* x : d->decls()) {
       if (const auto* vd = dyn_cast<VarDecl>(x)) Declaration(vd);
     }
+    // Declarations without code leave no line directive behind: a line
+    // record of theirs would stand at the next statement's address, and the
+    // debugger would show the declaration as the line it stops on.
+    pending_ = SourceLocation();
     return;
   }
   if (const auto* e = dyn_cast<Expr>(s)) {
@@ -739,9 +935,12 @@ void Writer::Statement(const Stmt* s) {
     const Expr* x = e->IgnoreParens();
     while (const auto* c = dyn_cast<CastExpr>(x)) {
       const CastKind k = c->getCastKind();
-      if (k != CK_ToVoid && k != CK_NoOp && k != CK_IntegralCast && k != CK_BitCast) break;
+      if (k != CK_ToVoid && k != CK_NoOp && k != CK_IntegralCast && k != CK_BitCast &&
+          k != CK_FloatingCast && k != CK_IntegralToFloating && k != CK_FloatingToIntegral)
+        break;
       x = c->getSubExpr()->IgnoreParens();
     }
+    discard_ = true;
     const std::string v = Value(x);
     if (!v.empty() && std::string("DG$}").find(v[0]) != std::string::npos) return;
     Line(v);
@@ -924,26 +1123,32 @@ void Writer::Declaration(const VarDecl* vd) {
     if (vd->hasInit()) {
       Line(DataItem("G" + std::to_string(n), false, vd, debug));
     } else {
-      Line("k #" + std::to_string(n) + " " + Letter(t, loc) + debug);
+      body_.push_back("k #" + std::to_string(n) + " " + Letter(t, loc) + debug);  // no code
     }
     return;
   }
   const int v = ++variables;
   variables_[vd] = v;
   const std::string letter = Letter(t, loc);
-  Line("d #" + std::to_string(v) + " " + letter +
-       VariableDebug(vd->getName().str(), t, LineOf(loc), level_, functionName_));
-  if (const Expr* init = vd->getInit()) {
-    Place p;
-    if (t->isScalarType()) {
-      p.variable = true;
-      p.number = v;
-    } else {
-      p.address = "e #" + std::to_string(v) + " " + letter;
-    }
-    p.type = letter;
-    LocalInit(p, init, t);
+  const std::string item =
+      "d #" + std::to_string(v) + " " + letter +
+      VariableDebug(vd->getName().str(), t, LineOf(loc), level_, functionName_);
+  const Expr* init = vd->getInit();
+  if (!init) {
+    // No code: the declaration takes no line directive (see Statement).
+    body_.push_back(item);
+    return;
   }
+  Line(item);
+  Place p;
+  if (t->isScalarType()) {
+    p.variable = true;
+    p.number = v;
+  } else {
+    p.address = "e #" + std::to_string(v) + " " + letter;
+  }
+  p.type = letter;
+  LocalInit(p, init, t);
 }
 
 // An automatic's initialiser: scalars and structure copies directly, lists
@@ -1069,16 +1274,28 @@ void Writer::Function(const FunctionDecl* fd) {
     params.push_back("d #" + std::to_string(structResult_) + " R");
   }
   level_ = 1;
+  std::vector<std::pair<int, const ParmVarDecl*>> promoted;
   for (const ParmVarDecl* p : fd->parameters()) {
     const int v = ++variables;
     variables_[p] = v;
-    if (IsFloating(p->getType()))
-      Refuse(p->getLocation(), "floating-point arithmetic not supported");
-    params.push_back("d #" + std::to_string(v) + " " + Letter(p->getType(), p->getLocation()) +
+    std::string letter = Letter(p->getType(), p->getLocation());
+    // Without a prototype the callers pass a float as a double: it arrives
+    // as one and is narrowed into a local of its own.
+    if (!written && IsFloating(p->getType()) && Size(p->getType()) == 4) {
+      letter = Letter(ctx_.DoubleTy, p->getLocation());
+      promoted.emplace_back(v, p);
+    }
+    params.push_back("d #" + std::to_string(v) + " " + letter +
                      VariableDebug(p->getName().str(), p->getType(), LineOf(p->getLocation()),
                                    level_, functionName_));
   }
   level_ = 0;
+  for (const auto& [v, p] : promoted) {
+    const int local = ++variables;
+    variables_[p] = local;
+    Line("d #" + std::to_string(local) + " F");
+    Line(": ' #" + std::to_string(local) + " F F ' #" + std::to_string(v) + " F8");
+  }
   Statement(fd->getBody());
   std::string text;
   for (const std::string& d : debugLines_) text += d + "\n";
@@ -1190,18 +1407,31 @@ void Writer::Initialiser(const APValue& v, QualType t, SourceLocation loc,
     return;
   }
   if (v.isFloat()) {
-    const llvm::APFloat& f = v.getFloat();
-    char buf[64];
-    if (Size(t) == 4)
-      std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f.convertToFloat()));
-    else
-      std::snprintf(buf, sizeof buf, "%.17g", f.convertToDouble());
-    const std::string text = buf;
-    if (text.find_first_of("ni") != std::string::npos) {
+    llvm::APFloat f = v.getFloat();
+    bool lost = false;
+    f.convert(llvm::APFloat::IEEEdouble(), llvm::APFloat::rmNearestTiesToEven, &lost);
+    const double x = f.convertToDouble();
+    if (!std::isfinite(x)) {
       Refuse(loc, "floating constant out of range");
       return;
     }
-    lines.push_back(std::string(Size(t) == 4 ? "F" : "F8") + " #" + text);
+    if (std::fpclassify(x) == FP_SUBNORMAL || (Size(t) == 4 && x != 0 && std::fabs(x) < 0x1p-126)) {
+      // gen86 writes a constant below the least normal value of its type as
+      // zero: a denormal goes in as its bits (low long first).
+      uint64_t bits = 0;
+      if (Size(t) == 4) {
+        const float fx = static_cast<float>(x);
+        uint32_t b32 = 0;
+        std::memcpy(&b32, &fx, 4);
+        bits = b32;
+      } else {
+        std::memcpy(&bits, &x, 8);
+      }
+      for (int64_t i = 0; i < Size(t); i += 4)
+        lines.push_back("I4 " + Num(static_cast<int32_t>(static_cast<uint32_t>(bits >> (8 * i)))));
+    } else {
+      lines.push_back(Letter(t, loc) + " " + FloatConstant(x));
+    }
     at += Size(t);
     return;
   }

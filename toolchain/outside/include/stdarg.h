@@ -8,7 +8,9 @@ typedef char* va_list;
 
 #define va_size_(t) ((sizeof(t) + 1) & ~1)
 #define va_start(ap, last) ((ap) = (char*)&(last) + va_size_(last))
-#define va_arg(ap, t) (*(t*)(((ap) += va_size_(t)) - va_size_(t)))
+/* The step is a statement of its own, then the read: the code generator
+   takes a compound assignment's value only from a variable in a register. */
+#define va_arg(ap, t) ((ap) += va_size_(t), *(t*)((ap) - va_size_(t)))
 #define va_end(ap) ((void)0)
 
 #endif

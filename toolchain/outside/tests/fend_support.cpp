@@ -35,8 +35,8 @@ bool RoadBuilt() {
 }
 
 int Build(const TempDir& d, const std::string& text, const std::string& options, std::string& out,
-          const std::string& name) {
-  d.Write(name + ".c", std::string("#include <console.h>\n") + kPrintHelpers + text);
+          const std::string& name, const std::string& prelude) {
+  d.Write(name + ".c", "#include <console.h>\n" + prelude + kPrintHelpers + text);
   return Shell(Program("nvc86") + " -noconf -X" + KIT_BIN_DIR + " " + options + " -o " + name +
                    ".hex " + name + ".c",
                &out, d.path());
@@ -50,10 +50,12 @@ int RunImage(const TempDir& d, std::string& console, const std::string& name) {
   return Shell(Program("hexrun") + " " + name + ".hex 2>/dev/null", &console, d.path());
 }
 
-bool HostRun(const TempDir& d, const std::string& text, std::string& out) {
+bool HostRun(const TempDir& d, const std::string& text, std::string& out,
+             const std::string& prelude) {
   // The host's int has the 32 bits of the target's long.
-  d.Write("host.c", std::string("int putchar(int);\nstatic void conout(int c) { putchar(c); }\n"
-                                "#define long int\n") +
+  d.Write("host.c", prelude +
+                        "int putchar(int);\nstatic void conout(int c) { putchar(c); }\n"
+                        "#define long int\n" +
                         kPrintHelpers + text);
   if (Shell("gcc -std=c89 -w -o host host.c", &out, d.path()) != 0) return false;
   return Shell("./host", &out, d.path()) == 0;

@@ -19,16 +19,18 @@ extern const char* const kPrintHelpers;
 // The number of lines of the helpers before a program's first line.
 int LinesBeforeProgram();
 
-// Writes prog.c (the helpers, then `text`) and builds prog.hex with nvc86
-// and `options`; nvc86's status, its messages in `out`.
+// Writes prog.c (`prelude`, the helpers, then `text`) and builds prog.hex
+// with nvc86 and `options`; nvc86's status, its messages in `out`.
 int Build(const outsidetest::TempDir& d, const std::string& text, const std::string& options,
-          std::string& out, const std::string& name = "prog");
+          std::string& out, const std::string& name = "prog", const std::string& prelude = "");
 // Whether nvc86's messages say the code generator refused a tree.
 bool GenRefused(const std::string& out);
 // Runs prog.hex: hexrun's status, the console text in `console`.
 int RunImage(const outsidetest::TempDir& d, std::string& console, const std::string& name = "prog");
 // Builds the same program with the host's gcc (conout = putchar) and runs
-// it; false with gcc's messages in `out`.
-bool HostRun(const outsidetest::TempDir& d, const std::string& text, std::string& out);
+// it; false with gcc's messages in `out`. `prelude` stands before the
+// host's own lines (which map long to the host's 32-bit int).
+bool HostRun(const outsidetest::TempDir& d, const std::string& text, std::string& out,
+             const std::string& prelude = "");
 
 }  // namespace fendtest
