@@ -8,6 +8,8 @@
 #   osupdate  "&OS Update" through the menu and the open dialog
 #   cable     the device hung up mid-install
 #   cancel-install, cancel-upload   Cancel clicked in the progress dialog
+#   drop      an add-in dragged from another program's window onto the program list
+#             (the drag source is appmgr_shots --drag-source, beside BINDIR in tests/)
 # Each checks the message shown, the add-in and data files unchanged, and the
 # device's dump (what it holds afterwards, the wire rules kept).
 #   appmgr/tests/window_run.sh BINDIR SHOTDIR [RUN...]
@@ -17,7 +19,7 @@ BIN=$(cd "${1:?usage: window_run.sh BINDIR SHOTDIR [RUN...]}" && pwd)
 SHOTS=$(mkdir -p "${2:?usage: window_run.sh BINDIR SHOTDIR [RUN...]}" && cd "$2" && pwd)
 shift 2
 RUNS=("$@")
-[ ${#RUNS[@]} -gt 0 ] || RUNS=(install upload osupdate cable cancel-install cancel-upload)
+[ ${#RUNS[@]} -gt 0 ] || RUNS=(install upload osupdate cable cable-kill cancel-install cancel-upload drop)
 HERE=$(cd "$(dirname "$0")" && pwd)
 
 for tool in xdotool import python3; do
@@ -311,10 +313,13 @@ run_osupdate() {
   xdotool windowfocus --sync "$d" 2>/dev/null
   xdotool type --delay 5 "$WORK/SYSTEM.HEX"
   xdotool key --clearmodifiers Return
-  mid_transfer 3 4-progress
-  answer_boxes 5-box 300
+  # The file is loaded first, then the update runs.
+  answer_box 4-loaded 30 || { fail "no box after loading"; return; }
+  [ "$boxtext" = "Information: File load complete!" ] || fail "loading ended with \"$boxtext\""
+  mid_transfer 2 5-progress
+  answer_boxes 6-box 300
   expect_boxes "System update complete!"
-  shot 6-after
+  shot 7-after
   close_program
   stop_device
   files_unchanged
@@ -399,6 +404,43 @@ run_cancel-upload() {
   stop_device
   files_unchanged
   dump_check "data.get('MEMO') == 2" "banks.get('OLDPROG') == '$OLDCRC'"
+}
+
+run_drop() {
+  local source=$BIN/../tests/appmgr_shots
+  [ -x "$source" ] || { log "  no $source: skipped"; return; }
+  start_device --addin 0:old.adi || return
+  start_program || return
+  "$source" --drag-source 800 100 "$WORK/planner.adi" >drag.log 2>&1 &
+  local drag=$!
+  wait_window "^drag source\$" 10 >/dev/null || { fail "no drag source"; return; }
+  sleep 0.5
+  shot 1-before
+  # Pressed on the source, moved in steps over to the program list, let go.
+  xdotool mousemove 900 140 mousedown 1
+  local x y
+  for step in $(seq 1 12); do
+    x=$((900 - step * 60)) y=$((140 + step * 12))
+    xdotool mousemove "$x" "$y"
+    sleep 0.1
+  done
+  sleep 0.3
+  shot 2-over-the-list
+  xdotool mouseup 1
+  for _ in $(seq 50); do grep -q "drag ended" drag.log && break; sleep 0.1; done
+  log "  $(grep "drag ended" drag.log)"
+  grep -q copied drag.log || fail "the drop was not taken"
+  # The drop connects, asks for the properties and applies.
+  set_properties 3-properties
+  answer_boxes 4-box
+  expect_boxes "NM update complete!"
+  sleep 0.5
+  shot 5-after
+  close_program
+  wait "$drag"
+  stop_device
+  files_unchanged
+  dump_check "banks.get('OLDPROG') == '$OLDCRC'" "banks.get('PLANNER') == '$(crc_of planner.adi)'"
 }
 
 for run in "${RUNS[@]}"; do

@@ -570,6 +570,10 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
          (defines_ring(e) && after.Intersects(holders)) || (ring_out && defines_holder())))
       return kImpossible;
     if (pos == 0 && k == 0 && ring_in && before.Intersects(holders)) return kImpossible;
+    // A line without an instruction that defines a value is a register
+    // parameter's arrival: the value is in its register from the start of
+    // the function, before any push point.
+    if (e.text.empty() && defines_holder() && ring_out) return kImpossible;
     if (holder_ref && !ring_ref && ring_in && ring_out) {
       // A conflict: find the pop point, the last place up to the ring's
       // next reference where no other value holds the register, with a

@@ -27,9 +27,11 @@ constexpr uint8_t kSpare = 3, kBootInfoRequest = 4, kBootInfoOk = 5;
 constexpr uint16_t kSpareMark = 0xFFFF, kBootInfoRequestMark = 0xAAAA, kBootInfoOkMark = 0x5555;
 // The PC opens its port and then sets it up: the device announces itself
 // once the line has been at 19200 for a moment, and again while it hears
-// nothing.
+// nothing. The pause before announcing again is long: a PC held up for a
+// moment between the hello and its ACK would otherwise find a second hello
+// queued behind the first and take its ENQ for the answer to the header.
 constexpr uint32_t kSettleMs = 20;
-constexpr uint32_t kAnnounceAgainMs = 250;
+constexpr uint32_t kAnnounceAgainMs = 2000;
 // The loader's upload escapes these; ACK and NAK go raw.
 constexpr uint8_t kReduced[] = {STX, ENQ, DLE, XON, XOFF, CAN};
 

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -22,12 +23,13 @@ uint64_t NowUs() {
       duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-// A receiver holds this much before it must be read (a 16550's FIFO).
-constexpr double kFifoBytes = 16;
+// What the device's receive buffer holds for a thread that was held up:
+// one second of line time at most.
+constexpr double kBacklogSeconds = 1;
 
 }  // namespace
 
-PtyLine::PtyLine() {
+PtyLine::PtyLine() : nowUs_(NowUs) {
   std::string name;
   int m = platform::OpenPseudoTerminal(&name);
   if (m < 0) return;
@@ -41,7 +43,13 @@ PtyLine::PtyLine() {
   }
   master_ = m;
   slavePath_ = name;
-  lastReadUs_ = NowUs();
+  lastReadUs_ = nowUs_();
+}
+
+void PtyLine::SetMicroClock(std::function<uint64_t()> now) {
+  nowUs_ = std::move(now);
+  lastReadUs_ = nowUs_();
+  credit_ = 0;
 }
 
 PtyLine::~PtyLine() {
@@ -66,6 +74,11 @@ bool PtyLine::PeerPresent() {
   return (p.revents & POLLHUP) == 0;
 }
 
+size_t PtyLine::Queued() const {
+  int n = 0;
+  return master_ >= 0 && ioctl(master_, FIONREAD, &n) == 0 && n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 void PtyLine::Wait(uint32_t ms) {
   if (master_ < 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -84,8 +97,12 @@ void PtyLine::Wait(uint32_t ms) {
 size_t PtyLine::Read(uint8_t* buffer, size_t max) {
   if (master_ < 0) return 0;
   if (pacing_) {
-    uint64_t now = NowUs();
-    credit_ = std::min(kFifoBytes, credit_ + (now - lastReadUs_) * 1e-6 * speed_ / 10.0);
+    // Every read looks at the clock, so time counts from the last look:
+    // the line carried bytes all along while the PC had them queued.
+    uint64_t now = nowUs_();
+    const double perSecond = speed_ / 10.0;
+    credit_ = std::min(kBacklogSeconds * perSecond,
+                       credit_ + static_cast<double>(now - lastReadUs_) * 1e-6 * perSecond);
     lastReadUs_ = now;
     max = std::min(max, static_cast<size_t>(credit_));
     if (max == 0) return 0;
@@ -96,7 +113,7 @@ size_t PtyLine::Read(uint8_t* buffer, size_t max) {
     credit_ = 0;
     return 0;
   }
-  if (pacing_) credit_ -= static_cast<double>(n);
+  if (pacing_) credit_ = static_cast<size_t>(n) < max ? 0 : credit_ - static_cast<double>(n);
   // Bytes still queued after the PC closed its end were sent while it was
   // there: the rate of a closed end says nothing about them.
   uint32_t peer = PeerSpeed();

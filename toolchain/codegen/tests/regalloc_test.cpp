@@ -43,6 +43,7 @@ std::vector<std::string> CheckAllocation(const Coke& coke) {
   struct State {
     bool reached = false;
     std::array<Values, 7> reg;
+    std::uint8_t written = 0;  // registers an instruction wrote since the function began
     std::vector<std::optional<Values>> stack;  // nullopt: a word no PUSH of ours put there
   };
   auto colour = [&](int v) { return vars[v].colour; };
@@ -73,6 +74,7 @@ std::vector<std::string> CheckAllocation(const Coke& coke) {
       const int save = InsertedSave(e);
       if (save != 0) {
         const int v = e.marks[0].a, r = colour(v);
+        if (save < 0) s.written |= 1 << r;
         if (save > 0) {
           s.stack.push_back(s.reg[r]);
         } else if (s.stack.empty() || !s.stack.back()) {
@@ -93,7 +95,15 @@ std::vector<std::string> CheckAllocation(const Coke& coke) {
             !s.reg[colour(m.a)].count(m.a))
           fault("variable " + std::to_string(vars[m.a].number) + " read from " +
                 kRegisterNames[colour(m.a)] + ", which holds another value");
+      // A definition without an instruction is a register parameter's
+      // arrival: its register holds it from the start of the function.
+      for (const Mark& m : e.marks)
+        if (e.text.empty() && m.kind == MarkKind::kDef && (s.written & (1 << colour(m.a))))
+          fault(std::string("parameter register ") + kRegisterNames[colour(m.a)] +
+                " written before the parameter arrives");
       for (const Mark& m : e.marks) {
+        if (!e.text.empty() && m.kind != MarkKind::kUse && m.kind != MarkKind::kStackAdjust)
+          s.written |= 1 << colour(m.kind == MarkKind::kCopy ? m.b : m.a);
         if (m.kind == MarkKind::kDef || m.kind == MarkKind::kUseDef) {
           s.reg[colour(m.a)] = {m.a};
         } else if (m.kind == MarkKind::kCopy) {
@@ -119,7 +129,8 @@ std::vector<std::string> CheckAllocation(const Coke& coke) {
       into = s;
       return true;
     }
-    bool changed = false;
+    bool changed = (into.written | s.written) != into.written;
+    into.written |= s.written;
     for (int r = 0; r < 7; ++r) {
       Values both;
       for (int v : into.reg[r])
@@ -346,17 +357,20 @@ namespace {
 
 // A code list in a few words: blocks split by '|', entries by ',', each
 // entry a list of marks: "d3" defines variable 3, "u3" uses it, "x3" both,
-// "c1>2" copies 1 to 2, "+1"/"-1" a stack adjust. Each block falls
-// through to the next.
+// "c1>2" copies 1 to 2, "+1"/"-1" a stack adjust, "=" makes it a line
+// without an instruction (a register parameter's arrival). Each block
+// falls through to the next.
 std::vector<Block> CodeList(const std::string& text) {
   std::vector<Block> blocks(1);
   std::string entry;
   auto flush_entry = [&] {
     std::istringstream in(entry);
     CodeEntry e;
+    e.text = "\tX";  // an instruction (an entry without one is a parameter's arrival)
     for (std::string w; in >> w;) {
       const int v = std::atoi(w.c_str() + 1);
       switch (w[0]) {
+        case '=': e.text.clear(); break;
         case 'd': e.marks.push_back({MarkKind::kDef, v, 0}); break;
         case 'u': e.marks.push_back({MarkKind::kUse, v, 0}); break;
         case 'x': e.marks.push_back({MarkKind::kUseDef, v, 0}); break;
@@ -419,6 +433,11 @@ TEST(RegisterAllocation, PushPopInsertionOrSpill) {
       {"the second value leaves a word on the stack", {0x01, 0x01}, "d0,d1 +1,u1,u0,-1", 0, true},
       {"a third value in BX is not touched", {0x01, 0x01, 0x02}, "d2,d0,d1,u1,u0,u2", 1, false},
       {"the stretch spans blocks of one nesting", {0x01, 0x01}, "d0|d1|u1|u0", 1, false},
+      {"a parameter arrives in the register: it was there before any push",
+       {0x01, 0x02, 0x02, 0x04},
+       "= d0,c0>1,= d2,c2>3,u1 u3",
+       0,
+       true},
   };
   for (const Case& c : cases) {
     std::vector<Variable> vars(c.masks.size());
@@ -494,12 +513,13 @@ TEST(RegisterAllocation, RandomCodeListsWithSavesPassTheChecker) {
     const int nb = 1 + pick(5);
     std::vector<Block> blocks(nb);
     for (int i = 0; i < nv; ++i)
-      blocks[0].entries.push_back(CodeEntry{{{MarkKind::kDef, i, 0}}, "", false});
+      blocks[0].entries.push_back(CodeEntry{{{MarkKind::kDef, i, 0}}, "\tX", false});
     for (int b = 0; b < nb; ++b) {
       blocks[b].id = b;
       int depth = 0;
       for (int k = 2 + pick(6); k >= 0; --k) {
         CodeEntry e;
+        e.text = "\tX";
         const int a = pick(nv), c = pick(nv);
         switch (pick(5)) {
           case 0: e.marks = {{MarkKind::kUse, a, 0}, {MarkKind::kDef, c, 0}}; break;
@@ -520,6 +540,7 @@ TEST(RegisterAllocation, RandomCodeListsWithSavesPassTheChecker) {
       if (depth > 0)
         blocks[b].entries.push_back(CodeEntry{{{MarkKind::kStackAdjust, -depth, 0}}, "", true});
       CodeEntry reads;
+      reads.text = "\tX";
       for (int i = 0; i < nv; ++i)
         if (pick(3) == 0) reads.marks.push_back({MarkKind::kUse, i, 0});
       if (!reads.marks.empty()) blocks[b].entries.push_back(reads);

@@ -224,3 +224,62 @@ TEST(DevicesimProgram, ServesAConnectionOnThePrintedPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The paced line against a clock of our own: bytes the PC queued pass at the
+// line rate, however late the device reads them, and an idle line banks
+// no time.
+TEST(PtyLinePacing, CarriesTheLineRateWhateverTheReader) {
+  PtyLine line;
+  ASSERT_TRUE(line.ok());
+  uint64_t now = 1'000'000;
+  line.SetMicroClock([&] { return now; });
+  line.SetPacing(true);
+  const int pc = ::open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pc, 0);
+  platform::LineSettings settings;
+  ASSERT_TRUE(platform::ReadLineSettings(pc, &settings));
+  settings.speed = 115200;
+  ASSERT_TRUE(platform::ApplyLineSettings(pc, settings));
+  line.SetSpeed(115200);  // 11.52 bytes a millisecond
+  auto queue = [&](size_t n) {
+    const Bytes bytes(n, 0x55);
+    ASSERT_EQ(::write(pc, bytes.data(), n), static_cast<ssize_t>(n));
+    // The kernel moves them to the master's side on its own time.
+    for (int i = 0; i < 1000 && line.Queued() < n; ++i) line.Wait(1);
+    ASSERT_EQ(line.Queued(), n);
+  };
+  // All a read gets now: the device takes what the line carried so far.
+  auto drain = [&] {
+    size_t got = 0;
+    uint8_t buf[512];
+    for (size_t n; (n = line.Read(buf, sizeof buf)) > 0;) {
+      got += n;
+      for (size_t i = 0; i < n; ++i) EXPECT_EQ(buf[i], 0x55);
+    }
+    return got;
+  };
+  struct Step {
+    size_t written;   // queued by the PC just before
+    uint64_t waitUs;  // then the device looks this much later
+    size_t read;      // and finds this many
+  };
+  const Step steps[] = {
+      {3000, 5'000, 57},     // 5 ms of line time
+      {0, 100'000, 1152},    // a device thread held up 100 ms loses nothing
+      {0, 1'000'000, 1791},  // the rest, then the queue is empty
+      {0, 500'000, 0},       // idle
+      {100, 1'000, 11},      // idle time was not banked: 1 ms, 11 bytes
+      {0, 20'000, 89},       // the rest of those
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << s.written << " queued, " << s.waitUs << " us");
+    if (s.written) queue(s.written);
+    now += s.waitUs;
+    EXPECT_EQ(drain(), s.read);
+  }
+  ::close(pc);
+}
+
+}  // namespace
