@@ -87,7 +87,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"struct_copies", "register allocation: a PUSH/POP bracket over a register parameter", true, R"(
+    {"struct_copies", nullptr, true, R"(
 struct pt { int x, y; };
 struct big { int v[5]; char name[7]; };
 struct big b1 = {{1, 2, 3, 4, 5}, "big"}, b2;
