@@ -84,6 +84,15 @@ FrameDecoder::Result FrameDecoder::Feed(uint8_t b) {
   return Take(b);
 }
 
+FrameDecoder::Result FrameDecoder::FeedRaw(uint8_t b) {
+  if (state_ == State::Hunt) {
+    if (b != STX) return Result::Outside;
+    Start();
+    return Result::InFrame;
+  }
+  return Take(b);
+}
+
 FrameDecoder::Result FrameDecoder::Take(uint8_t v) {
   switch (state_) {
     case State::Hunt: break;

@@ -112,6 +112,10 @@ class FrameDecoder {
   explicit FrameDecoder(size_t maxData = kMaxPacketData) : maxData_(maxData) {}
 
   Result Feed(uint8_t b);
+  // The same frame unescaped, as the OS update's loader takes it: nothing
+  // is stuffed, so every byte after the STX is the frame's own (an STX
+  // inside is data) and the length field alone ends it. Never Broken.
+  Result FeedRaw(uint8_t b);
   const LinkPacketData& packet() const { return packet_; }
   bool InFrame() const { return state_ != State::Hunt; }
   // The length field of the frame last read (after TooLong: the refused one).

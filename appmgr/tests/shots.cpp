@@ -4,6 +4,12 @@
 // of the windows.
 //
 //   appmgr_shots SLAVE OUTDIR BACKUP.ADT UPLOAD.ADT
+//
+// With --drag-source it is instead the other end of a drop: a small window
+// at X,Y that starts dragging the files (as URLs, like a file manager) when
+// the mouse is pressed on it, and ends when the drag does.
+//
+//   appmgr_shots --drag-source X Y FILE...
 #include "appmgr/core/settings.h"
 #include "appmgr/gui/aboutbox.h"
 #include "appmgr/gui/forms.h"
@@ -11,17 +17,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDrag>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -38,10 +51,51 @@ void Shot(const QString& name) {
   std::fflush(stdout);
 }
 
+class DragSource : public QLabel {
+ public:
+  explicit DragSource(QList<QUrl> urls) : urls_(std::move(urls)) {
+    setWindowTitle("drag source");
+    setText(QString("%1 file(s): press and drag").arg(urls_.size()));
+    setAlignment(Qt::AlignCenter);
+    setFrameStyle(QFrame::Box);
+    resize(200, 80);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override {
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setUrls(urls_);
+    drag->setMimeData(mime);
+    const Qt::DropAction done = drag->exec(Qt::CopyAction);
+    std::printf("drag ended: %s\n", done == Qt::CopyAction ? "copied" : "not taken");
+    std::fflush(stdout);
+    // The target asks for the data after the drop: serve it a while longer.
+    QTimer::singleShot(3000, qApp, &QApplication::quit);
+  }
+
+ private:
+  QList<QUrl> urls_;
+};
+
+int DragSourceMain(QApplication& app, int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: appmgr_shots --drag-source X Y FILE...\n");
+    return 2;
+  }
+  QList<QUrl> urls;
+  for (int i = 4; i < argc; ++i) urls << QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i]));
+  DragSource source(urls);
+  source.move(std::atoi(argv[2]), std::atoi(argv[3]));
+  source.show();
+  return app.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "--drag-source") return DragSourceMain(app, argc, argv);
   if (argc != 5) {
     std::fprintf(stderr, "usage: appmgr_shots SLAVE OUTDIR BACKUP.ADT UPLOAD.ADT\n");
     return 2;

@@ -112,7 +112,9 @@ int RunHeadlessDebug(const std::vector<std::string>& args) {
       std::sscanf(where.c_str() + colon + 1, "%d", &line) != 1 || line < 1)
     return Fail(where + ": not SOURCE:LINE");
   std::string source = where.substr(0, colon);
-  for (char& c : source) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // As the map reader names sources: upper case, '\' between directories.
+  for (char& c : source)
+    c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
   StartRamMachine(IOPortImage);
   struct Shutdown {
@@ -159,7 +161,8 @@ int RunHeadlessDebug(const std::vector<std::string>& args) {
 #endif
   ShellDebugger debugger;
   NoTraceLog log;
-  TimedRunView view(std::chrono::seconds(20));
+  constexpr int kRunSeconds = 20;
+  TimedRunView view{std::chrono::seconds(kRunSeconds)};
   RunController<RealMachine, ShellDebugger, NoTraceLog> control(machine, debugger, log, view,
                                                                 prompts);
   // Where the processor stands: the source line and the watches.
@@ -191,7 +194,7 @@ int RunHeadlessDebug(const std::vector<std::string>& args) {
       control.LastStopMessage() && !AbortRequested &&
       uint32_t{CpuRegisters[rCS]} * 16 + CpuRegisters[rIP] == uint32_t{segment} * 16 + offset;
   if (!stopped || !show()) {
-    std::printf("corvium: the run did not stop at the breakpoint\n");
+    std::printf("corvium: the run did not stop at the breakpoint (%d s at most)\n", kRunSeconds);
     return 1;
   }
   std::printf("corvium: step over one source line\n");

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLabel>
@@ -233,6 +234,11 @@ void TMainForm::RunQueued() {
 }
 
 void TMainForm::BuildMenus() {
+  // The menu bar keeps the desktop's font, as its menus do: the project's
+  // font (fixed pitch) is for the windows' contents.
+  QFont desktop = QApplication::font();
+  desktop.setResolveMask(QFont::AllPropertiesResolved);
+  menuBar()->setFont(desktop);
   QMenu* menu = nullptr;
   for (const MenuRow& row : kMenus) {
     if (!row.name) {
@@ -852,6 +858,12 @@ void TMainForm::LoadFontConfig(IniFile& ini) {
   if (size > 0) f.setPointSize(size);
   const int32_t height = ini.ReadInteger(kGeneral, "FONTHEIGHT", -info.pixelSize());
   if (height != 0 && height != INT32_MIN) f.setPixelSize(height < 0 ? -height : height);
+  // Fixed pitch wins over the name, as it does in the system's font mapper:
+  // the views line their columns up by character. A proportional family
+  // (the desktop's default one when the file names none) gives way to the
+  // system's fixed font at the same size.
+  if (!QFontInfo(f).fixedPitch())
+    f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
   setFont(f);
 }
 
@@ -938,7 +950,9 @@ void TMainForm::Window1Click() {
   windowListActions_.push_back(menu->addSeparator());
   for (int i = 0; i < children.size(); ++i) {
     QMdiSubWindow* w = children[i];
-    QAction* a = menu->addAction(QString("&%1 %2").arg(i + 1).arg(w->windowTitle()));
+    // A "&" of the title ("Ems & Bank") is shown, not taken as the item's key.
+    QString title = w->windowTitle();
+    QAction* a = menu->addAction(QString("&%1 %2").arg(i + 1).arg(title.replace("&", "&&")));
     a->setCheckable(true);
     a->setChecked(w == mdi_->activeSubWindow());
     connect(a, &QAction::triggered, this, [this, w] { mdi_->setActiveSubWindow(w); });

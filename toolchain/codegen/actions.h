@@ -50,7 +50,8 @@ namespace gen86 {
   X(35, Bit13Clear)                /* ... bit 13 */                                  \
   X(36, Bit12Clear)                /* ... bit 12 */                                  \
   X(37, FloatingCall)              /* operand 1's callee returns a floating value */ \
-  X(38, WordCall)                  /* ... does not */
+  X(38, WordCall)                  /* ... a word or byte */                          \
+  X(39, LongCall)                  /* ... a long or far pointer */
 
 // X(number, name): reduction actions, run when a rule is applied.
 #define GEN86_REDUCTIONS(X)                                             \

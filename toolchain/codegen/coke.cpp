@@ -70,6 +70,7 @@ void Coke::BeginBody(const std::string& label, bool is_public, bool far, bool st
   block_stack_.clear();
   line_ = CodeEntry();
   line_open_ = false;
+  marked_late_ = false;
 }
 
 // ------------------------------------------------------------------ blocks
@@ -440,9 +441,13 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
     case kBit13Clear: return !(o1 & 0x2000);
     case kBit12Clear: return !(o1 & 0x1000);
     case kFloatingCall:
-    case kWordCall: {
+    case kWordCall:
+    case kLongCall: {
+      // The callee's return type decides where its value comes back: a
+      // word result read as a pair would take BX for its high word.
       const std::uint8_t r = c.nops > 0 ? c.ops[0]->result_class : 0;
-      return (r == 'F' || r == 'D' || r == 'H') == (n == kFloatingCall);
+      if (r == 'F' || r == 'D' || r == 'H') return n == kFloatingCall;
+      return (r == 'L') == (n == kLongCall);
     }
     default: return false;
   }
@@ -782,7 +787,13 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
     case kValueText: put(c.text ? std::string(c.text) : FormatString("%d", {c.value})); break;
     case kFrameOffset: put(FormatString("BP+%d", {FrameOffset(c.value)})); break;
     case kMarkInMemory:
-      if (SourceVariable* v = Source(static_cast<int>(c.value))) v->flags |= 2;
+      // Code before this point (a register parameter's arrival, earlier
+      // uses) took the variable for a register: the body is generated
+      // again with it in memory throughout.
+      if (SourceVariable* v = Source(static_cast<int>(c.value))) {
+        if (!(v->flags & 2) && kept_in_memory_.insert(v->number).second) marked_late_ = true;
+        v->flags |= 2;
+      }
       break;
     case kStaticLabel: put(FormatString("Z%u", {c.value})); break;
     case kMarkLocalStatic:

@@ -132,6 +132,9 @@ class Coke : public RuleHooks {
     regalo_ = regalo;
   }
   void KeepInMemory(int number) { kept_in_memory_.insert(number); }
+  // Whether this pass found a variable that must live in memory (its
+  // address taken) after code that held it in a register.
+  bool MarkedInMemoryLate() const { return marked_late_; }
   // Tests: a code list made by hand, blocks in layout order.
   void LoadCodeList(std::vector<Block> blocks, std::vector<Variable> vars) {
     blocks_ = std::move(blocks);
@@ -140,6 +143,7 @@ class Coke : public RuleHooks {
     for (std::size_t i = 0; i < blocks_.size(); ++i) layout_.push_back(static_cast<int>(i));
   }
   const std::vector<SourceVariable>& sources() const { return sources_; }
+  SourceVariable* FindSource(int number) { return Source(number); }  // the allocator's ranges
   static std::uint32_t label_counter;  // fresh labels and block labels of the module
 
  private:
@@ -196,6 +200,7 @@ class Coke : public RuleHooks {
   bool data_error_ = false;
   std::set<int> kept_in_memory_;
   bool regalo_ = true;
+  bool marked_late_ = false;
   int variant_ = -1;  // selected comma part while writing a value, -1 none
   int variant_part_ = 0;
 };

@@ -408,10 +408,15 @@ void Pass::read_t_function(bool is_public) {
   const std::string first_marker = MarkerText(start_line, start_named, start_file);
   first_pass_ = true;
   coke_.BeginFunction(regalo_);
+  ranges_ = Ranges();
+  range_numbers_.clear();
   std::string code_list;  // with keep_code_lists: the last pass's, before allocation
   for (int pass = 1;; ++pass) {
     if (pass > kMaxGenerationPasses) GenError("regeneration");
     if (pass == kMaxGenerationPasses) coke_.BeginFunction(false);
+    use_ranges_ = pass < kMaxGenerationPasses;
+    ranges_.statement_ends.clear();
+    statement_ = 0;
     in_.Seek(start);
     Diag().line = start_line;
     Diag().file = start_file;
@@ -475,10 +480,15 @@ void Pass::read_t_function(bool is_public) {
                                 {'M', &traces.m}})
       if (opts_.Trace(letter)) *sink = &sink_;
     AllocationResult alloc =
-        AllocateRegisters(coke_, traces, opts_.verbose ? &Diag().console : nullptr);
-    for (int number : alloc.to_memory) coke_.KeepInMemory(number);
+        AllocateRegisters(coke_, traces, opts_.verbose ? &Diag().console : nullptr, &ranges_);
+    // The pass before the last one that keeps everything in memory keeps
+    // the variables whose ranges still change in memory throughout.
+    if (!alloc.settled && pass == kMaxGenerationPasses - 2)
+      for (int number : alloc.changed) ranges_.KeepInMemory(number);
+    const std::set<int> numbers = ranges_.Numbers();
+    range_numbers_.assign(numbers.begin(), numbers.end());
     if (opts_.after_allocation) opts_.after_allocation(coke_);
-    bool settled = alloc.settled;
+    bool settled = alloc.settled && !coke_.MarkedInMemoryLate();
     first_pass_ = false;
     if (settled) break;
   }
@@ -489,6 +499,13 @@ void Pass::read_t_function(bool is_public) {
 }
 
 void Pass::CompileStatement() {
+  // The statement's variables in memory or in registers, as the range list
+  // has them.
+  if (use_ranges_)
+    for (int number : range_numbers_)
+      if (SourceVariable* v = coke_.FindSource(number))
+        v->flags = static_cast<std::uint8_t>((v->flags & ~2u) |
+                                             (ranges_.InMemory(number, statement_) ? 2u : 0u));
   Alt* cover = yoke_.Parse();
   if (opts_.Trace('Y')) yoke_.PrintCover(sink_, cover);
   if (opts_.keep_code_lists) {
@@ -496,6 +513,10 @@ void Pass::CompileStatement() {
     yoke_.PrintCover(s, cover);
   }
   coke_.Generate(cover);
+  int entries = 0;
+  for (int b : coke_.layout()) entries += static_cast<int>(coke_.blocks()[b].entries.size());
+  ranges_.statement_ends.push_back(entries);
+  ++statement_;
 }
 
 void Pass::CompileInitialiser() {

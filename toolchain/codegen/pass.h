@@ -12,6 +12,7 @@
 #include "format.h"
 #include "input.h"
 #include "options.h"
+#include "regalloc.h"
 #include "tokens.h"
 #include "yoke.h"
 
@@ -104,6 +105,13 @@ class Pass {
 
   bool in_body_ = false;
   bool first_pass_ = true;
+
+  // The register allocator's range list of the current function, and the
+  // statement being generated.
+  Ranges ranges_;
+  std::vector<int> range_numbers_;
+  int statement_ = 0;
+  bool use_ranges_ = true;
 
   Coke coke_;
   Yoke yoke_;

@@ -886,6 +886,72 @@ void TraceR(Sink& s, const Coke& coke, const Flow& f, const Graph& g, const Colo
   PrintProgram(s, c.blocks, f, Liveness(c.blocks, f, vars.size()), vars, names);
 }
 
+// Ranges: every web of a source variable that got no register puts the
+// statements of its references into the variable's memory statements, and
+// so does every web that shares a statement with them, until no web is
+// partly in memory. Returns whether the records changed.
+bool UpdateRanges(const Coke& coke, const Colouring& c, Ranges& rg, Sink* trace,
+                  std::set<int>& changed) {
+  const auto& vars = coke.variables();
+  const auto& blocks = coke.blocks();
+  const auto& ends = rg.statement_ends;
+  const int statements = static_cast<int>(ends.size()) + 1;
+  std::map<int, std::set<int>> at;  // per web: its statements
+  int seq = 0;
+  for (int b : coke.layout())
+    for (const CodeEntry& e : blocks[b].entries) {
+      if (InsertedSave(e)) continue;
+      const int st =
+          static_cast<int>(std::upper_bound(ends.begin(), ends.end(), seq) - ends.begin());
+      ++seq;
+      ForEachRef(e, [&](int v) {
+        if (vars[v].number > 0) at[v].insert(st);
+      });
+    }
+  std::map<int, std::vector<int>> webs;  // per source variable
+  for (const auto& [v, sts] : at) webs[vars[v].number].push_back(v);
+  bool any = false;
+  for (const auto& [number, list] : webs) {
+    std::vector<bool> old(statements), mem(statements);
+    for (int st = 0; st < statements; ++st) old[st] = mem[st] = rg.InMemory(number, st);
+    std::vector<bool> out(list.size());
+    bool spilled = false;
+    for (std::size_t i = 0; i < list.size(); ++i)
+      spilled |= out[i] = c.colour[list[i]] == kInMemory;
+    if (!spilled) continue;
+    for (bool more = true; more;) {
+      more = false;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        bool touches = out[i];
+        for (int st : at[list[i]]) touches |= mem[st];
+        if (!touches) continue;
+        for (int st : at[list[i]]) {
+          more |= !mem[st];
+          mem[st] = true;
+        }
+        out[i] = true;
+      }
+    }
+    // A memory web in statements already in memory: the references were
+    // not made memory operands; the whole function then.
+    if (mem == old) mem.assign(statements, true);
+    if (mem == old) continue;
+    std::erase_if(rg.records, [&](const RangeRecord& r) { return r.number == number; });
+    for (int st = 0; st < statements; ++st)
+      if (mem[st] != (st > 0 && mem[st - 1])) rg.records.push_back({number, st, mem[st]});
+    changed.insert(number);
+    any = true;
+  }
+  std::stable_sort(rg.records.begin(), rg.records.end(),
+                   [](const RangeRecord& x, const RangeRecord& y) { return x.number < y.number; });
+  if (any && trace) {
+    Format(*trace, "Varnum\n", {});
+    for (const RangeRecord& r : rg.records)
+      Format(*trace, "E%d %c%d\n", {r.number, r.memory ? '<' : '>', r.position});
+  }
+  return any;
+}
+
 }  // namespace
 
 int InsertedSave(const CodeEntry& e) {
@@ -895,9 +961,28 @@ int InsertedSave(const CodeEntry& e) {
   return 0;
 }
 
+bool Ranges::InMemory(int number, int statement) const {
+  bool memory = false;
+  for (const RangeRecord& r : records)
+    if (r.number == number && r.position <= statement) memory = r.memory;
+  return memory;
+}
+
+void Ranges::KeepInMemory(int number) {
+  std::erase_if(records, [&](const RangeRecord& r) { return r.number == number; });
+  records.push_back({number, 0, true});
+  std::stable_sort(records.begin(), records.end(),
+                   [](const RangeRecord& x, const RangeRecord& y) { return x.number < y.number; });
+}
+
+std::set<int> Ranges::Numbers() const {
+  std::set<int> s;
+  for (const RangeRecord& r : records) s.insert(r.number);
+  return s;
+}
+
 AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
-                                   std::string* progress, RangeList* ranges) {
-  (void)ranges;
+                                   std::string* progress, Ranges* ranges) {
   AllocationResult result;
   auto mark = [&](char c) {
     if (progress) progress->push_back(c);
@@ -962,6 +1047,7 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
     vars[i].colour = best.colour[i];
     if (best.colour[i] == kInMemory && vars[i].number > 0) result.to_memory.insert(vars[i].number);
   }
+  if (ranges && UpdateRanges(coke, best, *ranges, traces.m, result.changed)) result.settled = false;
   coke.mutable_blocks() = std::move(best.blocks);
   if (!result.to_memory.empty()) {
     result.settled = false;

@@ -20,8 +20,8 @@ struct AllocationResult {
   bool settled = true;
   // Source variables (front-end numbers) to keep in memory on the next pass.
   std::set<int> to_memory;
-  // Source variables of which only some webs got no register.
-  std::set<int> partly;
+  // Source variables whose ranges changed.
+  std::set<int> changed;
 };
 
 // Where the allocator's traces go (null: not written): R the webs, the
@@ -37,24 +37,39 @@ struct AllocationTraces {
   Sink* m = nullptr;
 };
 
-// The range list of one function: from an instruction position on, a
-// source variable lives in memory or back in a register. Positions count
-// the code entries that carry a stack adjust. It survives the generation
-// passes of a body.
+// The range list of one function: from a position on, a source variable
+// lives in memory or back in a register. A position is a statement of the
+// body (its trees in the order they are read, the same on every pass), so
+// that a variable's memory statements hold whole webs: the references of
+// a web are all memory operands or all registers, and no value has to
+// move between the two. The records survive the generation passes of a
+// body; the pass driver keeps, per pass, where each statement's code ends.
 struct RangeRecord {
   int number = 0;  // source variable
   int position = 0;
   bool memory = false;
+  bool operator==(const RangeRecord&) const = default;
 };
-using RangeList = std::vector<RangeRecord>;
+struct Ranges {
+  std::vector<RangeRecord> records;  // by variable, then position
+  // This pass: the number of code entries (in text order) after each
+  // statement.
+  std::vector<int> statement_ends;
+  // The latest record of `number` at or before `statement` says memory.
+  bool InMemory(int number, int statement) const;
+  // `number` in memory from the start to the end.
+  void KeepInMemory(int number);
+  std::set<int> Numbers() const;
+};
 
 // Colours the variables of `coke`'s code list (Variable::colour), inserts
 // the PUSH and POP entries that save a register, and sets the function's
-// registers-written mask. `ranges` is the function's range list (null: none
-// kept). `progress` (-v) gets "." between the steps and ":" for every
-// colouring.
+// registers-written mask. With `ranges`, the webs that got no register
+// put their statements into the range list (not settled when it changed);
+// without, their variables are in `to_memory`. `progress` (-v) gets "." between the steps and ":"
+// for every colouring.
 AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces = {},
-                                   std::string* progress = nullptr, RangeList* ranges = nullptr);
+                                   std::string* progress = nullptr, Ranges* ranges = nullptr);
 
 // The registers a variable with mask `allowed` may take: an unrestricted
 // variable never takes ES, which only moves, pushes and pops can name.

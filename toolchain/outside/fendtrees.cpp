@@ -1135,7 +1135,7 @@ void Writer::Declaration(const VarDecl* vd) {
     if (vd->hasInit()) {
       Line(DataItem("G" + std::to_string(n), false, vd, debug));
     } else {
-      Line("k #" + std::to_string(n) + " " + Letter(t, loc) + debug);
+      body_.push_back("k #" + std::to_string(n) + " " + Letter(t, loc) + debug);  // no code
     }
     return;
   }

@@ -652,6 +652,14 @@ std::string Linker::MapText() const {
 std::string Linker::LinText() const {
   std::string out;
   char buf[64];
+  // The debugger reads an entry whose level is below the one before it as
+  // the closing code of the inner block, still at the inner level. So where
+  // the level falls, one more entry with the lower level goes on the last
+  // byte before the outer line: the inner block's code keeps its level and
+  // the outer line reads with its own from its first address on. Modules
+  // follow each other in a segment, so the level runs on across them. (A
+  // one-byte line before the fall leaves no byte for the entry.)
+  std::map<const Segment*, std::pair<uint32_t, unsigned>> last;  // offset, level
   for (const auto& m : modules_) {
     // The nesting levels of the line markers, in marker order; a marker that
     // names a file carries the name before its level.
@@ -671,12 +679,6 @@ std::string Linker::LinText() const {
         levels.push_back(d.data[i++]);
       }
     }
-    // The debugger reads an entry whose level is below the one before it
-    // as the closing code of the inner block, still at the inner level. So
-    // where the level falls, one more entry with the lower level goes on
-    // the last byte before the outer line: the inner block's code keeps its
-    // level and the outer line reads with its own from its first address on.
-    std::map<uint16_t, std::pair<uint32_t, unsigned>> last;  // per segment: offset, level
     size_t k = 0;
     for (const ObjLines& l : m->obj.lines) {
       const Segment* s = m->segs[l.segment - 1];
@@ -687,13 +689,13 @@ std::string Linker::LinText() const {
         if (k >= levels.size()) break;
         const uint32_t at = (start + off) & 0xFFFF;
         const unsigned level = levels[k++];
-        const auto before = last.find(l.segment);
+        const auto before = last.find(s);
         if (before != last.end() && level < before->second.second &&
             before->second.first + 1 < at) {
           std::snprintf(buf, sizeof buf, "%04X:%04X %u %u\r\n", frame, at - 1, line, level);
           out += buf;
         }
-        last[l.segment] = {at, level};
+        last[s] = {at, level};
         std::snprintf(buf, sizeof buf, "%04X:%04X %u %u\r\n", frame, at, line, level);
         out += buf;
       }

@@ -13,30 +13,18 @@ namespace devicesim {
 
 class RawFrameReader {
  public:
-  enum class Result {
-    Outside,  // not part of a frame
-    InFrame,  // taken, frame not complete yet
-    Packet,   // a frame is complete: see packet()
-    TooLong,  // the length field exceeds the limit; the frame is dropped
-  };
-  explicit RawFrameReader(size_t maxData = appmgr::kMaxDataRun) : maxData_(maxData) {}
+  // Outside, InFrame, Packet or TooLong.
+  using Result = appmgr::FrameDecoder::Result;
+  explicit RawFrameReader(size_t maxData = appmgr::kMaxDataRun) : decoder_(maxData) {}
 
-  Result Feed(uint8_t b);
-  const appmgr::LinkPacketData& packet() const { return packet_; }
-  bool InFrame() const { return state_ != State::Hunt; }
-  size_t ClaimedLength() const { return length_; }
-  void Reset() { state_ = State::Hunt; }
+  Result Feed(uint8_t b) { return decoder_.FeedRaw(b); }
+  const appmgr::LinkPacketData& packet() const { return decoder_.packet(); }
+  bool InFrame() const { return decoder_.InFrame(); }
+  size_t ClaimedLength() const { return decoder_.ClaimedLength(); }
+  void Reset() { decoder_.Reset(); }
 
  private:
-  enum class State { Hunt, Header, Data, Crc };
-
-  size_t maxData_;
-  State state_ = State::Hunt;
-  uint8_t header_[6] = {};
-  size_t got_ = 0;
-  size_t length_ = 0;
-  uint8_t crc_[2] = {};
-  appmgr::LinkPacketData packet_;
+  appmgr::FrameDecoder decoder_;
 };
 
 }  // namespace devicesim

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -470,6 +471,38 @@ TEST_F(MainWindow, ConfigurationNeedsTheProjectDirectoryFirst) {
   MemConfigDialog = nullptr;
 }
 
+// The Window menu lists the project windows after its commands, the active
+// one checked; a title's "&" shows as itself.
+TEST_F(MainWindow, WindowMenuListsTheWindows) {
+  form->show();
+  form->CreateChildWindows("");
+  QMenu* menu = form->Control("WindowMenu")->menu();
+  const QList<QMdiSubWindow*> children = form->MdiArea()->subWindowList();
+  ASSERT_EQ(children.size(), 9);
+  form->MdiArea()->setActiveSubWindow(children[2]);
+  for (int shown = 0; shown < 2; ++shown) {  // listed afresh each time, never twice
+    emit menu->aboutToShow();
+    QList<QAction*> items;
+    for (QAction* a : menu->actions())
+      if (a->isCheckable()) items.push_back(a);
+    ASSERT_EQ(items.size(), children.size());
+    for (int i = 0; i < items.size(); ++i) {
+      const QString title = children[i]->windowTitle();
+      EXPECT_EQ(items[i]->text(),
+                QString("&%1 %2").arg(i + 1).arg(QString(title).replace("&", "&&")));
+      EXPECT_EQ(items[i]->isChecked(), i == 2) << title.toStdString();
+    }
+    const auto ems = std::find_if(children.begin(), children.end(), [](QMdiSubWindow* w) {
+      return static_cast<TProjectWindow*>(w->widget())->Tag() == wtEmsBank;
+    });
+    EXPECT_TRUE(items[int(ems - children.begin())]->text().endsWith("Ems && Bank"));
+  }
+  emit menu->aboutToShow();
+  QAction* last = menu->actions().back();
+  last->trigger();
+  EXPECT_EQ(form->MdiArea()->activeSubWindow(), children.back());
+}
+
 TEST_F(MainWindow, WindowCommandsFontAndAbout) {
   form->show();
   form->CreateChildWindows("");
@@ -604,6 +637,34 @@ TEST_F(MainWindow, LayoutAndFontInTheProjectFile) {
   EXPECT_EQ(OnScreen(-5, 1004), 0);
   EXPECT_EQ(OnScreen(1005, 1004), 0);
   EXPECT_EQ(OnScreen(1004, 1004), 1004);
+}
+
+// The views line up their columns by character: a font the file names, or
+// the desktop's default when it names none, is taken only when it has fixed
+// pitch; else the system's fixed font at the stored height.
+TEST_F(MainWindow, ProjectFontAlwaysHasFixedPitch) {
+  TempDir dir;
+  const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+  const struct {
+    const char* keys;
+    QString family;
+  } cases[] = {
+      {"FONTNAME=DejaVu Sans Mono\nFONTSIZE=11\nFONTHEIGHT=-14\n", "DejaVu Sans Mono"},
+      {"FONTNAME=DejaVu Sans\nFONTSIZE=11\nFONTHEIGHT=-14\n", fixed},
+      {"FONTSIZE=11\nFONTHEIGHT=-14\n", fixed},
+  };
+  for (const auto& c : cases) {
+    WriteText(dir / "f.tpx", std::string("[GENERAL]\n") + c.keys);
+    IniFile in(dir / "f.tpx");
+    form->LoadFontConfig(in);
+    EXPECT_TRUE(QFontInfo(form->font()).fixedPitch()) << c.keys;
+    EXPECT_EQ(form->font().family(), c.family) << c.keys;
+    EXPECT_EQ(QFontInfo(form->font()).pixelSize(), 14) << c.keys;
+  }
+  form->CreateChildWindows("");
+  for (QMdiSubWindow* w : form->MdiArea()->subWindowList())
+    EXPECT_TRUE(QFontInfo(w->widget()->font()).fixedPitch());
+  EXPECT_EQ(form->menuBar()->font(), QApplication::font());  // the menus keep the desktop's
 }
 
 TEST(Program, SecondCopyExitsWithOne) {

@@ -588,3 +588,56 @@ TEST(RegisterAllocation, TracesOfWebsLivenessAndSaves) {
 
 }  // namespace
 }  // namespace gen86
+
+namespace gen86 {
+namespace {
+
+// Nine values live at once, one of them a variable that later holds a
+// loop's sum: the ranges keep the statements of the webs that got no
+// register in memory (trace M) while the variable's later web keeps its
+// register, and the body settles.
+TEST(RegisterAllocation, RangesKeepPartOfAVariableInMemory) {
+  const std::string tree =
+      "+Xq F N I\nd #1 I\n{\nd #2 I\nd #3 I\nd #4 I\nd #5 I\nd #6 I\nd #7 I\nd #8 I\nd #9 I\n"
+      "d #10 I\nd #11 I\n: ' #2 I * ' #1 I #3\n: ' #4 I + ' #1 I #1\n: ' #5 I * ' #1 I #5\n"
+      ": ' #6 I - ' #1 I #2\n: ' #7 I ^ ' #1 I #3\n: ' #8 I | ' #1 I #4\n: ' #9 I & ' #1 I #6\n"
+      ": ' #10 I + ' #1 I #9\nc + ' #4 I ' #5 I\nc + ' #5 I ' #6 I\nc + ' #6 I ' #7 I\n"
+      "c + ' #7 I ' #8 I\nc + ' #8 I ' #9 I\nc + ' #9 I ' #10 I\nc + ' #10 I ' #4 I\n"
+      ": ' #11 I + + + + + + + ' #2 I ' #4 I ' #5 I ' #6 I ' #7 I ' #8 I ' #9 I ' #10 I\n"
+      ": ' #4 I * ' #11 I #2\n: ' #3 I #0\nb #1\nj #3 ! [ ' #3 I #5\nc + ' #4 I * ' #3 I #3\n"
+      "b #2\np + ' #3 I #1\ngJ 1\nb #3\nv I + ' #4 I ' #2 I\n}\n";
+  Options o;
+  o.trace = 1u << ('M' - 'A');
+  int passes = 0;
+  std::set<int> in_registers;  // of the last pass
+  o.after_allocation = [&](const Coke& coke) {
+    ++passes;
+    if (Unsettled(coke)) return;
+    for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << f;
+    in_registers.clear();
+    for (const Block& b : coke.blocks())
+      for (const CodeEntry& e : b.entries)
+        for (const Mark& m : e.marks)
+          if (m.kind != MarkKind::kStackAdjust && coke.variables()[m.a].number > 0)
+            in_registers.insert(coke.variables()[m.a].number);
+  };
+  PassResult r = RunPass(o, tree);
+  ASSERT_EQ(r.status, 0) << r.console;
+  EXPECT_GE(passes, 2);
+  EXPECT_LE(passes, 5);
+  const std::size_t last = r.text.rfind("Varnum\n");
+  ASSERT_NE(last, std::string::npos) << r.text;
+  std::set<int> in_memory;
+  std::istringstream in(r.text.substr(last + 7));
+  const std::regex record("^E([0-9]+) ([<>])([0-9]+)$");
+  std::smatch s;
+  for (std::string l; std::getline(in, l) && std::regex_match(l, s, record);)
+    if (s[2] == "<") in_memory.insert(std::stoi(s[1]));
+  std::vector<int> partly;
+  std::set_intersection(in_memory.begin(), in_memory.end(), in_registers.begin(),
+                        in_registers.end(), std::back_inserter(partly));
+  EXPECT_FALSE(partly.empty()) << r.text;
+}
+
+}  // namespace
+}  // namespace gen86

@@ -75,7 +75,27 @@ int main(void) {
 }
 int main(void) {
   int x;
-  for (x = -5; x < 40; x += 7) pl((long)s(x));
+  for (x = -5; x < 40; x += 7) pl((long)s(x) & 65535L);
+  conout('\n');
+  return 0;
+}
+)",
+     false},
+    {"a variable partly in memory: one web in a register, one in memory",
+     // (ints printed as their 16 bits: the host's int is wider)
+     R"(int q(int x) {
+  int v, i, a, b, c, d, e, f, g, r;
+  v = x * 3;
+  a = x + 1; b = x * 5; c = x - 2; d = x ^ 3; e = x | 4; f = x & 6; g = x + 9;
+  a += b; b += c; c += d; d += e; e += f; f += g; g += a;
+  r = v + a + b + c + d + e + f + g;
+  a = r * 2;
+  for (i = 0; i < 5; i++) a += i * 3;
+  return a + v;
+}
+int main(void) {
+  int x;
+  for (x = -3; x < 30; x += 4) pl((long)q(x) & 65535L);
   conout('\n');
   return 0;
 }

@@ -10,7 +10,7 @@ typedef char* va_list;
 #define va_start(ap, last) ((ap) = (char*)&(last) + va_size_(last))
 /* The step is a statement of its own, then the read: the code generator
    takes a compound assignment's value only from a variable in a register. */
-#define va_arg(ap, t) ((ap) += va_size_(t), *(t*)((ap)-va_size_(t)))
+#define va_arg(ap, t) ((ap) += va_size_(t), *(t*)(ap - va_size_(t)))
 #define va_end(ap) ((void)0)
 
 #endif

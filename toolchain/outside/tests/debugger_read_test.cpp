@@ -101,22 +101,41 @@ TEST(BindrForDebugger, NestLevelsFallWhereTheOuterLineStarts) {
           "%9 0\n"
           "_f::\n"
           "\tret\n"  // 0007
+          "%10 1\n"
+          "\tmov\tax,bx\n"  // 0008
           "\tEND\n");
-  d.Write("PM.C", "1\n2\n3\n4\n5\n6\n7\n8\n9\n");
+  // The next module's first function follows m's last line of level 1.
+  d.Write("n.a86",
+          "CGROUP\tGROUP\tTEXT\n"
+          "TEXT\tCSEG\n"
+          "%1 \"pn.c\" 0\n"
+          "_g::\n"
+          "\tret\n"
+          "\tEND\n");
+  d.Write("PM.C", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+  d.Write("PN.C", "1\n");
   std::string out;
-  ASSERT_EQ(Shell(Program("tas86") + " -g -m pm.c -o m.obj m.a86", &out, d.path()), 0) << out;
-  ASSERT_EQ(Shell(Program("bindr") + " m.obj -g", &out, d.path()), 0) << out;
+  for (const char* m : {"m", "n"})
+    ASSERT_EQ(Shell(Program("tas86") + " -g -m p" + m + ".c -o " + m + ".obj " + m + ".a86", &out,
+                    d.path()),
+              0)
+        << out;
+  ASSERT_EQ(Shell(Program("bindr") + " m.obj n.obj -g", &out, d.path()), 0) << out;
   ScriptedPrompts prompts;
   Events events;
   events.dir = d.path() + "/";
   SymbolTables t(prompts, events);
   ASSERT_TRUE(t.LoadSymbol(d.File("m.MAP"))) << d.Text("m.MAP");
-  const int want[] = {0, 1, 1, 2, 2, 1, 1, 0};
+  const int want[] = {0, 1, 1, 2, 2, 1, 1, 0, 1, 1};
   for (uint16_t ip = 0; ip < std::size(want); ++ip) {
     int32_t index = 0;
     EXPECT_EQ(t.GetNestLevel(0x2000, ip, index), want[ip]) << "2000:000" << ip << "\n"
                                                            << d.Text("m.LIN");
   }
+  uint16_t segment = 0, g = 0;
+  ASSERT_TRUE(t.GetSymbolAddress("_g", segment, g));
+  int32_t index = 0;
+  EXPECT_EQ(t.GetNestLevel(segment, g, index), 0) << d.Text("m.LIN");
 }
 
 }  // namespace
