@@ -447,6 +447,7 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
       // word result read as a pair would take BX for its high word.
       const std::uint8_t r = c.nops > 0 ? c.ops[0]->result_class : 0;
       if (r == 'F' || r == 'D' || r == 'H') return n == kFloatingCall;
+      if (n == kFloatingCall) return false;
       return (r == 'L') == (n == kLongCall);
     }
     default: return false;
