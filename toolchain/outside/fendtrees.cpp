@@ -331,6 +331,13 @@ class Writer {
     }
     return false;
   }
+  static bool HasCall(const Stmt* s) {
+    if (!s) return false;
+    if (isa<CallExpr>(s)) return true;
+    for (const Stmt* c : s->children())
+      if (HasCall(c)) return true;
+    return false;
+  }
   // A variable of the function for a value in flight, declared before the
   // statement that uses it.
   int Temporary(const std::string& letter) {
@@ -792,7 +799,12 @@ std::string Writer::Compound(const CompoundAssignOperator* e) {
     const std::string rhs = Convert(Value(r), r->getType(), ct, loc);
     // gen86 takes the floating compound forms as statements; a value, or
     // an integer object, is d = (T)((CT)d op r), d written twice.
-    if (discard && IsFloating(lt)) return "c " + std::string(letter) + " " + p.Read() + " " + rhs;
+    // gen86's compound form keeps the object's address in a register
+    // across the right operand, which a call there does not keep: with a
+    // call the object is written twice instead.
+    const bool keeps = p.variable || !HasCall(r) || l->HasSideEffects(ctx_);
+    if (discard && IsFloating(lt) && keeps)
+      return "c " + std::string(letter) + " " + p.Read() + " " + rhs;
     if (l->HasSideEffects(ctx_)) {
       Refuse(loc, "compound assignment form not supported");
       return "#0";

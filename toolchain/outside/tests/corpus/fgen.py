@@ -361,8 +361,15 @@ def call(r, depth):
             a = floating(r, depth - 1)
             args.append(('cast', 'd', a) if ty(a) == 'e' else a)
         elif p in ('i', 'l', 'u', 'k'):
-            args.append(lvalue(r, floating=False) if r.random() < 0.7
-                        else ('const', str(r.randint(0, 9)), 'i', None))
+            # Integer arguments whose value the parameter's type keeps on
+            # both sides (a 16-bit int or unsigned here, 32 bits there).
+            names = {'i': ['i', 'j', 'ch', 'uc'], 'l': ['i', 'j', 'l', 'u', 'ch', 'uc'],
+                     'u': ['u', 'uc'], 'k': ['u', 'ul', 'uc']}[p]
+            if r.random() < 0.7:
+                n = r.choice(names)
+                args.append(('var', n, IVARS[n]))
+            else:
+                args.append(('const', str(r.randint(0, 9)), 'i', None))
         else:
             args.append(fexpr(r, depth - 1))
     return ('call', name, args)
