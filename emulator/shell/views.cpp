@@ -66,6 +66,18 @@ void DrawSelected(QPainter& p, const QWidget* edit, const QRect& r, const QStrin
   p.drawText(r.left(), baseline, text);
 }
 
+// A vertical scroll-bar step on a page model; false for codes that move nothing.
+template <class Model>
+bool ScrollPage(Model& model, int code) {
+  switch (code) {
+    case FreeEdit::feLineUp: model.LineUp(); return true;
+    case FreeEdit::feLineDown: model.LineDown(); return true;
+    case FreeEdit::fePageUp: model.PageUp(); return true;
+    case FreeEdit::fePageDown: model.PageDown(); return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 ViewCommands& TheViewCommands() {
@@ -202,14 +214,7 @@ TStackView::TStackView(QWidget* parent)
   edit_->OnPaint = [this](QPainter& p) { Paint(p); };
   edit_->OnKeyDown = [this](QKeyEvent* e) { Key(e); };
   edit_->OnScrollEvent = [this](FreeEdit::TScrollBarKind bar, int code, int) {
-    if (bar != FreeEdit::sbVertical) return;
-    switch (code) {
-      case FreeEdit::feLineUp: model_.LineUp(); break;
-      case FreeEdit::feLineDown: model_.LineDown(); break;
-      case FreeEdit::fePageUp: model_.PageUp(); break;
-      case FreeEdit::fePageDown: model_.PageDown(); break;
-      default: return;
-    }
+    if (bar != FreeEdit::sbVertical || !ScrollPage(model_, code)) return;
     edit_->viewport()->update();
   };
   popup_ = new QMenu(this);
@@ -498,13 +503,7 @@ void TUnasmView::Key(QKeyEvent* e) {
 
 void TUnasmView::Scroll(FreeEdit::TScrollBarKind bar, int code) {
   if (bar == FreeEdit::sbVertical) {
-    switch (code) {
-      case FreeEdit::feLineUp: model_.LineUp(); break;
-      case FreeEdit::feLineDown: model_.LineDown(); break;
-      case FreeEdit::fePageUp: model_.PageUp(); break;
-      case FreeEdit::fePageDown: model_.PageDown(); break;
-      default: return;
-    }
+    if (!ScrollPage(model_, code)) return;
   } else {
     if (code == FreeEdit::feLineUp || code == FreeEdit::fePageUp)
       model_.ScrollLeft();
