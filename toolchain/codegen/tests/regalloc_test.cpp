@@ -251,7 +251,7 @@ TEST(RegisterAllocation, FarPointerArithmeticPassesTheChecker) {
           ++functions;
           for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << c.name << ": " << f;
         };
-        EXPECT_EQ(RunPass(o, c.tree).status, 0) << c.name;
+        EXPECT_EQ(RunPass(o, gen86test::FarPointerFile(c)).status, 0) << c.name;
         EXPECT_EQ(functions, 1) << c.name;
       }
 }
