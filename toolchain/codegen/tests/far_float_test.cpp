@@ -31,7 +31,8 @@ struct Type {
   int out;     // offset of its block of results
 };
 const Type kTypes[] = {{"F", 4, 0, 0}, {"F8", 8, 4, 104}, {"F10", 10, 12, 208}};
-constexpr int kResultBytes = 312;
+// Behind the blocks: a word in far data updated by constants.
+constexpr int kWordResult = 312, kResultBytes = 314;
 // The far buffer: a segment that neither the image nor the stack uses.
 constexpr const char* kFarBuffer = "0x70000010L";
 
@@ -108,8 +109,10 @@ std::string Block(const Type& t, int index) {
 std::string Trees() {
   std::string s = "$1 far.c\n+Gres S" + std::to_string(kResultBytes) + "\n";
   for (const Type& t : kTypes) s += std::string("G!g") + t.letter + " " + t.letter + "\n";
-  s += "+Xrun F N V\nd #1 F8\nd #2 F8\nd #3 R4\nd #4 I\n{\n";
+  s += "G!gw I\n+Xrun F N V\nd #1 F8\nd #2 F8\nd #3 R4\nd #4 I\n{\n";
   for (int i = 0; i < 3; ++i) s += Block(kTypes[i], i);
+  s += ": @ I G!gw #4660\nc + @ I G!gw #1\nc | @ I G!gw ' #4 I\n: @ I + Gres #" +
+       std::to_string(kWordResult) + " @ I G!gw\n";
   s += "}\n+Xsq F N F8\nd #1 F8\n{\nv F8 * ' #1 F8 ' #1 F8\n}\n";
   return s;
 }
@@ -217,6 +220,7 @@ TEST(FarFloat, FloatingValuesInFarDataComputeWhatTheHostComputes) {
     Expect<float>(o, kTypes[0].out, &row);
     Expect<double>(o, kTypes[1].out, &row);
     Expect<long double>(o, kTypes[2].out, &row);
+    Put(&row, kWordResult, static_cast<std::uint16_t>(4661 | o.n));
     want.push_back(row);
   }
   const fs::path d = gen86test::ScratchDir("far_float");
