@@ -30,9 +30,10 @@ struct Type {
   int member;  // offset in the far buffer
   int out;     // offset of its block of results
 };
-const Type kTypes[] = {{"F", 4, 0, 0}, {"F8", 8, 4, 104}, {"F10", 10, 12, 208}};
-// Behind the blocks: a word in far data updated by constants.
-constexpr int kWordResult = 312, kResultBytes = 314;
+const Type kTypes[] = {{"F", 4, 0, 0}, {"F8", 8, 4, 114}, {"F10", 10, 12, 228}};
+// Behind the blocks: the far long double stored as a far float and the
+// far float as a far double, then a word in far data updated by constants.
+constexpr int kCross = 342, kWordResult = 354, kResultBytes = 356;
 // The far buffer: a segment that neither the image nor the stack uses.
 constexpr const char* kFarBuffer = "0x70000010L";
 
@@ -58,6 +59,7 @@ const Field kFields[] = {
     {"g += sq(m)", 82, 0},
     {"g == m (jump)", 92, 2},
     {"m = -(g - m)", 94, 0},
+    {"m -= sq(g)", 104, 0},
 };
 
 // The statements of one type's block: g a far data item, m the value at
@@ -101,7 +103,9 @@ std::string Block(const Type& t, int index) {
     << ": " << res("I", 92) << " #1\n"
     << "b " << label << "\n"
     << ": " << m << " n - " << g << " " << m << "\n"
-    << ": " << res(t.letter, 94) << " " << m << "\n";
+    << ": " << res(t.letter, 94) << " " << m << "\n"
+    << "c - " << m << " ( F F8 Xsq F8 " << g << " )\n"
+    << ": " << res(t.letter, 104) << " " << m << "\n";
   return s.str();
 }
 
@@ -111,6 +115,9 @@ std::string Trees() {
   for (const Type& t : kTypes) s += std::string("G!g") + t.letter + " " + t.letter + "\n";
   s += "G!gw I\n+Xrun F N V\nd #1 F8\nd #2 F8\nd #3 R4\nd #4 I\n{\n";
   for (int i = 0; i < 3; ++i) s += Block(kTypes[i], i);
+  s += ": @ F G!gF @ F10 + ' #3 R4 #12\n: @ F + Gres #" + std::to_string(kCross) +
+       " @ F G!gF\n: @ F8 G!gF8 @ F ' #3 R4\n: @ F8 + Gres #" + std::to_string(kCross + 4) +
+       " @ F8 G!gF8\n";
   s += ": @ I G!gw #4660\nc + @ I G!gw #1\nc | @ I G!gw ' #4 I\n: @ I + Gres #" +
        std::to_string(kWordResult) + " @ I G!gw\n";
   s += "}\n+Xsq F N F8\nd #1 F8\n{\nv F8 * ' #1 F8 ' #1 F8\n}\n";
@@ -167,9 +174,10 @@ void Put(std::vector<std::uint8_t>* out, int at, T v) {
   std::memcpy(out->data() + at, &v, sizeof(T) == 16 ? 10 : sizeof(T));
 }
 
-// What the block of type T leaves in `out`, by host arithmetic.
+// What the block of type T leaves in `out`, by host arithmetic; the
+// value it leaves at the far pointer.
 template <typename T>
-void Expect(const Operands& o, int base, std::vector<std::uint8_t>* out) {
+T Expect(const Operands& o, int base, std::vector<std::uint8_t>* out) {
   using LD = long double;
   const LD a = o.a, b = o.b;
   const auto w = [&](int at, int v) { Put(out, base + at, static_cast<std::uint16_t>(v)); };
@@ -203,6 +211,10 @@ void Expect(const Operands& o, int base, std::vector<std::uint8_t>* out) {
   w(92, g == m);
   m = static_cast<T>(-(LD(g) - LD(m)));
   Put(out, base + 94, m);
+  const double y = static_cast<double>(g);
+  m = static_cast<T>(LD(m) - static_cast<double>(LD(y) * LD(y)));
+  Put(out, base + 104, m);
+  return m;
 }
 
 std::string Bin(const char* program) {
@@ -217,9 +229,11 @@ TEST(FarFloat, FloatingValuesInFarDataComputeWhatTheHostComputes) {
   std::vector<std::vector<std::uint8_t>> want;
   for (const Operands& o : kOperands) {
     std::vector<std::uint8_t> row(kResultBytes, 0);
-    Expect<float>(o, kTypes[0].out, &row);
+    const float f = Expect<float>(o, kTypes[0].out, &row);
     Expect<double>(o, kTypes[1].out, &row);
-    Expect<long double>(o, kTypes[2].out, &row);
+    const long double e = Expect<long double>(o, kTypes[2].out, &row);
+    Put(&row, kCross, static_cast<float>(e));
+    Put(&row, kCross + 4, static_cast<double>(f));
     Put(&row, kWordResult, static_cast<std::uint16_t>(4661 | o.n));
     want.push_back(row);
   }
@@ -244,18 +258,24 @@ TEST(FarFloat, FloatingValuesInFarDataComputeWhatTheHostComputes) {
       for (std::size_t r = 0; r < want.size(); ++r) {
         ASSERT_TRUE(std::getline(lines, line)) << what << ": " << r << " rows printed";
         ASSERT_EQ(line.size(), 2u * kResultBytes) << what;
-        for (const Type& t : kTypes)
-          for (const Field& f : kFields) {
-            const int at = t.out + f.at, size = f.size ? f.size : t.size;
-            std::string got = line.substr(2 * at, 2 * size), expected;
-            for (int k = 0; k < size; ++k) {
-              static const char kHex[] = "0123456789abcdef";
-              expected += kHex[want[r][at + k] >> 4];
-              expected += kHex[want[r][at + k] & 15];
-            }
-            EXPECT_EQ(got, expected) << what << ", " << t.letter << ", row " << r << ": " << f.name
-                                     << " (bytes low first)";
+        // The printed bytes at `at` against the host's, both in hexadecimal,
+        // low byte first.
+        auto check = [&](int at, int size, const std::string& field) {
+          std::string expected;
+          for (int k = 0; k < size; ++k) {
+            static const char kHex[] = "0123456789abcdef";
+            expected += kHex[want[r][at + k] >> 4];
+            expected += kHex[want[r][at + k] & 15];
           }
+          EXPECT_EQ(line.substr(2 * at, 2 * size), expected)
+              << what << ", row " << r << ": " << field;
+        };
+        for (const Type& t : kTypes)
+          for (const Field& f : kFields)
+            check(t.out + f.at, f.size ? f.size : t.size, std::string(t.letter) + " " + f.name);
+        check(kCross, 4, "(float) of the far long double");
+        check(kCross + 4, 8, "(double) of the far float");
+        check(kWordResult, 2, "the far word");
       }
     }
 }
