@@ -18,6 +18,7 @@
 
 #include "arena.h"
 #include "diag.h"
+#include "far_pointer_trees.h"
 #include "input.h"
 #include "pass.h"
 #include "samples.h"
@@ -233,6 +234,26 @@ TEST(RegisterAllocation, EveryGeneratedFunctionPassesTheChecker) {
     }
   }
   EXPECT_GE(functions, 6);
+}
+
+// The far pointer functions: the routines' fixed registers, old values
+// held across the call next to an address register, near and far code.
+TEST(RegisterAllocation, FarPointerArithmeticPassesTheChecker) {
+  for (const gen86test::FarPointerCase& c : gen86test::kFarPointerCases)
+    for (bool regalo : {true, false})
+      for (bool far : {false, true}) {
+        Options o;
+        o.regalo_default = regalo;
+        o.far_code = far;
+        int functions = 0;
+        o.after_allocation = [&](const Coke& coke) {
+          if (Unsettled(coke)) return;
+          ++functions;
+          for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << c.name << ": " << f;
+        };
+        EXPECT_EQ(RunPass(o, c.tree).status, 0) << c.name;
+        EXPECT_EQ(functions, 1) << c.name;
+      }
 }
 
 // Random code lists: straight lines, diamonds and loops over a few
