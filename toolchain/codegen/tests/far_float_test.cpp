@@ -16,113 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "far_float_trees.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// One floating type: its letter in the trees, its size, where its value
-// lies in the far buffer and where its results go in `res`.
-struct Type {
-  const char* letter;
-  int size;
-  int member;  // offset in the far buffer
-  int out;     // offset of its block of results
-};
-const Type kTypes[] = {{"F", 4, 0, 0}, {"F8", 8, 4, 114}, {"F10", 10, 12, 228}};
-// Behind the blocks: the far long double stored as a far float and the
-// far float as a far double, then a word in far data updated by constants.
-constexpr int kCross = 342, kWordResult = 354, kResultBytes = 356;
-// The far buffer: a segment that neither the image nor the stack uses.
-constexpr const char* kFarBuffer = "0x70000010L";
-
-// The results of one type's block, by offset in the block.
-struct Field {
-  const char* name;
-  int at;
-  int size;  // 0: the type's size
-};
-const Field kFields[] = {
-    {"g = a; g += b; g -= m", 0, 0},
-    {"m = g; m *= b; m /= a", 10, 0},
-    {"g < m", 20, 2},
-    {"m == m", 22, 2},
-    {"m < a", 24, 2},
-    {"(long)g", 26, 4},
-    {"(int)m", 30, 2},
-    {"g = n", 32, 0},
-    {"m = n * 65537L", 42, 0},
-    {"g = (unsigned)n", 52, 0},
-    {"g = m = g * b (value)", 62, 0},
-    {"m after g = m = g * b", 72, 0},
-    {"g += sq(m)", 82, 0},
-    {"g == m (jump)", 92, 2},
-    {"m = -(g - m)", 94, 0},
-    {"m -= sq(g)", 104, 0},
-};
-
-// The statements of one type's block: g a far data item, m the value at
-// the far pointer p (parameter 3) plus the type's member offset.
-std::string Block(const Type& t, int index) {
-  const std::string T = t.letter;
-  const std::string g = "@ " + T + " G!g" + T;
-  const std::string m =
-      "@ " + T + (t.member ? " + ' #3 R4 #" + std::to_string(t.member) : " ' #3 R4");
-  const std::string a = "' #1 F8", b = "' #2 F8", n = "' #4 I";
-  auto res = [&](const char* type, int at) {
-    return std::string("@ ") + type + " + Gres #" + std::to_string(t.out + at);
-  };
-  const std::string label = "#" + std::to_string(10 + index);
-  std::ostringstream s;
-  s << ": " << g << " " << T << " " << a << "\n"
-    << "c + " << g << " " << b << "\n"
-    << ": " << m << " " << g << "\n"
-    << "c * " << m << " " << b << "\n"
-    << "c - " << g << " " << m << "\n"
-    << "c / " << m << " " << a << "\n"
-    << ": " << res(t.letter, 0) << " " << g << "\n"
-    << ": " << res(t.letter, 10) << " " << m << "\n"
-    << ": " << res("I", 20) << " ? [ " << g << " " << m << " #1 #0\n"
-    << ": " << res("I", 22) << " ? = " << m << " " << m << " #1 #0\n"
-    << ": " << res("I", 24) << " ? [ " << m << " " << a << " #1 #0\n"
-    << ": " << res("I4", 26) << " I4 " << g << "\n"
-    << ": " << res("I", 30) << " I " << m << "\n"
-    << ": " << g << " " << T << " " << n << "\n"
-    << ": " << m << " " << T << " * I4 " << n << " I4 #65537\n"
-    << ": " << res(t.letter, 32) << " " << g << "\n"
-    << ": " << res(t.letter, 42) << " " << m << "\n"
-    << ": " << g << " z " << T << " " << n << "\n"
-    << ": " << res(t.letter, 52) << " " << g << "\n"
-    << ": " << res(t.letter, 62) << " : " << g << " : " << m << " * " << g << " " << b << "\n"
-    << ": " << res(t.letter, 72) << " " << m << "\n"
-    << "c + " << g << " ( F F8 Xsq F8 " << m << " )\n"
-    << ": " << res(t.letter, 82) << " " << g << "\n"
-    << ": " << res("I", 92) << " #0\n"
-    << "j " << label << " ! = " << g << " " << m << "\n"
-    << ": " << res("I", 92) << " #1\n"
-    << "b " << label << "\n"
-    << ": " << m << " n - " << g << " " << m << "\n"
-    << ": " << res(t.letter, 94) << " " << m << "\n"
-    << "c - " << m << " ( F F8 Xsq F8 " << g << " )\n"
-    << ": " << res(t.letter, 104) << " " << m << "\n";
-  return s.str();
-}
-
-// run(a, b, p, n) does every type's block; sq(x) is x * x.
-std::string Trees() {
-  std::string s = "$1 far.c\n+Gres S" + std::to_string(kResultBytes) + "\n";
-  for (const Type& t : kTypes) s += std::string("G!g") + t.letter + " " + t.letter + "\n";
-  s += "G!gw I\n+Xrun F N V\nd #1 F8\nd #2 F8\nd #3 R4\nd #4 I\n{\n";
-  for (int i = 0; i < 3; ++i) s += Block(kTypes[i], i);
-  s += ": @ F G!gF @ F10 + ' #3 R4 #12\n: @ F + Gres #" + std::to_string(kCross) +
-       " @ F G!gF\n: @ F8 G!gF8 @ F ' #3 R4\n: @ F8 + Gres #" + std::to_string(kCross + 4) +
-       " @ F8 G!gF8\n";
-  s += ": @ I G!gw #4660\nc + @ I G!gw #1\nc | @ I G!gw ' #4 I\n: @ I + Gres #" +
-       std::to_string(kWordResult) + " @ I G!gw\n";
-  s += "}\n+Xsq F N F8\nd #1 F8\n{\nv F8 * ' #1 F8 ' #1 F8\n}\n";
-  return s;
-}
+using namespace gen86test;
 
 struct Operands {
   double a, b;
@@ -238,7 +138,7 @@ TEST(FarFloat, FloatingValuesInFarDataComputeWhatTheHostComputes) {
     want.push_back(row);
   }
   const fs::path d = gen86test::ScratchDir("far_float");
-  gen86test::WriteFile(d / "far.t", Trees());
+  gen86test::WriteFile(d / "far.t", FarFloatTrees());
   gen86test::WriteFile(d / "prog.c", Main());
   for (const char* model : {"", "-mp"})
     for (const char* alloc : {"", "-q"}) {
