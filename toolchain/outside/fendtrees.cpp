@@ -399,6 +399,7 @@ class Writer {
   std::string Value(const Expr* e);
   std::string Truth(const Expr* e);
   std::string Cast(const CastExpr* e);
+  std::string FarValue(const Expr* e);
   std::string Unary(const UnaryOperator* e);
   std::string Binary(const BinaryOperator* e);
   std::string Compound(const CompoundAssignOperator* e);
@@ -711,6 +712,11 @@ std::string Writer::Cast(const CastExpr* e) {
         return Letter(e->getType(), loc) + " " + Value(sub);
       [[fallthrough]];
     case CK_BitCast:
+      if (isa<ImplicitCastExpr>(e) && IsFarPointer(sub->getType()) && !IsFarPointer(e->getType())) {
+        Refuse(loc, "a far pointer made near without a cast");
+        return "#0";
+      }
+      [[fallthrough]];
     case CK_IntegralCast:
     case CK_NullToPointer:
     case CK_IntegralToPointer:
@@ -718,7 +724,7 @@ std::string Writer::Cast(const CastExpr* e) {
     case CK_AddressSpaceConversion:
       // A near pointer made far takes DS; a far one made near (a cast)
       // keeps its offset.
-      if (IsFarPointer(e->getType())) return "w " + Value(sub);
+      if (IsFarPointer(e->getType())) return FarValue(sub);
       return Convert(Value(sub), sub->getType(), e->getType(), loc);
     case CK_IntegralToFloating:
     case CK_FloatingToIntegral:
@@ -731,6 +737,26 @@ std::string Writer::Cast(const CastExpr* e) {
     default: Refuse(loc, std::string("conversion not supported: ") + e->getCastKindName());
   }
   return "#0";
+}
+
+// A pointer value as a far pointer. clang gives `c ? far : near` the near
+// type and makes the far operand near by a plain bit cast: each operand is
+// made far on its own instead.
+std::string Writer::FarValue(const Expr* e) {
+  e = e->IgnoreParens();
+  if (IsFarPointer(e->getType())) return Value(e);
+  if (const auto* c = dyn_cast<ImplicitCastExpr>(e);
+      c && c->getCastKind() == CK_BitCast && IsFarPointer(c->getSubExpr()->getType()))
+    return Value(c->getSubExpr());
+  if (const auto* c = dyn_cast<ConditionalOperator>(e)) {
+    const std::string cond = Truth(c->getCond());
+    ++conditional_;
+    const std::string a = FarValue(c->getTrueExpr());
+    const std::string b = FarValue(c->getFalseExpr());
+    --conditional_;
+    return "? " + cond + " " + a + " " + b;
+  }
+  return "w " + Value(e);
 }
 
 std::string Writer::Unary(const UnaryOperator* e) {
