@@ -392,7 +392,9 @@ class Writer {
     return t;
   }
   std::string FloatLessEqual(const Expr* a, const Expr* b);
+  void FarLinear(const Expr* a, const Expr* b, std::string& before, std::string linear[2]);
   std::string FarDifference(const Expr* a, const Expr* b);
+  std::string FarCompare(const BinaryOperator* e);
   std::string FloatStep(const UnaryOperator* e, bool discard);
   Place PlaceOf(const Expr* e);
   std::string AddressOf(const Expr* e);
@@ -435,10 +437,11 @@ class Writer {
     used_.insert(d->getCanonicalDecl());
     return name;
   }
-  // `struct s { ... } far v;`: clang takes a qualifier after the body as
-  // one of the structure's, and drops it; v would silently be near.
+  // `struct s { ... } far v;` (or `far *p`, `far a[2]`): clang takes a
+  // qualifier after the body as one of the structure's, and drops it; v
+  // would silently be near.
   void CheckFarAfterBody(const VarDecl* vd) {
-    if (IsFarObject(vd->getType()) || !vd->getType()->isRecordType()) return;
+    if (IsFarObject(vd->getType())) return;
     const CharSourceRange range = CharSourceRange::getCharRange(
         sm_.getExpansionLoc(vd->getBeginLoc()), sm_.getExpansionLoc(vd->getLocation()));
     const std::string text = Lexer::getSourceText(range, sm_, ctx_.getLangOpts()).str();
@@ -821,15 +824,15 @@ std::string Writer::FloatLessEqual(const Expr* a, const Expr* b) {
   return "o [ " + first[0] + " " + first[1] + " = " + second[0] + " " + second[1];
 }
 
-// p - q on far pointers: the difference of their linear addresses
-// (segment * 16 + offset, as the processor forms them), so pointers into
-// one object agree however they are normalised. Each operand is read
-// twice: one that is not a plain read goes through a temporary first.
-std::string Writer::FarDifference(const Expr* a, const Expr* b) {
-  std::string before, linear[2];
+// Far pointers as the linear addresses the processor forms (segment * 16
+// + offset): pointer arithmetic normalises its results, a far data
+// item's address does not, so only these compare and subtract whatever
+// the form. Each operand is read twice: one that is not a plain read goes
+// through a temporary first, assigned in `before` (a comma's left side).
+void Writer::FarLinear(const Expr* a, const Expr* b, std::string& before, std::string linear[2]) {
   const Expr* operands[2] = {a, b};
   for (int i = 0; i < 2; ++i) {
-    std::string v = Value(operands[i]);
+    std::string v = FarValue(operands[i]);
     if (!Plain(operands[i])) {
       const std::string t = "' #" + std::to_string(Temporary("R4")) + " R4";
       before += ", : " + t + " " + v + " ";
@@ -837,10 +840,32 @@ std::string Writer::FarDifference(const Expr* a, const Expr* b) {
     }
     linear[i] = "+ l r " + v + " #16 #4 & " + v + " I4 #65535";
   }
+}
+
+std::string Writer::FarDifference(const Expr* a, const Expr* b) {
+  std::string before, linear[2];
+  FarLinear(a, b, before, linear);
   const int64_t size = PointeeSize(a->getType());
   std::string d = "- " + linear[0] + " " + linear[1];
   if (size != 1) d = "/ " + d + " I4 " + Num(size);
   return before + Convert(d, ctx_.LongTy, ctx_.getPointerDiffType(), a->getExprLoc());
+}
+
+// A compare of pointers where one is far, but with a null pointer (whose
+// one form is 0:0).
+std::string Writer::FarCompare(const BinaryOperator* e) {
+  std::string before, linear[2];
+  FarLinear(e->getLHS(), e->getRHS(), before, linear);
+  const std::string& a = linear[0];
+  const std::string& b = linear[1];
+  switch (e->getOpcode()) {
+    case BO_EQ: return before + "= " + a + " " + b;
+    case BO_NE: return before + "! = " + a + " " + b;
+    case BO_LT: return before + "< " + a + " " + b;
+    case BO_GT: return before + "< " + b + " " + a;
+    case BO_LE: return before + "! < " + b + " " + a;
+    default: return before + "! < " + a + " " + b;
+  }
 }
 
 std::string Writer::Binary(const BinaryOperator* e) {
@@ -849,6 +874,12 @@ std::string Writer::Binary(const BinaryOperator* e) {
   const QualType lt = l->getType(), rt = r->getType();
   const SourceLocation loc = e->getExprLoc();
   const bool u = IsUnsigned(lt);
+  const auto null = [&](const Expr* x) {
+    return x->isNullPointerConstant(ctx_, Expr::NPC_ValueDependentIsNull) != Expr::NPCK_NotNull;
+  };
+  if (e->isComparisonOp() && lt->isPointerType() && rt->isPointerType() &&
+      (IsFarPointer(lt) || IsFarPointer(rt)) && !null(l) && !null(r))
+    return FarCompare(e);
   switch (e->getOpcode()) {
     case BO_Assign:
       if (lt->isRecordType()) {
@@ -886,7 +917,8 @@ std::string Writer::Binary(const BinaryOperator* e) {
       if (rt->isPointerType()) return "+ " + Value(r) + " " + Scaled(l, PointeeSize(rt));
       return "+ " + Value(l) + " " + Value(r);
     case BO_Sub:
-      if (IsFarPointer(lt) && rt->isPointerType()) return FarDifference(l, r);
+      if (lt->isPointerType() && rt->isPointerType() && (IsFarPointer(lt) || IsFarPointer(rt)))
+        return FarDifference(l, r);
       if (IsFarPointer(lt)) return FarMove("-", Value(l), r, PointeeSize(lt));
       if (lt->isPointerType() && rt->isPointerType()) {
         const int64_t size = PointeeSize(lt);

@@ -88,12 +88,19 @@ const TreeRow kTreeRows[] = {
      "p[i] = 1; buf[i] = 2; buf[99] = 3; fs.x = p[-1];",
      {": @ I ' R4 + @ R4 Gp l I4 ' #1 I #1 #1", ": @ C ' R4 + G!buf I4 ' #1 I #2",
       ": @ C + G!buf #99 #3", ": @ I G!fs @ I ' R4 + @ R4 Gp I4 #-2"}},
-    {"compares and the difference of linear addresses",
+    {"compares and differences on linear addresses, but with a null pointer",
      true,
-     "i = p < q; i = p == q; if (cp) i = 0; i = p - q;",
-     {": ' #1 I < @ R4 Gp @ R4 Gq", ": ' #1 I = @ R4 Gp @ R4 Gq", "j #1 ! @ R4 Gcp",
+     "i = p < q; i = p == 0; if (cp) i = 0; i = p - q; i = nb - cp; i = cp++ > nb;",
+     {": ' #1 I < + l r @ R4 Gp #16 #4 & @ R4 Gp I4 #65535 + l r @ R4 Gq #16 #4 & @ R4 Gq "
+      "I4 #65535",
+      ": ' #1 I = @ R4 Gp I4 #0", "j #1 ! @ R4 Gcp",
       ": ' #1 I I / - + l r @ R4 Gp #16 #4 & @ R4 Gp I4 #65535 + l r @ R4 Gq #16 #4 & @ R4 Gq "
-      "I4 #65535 I4 #2"}},
+      "I4 #65535 I4 #2",
+      ": ' #1 I I - + l r w Gnb #16 #4 & w Gnb I4 #65535 + l r @ R4 Gcp #16 #4 & @ R4 Gcp "
+      "I4 #65535",
+      "d #4 R4",
+      ": ' #1 I , : ' #4 R4 ' R4 p + @ R4 Gcp I4 #1 < + l r w Gnb #16 #4 & w Gnb I4 #65535 "
+      "+ l r ' #4 R4 #16 #4 & ' #4 R4 I4 #65535"}},
     {"arguments, and a far pointer made near by a cast",
      true,
      "g(0); g(nb); g(cp); np = (int *)p;",
@@ -222,22 +229,28 @@ int main(void) {
     {"far_pointer_arithmetic", "' R4 + p n (far pointer arithmetic)", R"(
 int far fa[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 char far text[] = "far text";
-struct pt { int x, y, z; } far pts[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+struct pt { int x, y, z; };
+struct pt far pts[3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+int nn[4] = {10, 20, 30, 40};
 int sum(int far *p, int n) { int t = 0; while (n-- > 0) t += *p++; return t; }
 int length(char far *s) { char far *e = s; while (*e) e++; return e - s; }
 int main(void) {
   int far *p = fa;
   int far *q;
   struct pt far *sp = pts;
+  char far *cp;
   long k = 2;
   int i;
   unsigned u = 3;
   pi(sum(fa, 8)); pi(sum(fa + 2, 3)); pi(sum(&fa[5], 3)); pi(length(text)); pi(length(text + 4)); nl();
   q = p + 7; pi(*q); q = q - 2; pi(*q); q -= 3; pi(*q); q += u; pi(*q); q = q + k; pi(*q); nl();
-  pi(*++q); pi(*q--); pi(*q); pi(q[-2]); pi(p[u]); pi(q - p); pi(p - q); nl();
+  pi(*--q); pi(*q++); pi(*q); pi(q[-2]); pi(p[u]); pi(q - p); pi(p - q); nl();
   for (i = 0; i < 8; i++) fa[i] = fa[i] * 10;
   pi(fa[7]); pi(sp[2].y); sp++; pi(sp->z); pi((sp + 1)->x); pi(&pts[2] - sp); nl();
   pi(q > p); pi(q < p); pi(q >= fa + 5); pi(p <= q); pi(q != p); nl();
+  for (i = 0, cp = text; cp < text + 8; cp++) i++;
+  pi(i); pi(cp == text + 8); pi(cp - text); nl();
+  p = nn; pi(p[3]); pi(*(p + 2)); pi(&nn[3] - p); pi(p + 3 - nn); pi(p + 1 == &nn[1]); nl();
   return 0;
 }
 )"},
