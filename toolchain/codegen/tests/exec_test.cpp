@@ -22,6 +22,7 @@
 
 #include "cpu/cpu.h"
 #include "cpu/flatmem.h"
+#include "far_pointer_trees.h"
 #include "test_support.h"
 
 namespace {
@@ -630,6 +631,68 @@ TEST(Execution, RunTimeRoutinesAgreeWithHostArithmetic) {
       EXPECT_EQ(flatmem::PeekWord(kStack, static_cast<std::uint16_t>(0x200 + i)) & 0xFF, from[i]);
     EXPECT_EQ(CpuRegisters[rSP], 0xF000);
   }
+}
+
+// The module's far data items at segments of the test's choosing: every
+// "MOV reg,SEG name" gets the segment of `name` (each item lies at offset
+// 0 of a segment of its own).
+void PlaceFarData(Module* m, const std::map<std::string, std::uint16_t>& segments) {
+  const std::regex seg("^[A-Z]+,SEG ([A-Za-z0-9_]+)$");
+  for (const Row& r : m->rows) {
+    std::smatch s;
+    if (Lower(r.mnemonic) != "mov" || !std::regex_search(r.operands, s, seg)) continue;
+    auto at = segments.find(s[1]);
+    if (at == segments.end() || r.size != 3) {
+      m->error = "no segment for " + r.operands;
+      return;
+    }
+    m->code[r.offset + 1] = static_cast<std::uint8_t>(at->second);
+    m->code[r.offset + 2] = static_cast<std::uint8_t>(at->second >> 8);
+  }
+}
+
+// Far pointer sums and differences through the run-time routines, on
+// values, locals, near and far memory and far data: pointers at the ends
+// of a segment and of the address space, longs past 64 KB and negative;
+// the results normalised at the address host arithmetic gives, the old
+// pointer of a post form exactly as it was.
+TEST(Execution, FarPointerArithmeticCrossesSegments) {
+  using gen86test::FarPointer;
+  const std::uint32_t kPointers[] = {FarPointer(0x1234, 0x0005), FarPointer(0x1234, 0xFFF0),
+                                     FarPointer(0xFFFF, 0x000F), FarPointer(0x0000, 0x0000),
+                                     FarPointer(0xF000, 0xFFFF), FarPointer(0x8000, 0x8001)};
+  const std::uint32_t kLongs[] = {0,          1,          16,         0x10,       0xFFFF,
+                                  0x10000,    0x12345,    0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
+                                  0xFFFFFFF0, 0xFFFF0000, 0xFFFEDCBB, 0xFFF00001};
+  constexpr std::uint16_t kOutSegment = 0x5001;
+  for (const gen86test::FarPointerCase& c : gen86test::kFarPointerCases)
+    for (const char* options : {"", "-q", "-mp"}) {
+      Module m = Build(c.tree, options);
+      if (m.error.empty())
+        PlaceFarData(&m, {{"out_", kOutSegment}, {"cell_", gen86test::kCellSegment}});
+      ASSERT_TRUE(m.error.empty()) << c.name << " " << options << "\n" << m.error;
+      CheckDisassembly(m, std::string(c.name) + " " + options);
+      const bool far = std::string(options) == "-mp";
+      for (std::uint32_t p : kPointers)
+        for (std::uint32_t n : kLongs) {
+          const gen86test::FarPointerWant want = c.want(p, n);
+          auto [ax, bx] = CallFunction(m, 0, Longs(p, n), far);
+          auto far_data = [](std::uint16_t segment) {
+            return flatmem::PeekWord(segment, 0) |
+                   static_cast<std::uint32_t>(flatmem::PeekWord(segment, 2)) << 16;
+          };
+          std::ostringstream what;
+          what << c.name << " " << options << std::hex << " p=" << p << " n=" << n << "\n";
+          EXPECT_EQ(ax | static_cast<std::uint32_t>(bx) << 16, want.result) << what.str() << m.text;
+          if (want.out) {
+            EXPECT_EQ(far_data(kOutSegment), *want.out) << "out: " << what.str() << m.text;
+          }
+          if (want.cell) {
+            EXPECT_EQ(far_data(gen86test::kCellSegment), *want.cell)
+                << "cell: " << what.str() << m.text;
+          }
+        }
+    }
 }
 
 }  // namespace

@@ -62,7 +62,12 @@ class TreeChecker {
     const std::string binary = "+-*/\\%u&|^lrs=<[ao,:", unary = "n~!w", ops = "+-*/\\%u&|^lrs";
     char c = static_cast<char>(t.cls);
     if (c == '#' || c == '$' || c == 'G' || c == 'Z') return true;
-    if (c == '\'' || c == 'e') return Is('#') && Type();
+    if (c == '\'') {
+      Token n = tokens_.Next();
+      if (n.cls == 'Q') return FarPointerStep();
+      return n.cls == '#' && Type();
+    }
+    if (c == 'e') return Is('#') && Type();
     if (c == '@') return Type() && Value();
     if (binary.find(c) != std::string::npos) return Value() && Value();
     if (unary.find(c) != std::string::npos) return Value();
@@ -84,6 +89,13 @@ class TreeChecker {
       }
     }
     return false;
+  }
+  // After the marker ' R4: + or - with a far pointer and a long, or the
+  // compound (c) and post (p) forms on a far pointer lvalue.
+  bool FarPointerStep() {
+    Token t = tokens_.Next();
+    if (t.cls == 'c' || t.cls == 'p') t = tokens_.Next();
+    return (t.cls == '+' || t.cls == '-') && Value() && Value();
   }
   bool End() {
     Token t = tokens_.Next();
@@ -139,7 +151,8 @@ TEST(TreeSamples, EveryLineIsWellFormed) {
 
 TEST(TreeSamples, CheckerRejectsMalformedLines) {
   for (const char* bad : {"+ #1", ": ' #1 I", "( F I Xf #1", "j 5 #1", "v ' #1 I", "' I #1",
-                          "c ! ' #1 I #1", "#1 #2", "d #1", "@ ' #1 R"})
+                          "c ! ' #1 I #1", "#1 #2", "d #1", "@ ' #1 R", "' R4 * ' #1 R4 #2",
+                          "' R4 c * ' #1 R4 #2", "' R4 p + ' #1 R4", "' R4 + + #1 #2"})
     EXPECT_FALSE(TreeChecker(bad).Statement()) << bad;
 }
 
