@@ -172,17 +172,15 @@ TEST(FendFar, PreprocessorOutputKeepsTheQualifiers) {
       << d.Text("src.i");
 }
 
-// Programs over far data. `gap` names the code generator's form the row
-// needs and gen86 did not have when it was written: the row is reported
-// as skipped while gen86 refuses it, and judged as soon as it takes it.
+// Programs over far data, far pointers and their arithmetic, and
+// floating values in far data.
 struct Program {
   const char* name;
-  const char* gap;
   const char* text;
 };
 
 const Program kPrograms[] = {
-    {"far_data", nullptr, R"(
+    {"far_data", R"(
 int far fx = 7;
 unsigned far fu = 65000u;
 char far fc = -3;
@@ -201,7 +199,7 @@ int main(void) {
 }
 int far later = 42;
 )"},
-    {"far_pointers_as_values", nullptr, R"(
+    {"far_pointers_as_values", R"(
 int far fx = 7;
 long far fl = -5L;
 char far fbuf[4] = "hi";
@@ -226,7 +224,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"far_pointer_arithmetic", "' R4 + p n (far pointer arithmetic)", R"(
+    {"far_pointer_arithmetic", R"(
 int far fa[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 char far text[] = "far text";
 struct pt { int x, y, z; };
@@ -254,7 +252,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"floating_in_far_data", "@ F8 G!x (floating values in far data)", R"(
+    {"floating_in_far_data", R"(
 double far d = 1.5;
 float far f = 0.25f;
 double far ds[3] = {0.5, 1.0, 2.0};
@@ -287,8 +285,7 @@ TEST_P(FendFarRoad, ProgramPrintsWhatTheHostBuildPrints) {
   std::string host;
   ASSERT_TRUE(HostRun(d, p.text, host, "#define far\n#define near\n")) << host;
   std::string skipped;
-  ExpectRuns(d, p.text, {"", "-g2", "-mp"}, host, p.gap, false, skipped);
-  if (!skipped.empty()) GTEST_SKIP() << "gen86: " << skipped;
+  ExpectRuns(d, p.text, {"", "-g2", "-mp"}, host, nullptr, skipped);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FendFarRoad, ::testing::ValuesIn(kPrograms),

@@ -71,8 +71,8 @@ int RunFend(const TempDir& d, const std::string& source, const std::string& opti
 }
 
 void ExpectRuns(const TempDir& d, const std::string& text, const std::vector<std::string>& variants,
-                const std::string& expected, const char* gap, bool wrongRunsToo,
-                std::string& skipped, const std::string& prelude) {
+                const std::string& expected, const char* gap, std::string& skipped,
+                const std::string& prelude) {
   for (const std::string& v : variants) {
     const std::string name = v.empty() ? "plain" : v;
     SCOPED_TRACE(name);
@@ -85,7 +85,7 @@ void ExpectRuns(const TempDir& d, const std::string& text, const std::vector<std
     ASSERT_EQ(status, 0) << out;
     std::string console;
     const int ran = RunImage(d, console);
-    if (gap && wrongRunsToo && (ran != 0 || console != expected)) {
+    if (gap && (ran != 0 || console != expected)) {
       skipped += name + ": the run differs (" + gap + ")\n";
       continue;
     }

@@ -43,13 +43,11 @@ int RunFend(const outsidetest::TempDir& d, const std::string& source, const std:
 // Builds `text` with each option set of `variants` and expects its run to
 // print `expected`. `gap` names what the code generator does not take, or
 // gets wrong, at the time of writing: a variant that gen86 refuses ("gen
-// error"), or (with `wrongRunsToo`) that runs differently, is then added
-// to `skipped` with the gap named instead of failing, and is judged once
-// gen86 takes it. Without a gap every variant must build and print
-// `expected`.
+// error") or that runs differently is then added to `skipped` with the
+// gap named instead of failing, and is judged once gen86 takes it.
+// Without a gap every variant must build and print `expected`.
 void ExpectRuns(const outsidetest::TempDir& d, const std::string& text,
                 const std::vector<std::string>& variants, const std::string& expected,
-                const char* gap, bool wrongRunsToo, std::string& skipped,
-                const std::string& prelude = "");
+                const char* gap, std::string& skipped, const std::string& prelude = "");
 
 }  // namespace fendtest

@@ -257,7 +257,7 @@ TEST_P(FendRoad, ProgramPrintsWhatTheHostBuildPrints) {
   std::vector<std::string> variants = {"", "-g2"};
   if (p.farCode) variants.push_back("-mp");
   std::string skipped;
-  ExpectRuns(d, p.text, variants, host, p.gap, true, skipped);
+  ExpectRuns(d, p.text, variants, host, p.gap, skipped);
   if (!skipped.empty()) GTEST_SKIP() << "gen86: " << skipped;
 }
 
