@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <clang/AST/ASTConsumer.h>
@@ -19,6 +20,7 @@
 #include <clang/Frontend/FrontendAction.h>
 #include <llvm/ADT/SmallString.h>
 
+#include "fendtarget.h"
 #include "platform/base/replacefile.h"
 
 namespace fend {
@@ -28,6 +30,26 @@ constexpr const char* kUsage = "usage: fend [-ms|-mp] [-g4] [-w|-wi] [-cu] input
 
 // clang's messages in the form the driver and the user read: the file and
 // line the preprocessor's markers give, then the text.
+// clang's words for what `far` stands for, in the programmer's words.
+constexpr std::pair<const char*, const char*> kFarWords[] = {
+    {"function type may not be qualified with an address space",
+     "far function pointers not supported"},
+    {"automatic variable qualified with an address space", "far locals not supported"},
+    {"parameter may not be qualified with an address space", "far parameters not supported"},
+    {"field may not be qualified with an address space", "far members not supported"},
+    {"changes address space of pointer", "drops far (cast it to near)"},
+    {"__generic", "far"},
+};
+
+std::string InFarWords(std::string text) {
+  for (const auto& [from, to] : kFarWords) {
+    const std::string f = from;
+    for (size_t at = text.find(f); at != std::string::npos; at = text.find(f, at + 1))
+      text.replace(at, f.size(), to);
+  }
+  return text;
+}
+
 class Reporter : public clang::DiagnosticConsumer {
  public:
   explicit Reporter(std::ostream& out) : out_(out) {}
@@ -46,7 +68,7 @@ class Reporter : public clang::DiagnosticConsumer {
         where = std::string(p.getFilename()) + " " + std::to_string(p.getLine()) + ":";
     }
     out_ << where << " " << (level == clang::DiagnosticsEngine::Warning ? "warning: " : "")
-         << text.c_str() << "\n";
+         << InFarWords(text.c_str()) << "\n";
   }
 
  private:
@@ -150,6 +172,9 @@ int RunFend(const std::vector<std::string>& args, std::ostream& err) {
   if (opts.unsignedChar) cc1.push_back("-fno-signed-char");
   if (opts.noWarnings) cc1.push_back("-w");
   if (opts.moreWarnings) cc1.push_back("-Wall");
+  // `far` and `near` are the target's qualifiers; cpp passes them on as
+  // words, so that its output reads as the source does.
+  cc1.insert(cc1.end(), {"-D", kFarMacro, "-D", kNearMacro});
   cc1.push_back(input.c_str());
 
   Reporter reporter(err);
@@ -172,7 +197,15 @@ int RunFend(const std::vector<std::string>& args, std::ostream& err) {
   std::string text;
   bool done = false;
   TreeAction action(opts, text, done);
-  ci.ExecuteAction(action);
+  // The instance's own run, on the target with far pointers.
+  if (MakeFarTarget(ci)) {
+    for (const clang::FrontendInputFile& in : ci.getFrontendOpts().Inputs) {
+      if (!action.BeginSourceFile(ci, in)) continue;
+      if (llvm::Error e = action.Execute()) llvm::consumeError(std::move(e));
+      action.EndSourceFile();
+    }
+  }
+  ci.getDiagnosticClient().finish();
   if (ci.getDiagnostics().hasErrorOccurred() || !done) {
     RemoveStale(tree);
     RemoveStale(second);

@@ -22,8 +22,10 @@
 #include <clang/AST/Stmt.h>
 #include <clang/Basic/Diagnostic.h>
 #include <clang/Basic/SourceManager.h>
+#include <clang/Lex/Lexer.h>
 
 #include "fend.h"
+#include "fendtarget.h"
 
 namespace fend {
 namespace {
@@ -141,7 +143,7 @@ class Writer {
     if (t->isPointerType()) {
       if (opts_.model == 'p' && t->getPointeeType()->isFunctionType())
         Refuse(loc, "function pointers not supported with -mp");
-      return "R";
+      return IsFarPointer(t) ? "R4" : "R";
     }
     if (t->isRealFloatingType()) return Size(t) == 4 ? "F" : "F8";
     if (t->isIntegerType()) {
@@ -306,6 +308,50 @@ class Writer {
     return size == 1 ? i : "* " + i + " " + Num(size);
   }
 
+  // A count of objects as the long a far pointer moves by: converted to
+  // a long first, so that the scaled count does not wrap at 16 bits.
+  std::string LongScaled(const Expr* index, int64_t size) {
+    Expr::EvalResult r;
+    if (!index->HasSideEffects(ctx_) && index->EvaluateAsInt(r, ctx_)) {
+      const int64_t v = r.Val.getInt().getExtValue() * size;
+      return "I4 " + Num(static_cast<int32_t>(static_cast<uint32_t>(v)));
+    }
+    const std::string n = Convert(Value(index), index->getType(), ctx_.LongTy, index->getExprLoc());
+    if (size == 1) return n;
+    if ((size & (size - 1)) == 0) return "l " + n + " " + Num(__builtin_ctzll(size));
+    return "* " + n + " I4 " + Num(size);
+  }
+
+  // A far pointer moved by a count of objects. Within one far data item
+  // (its address a label and constants) a constant count changes the
+  // offset word alone, which gen86 folds into the address; any other
+  // move but by none is normalised by the run-time routine (`' R4 + p n`).
+  std::string FarMove(const char* op, const std::string& base, const Expr* index, int64_t size) {
+    Expr::EvalResult r;
+    if (!index->HasSideEffects(ctx_) && index->EvaluateAsInt(r, ctx_)) {
+      int64_t v = r.Val.getInt().getExtValue() * size;
+      if (op[0] == '-') v = -v;
+      if (v == 0) return base;
+      if (IsFarLabel(base) && v >= -32768 && v <= 65535) return "+ " + base + " " + Num(v);
+    }
+    return std::string("' R4 ") + op + " " + base + " " + LongScaled(index, size);
+  }
+  static bool IsFarLabel(const std::string& tree) {
+    size_t at = 0;
+    while (tree.compare(at, 2, "+ ") == 0) at += 2;
+    if (tree.compare(at, 2, "G!") != 0) return false;
+    at = tree.find(' ', at);
+    while (at != std::string::npos && tree.compare(at, 2, " #") == 0) {
+      at += 2;
+      if (at < tree.size() && tree[at] == '-') ++at;
+      const size_t digits = at;
+      while (at < tree.size() && std::isdigit(static_cast<unsigned char>(tree[at]))) ++at;
+      if (at == digits) return false;
+      if (at == tree.size()) return true;
+    }
+    return at == std::string::npos;
+  }
+
   int64_t PointeeSize(QualType p) {
     const QualType t = p->getPointeeType();
     if (t->isVoidType() || t->isFunctionType()) return 1;
@@ -346,12 +392,16 @@ class Writer {
     return t;
   }
   std::string FloatLessEqual(const Expr* a, const Expr* b);
+  void FarLinear(const Expr* a, const Expr* b, std::string& before, std::string linear[2]);
+  std::string FarDifference(const Expr* a, const Expr* b);
+  std::string FarCompare(const BinaryOperator* e);
   std::string FloatStep(const UnaryOperator* e, bool discard);
   Place PlaceOf(const Expr* e);
   std::string AddressOf(const Expr* e);
   std::string Value(const Expr* e);
   std::string Truth(const Expr* e);
   std::string Cast(const CastExpr* e);
+  std::string FarValue(const Expr* e);
   std::string Unary(const UnaryOperator* e);
   std::string Binary(const BinaryOperator* e);
   std::string Compound(const CompoundAssignOperator* e);
@@ -386,6 +436,36 @@ class Writer {
     const std::string name = d->getName().str();
     used_.insert(d->getCanonicalDecl());
     return name;
+  }
+  // `struct s { ... } far v;` (or `far *p`, `far a[2]`): clang takes a
+  // qualifier after the body as one of the structure's, and drops it; v
+  // would silently be near.
+  void CheckFarAfterBody(const VarDecl* vd) {
+    if (IsFarObject(vd->getType())) return;
+    const CharSourceRange range = CharSourceRange::getCharRange(
+        sm_.getExpansionLoc(vd->getBeginLoc()), sm_.getExpansionLoc(vd->getLocation()));
+    const std::string text = Lexer::getSourceText(range, sm_, ctx_.getLangOpts()).str();
+    const size_t body = text.rfind('}');
+    if (body == std::string::npos) return;
+    for (size_t at = text.find("far", body); at != std::string::npos;
+         at = text.find("far", at + 1)) {
+      const auto word = [&](size_t i) {
+        return i < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
+      };
+      if ((at == 0 || !word(at - 1)) && !word(at + 3)) {
+        Refuse(vd->getLocation(),
+               "far after a structure's body: declare the variable apart (struct tag far name;)");
+        return;
+      }
+    }
+  }
+  // The label of a file-scope or static object: `G!` for far data.
+  std::string DataLabel(const VarDecl* vd) {
+    const std::string g = IsFarObject(vd->getType()) ? "G!" : "G";
+    auto s = statics_.find(vd);
+    return s != statics_.end() ? g + std::to_string(s->second)
+                               : g + ExternalName(vd->getCanonicalDecl());
   }
 
   ASTContext& ctx_;
@@ -455,9 +535,7 @@ Place Writer::PlaceOf(const Expr* e) {
       }
       Place p;
       p.type = type;
-      auto s = statics_.find(vd);
-      p.address = s != statics_.end() ? "G" + std::to_string(s->second)
-                                      : "G" + ExternalName(vd->getCanonicalDecl());
+      p.address = DataLabel(vd);
       return p;
     }
     Refuse(loc, "not an object");
@@ -485,6 +563,10 @@ Place Writer::PlaceOf(const Expr* e) {
   if (const auto* a = dyn_cast<ArraySubscriptExpr>(e)) {
     Place p;
     p.type = Letter(e->getType(), loc);
+    if (IsFarPointer(a->getBase()->getType())) {
+      p.address = FarMove("+", Value(a->getBase()), a->getIdx(), Size(e->getType()));
+      return p;
+    }
     p.address = "+ " + Value(a->getBase()) + " " + Scaled(a->getIdx(), Size(e->getType()));
     return p;
   }
@@ -563,7 +645,7 @@ std::string Writer::Value(const Expr* e) {
     }
   }
   if (t->isPointerType() && e->isNullPointerConstant(ctx_, Expr::NPC_ValueDependentIsNull))
-    return "#0";
+    return IsFarPointer(t) ? "I4 #0" : "#0";
   if (IsFloating(t) && !e->HasSideEffects(ctx_)) {
     // A constant at its C type (clang folds at the type's precision); an
     // infinity or a NaN is left to the run time.
@@ -633,10 +715,20 @@ std::string Writer::Cast(const CastExpr* e) {
         return Letter(e->getType(), loc) + " " + Value(sub);
       [[fallthrough]];
     case CK_BitCast:
+      if (isa<ImplicitCastExpr>(e) && IsFarPointer(sub->getType()) && !IsFarPointer(e->getType())) {
+        Refuse(loc, "a far pointer made near without a cast");
+        return "#0";
+      }
+      [[fallthrough]];
     case CK_IntegralCast:
     case CK_NullToPointer:
     case CK_IntegralToPointer:
     case CK_PointerToIntegral: return Convert(Value(sub), sub->getType(), e->getType(), loc);
+    case CK_AddressSpaceConversion:
+      // A near pointer made far takes DS; a far one made near (a cast)
+      // keeps its offset.
+      if (IsFarPointer(e->getType())) return FarValue(sub);
+      return Convert(Value(sub), sub->getType(), e->getType(), loc);
     case CK_IntegralToFloating:
     case CK_FloatingToIntegral:
     case CK_FloatingCast:
@@ -648,6 +740,26 @@ std::string Writer::Cast(const CastExpr* e) {
     default: Refuse(loc, std::string("conversion not supported: ") + e->getCastKindName());
   }
   return "#0";
+}
+
+// A pointer value as a far pointer. clang gives `c ? far : near` the near
+// type and makes the far operand near by a plain bit cast: each operand is
+// made far on its own instead.
+std::string Writer::FarValue(const Expr* e) {
+  e = e->IgnoreParens();
+  if (IsFarPointer(e->getType())) return Value(e);
+  if (const auto* c = dyn_cast<ImplicitCastExpr>(e);
+      c && c->getCastKind() == CK_BitCast && IsFarPointer(c->getSubExpr()->getType()))
+    return Value(c->getSubExpr());
+  if (const auto* c = dyn_cast<ConditionalOperator>(e)) {
+    const std::string cond = Truth(c->getCond());
+    ++conditional_;
+    const std::string a = FarValue(c->getTrueExpr());
+    const std::string b = FarValue(c->getFalseExpr());
+    --conditional_;
+    return "? " + cond + " " + a + " " + b;
+  }
+  return "w " + Value(e);
 }
 
 std::string Writer::Unary(const UnaryOperator* e) {
@@ -667,6 +779,8 @@ std::string Writer::Unary(const UnaryOperator* e) {
       const int64_t step = t->isPointerType() ? PointeeSize(t) : 1;
       const char* form = e->isPrefix() ? "c " : "p ";
       const char* op = e->isIncrementOp() ? "+ " : "- ";
+      if (IsFarPointer(t))
+        return std::string("' R4 ") + form + op + PlaceOf(sub).Read() + " I4 " + Num(step);
       return form + std::string(op) + PlaceOf(sub).Read() + " " + Num(step);
     }
     default: Refuse(e->getExprLoc(), "operator not supported");
@@ -710,12 +824,62 @@ std::string Writer::FloatLessEqual(const Expr* a, const Expr* b) {
   return "o [ " + first[0] + " " + first[1] + " = " + second[0] + " " + second[1];
 }
 
+// Far pointers as the linear addresses the processor forms (segment * 16
+// + offset): pointer arithmetic normalises its results, a far data
+// item's address does not, so only these compare and subtract whatever
+// the form. Each operand is read twice: one that is not a plain read goes
+// through a temporary first, assigned in `before` (a comma's left side).
+void Writer::FarLinear(const Expr* a, const Expr* b, std::string& before, std::string linear[2]) {
+  const Expr* operands[2] = {a, b};
+  for (int i = 0; i < 2; ++i) {
+    std::string v = FarValue(operands[i]);
+    if (!Plain(operands[i])) {
+      const std::string t = "' #" + std::to_string(Temporary("R4")) + " R4";
+      before += ", : " + t + " " + v + " ";
+      v = t;
+    }
+    linear[i] = "+ l r " + v + " #16 #4 & " + v + " I4 #65535";
+  }
+}
+
+std::string Writer::FarDifference(const Expr* a, const Expr* b) {
+  std::string before, linear[2];
+  FarLinear(a, b, before, linear);
+  const int64_t size = PointeeSize(a->getType());
+  std::string d = "- " + linear[0] + " " + linear[1];
+  if (size != 1) d = "/ " + d + " I4 " + Num(size);
+  return before + Convert(d, ctx_.LongTy, ctx_.getPointerDiffType(), a->getExprLoc());
+}
+
+// A compare of pointers where one is far, but with a null pointer (whose
+// one form is 0:0).
+std::string Writer::FarCompare(const BinaryOperator* e) {
+  std::string before, linear[2];
+  FarLinear(e->getLHS(), e->getRHS(), before, linear);
+  const std::string& a = linear[0];
+  const std::string& b = linear[1];
+  switch (e->getOpcode()) {
+    case BO_EQ: return before + "= " + a + " " + b;
+    case BO_NE: return before + "! = " + a + " " + b;
+    case BO_LT: return before + "< " + a + " " + b;
+    case BO_GT: return before + "< " + b + " " + a;
+    case BO_LE: return before + "! < " + b + " " + a;
+    default: return before + "! < " + a + " " + b;
+  }
+}
+
 std::string Writer::Binary(const BinaryOperator* e) {
   const Expr* l = e->getLHS();
   const Expr* r = e->getRHS();
   const QualType lt = l->getType(), rt = r->getType();
   const SourceLocation loc = e->getExprLoc();
   const bool u = IsUnsigned(lt);
+  const auto null = [&](const Expr* x) {
+    return x->isNullPointerConstant(ctx_, Expr::NPC_ValueDependentIsNull) != Expr::NPCK_NotNull;
+  };
+  if (e->isComparisonOp() && lt->isPointerType() && rt->isPointerType() &&
+      (IsFarPointer(lt) || IsFarPointer(rt)) && !null(l) && !null(r))
+    return FarCompare(e);
   switch (e->getOpcode()) {
     case BO_Assign:
       if (lt->isRecordType()) {
@@ -747,10 +911,15 @@ std::string Writer::Binary(const BinaryOperator* e) {
       if (IsFloating(lt)) return FloatLessEqual(r, l);
       return (u ? "! < " : "! [ ") + Value(l) + " " + Value(r);
     case BO_Add:
+      if (IsFarPointer(lt)) return FarMove("+", Value(l), r, PointeeSize(lt));
+      if (IsFarPointer(rt)) return FarMove("+", Value(r), l, PointeeSize(rt));
       if (lt->isPointerType()) return "+ " + Value(l) + " " + Scaled(r, PointeeSize(lt));
       if (rt->isPointerType()) return "+ " + Value(r) + " " + Scaled(l, PointeeSize(rt));
       return "+ " + Value(l) + " " + Value(r);
     case BO_Sub:
+      if (lt->isPointerType() && rt->isPointerType() && (IsFarPointer(lt) || IsFarPointer(rt)))
+        return FarDifference(l, r);
+      if (IsFarPointer(lt)) return FarMove("-", Value(l), r, PointeeSize(lt));
       if (lt->isPointerType() && rt->isPointerType()) {
         const int64_t size = PointeeSize(lt);
         const std::string d = "- " + Value(l) + " " + Value(r);
@@ -815,6 +984,8 @@ std::string Writer::Compound(const CompoundAssignOperator* e) {
   }
   if (lt->isPointerType()) {
     const char* sign = op == BO_AddAssign ? "+ " : "- ";
+    if (IsFarPointer(lt))
+      return std::string("' R4 c ") + sign + p.Read() + " " + LongScaled(r, PointeeSize(lt));
     return "c " + std::string(sign) + p.Read() + " " + Scaled(r, PointeeSize(lt));
   }
   const bool cu = IsUnsigned(ct);
@@ -1128,12 +1299,15 @@ void Writer::Declaration(const VarDecl* vd) {
   const QualType t = vd->getType();
   if (vd->hasExternalStorage()) return;  // refers to a global of the file
   if (vd->isStaticLocal()) {
+    CheckFarAfterBody(vd);
     const int n = ++numbered_;
     statics_[vd] = n;
     const std::string debug =
         VariableDebug(vd->getName().str(), t, LineOf(loc), level_, functionName_);
     if (vd->hasInit()) {
-      Line(DataItem("G" + std::to_string(n), false, vd, debug));
+      Line(DataItem(DataLabel(vd), false, vd, debug));
+    } else if (IsFarObject(t)) {
+      body_.push_back(DataItem(DataLabel(vd), false, vd, debug));  // no code
     } else {
       body_.push_back("k #" + std::to_string(n) + " " + Letter(t, loc) + debug);  // no code
     }
@@ -1455,23 +1629,23 @@ void Writer::Initialiser(const APValue& v, QualType t, SourceLocation loc,
       if (const auto* fd = dyn_cast<FunctionDecl>(d)) {
         label = "X" + ExternalName(fd);
       } else if (const auto* vd = dyn_cast<VarDecl>(d)) {
-        auto s = statics_.find(vd);
-        label = s != statics_.end() ? "G" + std::to_string(s->second)
-                                    : "G" + ExternalName(vd->getCanonicalDecl());
+        label = DataLabel(vd);
       }
     } else if (const Expr* e = base.dyn_cast<const Expr*>()) {
       if (const auto* s = dyn_cast<StringLiteral>(e)) label = StringLabel(s);
     }
+    // A far pointer takes the label's segment too.
+    const std::string size = Size(t) == 4 ? "I4 " : "I ";
     if (label.empty()) {
       if (base) {
         Refuse(loc, "initialiser address not supported");
         return;
       }
-      lines.push_back("I " + Num(off));
+      lines.push_back(size + Num(off));
     } else {
-      lines.push_back(off ? "I + " + label + " " + Num(off) : "I " + label);
+      lines.push_back(size + (off ? "+ " + label + " " + Num(off) : label));
     }
-    at += 2;
+    at += Size(t);
     return;
   }
   if (v.isArray()) {
@@ -1513,7 +1687,8 @@ void Writer::Global(const VarDecl* vd) {
   const std::string debug =
       opts_.symbols ? VariableDebug(vd->getName().str(), vd->getType(), LineOf(loc), 0, "") : "";
   used_.insert(vd->getCanonicalDecl());
-  const std::string item = DataItem("G" + vd->getName().str(), isPublic, vd, debug);
+  CheckFarAfterBody(vd);
+  const std::string item = DataItem(DataLabel(vd), isPublic, vd, debug);
   std::string text;
   for (const std::string& d : debugLines_) text += d + "\n";
   debugLines_.clear();
@@ -1572,7 +1747,9 @@ std::string Writer::Run(TranslationUnitDecl* tu) {
   for (const Decl* d : used_) {
     if (defined.count(d)) continue;
     const auto* nd = cast<NamedDecl>(d);
-    out += std::string("-") + (isa<FunctionDecl>(nd) ? "X" : "G") + nd->getName().str() + "\n";
+    const auto* vd = dyn_cast<VarDecl>(nd);
+    out += std::string("-") + (vd ? (IsFarObject(vd->getType()) ? "G!" : "G") : "X") +
+           nd->getName().str() + "\n";
   }
   for (const std::string& item : items_) out += item + "\n";
   return out;

@@ -18,6 +18,7 @@
 
 #include "arena.h"
 #include "diag.h"
+#include "far_float_trees.h"
 #include "far_pointer_trees.h"
 #include "input.h"
 #include "pass.h"
@@ -254,6 +255,25 @@ TEST(RegisterAllocation, FarPointerArithmeticPassesTheChecker) {
         EXPECT_EQ(RunPass(o, gen86test::FarPointerFile(c)).status, 0) << c.name;
         EXPECT_EQ(functions, 1) << c.name;
       }
+}
+
+// Floating values in far data: far addresses held across the loads,
+// stores and calls of the floating routines, ES and SI set for each.
+TEST(RegisterAllocation, FarFloatingValuesPassTheChecker) {
+  for (bool regalo : {true, false})
+    for (bool far : {false, true}) {
+      Options o;
+      o.regalo_default = regalo;
+      o.far_code = far;
+      int functions = 0;
+      o.after_allocation = [&](const Coke& coke) {
+        if (Unsettled(coke)) return;
+        ++functions;
+        for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << f;
+      };
+      EXPECT_EQ(RunPass(o, gen86test::FarFloatTrees()).status, 0);
+      EXPECT_EQ(functions, 2);
+    }
 }
 
 // Random code lists: straight lines, diamonds and loops over a few

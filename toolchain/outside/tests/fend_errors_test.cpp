@@ -10,15 +10,7 @@
 namespace {
 
 using namespace outsidetest;
-
-// Preprocesses src.c with the kit's cpp and runs fend on it; fend's status,
-// its messages in `out`.
-int Fend(const TempDir& d, const std::string& source, const std::string& options,
-         std::string& out) {
-  d.Write("src.c", source);
-  if (Shell(Program("cpp") + " -o src.i src.c", &out, d.path()) != 0) return -1;
-  return Shell(Program("fend") + " " + options + " src.i src.t src.t2", &out, d.path());
-}
+using namespace fendtest;
 
 TEST(FendErrors, RefusedCodeGivesItsMessageAndNoTreeFile) {
   if (Shell("test -x " + Program("fend")) != 0) GTEST_SKIP() << "fend not built";
@@ -41,7 +33,24 @@ TEST(FendErrors, RefusedCodeGivesItsMessageAndNoTreeFile) {
        "floating constant out of range", 1},
       {"bit field", "", "struct b {\n  int x : 3;\n} v;\n", "bit fields not supported", 2},
       {"long long", "", "int a;\nlong long v;\n", "long long not supported", 2},
-      {"far", "", "char far *p;\n", "expected ';' after top level declarator", 1},
+      {"far local", "", "int f(void)\n{\n  int far x;\n  return 0;\n}\n",
+       "far locals not supported", 3},
+      {"far function pointer", "", "int g;\nint (far *fp)(void);\n",
+       "far function pointers not supported", 2},
+      {"far parameter", "", "void f(int far a) {}\n", "far parameters not supported", 1},
+      {"far member", "", "struct s {\n  int far m;\n};\n", "far members not supported", 2},
+      {"far pointer made near without a cast", "",
+       "char *q;\nchar far *p;\nvoid f(void)\n{\n  q = p;\n}\n",
+       "assigning 'far char *' to 'char *' drops far (cast it to near)", 5},
+      {"far pointer made near through ?:", "",
+       "int far fx;\nint nx;\nint *q;\nvoid f(int k)\n{\n  q = k ? &fx : &nx;\n}\n",
+       "a far pointer made near without a cast", 6},
+      {"far after a structure's body", "", "struct s {\n  int a;\n} far v;\n",
+       "far after a structure's body: declare the variable apart", 3},
+      {"far after a structure's body, an array", "", "struct {\n  int a;\n} far v[2];\n",
+       "far after a structure's body: declare the variable apart", 3},
+      {"far after a structure's body, a pointer", "", "struct s {\n  int a;\n} far *p;\n",
+       "far after a structure's body: declare the variable apart", 3},
       {"function pointer under -mp", "-mp", "int (*fp)(void);\nint f(void) { return fp(); }\n",
        "function pointers not supported with -mp", 2},
       {"a marker names the header", "", "#include \"h.h\"\nint f(void) { return x; }\n",
@@ -53,7 +62,7 @@ TEST(FendErrors, RefusedCodeGivesItsMessageAndNoTreeFile) {
     d.Write("h.h", "int y;\n");
     d.Write("src.t", "stale");
     std::string out;
-    EXPECT_EQ(Fend(d, r.source, r.options, out), 1) << out;
+    EXPECT_EQ(RunFend(d, r.source, r.options, out), 1) << out;
     EXPECT_NE(out.find("src.c " + std::to_string(r.line) + ": " + r.message), std::string::npos)
         << out;
     EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
@@ -79,7 +88,7 @@ TEST(FendErrors, WarningsGiveStatusTwoAndStillTheTree) {
     SCOPED_TRACE(r.options);
     TempDir d;
     std::string out;
-    EXPECT_EQ(Fend(d, source, r.options, out), r.status) << out;
+    EXPECT_EQ(RunFend(d, source, r.options, out), r.status) << out;
     if (r.message) {
       EXPECT_NE(out.find(r.message), std::string::npos) << out;
     } else {

@@ -1,5 +1,7 @@
 #include "fend_support.h"
 
+#include <gtest/gtest.h>
+
 namespace fendtest {
 
 using outsidetest::Program;
@@ -59,6 +61,37 @@ bool HostRun(const TempDir& d, const std::string& text, std::string& out,
                         kPrintHelpers + text);
   if (Shell("gcc -std=c89 -w -o host host.c", &out, d.path()) != 0) return false;
   return Shell("./host", &out, d.path()) == 0;
+}
+
+int RunFend(const TempDir& d, const std::string& source, const std::string& options,
+            std::string& out) {
+  d.Write("src.c", source);
+  if (Shell(Program("cpp") + " -o src.i src.c", &out, d.path()) != 0) return -1;
+  return Shell(Program("fend") + " " + options + " src.i src.t src.t2", &out, d.path());
+}
+
+void ExpectRuns(const TempDir& d, const std::string& text, const std::vector<std::string>& variants,
+                const std::string& expected, const char* gap, std::string& skipped,
+                const std::string& prelude) {
+  for (const std::string& v : variants) {
+    const std::string name = v.empty() ? "plain" : v;
+    SCOPED_TRACE(name);
+    std::string out;
+    const int status = Build(d, text, v, out, "prog", prelude);
+    if (gap && status != 0 && GenRefused(out)) {
+      skipped += name + " (" + gap + "): " + out;
+      continue;
+    }
+    ASSERT_EQ(status, 0) << out;
+    std::string console;
+    const int ran = RunImage(d, console);
+    if (gap && (ran != 0 || console != expected)) {
+      skipped += name + ": the run differs (" + gap + ")\n";
+      continue;
+    }
+    ASSERT_EQ(ran, 0) << console;
+    EXPECT_EQ(console, expected);
+  }
 }
 
 }  // namespace fendtest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "outside_harness.h"
 
@@ -32,5 +33,21 @@ int RunImage(const outsidetest::TempDir& d, std::string& console, const std::str
 // host's own lines (which map long to the host's 32-bit int).
 bool HostRun(const outsidetest::TempDir& d, const std::string& text, std::string& out,
              const std::string& prelude = "");
+
+// Preprocesses src.c (`source`) with the kit's cpp and runs fend on it
+// with `options` into src.t; fend's status (-1 when cpp failed), the
+// messages in `out`.
+int RunFend(const outsidetest::TempDir& d, const std::string& source, const std::string& options,
+            std::string& out);
+
+// Builds `text` with each option set of `variants` and expects its run to
+// print `expected`. `gap` names what the code generator does not take, or
+// gets wrong, at the time of writing: a variant that gen86 refuses ("gen
+// error") or that runs differently is then added to `skipped` with the
+// gap named instead of failing, and is judged once gen86 takes it.
+// Without a gap every variant must build and print `expected`.
+void ExpectRuns(const outsidetest::TempDir& d, const std::string& text,
+                const std::vector<std::string>& variants, const std::string& expected,
+                const char* gap, std::string& skipped, const std::string& prelude = "");
 
 }  // namespace fendtest

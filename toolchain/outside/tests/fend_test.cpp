@@ -241,10 +241,6 @@ int main(void) {
 )"},
 };
 
-std::string Variant(const std::string& options) {
-  return options.empty() ? "plain" : options;
-}
-
 void PrintTo(const Program& p, std::ostream* os) {
   *os << p.name;
 }
@@ -261,24 +257,7 @@ TEST_P(FendRoad, ProgramPrintsWhatTheHostBuildPrints) {
   std::vector<std::string> variants = {"", "-g2"};
   if (p.farCode) variants.push_back("-mp");
   std::string skipped;
-  for (const std::string& v : variants) {
-    SCOPED_TRACE(Variant(v));
-    std::string out;
-    const int status = Build(d, p.text, v, out);
-    if (p.gap && status != 0 && out.find("gen error") != std::string::npos) {
-      skipped += Variant(v) + ": " + out;
-      continue;
-    }
-    ASSERT_EQ(status, 0) << out;
-    std::string console;
-    const int ran = RunImage(d, console);
-    if (p.gap && (ran != 0 || console != host)) {
-      skipped += Variant(v) + ": the run differs (" + p.gap + ")\n";
-      continue;
-    }
-    ASSERT_EQ(ran, 0) << console;
-    EXPECT_EQ(console, host);
-  }
+  ExpectRuns(d, p.text, variants, host, p.gap, skipped);
   if (!skipped.empty()) GTEST_SKIP() << "gen86: " << skipped;
 }
 
