@@ -322,10 +322,11 @@ class Writer {
     return "* " + n + " I4 " + Num(size);
   }
 
-  // A far pointer moved by a count of objects. Within one far data item
-  // (its address a label and constants) a constant count changes the
-  // offset word alone, which gen86 folds into the address; any other
-  // move but by none is normalised by the run-time routine (`' R4 + p n`).
+  // A far pointer moved by a count of objects. A move by none is the
+  // pointer itself; within one far data item (its address a label and
+  // constants) a constant count changes the offset word alone, which gen86
+  // folds into the address; any other move goes through the run-time
+  // routine, which normalises the result (`' R4 + p n`).
   std::string FarMove(const char* op, const std::string& base, const Expr* index, int64_t size) {
     Expr::EvalResult r;
     if (!index->HasSideEffects(ctx_) && index->EvaluateAsInt(r, ctx_)) {

@@ -252,6 +252,27 @@ int main(void) {
   return 0;
 }
 )"},
+    {"typedefs_void_pointers_casts_and_structures", R"(
+typedef char far *FSTR;
+struct pt { int x, y; };
+struct pt far pts[4];
+static void pf(const char far *s) { while (*s) conout(*s++); conout(' '); }
+static int flen(FSTR s) { int n = 0; while (s[n]) n++; return n; }
+void far *vp;
+int main(void) {
+  int i;
+  struct pt far *sp;
+  char far *cp;
+  char far *a[2];
+  pf("near text"); pi(flen("four")); nl();
+  for (i = 0; i < 4; i++) { pts[i].x = i; pts[i].y = i * i; }
+  sp = pts; sp += 2; pi(sp->y); pi(sp[1].x); pi((sp - 1)->y); sp[-2].y += 5; pi(pts[0].y); nl();
+  vp = pts; sp = (struct pt far *)vp; pi(sp[3].y); cp = (char far *)&pts[3]; pi(*cp); nl();
+  a[0] = "x"; a[1] = (char far *)0; pi(a[1] == 0); pf(a[0]);
+  i = 0; sp = pts; while (sp < pts + 4) { i += sp->x; sp++; } pi(i); nl();
+  return 0;
+}
+)"},
     {"floating_in_far_data", R"(
 double far d = 1.5;
 float far f = 0.25f;
