@@ -461,6 +461,16 @@ class Writer {
       }
     }
   }
+  // gen86 copies a structure of other than 1, 2 or 4 bytes with its block
+  // move from DS:SI to ES:DI, which has no form for far data yet.
+  void CheckFarCopy(const Expr* e) {
+    const QualType t = e->getType();
+    if (!t->isRecordType()) return;
+    const int64_t n = Size(t);
+    if (n == 1 || n == 2 || n == 4) return;
+    if (IsFarObject(e->IgnoreParenImpCasts()->getType()))
+      Refuse(e->getExprLoc(), "structure copies to or from far data not supported");
+  }
   // The label of a file-scope or static object: `G!` for far data.
   std::string DataLabel(const VarDecl* vd) {
     const std::string g = IsFarObject(vd->getType()) ? "G!" : "G";
@@ -884,6 +894,8 @@ std::string Writer::Binary(const BinaryOperator* e) {
   switch (e->getOpcode()) {
     case BO_Assign:
       if (lt->isRecordType()) {
+        CheckFarCopy(l);
+        CheckFarCopy(r);
         const std::string n = Letter(lt, loc);
         return ": @ " + n + " " + AddressOf(l) + " " + Value(r);
       }
@@ -1069,6 +1081,7 @@ std::string Writer::Call(const CallExpr* e) {
     // A floating argument carries its size as a conversion to its type
     // (clang has converted it to the parameter's type or promoted it).
     if (IsFloating(a->getType())) args += " " + Letter(a->getType(), loc);
+    CheckFarCopy(a);
     args += " " + Value(a);
   }
   const std::string call =
@@ -1207,6 +1220,7 @@ void Writer::Statement(const Stmt* s) {
       return;
     }
     if (structResult_) {
+      CheckFarCopy(v);
       const std::string n = Letter(v->getType(), v->getExprLoc());
       Line(": @ " + n + " ' #" + std::to_string(structResult_) + " R " + Value(v));
       Jump(kReturnBlock);
@@ -1369,6 +1383,7 @@ void Writer::LocalInit(const Place& p, const Expr* init, QualType t) {
       return;
     }
     // A structure from a structure value.
+    CheckFarCopy(init);
     const std::string n = Letter(t, loc);
     Line(": @ " + n + " " + base + " " + Value(init));
     return;
