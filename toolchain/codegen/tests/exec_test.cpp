@@ -667,7 +667,7 @@ TEST(Execution, FarPointerArithmeticCrossesSegments) {
   constexpr std::uint16_t kOutSegment = 0x5001;
   for (const gen86test::FarPointerCase& c : gen86test::kFarPointerCases)
     for (const char* options : {"", "-q", "-mp"}) {
-      Module m = Build(c.tree, options);
+      Module m = Build(gen86test::FarPointerFile(c), options);
       if (m.error.empty())
         PlaceFarData(&m, {{"out_", kOutSegment}, {"cell_", gen86test::kCellSegment}});
       ASSERT_TRUE(m.error.empty()) << c.name << " " << options << "\n" << m.error;

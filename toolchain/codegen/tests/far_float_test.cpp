@@ -135,6 +135,7 @@ TEST(FarFloat, FloatingValuesInFarDataComputeWhatTheHostComputes) {
     Put(&row, kCross, static_cast<float>(e));
     Put(&row, kCross + 4, static_cast<double>(f));
     Put(&row, kWordResult, static_cast<std::uint16_t>(4661 | o.n));
+    Put(&row, kInitialised, static_cast<double>(0.375L * -2.5L + o.a));
     want.push_back(row);
   }
   const fs::path d = gen86test::ScratchDir("far_float");
@@ -176,6 +177,7 @@ TEST(FarFloat, FloatingValuesInFarDataComputeWhatTheHostComputes) {
         check(kCross, 4, "(float) of the far long double");
         check(kCross + 4, 8, "(double) of the far float");
         check(kWordResult, 2, "the far word");
+        check(kInitialised, 8, "a + 0.375 * -2.5 from far initialisers");
       }
     }
 }

@@ -21,8 +21,9 @@ struct Type {
 };
 inline const Type kTypes[] = {{"F", 4, 0, 0}, {"F8", 8, 4, 114}, {"F10", 10, 12, 228}};
 // Behind the blocks: the far long double stored as a far float and the
-// far float as a far double, then a word in far data updated by constants.
-inline constexpr int kCross = 342, kWordResult = 354, kResultBytes = 356;
+// far float as a far double, then a word in far data updated by constants,
+// then a + 0.375 * -2.5 from the initialised far data item gk.
+inline constexpr int kCross = 342, kWordResult = 354, kInitialised = 356, kResultBytes = 364;
 // The far buffer: a segment that neither the image nor the stack uses.
 inline constexpr const char* kFarBuffer = "0x70000010L";
 
@@ -102,13 +103,16 @@ inline std::string Block(const Type& t, int index) {
 inline std::string FarFloatTrees() {
   std::string s = "$1 far.c\n+Gres S" + std::to_string(kResultBytes) + "\n";
   for (const Type& t : kTypes) s += std::string("G!g") + t.letter + " " + t.letter + "\n";
-  s += "G!gw I\n+Xrun F N V\nd #1 F8\nd #2 F8\nd #3 R4\nd #4 I\n{\n";
+  s +=
+      "G!gk{\nF8 #0.375\nF10 #-2.5\n}\nG!gw I\n+Xrun F N V\nd #1 F8\nd #2 F8\nd #3 R4\nd #4 I\n{\n";
   for (int i = 0; i < 3; ++i) s += Block(kTypes[i], i);
   s += ": @ F G!gF @ F10 + ' #3 R4 #12\n: @ F + Gres #" + std::to_string(kCross) +
        " @ F G!gF\n: @ F8 G!gF8 @ F ' #3 R4\n: @ F8 + Gres #" + std::to_string(kCross + 4) +
        " @ F8 G!gF8\n";
   s += ": @ I G!gw #4660\nc + @ I G!gw #1\nc | @ I G!gw ' #4 I\n: @ I + Gres #" +
        std::to_string(kWordResult) + " @ I G!gw\n";
+  s +=
+      ": @ F8 + Gres #" + std::to_string(kInitialised) + " + * @ F8 G!gk @ F10 + G!gk #8 ' #1 F8\n";
   s += "}\n+Xsq F N F8\nd #1 F8\n{\nv F8 * ' #1 F8 ' #1 F8\n}\n";
   return s;
 }

@@ -237,43 +237,37 @@ TEST(RegisterAllocation, EveryGeneratedFunctionPassesTheChecker) {
   EXPECT_GE(functions, 6);
 }
 
-// The far pointer functions: the routines' fixed registers, old values
-// held across the call next to an address register, near and far code.
-TEST(RegisterAllocation, FarPointerArithmeticPassesTheChecker) {
-  for (const gen86test::FarPointerCase& c : gen86test::kFarPointerCases)
-    for (bool regalo : {true, false})
-      for (bool far : {false, true}) {
-        Options o;
-        o.regalo_default = regalo;
-        o.far_code = far;
-        int functions = 0;
-        o.after_allocation = [&](const Coke& coke) {
-          if (Unsettled(coke)) return;
-          ++functions;
-          for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << c.name << ": " << f;
-        };
-        EXPECT_EQ(RunPass(o, c.tree).status, 0) << c.name;
-        EXPECT_EQ(functions, 1) << c.name;
-      }
-}
-
-// Floating values in far data: far addresses held across the loads,
-// stores and calls of the floating routines, ES and SI set for each.
-TEST(RegisterAllocation, FarFloatingValuesPassTheChecker) {
+// Runs `tree` with allocation on and off, in near and far code; every
+// settled function is judged by the checker, and each run must judge
+// `functions` of them.
+void ExpectCheckedInEveryMode(const std::string& tree, int functions, const std::string& what) {
   for (bool regalo : {true, false})
     for (bool far : {false, true}) {
       Options o;
       o.regalo_default = regalo;
       o.far_code = far;
-      int functions = 0;
+      int judged = 0;
       o.after_allocation = [&](const Coke& coke) {
         if (Unsettled(coke)) return;
-        ++functions;
-        for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << f;
+        ++judged;
+        for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << what << ": " << f;
       };
-      EXPECT_EQ(RunPass(o, gen86test::FarFloatTrees()).status, 0);
-      EXPECT_EQ(functions, 2);
+      EXPECT_EQ(RunPass(o, tree).status, 0) << what;
+      EXPECT_EQ(judged, functions) << what;
     }
+}
+
+// The far pointer functions: the routines' fixed registers, old values
+// held across the call next to an address register.
+TEST(RegisterAllocation, FarPointerArithmeticPassesTheChecker) {
+  for (const gen86test::FarPointerCase& c : gen86test::kFarPointerCases)
+    ExpectCheckedInEveryMode(gen86test::FarPointerFile(c), 1, c.name);
+}
+
+// Floating values in far data: far addresses held across the loads,
+// stores and calls of the floating routines, ES and SI set for each.
+TEST(RegisterAllocation, FarFloatingValuesPassTheChecker) {
+  ExpectCheckedInEveryMode(gen86test::FarFloatTrees(), 2, "far floating values");
 }
 
 // Random code lists: straight lines, diamonds and loops over a few

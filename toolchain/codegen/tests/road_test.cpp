@@ -8,8 +8,10 @@
 // the build has no driver or hexrun.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "far_pointer_trees.h"
 #include "test_support.h"
 
 namespace {
@@ -313,6 +315,65 @@ TEST(Road, AllocationNeedingSavesAndSpillsRunsRight) {
       EXPECT_EQ(run.status, 0) << what;
       EXPECT_EQ(run.out, host.out) << what << "\n" << a86;
     }
+  }
+}
+
+// The far pointer functions in one module of trees, called by a tree
+// function with far pointers at the ends of a segment and of the address
+// space and longs past 64 KB and negative, each result and far data item
+// printed by a C function: through tas86, bindr with the library's own
+// run-time routines and far data segments, and hexrun; near and far code.
+TEST(Road, FarPointerArithmeticThroughTheLibrary) {
+  if (!RoadBuilt()) GTEST_SKIP() << "nvc86, hexrun or the library not built";
+  using gen86test::FarPointer;
+  const std::pair<std::uint32_t, std::uint32_t> kCalls[] = {
+      {FarPointer(0x1234, 0xFFF0), 0x20},
+      {FarPointer(0xFFFF, 0x000F), 1},
+      {FarPointer(0, 0), 0xFFFFFFFF},
+      {FarPointer(0x8000, 0x8001), 0x7FFFFFFF},
+      {FarPointer(0x1234, 5), 0xFFFEDCBB}};
+  std::string tree = std::string(gen86test::kFarPointerData) + "-Xpl\n", run, want;
+  auto print = [&](const std::string& value, std::uint32_t v) {
+    run += "( F V Xpl " + value + " )\n";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x ", static_cast<unsigned>(v));
+    want += hex;
+  };
+  int k = 0;
+  for (const gen86test::FarPointerCase& c : gen86test::kFarPointerCases) {
+    if (c.placed) continue;
+    const std::string name = "f" + std::to_string(++k);
+    tree += gen86test::FarPointerFunction(c, name);
+    for (auto [p, n] : kCalls) {
+      const gen86test::FarPointerWant w = c.want(p, n);
+      print("( F R4 X" + name + " I4 #" + std::to_string(p) + " I4 #" + std::to_string(n) + " )",
+            w.result);
+      if (w.out) print("@ R4 G!out", *w.out);
+      if (w.cell) print("@ R4 G!cell", *w.cell);
+    }
+  }
+  tree += "+Xrun F N V\n{\n" + run + "}\n";
+  want += "\n";
+  std::string c_print = kPrint;
+  ASSERT_EQ(c_print.rfind("static ", 0), 0u);
+  c_print.erase(0, 7);  // called from the tree module
+  const fs::path d = gen86test::ScratchDir("road_far_pointers");
+  gen86test::WriteFile(d / "fp.t", tree);
+  gen86test::WriteFile(d / "prog.c", "#include <console.h>\n" + c_print +
+                                         "void run(void);\n"
+                                         "int main(void) { run(); conout('\\n'); return 0; }\n");
+  for (const char* options : {"", "-q", "-mp"}) {
+    const bool far = std::string(options) == "-mp";
+    const std::string in = "cd " + d.string() + " && ";
+    auto gen = gen86test::RunCommand(in + Bin("gen86") + " " + options + " fp.t fp.a86 && " +
+                                     Bin("tas86") + " -o fp.obj fp.a86");
+    ASSERT_EQ(gen.status, 0) << options << "\n" << gen.out;
+    auto built = gen86test::RunCommand(in + Bin("nvc86") + " -noconf -X" + KIT_BIN_DIR +
+                                       (far ? " -mp" : "") + " -o prog.hex prog.c fp.obj");
+    ASSERT_EQ(built.status, 0) << options << "\n" << built.out;
+    auto ran = gen86test::RunCommand(in + "(" + Bin("hexrun") + " prog.hex 2>/dev/null)");
+    EXPECT_EQ(ran.status, 0) << options;
+    EXPECT_EQ(ran.out, want) << options;
   }
 }
 
