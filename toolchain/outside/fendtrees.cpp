@@ -461,6 +461,16 @@ class Writer {
       }
     }
   }
+  // gen86 copies a structure of other than 1, 2 or 4 bytes with its block
+  // move from DS:SI to ES:DI, which has no form for far data yet.
+  void CheckFarCopy(const Expr* e) {
+    const QualType t = e->getType();
+    if (!t->isRecordType()) return;
+    const int64_t n = Size(t);
+    if (n == 1 || n == 2 || n == 4) return;
+    if (IsFarObject(e->IgnoreParenImpCasts()->getType()))
+      Refuse(e->getExprLoc(), "structure copies to or from far data not supported");
+  }
   // The label of a file-scope or static object: `G!` for far data.
   std::string DataLabel(const VarDecl* vd) {
     const std::string g = IsFarObject(vd->getType()) ? "G!" : "G";
@@ -884,6 +894,8 @@ std::string Writer::Binary(const BinaryOperator* e) {
   switch (e->getOpcode()) {
     case BO_Assign:
       if (lt->isRecordType()) {
+        CheckFarCopy(l);
+        CheckFarCopy(r);
         const std::string n = Letter(lt, loc);
         return ": @ " + n + " " + AddressOf(l) + " " + Value(r);
       }
@@ -1017,7 +1029,14 @@ std::string Writer::Compound(const CompoundAssignOperator* e) {
   // A shift of the object's own width by the same count is the C result
   // too: a byte shifted right keeps the sign or zero bits it would have
   // had as a word.
-  if (shift) return "c " + letter + " " + p.Read() + " " + Convert(rhs, rt, ctx_.IntTy, loc);
+  if (shift) {
+    const std::string count = Convert(rhs, rt, ctx_.IntTy, loc);
+    // gen86 has no compound shift of a long: d = d op count, where d can
+    // be written twice.
+    if (Size(lt) == 4 && !l->HasSideEffects(ctx_))
+      return ": " + p.Read() + " " + letter + " " + p.Read() + " " + count;
+    return "c " + letter + " " + p.Read() + " " + count;
+  }
   if (sameWidth || lowBits) return "c " + letter + " " + p.Read() + " " + Convert(rhs, rt, lt, loc);
   // Otherwise at the computation type, then back: d = (T)((CT)d op r).
   if (l->HasSideEffects(ctx_)) {
@@ -1069,6 +1088,7 @@ std::string Writer::Call(const CallExpr* e) {
     // A floating argument carries its size as a conversion to its type
     // (clang has converted it to the parameter's type or promoted it).
     if (IsFloating(a->getType())) args += " " + Letter(a->getType(), loc);
+    CheckFarCopy(a);
     args += " " + Value(a);
   }
   const std::string call =
@@ -1207,6 +1227,7 @@ void Writer::Statement(const Stmt* s) {
       return;
     }
     if (structResult_) {
+      CheckFarCopy(v);
       const std::string n = Letter(v->getType(), v->getExprLoc());
       Line(": @ " + n + " ' #" + std::to_string(structResult_) + " R " + Value(v));
       Jump(kReturnBlock);
@@ -1369,6 +1390,7 @@ void Writer::LocalInit(const Place& p, const Expr* init, QualType t) {
       return;
     }
     // A structure from a structure value.
+    CheckFarCopy(init);
     const std::string n = Letter(t, loc);
     Line(": @ " + n + " " + base + " " + Value(init));
     return;

@@ -45,6 +45,10 @@ TEST(FendErrors, RefusedCodeGivesItsMessageAndNoTreeFile) {
       {"far pointer made near through ?:", "",
        "int far fx;\nint nx;\nint *q;\nvoid f(int k)\n{\n  q = k ? &fx : &nx;\n}\n",
        "a far pointer made near without a cast", 6},
+      {"structure copy from far data", "",
+       "struct big {\n  int a, b, c;\n};\nstruct big far fb;\nstruct big nb;\nvoid f(void)\n{\n"
+       "  nb = fb;\n}\n",
+       "structure copies to or from far data not supported", 8},
       {"far after a structure's body", "", "struct s {\n  int a;\n} far v;\n",
        "far after a structure's body: declare the variable apart", 3},
       {"far after a structure's body, an array", "", "struct {\n  int a;\n} far v[2];\n",

@@ -256,6 +256,7 @@ int main(void) {
 typedef char far *FSTR;
 struct pt { int x, y; };
 struct pt far pts[4];
+struct pt near4;
 static void pf(const char far *s) { while (*s) conout(*s++); conout(' '); }
 static int flen(FSTR s) { int n = 0; while (s[n]) n++; return n; }
 void far *vp;
@@ -270,6 +271,7 @@ int main(void) {
   vp = pts; sp = (struct pt far *)vp; pi(sp[3].y); cp = (char far *)&pts[3]; pi(*cp); nl();
   a[0] = "x"; a[1] = (char far *)0; pi(a[1] == 0); pf(a[0]);
   i = 0; sp = pts; while (sp < pts + 4) { i += sp->x; sp++; } pi(i); nl();
+  near4 = pts[2]; pi(near4.y); near4.x = 8; pts[0] = near4; sp = pts; pi(sp->x); nl();
   return 0;
 }
 )"},
