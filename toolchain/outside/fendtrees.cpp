@@ -1029,14 +1029,7 @@ std::string Writer::Compound(const CompoundAssignOperator* e) {
   // A shift of the object's own width by the same count is the C result
   // too: a byte shifted right keeps the sign or zero bits it would have
   // had as a word.
-  if (shift) {
-    const std::string count = Convert(rhs, rt, ctx_.IntTy, loc);
-    // gen86 has no compound shift of a long: d = d op count, where d can
-    // be written twice.
-    if (Size(lt) == 4 && !l->HasSideEffects(ctx_))
-      return ": " + p.Read() + " " + letter + " " + p.Read() + " " + count;
-    return "c " + letter + " " + p.Read() + " " + count;
-  }
+  if (shift) return "c " + letter + " " + p.Read() + " " + Convert(rhs, rt, ctx_.IntTy, loc);
   if (sameWidth || lowBits) return "c " + letter + " " + p.Read() + " " + Convert(rhs, rt, lt, loc);
   // Otherwise at the computation type, then back: d = (T)((CT)d op r).
   if (l->HasSideEffects(ctx_)) {

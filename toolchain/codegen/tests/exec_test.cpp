@@ -306,6 +306,23 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
     cases.push_back(c);
   }
   {
+    // compound shifts on a long in the frame, by CX and by a constant
+    // through a pointer, as statements and as a value: t = a; t >>= 1
+    // (unsigned, through &t); t <<= n; return t >>= n (signed)
+    Case c{"compound long shifts",
+           "Xf F N V\nd #1 I4\nd #2 I\n{\nd #3 I4\n: ' #3 I4 ' #1 I4\nc r @ I4 e #3 I4 #1\n"
+           "c l ' #3 I4 ' #2 I\nv I4 c s ' #3 I4 ' #2 I\n}\n",
+           {},
+           true};
+    for (std::uint32_t a : {0x80012345u, 0x00008001u})
+      for (std::uint16_t n : {0, 1, 15, 16, 31}) {
+        const std::uint32_t t = (a >> 1) << n;
+        c.calls.push_back(
+            {LongAnd(a, n), static_cast<std::uint32_t>(static_cast<std::int32_t>(t) >> n)});
+      }
+    cases.push_back(c);
+  }
+  {
     Case c{"long sum", "Xf F N V\nd #1 I4\nd #2 I4\n{\nv I4 + ' #1 I4 ' #2 I4\n}\n", {}, true};
     for (auto [a, b] : {std::pair<std::uint32_t, std::uint32_t>{0xFFFF, 1},
                         {0x7FFFFFFF, 1},

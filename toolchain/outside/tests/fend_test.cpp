@@ -41,6 +41,7 @@ int main(void) {
   pl(l + ul); pl(l - 1); pl(l * 3); pl(ul / 7); pl(l / -7); pl(l << 4); pl(l >> 3); nl();
   pl(l & 0xff00L); pl(l | 5); pl(l ^ ul); nl();
   l <<= 3; pl(l); l >>= 2; pl(l); ul >>= 5; pl(ul); ul <<= k = 1; pl(ul); pl(l <<= 1); nl();
+  { long a[3]; int j = 0; a[0] = l; a[1] = -l; a[j++] <<= 2; a[j++] >>= 3; pl(a[0]); pl(a[1]); pi(j); nl(); }
   if (l > 99999L) ps("a"); if (l < 99999L) ps("b"); if (ul > l) ps("c"); if (c < uc) ps("d");
   if (u > 30000u) ps("e"); if (sh <= -300) ps("f"); if (i >= 1001) ps("g"); nl();
   k = c; pi(k); k = uc; pi(k); l = sh; pl(l); l = u; pl(l); c = (char)i; pi(c);
