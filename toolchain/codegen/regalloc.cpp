@@ -438,6 +438,12 @@ std::string PlainText(const CodeEntry& e) {
   return s;
 }
 
+// A call of any kind (near, far, through a register or memory).
+bool IsCall(const std::string& plain) {
+  return plain.find('\x84') != std::string::npos || plain.find('\xA1') != std::string::npos ||
+         plain.find('\xA2') != std::string::npos;
+}
+
 // Words an entry leaves on the stack that no stack adjust counts: a
 // PUSH DS before the POP ES of a string copy. A PUSH CS before a call
 // through a code pointer is taken off by the callee's far return.
@@ -450,12 +456,19 @@ int HiddenDelta(const CodeEntry& e) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     d += c == kPushCode ? 1 : c == kPopCode ? -1 : 0;
   }
-  const bool call = s.find('\x84') != std::string::npos || s.find('\xA1') != std::string::npos ||
-                    s.find('\xA2') != std::string::npos;
-  if (call && s.find("\x92"
-                     "CS") != std::string::npos)
+  if (IsCall(s) && s.find("\x92"
+                          "CS") != std::string::npos)
     --d;
   return d;
+}
+
+// The level below a call's stack arguments: the caller takes them off with
+// the stack adjust that follows the call. A word saved above that level
+// would lie between the arguments and the callee's return address.
+int ArgumentFloor(const Block& block, std::size_t k, int level) {
+  if (!IsCall(PlainText(block.entries[k])) || k + 1 >= block.entries.size()) return level;
+  const int d = StackDelta(block.entries[k + 1]);
+  return d < 0 ? level + d : level;
 }
 
 // An entry that moves or reads SP itself (the room of a struct argument,
@@ -582,6 +595,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       int slevel = level + StackDelta(e), shidden = hidden + HiddenDelta(e);
       if (StackDelta(e) < 0) forget_above(pts, slevel, false);
       if (TouchesSp(e)) pts.clear();
+      forget_above(pts, ArgumentFloor(blocks[b], k, level), false);
       struct Pop {
         int pos, entry, level;
         Point push;
@@ -613,6 +627,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
         }
         if (names_ring(e2) || TouchesSp(e2)) break;
         if (names_holder(e2)) best.reset();
+        forget_above(pts, ArgumentFloor(blocks[b2], j, slevel), false);
         const int d = StackDelta(e2);
         slevel += d;
         if (d < 0) forget_above(pts, slevel, false);
@@ -644,6 +659,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
     } else if (ring_ref) {
       std::erase_if(points, [&](const Point& p) { return p.tag != tag; });
     }
+    forget_above(points, ArgumentFloor(blocks[b], k, level), true);
     const int d = StackDelta(e);
     level += d;
     if (d < 0) forget_above(points, level, true);
