@@ -292,6 +292,22 @@ int main(void) {
   return 0;
 }
 )"},
+    // Compound assignments whose operand calls a function with a floating
+    // argument on the stack, while the object's address waits in a register.
+    {"compound_floating_around_calls", R"(
+double a[4];
+double far fa[4];
+double g(double x) { return x * 2.0; }
+int main(void) {
+  int j = 1;
+  double *p = a;
+  a[1] = 1.0; fa[1] = 1.0;
+  fa[j++] += g(5.0);
+  p[1] += g(1.0);
+  pi((int)a[1]); pi((int)fa[1]); pi(j); nl();
+  return 0;
+}
+)"},
 };
 
 void PrintTo(const Program& p, std::ostream* os) {
