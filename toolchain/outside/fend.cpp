@@ -28,8 +28,6 @@ namespace {
 
 constexpr const char* kUsage = "usage: fend [-ms|-mp] [-g4] [-w|-wi] [-cu] input tree second\n";
 
-// clang's messages in the form the driver and the user read: the file and
-// line the preprocessor's markers give, then the text.
 // clang's words for what `far` stands for, in the programmer's words.
 constexpr std::pair<const char*, const char*> kFarWords[] = {
     {"function type may not be qualified with an address space",
@@ -50,6 +48,8 @@ std::string InFarWords(std::string text) {
   return text;
 }
 
+// clang's messages in the form the driver and the user read: the file and
+// line the preprocessor's markers give, then the text.
 class Reporter : public clang::DiagnosticConsumer {
  public:
   explicit Reporter(std::ostream& out) : out_(out) {}
@@ -201,7 +201,8 @@ int RunFend(const std::vector<std::string>& args, std::ostream& err) {
   if (MakeFarTarget(ci)) {
     for (const clang::FrontendInputFile& in : ci.getFrontendOpts().Inputs) {
       if (!action.BeginSourceFile(ci, in)) continue;
-      if (llvm::Error e = action.Execute()) llvm::consumeError(std::move(e));
+      if (llvm::Error e = action.Execute())
+        err << "fend: " << in.getFile().str() << ": " << llvm::toString(std::move(e)) << "\n";
       action.EndSourceFile();
     }
   }
