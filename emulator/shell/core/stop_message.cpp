@@ -1,0 +1,45 @@
+#include "core/stop_message.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Format(const char* format, unsigned a, unsigned b = 0) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, a, b);
+  return buffer;
+}
+
+}  // namespace
+
+StopMessage ComposeStopMessage(const StopContext& c) {
+  const std::string at = Format(" at %.4x:%.4x", c.cs, c.ip);
+  const std::string phys = Format(" ($%.8x)", c.physical);
+  if (c.abortRequested) return {"User Abort" + at + phys, PromptKind::Information};
+  switch (c.code) {
+    case 2: return {"Illegal Operand Error" + at, PromptKind::Warning};
+    case 3: return {"Co-Processor Error" + at, PromptKind::Warning};
+    case 4: return {"Zero Divide Error" + at, PromptKind::Warning};
+    case 5: return {"Bound Error" + at, PromptKind::Warning};
+    case 6: return {"Illegal I/O Access Error" + at, PromptKind::Warning};
+    case scBreakPoint: {
+      std::string text = c.breakRow && c.breakRow->logical ? "BreakPoint(L) Abort" + at
+                                                           : "BreakPoint Abort" + at + phys;
+      if (c.breakRow && !c.breakRow->comment.empty()) text += "\n(" + c.breakRow->comment + ")";
+      return {text, PromptKind::Warning};
+    }
+    case scMemoryWriteBreak:
+    case scMemoryReadBreak: {
+      std::string text = std::string("Memory ") +
+                         (c.code == scMemoryWriteBreak ? "Write " : "Read ") + "BreakPoint Abort" +
+                         at + "\rRequest Address $" + Format("%.8x", c.entryPhysical);
+      if (c.operand) text += "(" + *c.operand + ")";
+      return {text, PromptKind::Warning};
+    }
+    case scRunHere: return {"Run HERE Success.\rBreak" + at, PromptKind::Warning};
+    default:
+      // The processor and the loops produce none other; say so rather than
+      // show an empty box.
+      return {"Stopped (code " + std::to_string(c.code) + ")" + at, PromptKind::Warning};
+  }
+}

@@ -1,0 +1,56 @@
+#include "machine/machine_startup.h"
+
+#include "config/memcallbacks.h"
+#include "config/memconfig.h"
+#include "core/inputhex_core.h"
+#include "core/shared_state.h"
+#include "io/io.h"
+
+namespace {
+
+class AskerHexInput : public HexInput {
+ public:
+  explicit AskerHexInput(AddressAsker& asker) : asker_(asker) {}
+  std::optional<uint32_t> GetInputHex(const std::string& caption, const std::string& label,
+                                      const std::string& errorText) override {
+    uint32_t value = 0;
+    if (!asker_.GetInputHex({caption, label, ""}, value, false, errorText)) return std::nullopt;
+    return value;
+  }
+
+ private:
+  AddressAsker& asker_;
+};
+
+}  // namespace
+
+std::unique_ptr<HexInput> MakeAskerHexInput(AddressAsker& asker) {
+  return std::make_unique<AskerHexInput>(asker);
+}
+
+void InstallMachineConfig(Prompts* prompts, DirectoryChooser* chooser, HexInput* hexInput) {
+  MemConfig.prompts = prompts;
+  MemConfig.chooser = chooser;
+  MemConfig.hexInput = hexInput;
+  MemConfig.currentDir = &ProjectSettings.CurrentDir;
+  MemConfig.backgroundFile = &ProjectSettings.BackgroundFile;
+  SetMemoryFatalPrompts(prompts);
+}
+
+bool StartProjectMachine(IniFile& project, PlgWindow ownerWindow) {
+  MemConfig.ClearAllChipData();
+  if (!MemConfig.LoadConfigFile(&project)) return false;
+  MemConfig.LoadTabletConfig(project);
+  UpdateTabletSize();
+  InitViewMemPlugin(ProjectSettings.DispConfig, {ProjectSettings.ProjectName, ownerWindow});
+  return true;
+}
+
+void StopProjectMachine() {
+  DestroyViewMemPlugin();
+  MemConfig.ClearAllChipData();
+}
+
+void FlushAllChipData() {
+  MemConfig.FlushChipData();
+}

@@ -1,0 +1,4 @@
+#include "machine/shell_debugger.h"
+
+BreakPointList* DebuggerBreakList = nullptr;
+SymbolTables* DebuggerSymbols = nullptr;

@@ -1,0 +1,75 @@
+// A project file's hardware configuration builds the machine that runs: the
+// processor starts in the ROM image of the internal area, stores into the
+// RAM image of CS0, and closing the project writes the store to its file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "config/memconfig.h"
+#include "core/shared_state.h"
+#include "io/io.h"
+#include "machine/machine_startup.h"
+#include "machine/real_machine.h"
+#include "memory/flash29.h"
+#include "memory/memmgr.h"
+#include "platform/base/prompts.h"
+#include "testing/scratch_dir.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST(MachineStartup, ProjectChipsBuildTheRunningMachine) {
+  machinetest::ScratchDir dir("startup");
+  ASSERT_FALSE(dir.path().empty());
+  // FFFF:0000 is offset 0xFFF0 of the internal area:
+  //   mov ax, 0x1234 / mov [0x0010], ax / hlt   (DS = 0: physical 0x10, CS0)
+  std::vector<uint8_t> rom(0x10000, 0x90);
+  const uint8_t code[] = {0xB8, 0x34, 0x12, 0xA3, 0x10, 0x00, 0xF4};
+  std::copy(std::begin(code), std::end(code), rom.begin() + 0xFFF0);
+  Write(dir / "boot.rom", rom);
+  Write(dir / "main.ram", std::vector<uint8_t>(0x8000, 0x00));
+  std::ofstream(dir / "demo.ini") << "[PROJECT]\nProjectName=demo\n"
+                                     "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\n"
+                                     "CHIPKIND0=0\nCHIPOFFSET0=0\n"
+                                     "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
+
+  ResetProjectSettings(ProjectSettings);
+  ProjectSettings.CurrentDir = dir.path().string() + "/";
+  ProjectSettings.DispConfig = dir / "missing.cfg";  // the display fails; the machine runs
+  ScriptedPrompts prompts;
+  InstallMachineConfig(&prompts, nullptr, nullptr);
+  ResetIoState();
+  IniFile project(dir / "demo.ini");
+  ASSERT_TRUE(StartProjectMachine(project, 0));
+  EXPECT_EQ(MemConfig.Groups[0].size(), 1u);
+
+  RealMachine m;
+  m.resetSteps.flushChipData = FlushAllChipData;
+  m.ResetMachine();
+  ASSERT_EQ(m.CS(), 0xFFFF);
+  for (int i = 0; i < 3 && !m.Halt(); ++i) {
+    m.Execute(m.CodePointer(m.CS(), m.IP()));
+    m.Tick();
+  }
+  EXPECT_TRUE(m.Halt());
+  StopProjectMachine();
+  const std::vector<uint8_t> ram = Bytes(dir / "main.ram");
+  ASSERT_EQ(ram.size(), 0x8000u);
+  EXPECT_EQ(ram[0x10], 0x34);
+  EXPECT_EQ(ram[0x11], 0x12);
+  EXPECT_EQ(Bytes(dir / "boot.rom"), rom) << "the ROM image is never written";
+  EXPECT_TRUE(MemConfig.Groups[0].empty());
+  InstallMachineConfig(nullptr, nullptr, nullptr);
+}
+
+}  // namespace

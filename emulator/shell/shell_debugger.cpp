@@ -1,4 +1,0 @@
-#include "shell_debugger.h"
-
-BreakPointList* DebuggerBreakList = nullptr;
-SymbolTables* DebuggerSymbols = nullptr;

@@ -1,0 +1,598 @@
+#include "ui/views.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "core/shared_state.h"
+#include "cpu/cpu.h"
+#include "machine/debug_menu.h"
+#include "machine/memif_memory.h"
+#include "machine/shell_debugger.h"
+#include "machine/view_machine.h"
+#include "plugin_abi.h"
+#include "ui/marks.h"
+
+namespace {
+
+constexpr int kMarkColumn = 20;  // the text starts after the marks
+constexpr int kSourceIndent = 10;
+
+int CharWidth(const QWidget* w) {
+  return std::max(1, w->fontMetrics().horizontalAdvance('A'));
+}
+int LineHeightOf(const QWidget* w) {
+  return std::max(1, w->fontMetrics().height());
+}
+
+// A hexadecimal digit of a key (the main keys and the numeric pad), -1 for others.
+int DigitOf(const QKeyEvent* e) {
+  const QString t = e->text();
+  if (t.size() != 1) return -1;
+  const char c = static_cast<char>(t[0].toUpper().toLatin1());
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+FreeEdit* MakeEdit(QWidget* parent, bool horizontal) {
+  auto* edit = new FreeEdit(parent);
+  edit->setObjectName("FreeEdit1");
+  edit->SetScrollBars(horizontal, true);
+  auto* layout = new QVBoxLayout(parent);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(edit);
+  edit->viewport()->installEventFilter(parent);
+  edit->installEventFilter(parent);
+  return edit;
+}
+
+// A cursor line's part in the selection colours: the highlight while the
+// view has the focus, the inactive caption's colour otherwise.
+void DrawSelected(QPainter& p, const QWidget* edit, const QRect& r, const QString& text,
+                  int baseline) {
+  const QPalette& pal = edit->palette();
+  const bool focus = edit->hasFocus();
+  p.fillRect(r, focus ? pal.color(QPalette::Active, QPalette::Highlight)
+                      : pal.color(QPalette::Inactive, QPalette::Highlight));
+  p.setPen(focus ? pal.color(QPalette::Active, QPalette::HighlightedText)
+                 : pal.color(QPalette::Inactive, QPalette::HighlightedText));
+  p.drawText(r.left(), baseline, text);
+}
+
+// A vertical scroll-bar step on a page model; false for codes that move nothing.
+template <class Model>
+bool ScrollPage(Model& model, int code) {
+  switch (code) {
+    case FreeEdit::feLineUp: model.LineUp(); return true;
+    case FreeEdit::feLineDown: model.LineDown(); return true;
+    case FreeEdit::fePageUp: model.PageUp(); return true;
+    case FreeEdit::fePageDown: model.PageDown(); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+ViewCommands& TheViewCommands() {
+  static ViewCommands commands;
+  return commands;
+}
+
+// ---------------------------------------------------------------------------
+// RegisterView
+
+TRegisterView::TRegisterView(QWidget* parent)
+    : TProjectWindow(wtRegs, "RegisterView", parent),
+      editor_(CpuRegisters, [this](int row) { Changed(row); }) {
+  setObjectName("RegisterView");
+  RegisterSnapshot.ClearMarks();
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setObjectName("Splitter1");
+  regs_ = new QListWidget(splitter_);
+  regs_->setObjectName("ListBox1");
+  flags_ = new QListWidget(splitter_);
+  flags_->setObjectName("ListBox2");
+  for (QListWidget* list : {regs_, flags_}) {
+    list->setUniformItemSizes(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->installEventFilter(this);
+    list->viewport()->installEventFilter(this);
+  }
+  for (int row = 0; row < kShownRegisterRows; ++row) regs_->addItem(QString());
+  for (int flag = 0; flag < kFlagRowCount; ++flag) flags_->addItem(QString());
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(splitter_);
+
+  popup_ = new QMenu(this);
+  popup_->setObjectName("RegsPopupMenu");
+  connect(popup_->addAction("&Inc"), &QAction::triggered, this, [this] { editor_.Inc(); });
+  connect(popup_->addAction("&Dec"), &QAction::triggered, this, [this] { editor_.Dec(); });
+  connect(popup_->addAction("&Zero"), &QAction::triggered, this, [this] { editor_.Zero(); });
+  connect(regs_, &QListWidget::currentRowChanged, this,
+          [this](int row) { editor_.selectedRow = row; });
+  connect(regs_, &QListWidget::itemDoubleClicked, this, [this] { EditRegister(std::nullopt); });
+  connect(flags_, &QListWidget::itemDoubleClicked, this, [this] {
+    editor_.ToggleFlag(flags_->currentRow());
+    Fill();
+  });
+  Fill();
+}
+
+void TRegisterView::Changed(int row) {
+  if (auto* stack = qobject_cast<TStackView*>(StackView)) stack->RefreshStackOfs(row);
+  Fill();
+}
+
+void TRegisterView::EditRegister(std::optional<char> typed) {
+  ViewCommands& c = TheViewCommands();
+  if (editor_.selectedRow < 0 || !c.asker || !c.askerCore) return;
+  editor_.Edit(*c.asker, *c.askerCore, typed);
+  Fill();
+}
+
+// Rows h high, the client 18 widths wide and 13 rows high, the registers 10 widths.
+void TRegisterView::showEvent(QShowEvent* e) {
+  TProjectWindow::showEvent(e);
+  const int w = CharWidth(this), h = LineHeightOf(this);
+  for (QListWidget* list : {regs_, flags_})
+    for (int i = 0; i < list->count(); ++i) list->item(i)->setSizeHint(QSize(0, h));
+  splitter_->setSizes({10 * w + 4, 8 * w});
+  const QSize client(18 * w + 4 + splitter_->handleWidth() + 8, 13 * h + 8);
+  if (QWidget* frame = parentWidget()) {
+    const QSize extra = frame->size() - size();
+    if (size().width() < client.width() || size().height() < client.height())
+      frame->resize(client + extra);
+  }
+}
+
+void TRegisterView::FormResize() {
+  Fill();
+}
+
+void TRegisterView::Fill() {
+  const QColor normal = palette().color(QPalette::Text);
+  for (int row = 0; row < kShownRegisterRows; ++row) {
+    QListWidgetItem* item = regs_->item(row);
+    item->setText(QString("%1 %2").arg(
+        kRegisterRows[row].label, QString::fromStdString(RegisterValueText(CpuRegisters, row))));
+    item->setForeground(RegisterSnapshot.RowChanged(row) ? QColor(Qt::red) : normal);
+  }
+  for (int flag = 0; flag < kFlagRowCount; ++flag) {
+    QListWidgetItem* item = flags_->item(flag);
+    item->setText(QString("%1 %2").arg(kFlagRows[flag].label,
+                                       QString::fromStdString(FlagValueText(CpuRegisters, flag))));
+    item->setForeground(RegisterSnapshot.FlagChanged(flag) ? QColor(Qt::red) : normal);
+  }
+}
+
+bool TRegisterView::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (watched == regs_) {
+      const int d = DigitOf(k);
+      if (d >= 0 && k->modifiers() == Qt::NoModifier) {
+        EditRegister(k->text().toUpper().toStdString()[0]);
+        return true;
+      }
+    }
+    if (watched == flags_ && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+      editor_.ToggleFlag(flags_->currentRow());
+      Fill();
+      return true;
+    }
+  }
+  if (e->type() == QEvent::MouseButtonPress && watched == regs_->viewport()) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    if (m->button() == Qt::RightButton) {
+      QListWidgetItem* item = regs_->itemAt(m->position().toPoint());
+      if (item) {
+        regs_->setCurrentItem(item);
+        popup_->popup(m->globalPosition().toPoint());
+      }
+      return true;
+    }
+  }
+  return TProjectWindow::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------
+// StackView
+
+TStackView::TStackView(QWidget* parent)
+    : TProjectWindow(wtStack, "StackView", parent), model_(MachineDebugMemory(), CpuRegisters) {
+  setObjectName("StackView");
+  edit_ = MakeEdit(this, false);
+  edit_->OnPaint = [this](QPainter& p) { Paint(p); };
+  edit_->OnKeyDown = [this](QKeyEvent* e) { Key(e); };
+  edit_->OnScrollEvent = [this](FreeEdit::TScrollBarKind bar, int code, int) {
+    if (bar != FreeEdit::sbVertical || !ScrollPage(model_, code)) return;
+    edit_->viewport()->update();
+  };
+  popup_ = new QMenu(this);
+  popup_->setObjectName("StackPopupMenu");
+  QAction* jump = popup_->addAction("&Jump");
+  jump->setObjectName("Jump1");
+  popup_->addSeparator();
+  frame_ = popup_->addAction("&Stack Frame");
+  frame_->setObjectName("DispStkFrame");
+  frame_->setCheckable(true);
+  connect(jump, &QAction::triggered, this, [this] {
+    if (TheViewCommands().asker && model_.Jump(*TheViewCommands().asker))
+      edit_->viewport()->update();
+  });
+  connect(frame_, &QAction::triggered, this, [this] {
+    model_.ToggleFrameMode(Lines());
+    frame_->setChecked(model_.FrameMode);
+    edit_->viewport()->update();
+  });
+}
+
+int TStackView::Lines() const {
+  return std::max(0, (edit_->viewport()->height() - 4) / LineHeightOf(edit_));
+}
+
+void TStackView::FormResize() {
+  model_.FormResize(Lines());
+  edit_->viewport()->update();
+}
+
+void TStackView::RefreshStackOfs(int row) {
+  if (model_.RefreshStackOfs(row)) edit_->viewport()->update();
+}
+
+void TStackView::SetFrameMode(bool on) {
+  model_.FrameMode = on;
+  frame_->setChecked(on);
+  FormResize();
+}
+
+void TStackView::Paint(QPainter& p) {
+  if (model_.PageLines != Lines()) model_.FormResize(Lines());
+  const int h = LineHeightOf(edit_);
+  const int ascent = edit_->fontMetrics().ascent();
+  p.setPen(edit_->palette().color(QPalette::Text));
+  p.fillRect(edit_->viewport()->rect(), edit_->palette().color(QPalette::Base));
+  const int cursor = model_.GetStackEditingLine();
+  for (int i = 0; i < model_.PageLines; ++i) {
+    const QString text = QString::fromStdString(model_.Lines[static_cast<size_t>(i)]);
+    if (model_.IsStackPointerLine(i)) p.drawPixmap(1, i * h + 1, MarkImage(kMarkCurrent));
+    p.setPen(edit_->palette().color(QPalette::Text));
+    p.drawText(kMarkColumn, i * h + ascent, text);
+    if (i == cursor) {
+      const int column = StackViewModel::ValueColumn(model_.Lines[static_cast<size_t>(i)]);
+      const int x = kMarkColumn + edit_->fontMetrics().horizontalAdvance(text.left(column));
+      const QRect r(x, i * h, edit_->fontMetrics().horizontalAdvance(text.mid(column, 4)), h);
+      DrawSelected(p, edit_, r, text.mid(column, 4), i * h + ascent);
+    }
+  }
+}
+
+void TStackView::Key(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_PageUp: model_.PageUp(); break;
+    case Qt::Key_PageDown: model_.PageDown(); break;
+    case Qt::Key_Left:
+    case Qt::Key_Up: model_.LineUp(); break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: model_.LineDown(); break;
+    default: {
+      const int d = DigitOf(e);
+      if (d < 0) return;
+      model_.TypeDigit(static_cast<uint8_t>(d));
+    }
+  }
+  edit_->viewport()->update();
+}
+
+bool TStackView::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == edit_->viewport() && e->type() == QEvent::MouseButtonPress) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    const QPoint pos = m->position().toPoint();
+    if (m->button() == Qt::RightButton) {
+      popup_->popup(m->globalPosition().toPoint());
+      return false;
+    }
+    const int h = LineHeightOf(edit_);
+    if (m->button() == Qt::LeftButton && pos.y() > 1 && pos.y() < h * model_.PageLines + 1 &&
+        pos.x() >= kMarkColumn) {
+      if (model_.Press((pos.x() - kMarkColumn) / CharWidth(edit_), pos.y() / h))
+        edit_->viewport()->update();
+    }
+    return false;
+  }
+  if (watched == edit_ && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
+    model_.DigitCount = 0;
+    edit_->viewport()->update();
+  }
+  return TProjectWindow::eventFilter(watched, e);
+}
+
+// Every resize brings the view back to SP.
+void TStackView::resizeEvent(QResizeEvent* e) {
+  TProjectWindow::resizeEvent(e);
+  FormResize();
+}
+
+void TStackView::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange) {
+    model_.DigitCount = 0;
+    edit_->viewport()->update();
+  }
+  TProjectWindow::changeEvent(e);
+}
+
+// ---------------------------------------------------------------------------
+// Unasm View
+
+namespace {
+
+struct PopupItem {
+  const char* name;
+  const char* text;
+  QKeyCombination key;
+};
+const PopupItem kUnasmPopup[] = {
+    {"Run1", "&Run", Qt::Key_F9},
+    {"Step1", "&Step", Qt::Key_F8},
+    {"Trace1", "&Trace", Qt::Key_F7},
+    {"Here1", "&Here", Qt::Key_F4},
+    {nullptr, nullptr, {}},
+    {"Abort1", "Abort", Qt::Key_Escape},
+    {nullptr, nullptr, {}},
+    {"Jump1", "&Jump", {}},
+    {nullptr, nullptr, {}},
+    {"AddBreakpoint1", "&Add Breakpoint", Qt::CTRL | Qt::Key_F2},
+    {"DeleteBreakpoint1", "&Delete Breakpoint", {}},
+    {"ToggleBreakpoint1", "&Toggle Breakpoint", Qt::Key_F2},
+    {nullptr, nullptr, {}},
+    {"LocalVariable1", "&Local Variable", {}},
+};
+
+constexpr const char* kNoStopAddressText = "Not Setting Program Stop Address!";
+
+}  // namespace
+
+TUnasmView::TUnasmView(QWidget* parent)
+    : TProjectWindow(wtUnasm, "Unasm View", parent), model_(MachineDebugMemory(), Unasm1Line) {
+  setObjectName("UnasmView");
+  model_.TopSegment = CpuRegisters[rCS];
+  model_.TopOffset = CpuRegisters[rIP];
+  edit_ = MakeEdit(this, true);
+  edit_->OnPaint = [this](QPainter& p) { Paint(p); };
+  edit_->OnKeyDown = [this](QKeyEvent* e) { Key(e); };
+  edit_->OnScrollEvent = [this](FreeEdit::TScrollBarKind bar, int code, int) { Scroll(bar, code); };
+  popup_ = new QMenu(this);
+  popup_->setObjectName("UnasmPopupMenu");
+  for (const PopupItem& item : kUnasmPopup) {
+    if (!item.name) {
+      popup_->addSeparator();
+      continue;
+    }
+    QAction* a = popup_->addAction(item.text);
+    a->setObjectName(item.name);
+    // The keys are the main window's; the menu only shows them.
+    if (item.key != QKeyCombination())
+      a->setShortcut(item.key), a->setShortcutContext(Qt::WidgetShortcut);
+    actions_[item.name] = a;
+  }
+  auto on = [this](const char* name, std::function<void()> f) {
+    connect(actions_.at(name), &QAction::triggered, this, std::move(f));
+  };
+  for (const char* command : {"Run1", "Step1", "Trace1", "Abort1"})
+    on(command, [command] {
+      if (TheViewCommands().run) TheViewCommands().run(command);
+    });
+  on("Here1", [this] { Here(); });
+  on("Jump1", [this] {
+    if (TheViewCommands().asker && model_.Jump(*TheViewCommands().asker))
+      edit_->viewport()->update();
+  });
+  on("AddBreakpoint1", [this] { AddBreakpoint(); });
+  on("DeleteBreakpoint1", [this] { DeleteBreakpoint(); });
+  on("ToggleBreakpoint1", [this] { ToggleBreakpoint(); });
+  on("LocalVariable1", [this] {
+    ViewCommands& c = TheViewCommands();
+    uint16_t segment, offset;
+    if (c.running && c.running()) return;
+    if (model_.GetCursorAddress(segment, offset) && c.localVarToWatch)
+      c.localVarToWatch(segment, offset);
+  });
+}
+
+QAction* TUnasmView::Action(const std::string& name) const {
+  auto it = actions_.find(name);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+int TUnasmView::Lines() const {
+  return std::max(0, edit_->viewport()->height() / LineHeightOf(edit_));
+}
+
+void TUnasmView::Connect() {
+  if (DebuggerSymbols != symbolSource_) {
+    symbolSource_ = DebuggerSymbols;
+    symbols_ = DebuggerSymbols ? std::make_unique<TablesSymbols>(*DebuggerSymbols) : nullptr;
+  }
+  model_.Symbols = symbols_.get();
+  model_.Options = ConfiguredUnasmOptions();
+  model_.BreakState = BreakStateAt;
+}
+
+void TUnasmView::RefreshUnasmView() {
+  Connect();
+  model_.RefreshUnasmView();
+  edit_->viewport()->update();
+}
+
+void TUnasmView::FormResize() {
+  sourceFont_ = font();
+  sourceFont_.setBold(true);
+  Connect();
+  model_.FormResize(Lines());
+  edit_->viewport()->update();
+}
+
+void TUnasmView::resizeEvent(QResizeEvent* e) {
+  TProjectWindow::resizeEvent(e);
+  FormResize();
+}
+
+void TUnasmView::ViewUnasmAt(uint16_t segment, uint16_t offset) {
+  Connect();
+  model_.ViewUnasmAt(segment, offset);
+  edit_->viewport()->update();
+}
+
+void TUnasmView::PC_OptimizeView() {
+  model_.PC_OptimizeView(CpuRegisters[rCS], CpuRegisters[rIP]);
+}
+
+void TUnasmView::Paint(QPainter& p) {
+  if (model_.PageLines != Lines()) FormResize();
+  const int h = LineHeightOf(edit_);
+  const int ascent = edit_->fontMetrics().ascent();
+  const QPalette& pal = edit_->palette();
+  p.fillRect(edit_->viewport()->rect(), pal.color(QPalette::Base));
+  const uint32_t pc = (uint32_t{CpuRegisters[rCS]} * 16u + CpuRegisters[rIP]) & 0xFFFFF;
+  for (int i = 0; i < model_.PageLines; ++i) {
+    const TUnasmLineObject* o = model_.Object(i);
+    if (!o) continue;
+    const QString text = QString::fromStdString(model_.Texts[static_cast<size_t>(i)]).trimmed();
+    const int y = i * h;
+    if (o->IsSource()) {
+      p.setFont(sourceFont_);
+      p.setPen(pal.color(QPalette::Text));
+      p.drawText(kSourceIndent, y + ascent, text);
+      p.setFont(edit_->font());
+      continue;
+    }
+    if (o->State == kLineEnabled) p.drawPixmap(1, y + 1, MarkImage(kMarkEnabledBreak));
+    if (o->State == kLineDisabled) p.drawPixmap(1, y + 1, MarkImage(kMarkDisabledBreak));
+    if ((o->Linear() & 0xFFFFF) == pc) p.drawPixmap(1, y + 1, MarkImage(kMarkCurrent));
+    if (i == model_.CursorLine) {
+      const QRect r(kMarkColumn, y, edit_->viewport()->width() - kMarkColumn, h);
+      DrawSelected(p, edit_, r, text, y + ascent);
+    } else {
+      p.setPen(pal.color(QPalette::Text));
+      p.drawText(kMarkColumn, y + ascent, text);
+    }
+  }
+}
+
+void TUnasmView::Key(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_PageUp: model_.PageUp(); break;
+    case Qt::Key_PageDown: model_.PageDown(); break;
+    case Qt::Key_Up: model_.LineUp(); break;
+    case Qt::Key_Down: model_.LineDown(); break;
+    case Qt::Key_Left: model_.ScrollLeft(); break;
+    case Qt::Key_Right: model_.ScrollRight(); break;
+    default: return;
+  }
+  edit_->viewport()->update();
+}
+
+void TUnasmView::Scroll(FreeEdit::TScrollBarKind bar, int code) {
+  if (bar == FreeEdit::sbVertical) {
+    if (!ScrollPage(model_, code)) return;
+  } else {
+    if (code == FreeEdit::feLineUp || code == FreeEdit::fePageUp)
+      model_.ScrollLeft();
+    else if (code == FreeEdit::feLineDown || code == FreeEdit::fePageDown)
+      model_.ScrollRight();
+    else
+      return;
+  }
+  edit_->viewport()->update();
+}
+
+QMenu* TUnasmView::PreparePopup() {
+  ViewCommands& c = TheViewCommands();
+  const bool running = c.running ? c.running() : IsRunning != 0;
+  const UnasmViewModel::PopupState s =
+      model_.Popup(running, c.localVariables ? c.localVariables() : false);
+  const std::pair<const char*, bool> states[] = {
+      {"Run1", s.run},
+      {"Step1", s.step},
+      {"Trace1", s.trace},
+      {"Here1", s.here},
+      {"Abort1", s.abort},
+      {"Jump1", s.jump},
+      {"AddBreakpoint1", s.add},
+      {"DeleteBreakpoint1", s.del},
+      {"ToggleBreakpoint1", s.toggle},
+      {"LocalVariable1", s.localVariable},
+  };
+  for (const auto& [name, enabled] : states) actions_.at(name)->setEnabled(enabled);
+  return popup_;
+}
+
+bool TUnasmView::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == edit_->viewport() && e->type() == QEvent::MouseButtonPress) {
+    auto* m = static_cast<QMouseEvent*>(e);
+    if (m->button() != Qt::LeftButton && m->button() != Qt::RightButton) return false;
+    const int line = (static_cast<int>(m->position().y()) - 1) / LineHeightOf(edit_);
+    if (!model_.Press(line)) return true;  // an annotation line takes no cursor, opens no menu
+    edit_->setFocus(Qt::MouseFocusReason);
+    edit_->viewport()->update();
+    if (m->button() == Qt::RightButton) PreparePopup()->popup(m->globalPosition().toPoint());
+    return true;
+  }
+  if (watched == edit_ && e->type() == QEvent::FocusOut &&
+      static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+    model_.DropCursor();
+    edit_->viewport()->update();
+  }
+  return TProjectWindow::eventFilter(watched, e);
+}
+
+void TUnasmView::Here() {
+  ViewCommands& c = TheViewCommands();
+  if ((c.running && c.running()) || IsRunning) return;
+  uint16_t segment, offset;
+  if (model_.GetCursorAddress(segment, offset)) {
+    if (c.runToHere) c.runToHere(segment, offset);
+  } else if (c.prompts) {
+    c.prompts->Error(kNoStopAddressText);
+  }
+}
+
+void TUnasmView::AddBreakpoint() {
+  uint16_t segment, offset;
+  if (!DebuggerBreakList || !model_.GetCursorAddress(segment, offset)) return;
+  DebuggerBreakList->AddBreakPoint(segment, offset, "", bkProgram, true, false);
+  if (TheViewCommands().refreshAll) TheViewCommands().refreshAll();
+}
+
+void TUnasmView::DeleteBreakpoint() {
+  uint16_t segment, offset;
+  if (!DebuggerBreakList || !model_.GetCursorAddress(segment, offset)) return;
+  if (!DeleteBreakKinds(*DebuggerBreakList, segment, offset, false) && TheViewCommands().prompts)
+    TheViewCommands().prompts->Error(kNoBreakpointText);
+  if (TheViewCommands().refreshAll) TheViewCommands().refreshAll();
+}
+
+void TUnasmView::ToggleBreakpoint() {
+  uint16_t segment, offset;
+  if (!DebuggerBreakList || !model_.GetCursorAddress(segment, offset)) return;
+  ToggleBreakKinds(*DebuggerBreakList, segment, offset, false);
+  if (TheViewCommands().refreshAll) TheViewCommands().refreshAll();
+}
+
+TProjectWindow* CreateViewWindow(int tag) {
+  switch (tag) {
+    case wtRegs: return new TRegisterView();
+    case wtStack: return new TStackView();
+    case wtUnasm: return new TUnasmView();
+    default: return nullptr;
+  }
+}
