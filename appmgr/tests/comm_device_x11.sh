@@ -56,7 +56,7 @@ mkdir -p user/config/TAVRO user/run && chmod 700 user/run
 printf '[ADDINEXPLORE]\nSPEED=11\n' >user/config/TAVRO/Pendrel.conf
 TITLE="DU Vuvezoviroru Devuduv"
 lsan=${LSAN_OPTIONS:-}
-lsan=${lsan:+$lsan:}suppressions=$HERE/../../emulator/shell/ui/tests/xcb_dbus.supp
+lsan=${lsan:+$lsan:}suppressions=$HERE/../../platform/base/tests/system_leaks.supp
 
 window() { # title, seconds: the first visible window of that title
   local w

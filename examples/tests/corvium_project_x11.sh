@@ -55,7 +55,7 @@ export DISPLAY=:$(head -n 1 "$WORK/display")
 # of the X libraries keeps one buffer to the end, the only leak let through.
 mkdir -p "$WORK/config" "$WORK/runtime" && chmod 700 "$WORK/runtime"
 lsan=${LSAN_OPTIONS:-}
-lsan=${lsan:+$lsan:}suppressions=$HERE/../../emulator/shell/ui/tests/xcb_dbus.supp
+lsan=${lsan:+$lsan:}suppressions=$HERE/../../platform/base/tests/system_leaks.supp
 (cd "$WORK" && exec env -u KIT_NONINTERACTIVE XDG_CONFIG_HOME="$WORK/config" \
   XDG_RUNTIME_DIR="$WORK/runtime" QT_QPA_PLATFORM=xcb QT_USE_NATIVE_WINDOWS=1 LSAN_OPTIONS="$lsan" \
   "$BIN/corvium" >"$WORK/app.log" 2>&1) &
