@@ -51,8 +51,8 @@ for _ in $(seq 600); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 [ -s "$WORK/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$WORK/display")
 
-# The per-user settings in the work directory; the session bus connection
-# of the X libraries keeps one buffer to the end, the only leak let through.
+# The per-user settings in the work directory; what the system libraries
+# keep to the end is let through (the shared suppressions), nothing else.
 mkdir -p "$WORK/config" "$WORK/runtime" && chmod 700 "$WORK/runtime"
 lsan=${LSAN_OPTIONS:-}
 lsan=${lsan:+$lsan:}suppressions=$HERE/../../platform/base/tests/system_leaks.supp
@@ -159,7 +159,7 @@ if rows: print((rows[0] + rows[-1]) // 2)
 PY
 }
 row=$(cursor_row)
-[ -n "$row" ] || { convert "$WORK/screen.ppm" /tmp/u1dbg.png; fail "no cursor line in the Source window"; }
+[ -n "$row" ] || { convert "$WORK/screen.ppm" "$SHOTS/corvium-no-cursor.png"; fail "no cursor line in the Source window"; }
 
 echo "corvium_project_x11: a breakpoint on hello.c line $line"
 # The popup on that line (the one new top-level window): Add Breakpoint,
