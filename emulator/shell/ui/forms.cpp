@@ -8,6 +8,7 @@
 #include "ui/mainform.h"
 #include "ui/memconfig_dialog.h"
 #include "ui/source_form.h"
+#include "ui/views.h"
 #include "ui/watch_forms.h"
 
 namespace {
@@ -78,9 +79,14 @@ void CreateForms() {
   InputHexData->Core().SetSymbols(&kLoadedSymbols);
   InputHexDataPhy->Core().SetSymbols(&kLoadedSymbols);
   MainForm->SetAddressAsker(InputHexData);
+  // The register edit and the views' Jump ask through the same dialog.
+  TheViewCommands().asker = InputHexData;
+  TheViewCommands().askerCore = &InputHexData->Core();
 }
 
 void DestroyForms() {
+  TheViewCommands().asker = nullptr;
+  TheViewCommands().askerCore = nullptr;
   delete MainForm;  // owns the dialogs
   MainForm = nullptr;
   InputHexData = nullptr;

@@ -123,6 +123,35 @@ const MenuRow kMenus[] = {
     {"HelpAboutItem", "&About"},
 };
 
+// An MDI child's place and size in the normal state, kept as the frame
+// moves and resizes while it is normal: the frame itself forgets them when
+// it is minimised or maximised (its normalGeometry is a top-level window's).
+constexpr const char* kRestoredGeometry = "restoredGeometry";
+
+class RestoredGeometryFollower : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Move || e->type() == QEvent::Resize) {
+      auto* frame = static_cast<QWidget*>(watched);
+      if (!(frame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        frame->setProperty(kRestoredGeometry, frame->geometry());
+    }
+    return false;
+  }
+};
+
+void FollowRestoredGeometry(QMdiSubWindow* frame) {
+  frame->setProperty(kRestoredGeometry, frame->geometry());
+  frame->installEventFilter(new RestoredGeometryFollower(frame));
+}
+
+QRect RestoredGeometry(const QMdiSubWindow* frame) {
+  return frame->property(kRestoredGeometry).toRect();
+}
+
 bool IsMenuName(std::string_view name) {
   return name.ends_with("Menu");
 }
@@ -176,6 +205,11 @@ TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
   mdi_ = new QMdiArea(this);
   mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // A child keeps its own state when another one is activated: otherwise
+  // every child activated while one is maximised (a minimised one among
+  // them, or the last one created as the project opens) would be maximised,
+  // and the layout the project file gives would not last.
+  mdi_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
   setCentralWidget(mdi_);
   BuildMenus();
   BuildToolBars();
@@ -187,11 +221,19 @@ TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateMenuItems(); });
   ExecDialog = [](QDialog& d) { return d.exec(); };
   AskProjectFile = [this](FileAsk kind, const std::string& title, const std::string& name) {
-    const QString filter = "Project Files(*.tpx)";
-    const QString t = QString::fromStdString(title), n = QString::fromStdString(name);
-    return (kind == FileAsk::Open ? QFileDialog::getOpenFileName(this, t, n, filter)
-                                  : QFileDialog::getSaveFileName(this, t, n, filter))
-        .toStdString();
+    QFileDialog dialog(this, QString::fromStdString(title), QString::fromStdString(name),
+                       "Project Files(*.tpx)");
+    if (kind == FileAsk::Save) {
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      // A name typed without its extension still makes a project file that
+      // the open dialog's filter shows.
+      dialog.setDefaultSuffix("tpx");
+    } else {
+      dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return std::string();
+    return dialog.selectedFiles().front().toStdString();
   };
   OpenProjectFile = [this](const std::string& path) {
     OpenProject(path);
@@ -386,7 +428,9 @@ void TMainForm::CreateChildWindows(const std::string&) {
     QWidget** pointer = c.pointer;
     connect(w, &QObject::destroyed, this, [pointer] { *pointer = nullptr; });
     *c.pointer = w;
-    mdi_->addSubWindow(w)->show();
+    QMdiSubWindow* frame = mdi_->addSubWindow(w, w->FrameFlags());
+    FollowRestoredGeometry(frame);
+    frame->show();
   }
   UpdateMenuItems();
 }
@@ -724,8 +768,10 @@ void SetState(QWidget* w, int state) {
 
 // POSX, POSY, STATE, WIDTH, HEIGHT of one window. `atOrigin`: a child
 // without a stored position goes to 0,0. Position and size are those of the
-// normal state, so they are set before a stored minimised or maximised state.
-void ReadPlacement(const IniFile& ini, const std::string& prefix, QWidget* w, bool atOrigin) {
+// normal state: the window is put there in the normal state, and the stored
+// state (0 normal, 1 minimised, 2 maximised) is the result, for the caller
+// to set; -1 without a stored position.
+int ReadPlacement(const IniFile& ini, const std::string& prefix, QWidget* w, bool atOrigin) {
   const int32_t x = ini.ReadInteger(kGeneral, prefix + "POSX", kAbsent);
   const int32_t y = ini.ReadInteger(kGeneral, prefix + "POSY", kAbsent);
   const int32_t state = ini.ReadInteger(kGeneral, prefix + "STATE", 0);
@@ -738,15 +784,23 @@ void ReadPlacement(const IniFile& ini, const std::string& prefix, QWidget* w, bo
   else if (atOrigin)
     w->move(0, 0);
   if (width != kAbsent && height != kAbsent) w->resize(width, height);
-  if (placed && state != 0) SetState(w, state);
+  return placed ? state : -1;
 }
 
+// The size written is that of the normal state (a minimised or maximised
+// window comes back to it); an MDI child keeps it itself, the main window
+// has it from the window system.
 void WritePlacement(IniFile& ini, const std::string& prefix, const QWidget* w) {
   const bool normal = StateOf(w) == 0;
   ini.WriteInteger(kGeneral, prefix + "POSX", normal ? w->x() : 0);
   ini.WriteInteger(kGeneral, prefix + "POSY", normal ? w->y() : 0);
   ini.WriteInteger(kGeneral, prefix + "STATE", StateOf(w));
-  const QSize size = normal ? w->size() : w->normalGeometry().size();
+  QSize size = w->size();
+  if (!normal) {
+    const auto* frame = qobject_cast<const QMdiSubWindow*>(w);
+    size = frame ? RestoredGeometry(frame).size() : w->normalGeometry().size();
+    if (size.isEmpty()) size = w->size();
+  }
   ini.WriteInteger(kGeneral, prefix + "WIDTH", size.width());
   ini.WriteInteger(kGeneral, prefix + "HEIGHT", size.height());
 }
@@ -769,7 +823,8 @@ std::vector<std::pair<QToolBar*, bool>> TMainForm::ToolBarBands() const {
 void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
   const QRect screen = this->screen()->geometry();
   const int limitX = screen.width() - 20, limitY = screen.height() - 20;
-  ReadPlacement(ini, WindowKeyPrefix(wtMainForm), this, false);
+  const int mainState = ReadPlacement(ini, WindowKeyPrefix(wtMainForm), this, false);
+  if (mainState > 0) SetState(this, mainState);
 
   int32_t width[3], pos[3];
   bool complete = true;
@@ -794,10 +849,20 @@ void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
     }
   }
 
+  // Every child to its place first, then the stored states: the minimised
+  // ones, then the maximised one, made active.
+  std::vector<std::pair<QMdiSubWindow*, int>> states;
   for (QMdiSubWindow* w : mdi_->subWindowList()) {
     auto* child = qobject_cast<TProjectWindow*>(w->widget());
     if (!child || child->Tag() < 1 || child->Tag() > 9) continue;
-    ReadPlacement(ini, WindowKeyPrefix(child->Tag()), w, true);
+    states.push_back({w, ReadPlacement(ini, WindowKeyPrefix(child->Tag()), w, true)});
+  }
+  for (const auto& [w, state] : states)
+    if (state == 1) w->showMinimized();
+  for (const auto& [w, state] : states) {
+    if (state != 2) continue;
+    w->showMaximized();
+    mdi_->setActiveSubWindow(w);
   }
 
   for (const PluginWindowKeys& p : kPluginWindows) {
@@ -899,10 +964,14 @@ void TMainForm::Font1Click() {
   QFontDialog dialog(font(), this);
   dialog.setOption(QFontDialog::MonospacedFonts);
   dialog.setOption(QFontDialog::DontUseNativeDialog);
+  // The family list was built with the dialog, before the option that
+  // limits it to fixed-pitch fonts; setting the font builds it again.
+  dialog.setCurrentFont(font());
   if (ExecDialog(dialog) != QDialog::Accepted) return;
   setFont(dialog.selectedFont());
   for (QMdiSubWindow* w : mdi_->subWindowList()) {
     w->widget()->setFont(dialog.selectedFont());
+    if (auto* child = qobject_cast<TProjectWindow*>(w->widget())) child->FormResize();
     w->widget()->update();
   }
 }
