@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -126,6 +127,10 @@ const MenuRow kMenus[] = {
 // An MDI child's place and size in the normal state, kept as the frame
 // moves and resizes while it is normal: the frame itself forgets them when
 // it is minimised or maximised (its normalGeometry is a top-level window's).
+// A change to minimised or maximised reaches this filter before the frame
+// acts on it, while the geometry is still the normal one. A maximised frame
+// drops its state for a moment whenever the workspace resizes it; a
+// geometry that is the whole workspace is never taken as the normal one.
 constexpr const char* kRestoredGeometry = "restoredGeometry";
 
 class RestoredGeometryFollower : public QObject {
@@ -134,11 +139,15 @@ class RestoredGeometryFollower : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Move || e->type() == QEvent::Resize) {
-      auto* frame = static_cast<QWidget*>(watched);
-      if (!(frame->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
-        frame->setProperty(kRestoredGeometry, frame->geometry());
-    }
+    auto* frame = static_cast<QWidget*>(watched);
+    const auto special = Qt::WindowMinimized | Qt::WindowMaximized;
+    const bool wasNormal = e->type() == QEvent::WindowStateChange
+                               ? !(static_cast<QWindowStateChangeEvent*>(e)->oldState() & special)
+                               : (e->type() == QEvent::Move || e->type() == QEvent::Resize) &&
+                                     !(frame->windowState() & special);
+    const QWidget* workspace = frame->parentWidget();
+    if (wasNormal && (!workspace || frame->geometry() != workspace->rect()))
+      frame->setProperty(kRestoredGeometry, frame->geometry());
     return false;
   }
 };

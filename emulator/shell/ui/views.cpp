@@ -200,11 +200,12 @@ void TRegisterView::LayOut() {
   for (QListWidget* list : {regs_, flags_})
     for (int i = 0; i < list->count(); ++i) list->item(i)->setSizeHint(QSize(0, h));
   const QSize client(18 * w + 4, 13 * h + 4);
-  const int registers = 10 * w + 2 * regs_->frameWidth();  // the list's client 10 widths
-  splitter_->setSizes({registers, client.width() - registers - splitter_->handleWidth()});
   QWidget* frame = parentWidget();
-  if (!frame || frame->isMinimized() || !isVisible() || size() == client) return;
-  frame->resize(client + (frame->size() - size()));
+  if (frame && !frame->isMinimized() && isVisible() && size() != client)
+    frame->resize(client + (frame->size() - size()));
+  // Then the lists in the client it has: the registers' list 10 widths inside its frame.
+  const int registers = 10 * w + 2 * regs_->frameWidth();
+  splitter_->setSizes({registers, width() - registers - splitter_->handleWidth()});
 }
 
 void TRegisterView::FormResize() {

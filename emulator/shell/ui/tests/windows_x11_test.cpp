@@ -80,7 +80,9 @@ class Session {
     for (const auto& [prefix, r] : kLayout) states[prefix] = 0;
   }
 
-  void Program(size_t offset, const std::string& bytes) { rom.replace(offset, bytes.size(), bytes); }
+  void Program(size_t offset, const std::string& bytes) {
+    rom.replace(offset, bytes.size(), bytes);
+  }
   void Poke(size_t offset, const std::string& bytes) { ram.replace(offset, bytes.size(), bytes); }
 
   std::string ProjectText() const {
@@ -130,10 +132,16 @@ class Session {
                     {"LSAN_OPTIONS", lsan}});
     if (!Eventually([&] { return !x.Window("CORVIUM").isEmpty(); })) return false;
     x.Keys(x.Window("CORVIUM"), {"alt+f", "r", "0"});
-    return Eventually([&] {
-      main = x.Window(QString::fromStdString("CORVIUM - " + project));
+    const bool open = Eventually([&] {
+      main = x.WindowStartingWith(QString::fromStdString("CORVIUM - " + project));
       return !main.isEmpty() && Children().size() == 9;
     });
+    if (!open) {
+      ADD_FAILURE() << "the project did not open; windows: "
+                    << x.Tool("xwininfo", {"-root", "-children"}).toStdString();
+      Keep("open_failed");
+    }
+    return open;
   }
 
   // The workspace's windows (the MDI frames): the children of the window
@@ -186,7 +194,9 @@ class Session {
   }
 
   // Keys to whatever holds the keyboard (an open popup menu grabs it).
-  void Press(const QStringList& keys) { x.Tool("xdotool", QStringList{"key", "--delay", "50"} + keys); }
+  void Press(const QStringList& keys) {
+    x.Tool("xdotool", QStringList{"key", "--delay", "50"} + keys);
+  }
   // The dialog titled `title` once it is up, "" when it never comes.
   QString Dialog(const QString& title) {
     QString id;
@@ -340,26 +350,28 @@ TEST_F(CorviumWindows, JumpMovesEachView) {
   const Cell c = FontCell();
   struct Case {
     const char* view;
+    const char* caption;
     const char* entry;
     QStringList then;  // typed into the view after the jump
   };
   const Case cases[] = {
-      {"STACK", "100", {"a", "b", "c", "d"}},  // the word at SS:0100 (SS is 0)
-      {"DUMP", "0:40", {"5", "a"}},            // the byte at 0000:0040
-      {"UNASM", "F000:1234", {}},              // a breakpoint on the new top line
+      // the word at SS:0100 (SS is 0)
+      {"STACK", "Jump Selected Address", "100", {"a", "b", "c", "d"}},
+      {"DUMP", "Jump Selected Address", "0:40", {"5", "a"}},  // the byte at 0000:0040
+      {"UNASM", "Unasm Selected Address", "F000:1234", {}},   // a breakpoint on the new top line
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.view);
     const XSession::Node surface = Surface(k.view);
     x.Click(surface.id, surface.rect.width / 2, 1 + c.h * 2 + c.h / 2, 3);
     Press({"j"});
-    const QString dialog = Dialog("Jump Selected Address");
+    const QString dialog = Dialog(k.caption);
     ASSERT_FALSE(dialog.isEmpty()) << "Jump opened no dialog";
     x.Keys(dialog, {"ctrl+a"});
     QStringList keys;
     for (QChar ch : QString(k.entry)) keys << (ch == ':' ? QString("colon") : QString(ch));
     x.Keys(dialog, keys + QStringList{"Return"});
-    ASSERT_TRUE(Eventually([&] { return x.Window("Jump Selected Address").isEmpty(); }));
+    ASSERT_TRUE(Eventually([&] { return x.Window(k.caption).isEmpty(); }));
     if (!k.then.isEmpty()) x.Keys(main, k.then);
   }
   // The unasm view's cursor went to the top line: its popup adds the breakpoint.
@@ -428,8 +440,11 @@ TEST_F(CorviumWindows, RightClickLatchesNmiWithoutAMenu) {
   x.Keys(main, {"F9"});
   QThread::msleep(2000);
   x.Keys(main, {"Escape"});
-  ASSERT_TRUE(Eventually([&] { return x.Window("Warning").isEmpty(); }, 5000) ||
-              (x.Keys(x.Window("Warning"), {"Return"}), true));
+  // The stop: "User Abort at ..." in an information box.
+  const QString stopped = Dialog("Information");
+  ASSERT_FALSE(stopped.isEmpty()) << "the run did not stop";
+  x.Keys(stopped, {"Return"});
+  ASSERT_TRUE(Eventually([&] { return x.Window("Information").isEmpty(); }));
   ASSERT_TRUE(Close(false));
   EXPECT_EQ(At(Ram(), 0x200), 0x77) << "the run saw no NMI";
 }
@@ -448,11 +463,14 @@ TEST_F(CorviumWindows, MaximisedDumpDrawsToItsBottomAndPagesByIt) {
       if (n.rect.width > 1200) return n;
     return XSession::Node{};
   };
-  ASSERT_TRUE(Eventually([&] {
-    surface = SurfaceIn(maximised());
-    return surface.rect.height > 500;
-  }, 30000)) << "the dump was not maximised";
-  x.Click(surface.id, 200, 1 + c.h / 2);
+  ASSERT_TRUE(Eventually(
+      [&] {
+        surface = SurfaceIn(maximised());
+        return surface.rect.height > 500;
+      },
+      30000))
+      << "the dump was not maximised";
+  x.Click(surface.id, 4 + 12 * c.w + c.w, 1 + c.h / 2);  // the first byte: 0000:0000
   QThread::msleep(1500);
   Keep("dump_maximised");
   surface = SurfaceIn(maximised());
@@ -525,11 +543,25 @@ struct LayoutCase {
 
 TEST_F(CorviumWindows, MinimizedAndMaximizedWindowsKeepTheirLayout) {
   const LayoutCase cases[] = {
-      {"all minimised", {{"UNASM", 1}, {"DUMP", 1}, {"REGS", 1}, {"STACK", 1}, {"BREAK", 1},
-                          {"EMSBANK", 1}, {"SYMBOL", 1}, {"SOURCE", 1}, {"WATCH", 1}}},
+      {"all minimised",
+       {{"UNASM", 1},
+        {"DUMP", 1},
+        {"REGS", 1},
+        {"STACK", 1},
+        {"BREAK", 1},
+        {"EMSBANK", 1},
+        {"SYMBOL", 1},
+        {"SOURCE", 1},
+        {"WATCH", 1}}},
       {"unasm maximised, the dump normal",
-       {{"UNASM", 2}, {"REGS", 1}, {"STACK", 1}, {"BREAK", 1}, {"EMSBANK", 1}, {"SYMBOL", 1},
-        {"SOURCE", 1}, {"WATCH", 1}}},
+       {{"UNASM", 2},
+        {"REGS", 1},
+        {"STACK", 1},
+        {"BREAK", 1},
+        {"EMSBANK", 1},
+        {"SYMBOL", 1},
+        {"SOURCE", 1},
+        {"WATCH", 1}}},
       {"the dump maximised", {{"DUMP", 2}}},
   };
   for (const LayoutCase& k : cases) {
@@ -540,24 +572,33 @@ TEST_F(CorviumWindows, MinimizedAndMaximizedWindowsKeepTheirLayout) {
     // Each window in its state: a maximised one fills the workspace, a
     // minimised one is a caption, a normal one stands at its place and size.
     std::vector<XSession::Node> frames;
-    ASSERT_TRUE(Eventually([&] {
-      frames = run.Children();
-      int maximised = 0, minimised = 0, normal = 0;
-      for (const auto& n : frames) {
-        if (n.rect.width > 1200) ++maximised;
-        else if (n.rect.height < 40) ++minimised;
-        else ++normal;
-      }
-      int wantMax = 0, wantMin = 0;
-      for (const auto& [p, s] : run.states) wantMax += s == 2, wantMin += s == 1;
-      return maximised == wantMax && minimised == wantMin && normal == 9 - wantMax - wantMin;
-    }, 30000)) << "the windows are not in their saved states";
+    ASSERT_TRUE(Eventually(
+        [&] {
+          frames = run.Children();
+          int maximised = 0, minimised = 0, normal = 0;
+          for (const auto& n : frames) {
+            if (n.rect.width > 1200)
+              ++maximised;
+            else if (n.rect.height < 40)
+              ++minimised;
+            else
+              ++normal;
+          }
+          int wantMax = 0, wantMin = 0;
+          for (const auto& [p, s] : run.states) wantMax += s == 2, wantMin += s == 1;
+          return maximised == wantMax && minimised == wantMin && normal == 9 - wantMax - wantMin;
+        },
+        30000))
+        << "the windows are not in their saved states";
     for (const auto& [p, s] : run.states) {
       if (s != 0) continue;
       const Rect want = LayoutOf(p);
       bool at = false;
-      for (const auto& n : frames) at = at || (p == "REGS" ? n.rect.x == want.x && n.rect.y == want.y
-                                                          : n.rect == want);
+      for (const auto& n : frames)
+        at = at || (p == "REGS" ? n.rect.x == want.x && n.rect.y == want.y
+                    : p == "STACK"
+                        ? n.rect.x == want.x && n.rect.y == want.y && n.rect.height == want.height
+                        : n.rect == want);
       EXPECT_TRUE(at) << p << " is not at " << want;
     }
     run.Keep((std::string("layout_") + std::to_string(&k - cases)).c_str());
@@ -567,7 +608,9 @@ TEST_F(CorviumWindows, MinimizedAndMaximizedWindowsKeepTheirLayout) {
     for (const auto& [p, s] : run.states) {
       EXPECT_EQ(saved.ReadInteger("GENERAL", p + "STATE", -1), s) << p;
       if (p == "REGS") continue;  // its size is its own
-      EXPECT_EQ(saved.ReadInteger("GENERAL", p + "WIDTH", -1), LayoutOf(p).width) << p;
+      if (p != "STACK") {         // its width is its own
+        EXPECT_EQ(saved.ReadInteger("GENERAL", p + "WIDTH", -1), LayoutOf(p).width) << p;
+      }
       EXPECT_EQ(saved.ReadInteger("GENERAL", p + "HEIGHT", -1), LayoutOf(p).height) << p;
     }
   }
@@ -577,17 +620,21 @@ TEST_F(CorviumWindows, MinimizedAndMaximizedWindowsKeepTheirLayout) {
 TEST_F(CorviumWindows, MinimizeAllThenSaveKeepsTheSizes) {
   ASSERT_TRUE(Open());
   x.Keys(main, {"alt+w", "m"});
-  ASSERT_TRUE(Eventually([&] {
-    for (const auto& n : Children())
-      if (n.rect.height >= 40) return false;
-    return true;
-  }, 30000));
+  ASSERT_TRUE(Eventually(
+      [&] {
+        for (const auto& n : Children())
+          if (n.rect.height >= 40) return false;
+        return true;
+      },
+      30000));
   ASSERT_TRUE(Close(true));
   IniFile saved(project);
   for (const auto& [p, r] : kLayout) {
     EXPECT_EQ(saved.ReadInteger("GENERAL", std::string(p) + "STATE", -1), 1) << p;
-    if (std::string(p) == "REGS") continue;
-    EXPECT_EQ(saved.ReadInteger("GENERAL", std::string(p) + "WIDTH", -1), r.width) << p;
+    if (std::string(p) == "REGS") continue;  // its size is its own
+    if (std::string(p) != "STACK") {         // its width is its own
+      EXPECT_EQ(saved.ReadInteger("GENERAL", std::string(p) + "WIDTH", -1), r.width) << p;
+    }
     EXPECT_EQ(saved.ReadInteger("GENERAL", std::string(p) + "HEIGHT", -1), r.height) << p;
   }
 }

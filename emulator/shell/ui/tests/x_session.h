@@ -96,6 +96,14 @@ class XSession {
         .section('\n', 0, 0);
   }
 
+  // The visible top-level window whose title starts with `title`, or "" (a
+  // main window shows the title of its maximised child after its own).
+  QString WindowStartingWith(const QString& title) {
+    const QString pattern = "^" + QRegularExpression::escape(title);
+    return Tool("xdotool", {"search", "--maxdepth", "1", "--onlyvisible", "--name", pattern})
+        .section('\n', 0, 0);
+  }
+
   // Types keys into a window once it holds the input focus: without a
   // window manager nothing else gives it.
   void Keys(const QString& window, const QStringList& keys) {
@@ -143,6 +151,7 @@ class XSession {
     int screenX, screenY;
   };
   std::vector<Node> Tree(const QString& window) {
+    if (window.isEmpty()) return {};  // xwininfo would wait for a window to be picked
     const QString tree = Tool("xwininfo", {"-tree", "-id", window});
     static const QRegularExpression line(
         R"(^(\s*)(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+(-?\d+)\+(-?\d+)$)");
@@ -153,10 +162,12 @@ class XSession {
       if (!m.hasMatch()) continue;
       const int indent = int(m.captured(1).size());
       while (parents.back().first >= indent) parents.pop_back();
-      out.push_back({m.captured(2), parents.back().second,
+      out.push_back({m.captured(2),
+                     parents.back().second,
                      {m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(),
                       m.captured(4).toInt()},
-                     m.captured(7).toInt(), m.captured(8).toInt()});
+                     m.captured(7).toInt(),
+                     m.captured(8).toInt()});
       parents.push_back({indent, m.captured(2)});
     }
     return out;
@@ -164,9 +175,9 @@ class XSession {
 
   // A click (or `count` clicks) of `button` at x, y of a window.
   void Click(const QString& window, int x, int y, int button = 1, int count = 1) {
-    Tool("xdotool", {"mousemove", "--sync", "--window", window, QString::number(x),
-                     QString::number(y), "click", "--repeat", QString::number(count), "--delay",
-                     "80", QString::number(button)});
+    Tool("xdotool",
+         {"mousemove", "--sync", "--window", window, QString::number(x), QString::number(y),
+          "click", "--repeat", QString::number(count), "--delay", "80", QString::number(button)});
   }
 
   // The whole screen as a PNG file.
