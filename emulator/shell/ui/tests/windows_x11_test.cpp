@@ -47,11 +47,6 @@ Rect LayoutOf(const std::string& prefix) {
 constexpr const char* kFontFamily = "DejaVu Sans Mono";
 constexpr int kFontPixels = 13;
 
-// The fonts the test measures stay with fontconfig to the end.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
-}
-
 QGuiApplication& Gui() {
   static int argc = 1;
   static char name[] = "shell_windows_x11_test";
@@ -123,13 +118,10 @@ class Session {
     std::filesystem::create_directories(dir / "runtime");
     std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
     if (!x.StartServer()) return false;
-    QString lsan = qEnvironmentVariable("LSAN_OPTIONS");
-    if (!lsan.isEmpty()) lsan += ":";
-    lsan += "suppressions=" KIT_TEST_SOURCE_DIR "/tests/xcb_dbus.supp";
+    // corvium inherits the test's leak suppressions (the system libraries').
     x.StartProgram(KIT_BIN_DIR "/corvium",
                    {{"XDG_CONFIG_HOME", QString::fromStdString(dir / "config")},
-                    {"XDG_RUNTIME_DIR", QString::fromStdString(dir / "runtime")},
-                    {"LSAN_OPTIONS", lsan}});
+                    {"XDG_RUNTIME_DIR", QString::fromStdString(dir / "runtime")}});
     if (!Eventually([&] { return !x.Window("CORVIUM").isEmpty(); })) return false;
     x.Keys(x.Window("CORVIUM"), {"alt+f", "r", "0"});
     const bool open = Eventually([&] {
