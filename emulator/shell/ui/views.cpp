@@ -144,6 +144,9 @@ TRegisterView::TRegisterView(QWidget* parent)
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
     list->setItemDelegate(new RegisterRowDelegate(list));
+    // The window sets the lists' widths itself; no minimum of the list
+    // class may take the registers' columns away.
+    list->setMinimumSize(1, 1);
   }
   for (int row = 0; row < kShownRegisterRows; ++row) regs_->addItem(QString());
   for (int flag = 0; flag < kFlagRowCount; ++flag) flags_->addItem(QString());
