@@ -58,6 +58,7 @@ class TDumpView : public TProjectWindow {
 
   int CharWidth() const;
   int LineHeight() const;
+  int Lines() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;

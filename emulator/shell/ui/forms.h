@@ -21,6 +21,8 @@ class TProjectWindow : public QWidget {
   // Lays the view out for its size and font and rebuilds its lines: on
   // resize, and whenever the main window refreshes or repaints all windows.
   virtual void FormResize() {}
+  // The frame buttons the MDI frame gives this window (empty: the usual ones).
+  virtual Qt::WindowFlags FrameFlags() const { return {}; }
   // The next close frees the window.
   void Release() { released_ = true; }
   // The design size the MDI frame opens with (the frame sizes itself to

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -127,6 +128,43 @@ const MenuRow kMenus[] = {
     {"HelpAboutItem", "&About"},
 };
 
+// An MDI child's place and size in the normal state, kept as the frame
+// moves and resizes while it is normal: the frame itself forgets them when
+// it is minimised or maximised (its normalGeometry is a top-level window's).
+// A change to minimised or maximised reaches this filter before the frame
+// acts on it, while the geometry is still the normal one. A maximised frame
+// drops its state for a moment whenever the workspace resizes it; a
+// geometry that is the whole workspace is never taken as the normal one.
+constexpr const char* kRestoredGeometry = "restoredGeometry";
+
+class RestoredGeometryFollower : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    auto* frame = static_cast<QWidget*>(watched);
+    const auto special = Qt::WindowMinimized | Qt::WindowMaximized;
+    const bool wasNormal = e->type() == QEvent::WindowStateChange
+                               ? !(static_cast<QWindowStateChangeEvent*>(e)->oldState() & special)
+                               : (e->type() == QEvent::Move || e->type() == QEvent::Resize) &&
+                                     !(frame->windowState() & special);
+    const QWidget* workspace = frame->parentWidget();
+    if (wasNormal && (!workspace || frame->geometry() != workspace->rect()))
+      frame->setProperty(kRestoredGeometry, frame->geometry());
+    return false;
+  }
+};
+
+void FollowRestoredGeometry(QMdiSubWindow* frame) {
+  frame->setProperty(kRestoredGeometry, frame->geometry());
+  frame->installEventFilter(new RestoredGeometryFollower(frame));
+}
+
+QRect RestoredGeometry(const QMdiSubWindow* frame) {
+  return frame->property(kRestoredGeometry).toRect();
+}
+
 bool IsMenuName(std::string_view name) {
   return name.ends_with("Menu");
 }
@@ -180,6 +218,11 @@ TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
   mdi_ = new QMdiArea(this);
   mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // A child keeps its own state when another one is activated: otherwise
+  // every child activated while one is maximised (a minimised one among
+  // them, or the last one created as the project opens) would be maximised,
+  // and the layout the project file gives would not last.
+  mdi_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
   setCentralWidget(mdi_);
   BuildMenus();
   BuildToolBars();
@@ -192,11 +235,19 @@ TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateMenuItems(); });
   ExecDialog = [](QDialog& d) { return d.exec(); };
   AskProjectFile = [this](FileAsk kind, const std::string& title, const std::string& name) {
-    const QString filter = "Project Files(*.tpx)";
-    const QString t = QString::fromStdString(title), n = QString::fromStdString(name);
-    return (kind == FileAsk::Open ? QFileDialog::getOpenFileName(this, t, n, filter)
-                                  : QFileDialog::getSaveFileName(this, t, n, filter))
-        .toStdString();
+    QFileDialog dialog(this, QString::fromStdString(title), QString::fromStdString(name),
+                       "Project Files(*.tpx)");
+    if (kind == FileAsk::Save) {
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      // A name typed without its extension still makes a project file that
+      // the open dialog's filter shows.
+      dialog.setDefaultSuffix("tpx");
+    } else {
+      dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return std::string();
+    return dialog.selectedFiles().front().toStdString();
   };
   OpenProjectFile = [this](const std::string& path) {
     OpenProject(path);
@@ -216,6 +267,11 @@ TMainForm::~TMainForm() {
   // The project windows go first, while the commands they were handed
   // (which call this window) are still whole.
   ReleaseProjectWindows();
+  // The address dialog goes with this window.
+  if (TheViewCommands().asker == dialogs_.InputHexData) {
+    TheViewCommands().asker = nullptr;
+    TheViewCommands().askerCore = nullptr;
+  }
 }
 
 // What the machine controls ask of the main window.
@@ -441,7 +497,9 @@ void TMainForm::CreateChildWindows(const std::string&) {
     QWidget** pointer = c.pointer;
     connect(w, &QObject::destroyed, this, [pointer] { *pointer = nullptr; });
     *c.pointer = w;
-    mdi_->addSubWindow(w)->show();
+    QMdiSubWindow* frame = mdi_->addSubWindow(w, w->FrameFlags());
+    FollowRestoredGeometry(frame);
+    frame->show();
   }
   if (auto* regs = qobject_cast<TRegisterView*>(p.RegisterView))
     regs->SetStackView(qobject_cast<TStackView*>(p.StackView));
@@ -841,8 +899,10 @@ void SetState(QWidget* w, int state) {
 
 // POSX, POSY, STATE, WIDTH, HEIGHT of one window. `atOrigin`: a child
 // without a stored position goes to 0,0. Position and size are those of the
-// normal state, so they are set before a stored minimised or maximised state.
-void ReadPlacement(const IniFile& ini, const std::string& prefix, QWidget* w, bool atOrigin) {
+// normal state: the window is put there in the normal state, and the stored
+// state (0 normal, 1 minimised, 2 maximised) is the result, for the caller
+// to set; -1 without a stored position.
+int ReadPlacement(const IniFile& ini, const std::string& prefix, QWidget* w, bool atOrigin) {
   const int32_t x = ini.ReadInteger(kGeneral, prefix + "POSX", kAbsent);
   const int32_t y = ini.ReadInteger(kGeneral, prefix + "POSY", kAbsent);
   const int32_t state = ini.ReadInteger(kGeneral, prefix + "STATE", 0);
@@ -855,15 +915,23 @@ void ReadPlacement(const IniFile& ini, const std::string& prefix, QWidget* w, bo
   else if (atOrigin)
     w->move(0, 0);
   if (width != kAbsent && height != kAbsent) w->resize(width, height);
-  if (placed && state != 0) SetState(w, state);
+  return placed ? state : -1;
 }
 
+// The size written is that of the normal state (a minimised or maximised
+// window comes back to it); an MDI child keeps it itself, the main window
+// has it from the window system.
 void WritePlacement(IniFile& ini, const std::string& prefix, const QWidget* w) {
   const bool normal = StateOf(w) == 0;
   ini.WriteInteger(kGeneral, prefix + "POSX", normal ? w->x() : 0);
   ini.WriteInteger(kGeneral, prefix + "POSY", normal ? w->y() : 0);
   ini.WriteInteger(kGeneral, prefix + "STATE", StateOf(w));
-  const QSize size = normal ? w->size() : w->normalGeometry().size();
+  QSize size = w->size();
+  if (!normal) {
+    const auto* frame = qobject_cast<const QMdiSubWindow*>(w);
+    size = frame ? RestoredGeometry(frame).size() : w->normalGeometry().size();
+    if (size.isEmpty()) size = w->size();
+  }
   ini.WriteInteger(kGeneral, prefix + "WIDTH", size.width());
   ini.WriteInteger(kGeneral, prefix + "HEIGHT", size.height());
 }
@@ -886,7 +954,8 @@ std::vector<std::pair<QToolBar*, bool>> TMainForm::ToolBarBands() const {
 void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
   const QRect screen = this->screen()->geometry();
   const int limitX = screen.width() - 20, limitY = screen.height() - 20;
-  ReadPlacement(ini, WindowKeyPrefix(wtMainForm), this, false);
+  const int mainState = ReadPlacement(ini, WindowKeyPrefix(wtMainForm), this, false);
+  if (mainState > 0) SetState(this, mainState);
 
   int32_t width[3], pos[3];
   bool complete = true;
@@ -911,10 +980,20 @@ void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
     }
   }
 
+  // Every child to its place first, then the stored states: the minimised
+  // ones, then the maximised one, made active.
+  std::vector<std::pair<QMdiSubWindow*, int>> states;
   for (QMdiSubWindow* w : mdi_->subWindowList()) {
     auto* child = qobject_cast<TProjectWindow*>(w->widget());
     if (!child || child->Tag() < 1 || child->Tag() > 9) continue;
-    ReadPlacement(ini, WindowKeyPrefix(child->Tag()), w, true);
+    states.push_back({w, ReadPlacement(ini, WindowKeyPrefix(child->Tag()), w, true)});
+  }
+  for (const auto& [w, state] : states)
+    if (state == 1) w->showMinimized();
+  for (const auto& [w, state] : states) {
+    if (state != 2) continue;
+    w->showMaximized();
+    mdi_->setActiveSubWindow(w);
   }
 
   for (const PluginWindowKeys& p : kPluginWindows) {
@@ -1017,10 +1096,14 @@ void TMainForm::Font1Click() {
   QFontDialog dialog(font(), this);
   dialog.setOption(QFontDialog::MonospacedFonts);
   dialog.setOption(QFontDialog::DontUseNativeDialog);
+  // The family list was built with the dialog, before the option that
+  // limits it to fixed-pitch fonts; setting the font builds it again.
+  dialog.setCurrentFont(font());
   if (ExecDialog(dialog) != QDialog::Accepted) return;
   setFont(dialog.selectedFont());
   for (QMdiSubWindow* w : mdi_->subWindowList()) {
     w->widget()->setFont(dialog.selectedFont());
+    if (auto* child = qobject_cast<TProjectWindow*>(w->widget())) child->FormResize();
     w->widget()->update();
   }
 }
@@ -1287,5 +1370,8 @@ std::unique_ptr<TMainForm> CreateForms() {
   d.InputHexData->Core().SetSymbols(&kLoadedSymbols);
   d.InputHexDataPhy->Core().SetSymbols(&kLoadedSymbols);
   form->SetAddressAsker(d.InputHexData);
+  // The register edit and the views' Jump ask through the same dialog.
+  TheViewCommands().asker = d.InputHexData;
+  TheViewCommands().askerCore = &d.InputHexData->Core();
   return form;
 }

@@ -28,6 +28,7 @@
 #include "platform/base/prompts.h"
 #include "ui/freeedit.h"
 #include "ui/local_shortcuts.h"
+#include "ui/pc_text.h"
 
 namespace {
 
@@ -40,11 +41,6 @@ uint16_t Reg(const char* name) {
   int32_t v = 0;
   RegisterValueByName(name, v);
   return static_cast<uint16_t>(v);
-}
-
-// PC text (one byte, one column) as the screen shows it.
-QString PcText(std::string_view bytes) {
-  return QString::fromStdString(common::Cp1252ToUtf8(bytes));
 }
 
 // The mark images: a filled red disc for an armed breakpoint, a hollow one

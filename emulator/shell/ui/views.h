@@ -51,12 +51,17 @@ class TRegisterView : public TProjectWindow {
   void EditRegister(std::optional<char> typed);
   // The stack window that follows an edit of SP or BP (none: no window follows).
   void SetStackView(TStackView* stack);
+  // A system menu and a minimise button: the window has one size.
+  Qt::WindowFlags FrameFlags() const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // Rows of the font's height, the client 18 widths + 4 by 13 rows + 4.
+  void LayOut();
   void Fill();
   void Changed(int row);
 
@@ -89,6 +94,8 @@ class TStackView : public TProjectWindow {
   void Paint(QPainter& p);
   void Key(QKeyEvent* e);
   int Lines() const;
+  // The client 23 widths of "A" wide, whatever the frame was given.
+  void KeepWidth();
 
   StackViewModel model_;
   FreeEdit* edit_;
