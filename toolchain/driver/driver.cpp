@@ -111,8 +111,8 @@ class Driver {
       error_ = true;
     }
     // Whatever a way out skipped, no temporary stays behind.
-    if (!echoOnly_)
-      for (const std::string& t : temporaries_) unlink(t.c_str());
+    // Only files this run created are listed (a -z run creates none).
+    for (const std::string& t : temporaries_) unlink(t.c_str());
     return error_ ? 1 : 0;
   }
 
@@ -210,8 +210,10 @@ class Driver {
 
   // ---- options ----
 
+  // The number that follows an option letter; `none` when no digit does
+  // (so -vx, -Ox and -gx give the level of the bare option).
   static int DigitsOr(const std::string& s, std::size_t at, int none) {
-    if (at >= s.size()) return none;
+    if (at >= s.size() || !std::isdigit(static_cast<unsigned char>(s[at]))) return none;
     return std::atoi(s.c_str() + at);
   }
 
@@ -359,6 +361,13 @@ class Driver {
       std::string name =
           tempDir_ + Format("nv%06X.%d", host_.processId & 0xFFFFFFu, tempCounter_++);
       CheckLength(name);
+      // -z only shows the commands: the name a real run would take is
+      // shown, and no file is made.
+      if (echoOnly_) {
+        struct stat st;
+        if (lstat(name.c_str(), &st) == 0) continue;
+        return name;
+      }
       int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) {
         close(fd);
@@ -575,7 +584,10 @@ class Driver {
   }
 
   bool LinkWithLink() {
-    std::string libDir = libDir_.empty() ? "" : libDir_ + "\\" + std::string(1, model_) + "\\";
+    // Without -L the model's directory stays relative, and link looks for
+    // it in the kit's library directory, as bindr does with its -l items.
+    std::string libDir =
+        (libDir_.empty() ? "" : libDir_ + "\\") + std::string(1, model_) + "\\";
     std::string options, objects, libraries;
     bool map = false;
     for (const LinkItem& item : AllLinkItems()) {
@@ -605,6 +617,7 @@ class Driver {
   // Writes a file that must not exist yet (it may be a temporary that
   // MakeTempName reserved, which is then rewritten).
   bool WriteNew(const std::string& name, const std::string& text, bool exclusive) {
+    if (echoOnly_) return true;
     int flags = O_WRONLY | O_CLOEXEC | (exclusive ? O_CREAT | O_EXCL : O_TRUNC | O_NOFOLLOW);
     int fd = open(name.c_str(), flags, 0600);
     bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());

@@ -75,7 +75,7 @@ struct FakeHost {
   }
 };
 
-TEST(DriverMessages, EchoOnlyRunsNothingAndKeepsItsTemporaries) {
+TEST(DriverMessages, EchoOnlyRunsNothingAndMakesNoFile) {
   FakeHost h;
   EXPECT_EQ(h.Run({"-z", "-c", "a.c"}), 0);
   EXPECT_EQ(h.Err(),
@@ -84,8 +84,7 @@ TEST(DriverMessages, EchoOnlyRunsNothingAndKeepsItsTemporaries) {
             "gen86 $T/nvABCDEF.1 $T/nvABCDEF.3\n"
             "tas86 -o a.obj -m a.c -q $T/nvABCDEF.3\n");
   EXPECT_TRUE(h.calls.empty());
-  EXPECT_EQ(h.Left(),
-            (std::vector<std::string>{"nvABCDEF.0", "nvABCDEF.1", "nvABCDEF.2", "nvABCDEF.3"}));
+  EXPECT_TRUE(h.Left().empty());
 }
 
 TEST(DriverMessages, PassesRunFromTheProgramDirectory) {
@@ -148,6 +147,11 @@ TEST(DriverMessages, OptionsAndSourcesTable) {
        1,
        "nvc86: can't handle: a.txt\nnvc86: no sourcefile\n",
        0},
+      {"-vx echoes at level 1",
+       {"-vx", "-c", "d.a86"},
+       0,
+       "cpp -o $T/nvABCDEF.0 d.a86\ntas86 -o d.obj -m d.a86 -q $T/nvABCDEF.0\n",
+       2},
       {"a name of 100 characters",
        {"-o", std::string(100, 'n'), "a.c"},
        1,
@@ -241,6 +245,28 @@ TEST(DriverConfig, LinkFileIsNeverOverwritten) {
   EXPECT_EQ(o.output, "nvc86: link.i: File exists\n");
   EXPECT_EQ(rig.Read("link.i"), "mine\n");
   EXPECT_EQ(o.log, "");
+}
+
+TEST(DriverConfig, EchoOnlyLeavesNothingForTheNextRun) {
+  // Neither the temporaries nor the link response file of a -z run may be
+  // left: a stale link.i would stop the next real -mslink run.
+  for (const char* linker : {"-mslink", "-nomslink"}) {
+    SCOPED_TRACE(linker);
+    nvtest::Rig rig;
+    rig.Write("main.c", "int main;\n");
+    rig.Write("helper.c", "int helper;\n");
+    const std::string x = "-X" + rig.Bin();
+    nvtest::Outcome o =
+        rig.Run({"-noconf", x, linker, "-z", "-o", "out/prog.hex", "main.c", "helper.c"});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(o.log, "");
+    EXPECT_EQ(o.files, (std::vector<std::string>{"work/helper.c", "work/main.c"}));
+    o = rig.Run({"-noconf", x, linker, "-o", "out/prog.hex", "main.c", "helper.c"});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_NE(o.log.find(std::string(linker) == "-mslink" ? "link @link.i" : "bindr @"),
+              std::string::npos)
+        << o.log;
+  }
 }
 
 TEST(DriverConfig, PassKilledBySignalFails) {
