@@ -372,13 +372,19 @@ bool FlashFlush(int32_t handle) {
   return c && WriteImageFile(*c);
 }
 
-bool FlashClose(int32_t handle) {
+bool FlashDiscard(int32_t handle) {
   Chip* c = Open(handle);
-  if (!c || !WriteImageFile(*c)) return false;
+  if (!c) return false;
   *c = Chip{};
   Banks[handle][0] = Bank{};
   Banks[handle][1] = Bank{};
   return true;
+}
+
+bool FlashClose(int32_t handle) {
+  Chip* c = Open(handle);
+  if (!c || !WriteImageFile(*c)) return false;
+  return FlashDiscard(handle);
 }
 
 void FlashInitAll() {

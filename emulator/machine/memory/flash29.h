@@ -31,6 +31,9 @@ int32_t FlashOpen(const char* partName, int32_t busWidth, const char* fileName, 
 // open, so that nothing the program stored is lost.
 bool FlashClose(int32_t handle);
 bool FlashFlush(int32_t handle);
+// Closes a chip without writing its image: the user's answer when the file
+// cannot be written. False for a handle that is not open.
+bool FlashDiscard(int32_t handle);
 // Forgets every chip (no file is written) and frees the images.
 void FlashInitAll();
 // Returns both banks of every chip to read array.

@@ -567,6 +567,8 @@ bool TMainForm::FileCloseItemClick() {
   // The project stays open when it could not be saved: closing would lose
   // the breakpoints and the layout.
   if (save && !SaveProject(ProjectSettings.ProjectFileName)) return false;
+  // Nor does it close while a flash image the user keeps cannot be written.
+  if (!mdi_->subWindowList().isEmpty() && !MemConfig.SaveChipDataBeforeClose()) return false;
   ProjectSettings.ProjectFileName.clear();
   if (!mdi_->subWindowList().isEmpty()) {
     ReleaseProjectWindows();

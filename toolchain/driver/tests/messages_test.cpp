@@ -269,6 +269,53 @@ TEST(DriverConfig, EchoOnlyLeavesNothingForTheNextRun) {
   }
 }
 
+// A pass that reads one of the driver's temporaries names the user's source
+// in its messages, with the source line where the temporary has markers.
+TEST(DriverConfig, MessagesAboutATemporaryNameTheSource) {
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* pass;      // the pass before the assembler: gen86 or cpp
+    const char* text;      // what it writes into its temporary
+    const char* expected;  // what the user reads of the assembler's messages
+  } const cases[] = {
+      {"gen86's markers", "a.c", "gen86", "%1 \"a.c\"\n\tCSEG\n%7\n\tnop\n\tnop\n",
+       "a.c 7: segment exceeds 64k\na.c: no end\nend of a.c\n"},
+      {"no markers", "a.c", "gen86", "\tCSEG\n\tnop\n\tnop\n\tnop\n\tnop\n",
+       "a.c: segment exceeds 64k\na.c: no end\nend of a.c\n"},
+      {"cpp's markers, counted on, naming an included file", "d.a86", "cpp",
+       "# 1 \"d.a86\"\n\tCSEG\n# 10 \"inc.h\"\n\tnop\n\tnop\n",
+       "inc.h 11: segment exceeds 64k\nd.a86: no end\nend of d.a86\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nvtest::Rig rig;
+    rig.Write(c.source, "int a;\n");
+    auto script = [&](const std::string& name, const std::string& body) {
+      rig.Remove(name);
+      const fs::path path = fs::path(rig.Bin()) / name;
+      // Built-ins only: the run's PATH holds nothing.
+      std::ofstream(path) << "#!/bin/sh\ncopy() { while IFS= read -r l; do printf '%s\\n' \"$l\"; "
+                             "done; }\n"
+                          << body;
+      fs::permissions(path, fs::perms::owner_all);
+    };
+    // gen86 writes its last argument, cpp the one after -o; tas86 complains
+    // about its last one.
+    script(c.pass, std::string(c.pass) == "cpp"
+                       ? "while [ \"$1\" != -o ]; do shift; done\ncopy > \"$2\" <<'END'\n" +
+                             std::string(c.text) + "END\n"
+                       : "for a; do out=$a; done\ncopy > \"$out\" <<'END'\n" + std::string(c.text) +
+                             "END\n");
+    script("tas86",
+           "for a; do in=$a; done\necho \"$in 5: segment exceeds 64k\"\n"
+           "echo \"$in: no end\"\necho \"end of $in\"\nexit 1\n");
+    nvtest::Outcome o = rig.Run({"-noconf", "-X" + rig.Bin(), "-c", c.source});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.output, c.expected);
+  }
+}
+
 TEST(DriverConfig, PassKilledBySignalFails) {
   nvtest::Rig rig;
   rig.Write("a.c", "int a;\n");

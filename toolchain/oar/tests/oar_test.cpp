@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -360,17 +360,29 @@ TEST(Oar, FailedReplaceChangesNothing) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {"replaced member missing", [] {}, {"r", "my", "add"},
+      {"replaced member missing",
+       [] {},
+       {"r", "my", "add"},
        "oar: add.obj: No such file or directory\n"},
-      {"replaced member not an object", file({'h', 'i', '\n'}), {"r", "my", "add"},
+      {"replaced member not an object",
+       file({'h', 'i', '\n'}),
+       {"r", "my", "add"},
        "oar: add.obj: not an object module\n"},
-      {"replaced member without its MODEND", file(noModend), {"r", "my", "add"},
+      {"replaced member without its MODEND",
+       file(noModend),
+       {"r", "my", "add"},
        "oar: add.obj: not an object module\n"},
-      {"replaced member cut inside a record", file(halfway), {"r", "my", "add"},
+      {"replaced member cut inside a record",
+       file(halfway),
+       {"r", "my", "add"},
        "oar: add.obj: not an object module\n"},
-      {"replaced member is a directory", [] { fs::create_directory("add.obj"); },
-       {"r", "my", "add"}, "oar: add.obj: Is a directory\n"},
-      {"a good replacement beside a missing new member", file(whole), {"r", "my", "a", "new"},
+      {"replaced member is a directory",
+       [] { fs::create_directory("add.obj"); },
+       {"r", "my", "add"},
+       "oar: add.obj: Is a directory\n"},
+      {"a good replacement beside a missing new member",
+       file(whole),
+       {"r", "my", "a", "new"},
        "oar: new.obj: No such file or directory\n"},
   };
   for (const Case& c : cases) {
