@@ -120,7 +120,8 @@ void Refuse(TMemConfig& config) {
 bool CloseChip(TMemConfig& config, TChipObject& e) {
   if (e.Procs.Handle < 0 || !e.Procs.Close) return true;
   errno = 0;
-  if (!e.Procs.Close(e.Procs.Handle)) {
+  // EBADF: the model holds no such chip any more, nothing to write.
+  if (!e.Procs.Close(e.Procs.Handle) && errno != EBADF) {
     config.ShowFailWriting(e.FileName, errno);
     return false;
   }

@@ -258,6 +258,12 @@ bool TMemConfig::WriteChipImage(TChipObject& e, bool close, bool offerDrop) {
     return true;
   }
   const int error = errno;
+  if (error == EBADF) {
+    // The flash model holds no such chip (it was reset under the entry):
+    // there is nothing to write and nothing to keep.
+    e.Procs.Handle = -1;
+    return true;
+  }
   if (!offerDrop || !prompts) {
     ShowFailWriting(e.FileName, error);
     return false;

@@ -369,6 +369,7 @@ int32_t FlashOpen(const char* partName, int32_t busWidth, const char* fileName, 
 
 bool FlashFlush(int32_t handle) {
   Chip* c = Open(handle);
+  if (!c) errno = EBADF;
   return c && WriteImageFile(*c);
 }
 
@@ -383,6 +384,7 @@ bool FlashDiscard(int32_t handle) {
 
 bool FlashClose(int32_t handle) {
   Chip* c = Open(handle);
+  if (!c) errno = EBADF;
   if (!c || !WriteImageFile(*c)) return false;
   return FlashDiscard(handle);
 }

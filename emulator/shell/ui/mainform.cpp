@@ -415,7 +415,9 @@ class MainProjectHooks : public ProjectHooks {
  public:
   explicit MainProjectHooks(TMainForm& form) : form_(form) {}
   bool LoadConfigFile(IniFile& file) override {
-    MemConfig.ClearAllChipData();
+    // A chip the user kept open because its image could not be written is
+    // not dropped for the next project's chips.
+    if (!MemConfig.ClearAllChipData()) return false;
     return MemConfig.LoadConfigFile(&file);
   }
   bool StartKeyPlugin(const std::string& keyMap) override {
