@@ -584,7 +584,9 @@ class MainProjectHooks : public ProjectHooks {
  public:
   explicit MainProjectHooks(TMainForm& form) : form_(form) {}
   bool LoadConfigFile(IniFile& file) override {
-    MemConfig.ClearAllChipData();
+    // A chip the user kept open because its image could not be written is
+    // not dropped for the next project's chips.
+    if (!MemConfig.ClearAllChipData()) return false;
     return MemConfig.LoadConfigFile(&file);
   }
   bool StartKeyPlugin(const std::string& keyMap) override {
@@ -740,6 +742,8 @@ bool TMainForm::FileCloseItemClick() {
   // The project stays open when it could not be saved: closing would lose
   // the breakpoints and the layout.
   if (save && !SaveProject(ProjectSettings.ProjectFileName)) return false;
+  // Nor does it close while a flash image the user keeps cannot be written.
+  if (!mdi_->subWindowList().isEmpty() && !MemConfig.SaveChipDataBeforeClose()) return false;
   ProjectSettings.ProjectFileName.clear();
   if (!mdi_->subWindowList().isEmpty()) {
     ReleaseProjectWindows();
