@@ -150,9 +150,7 @@ struct Place {
   // (gen86's shifts and masks work on words and longs) and the result
   // made a byte again. Unsigned: shifted down and masked; signed: its top
   // bit moved to the top of the word, then shifted down arithmetically.
-  std::string FieldRead() const {
-    return field.unitBits == 8 ? "C " + FieldValue() : FieldValue();
-  }
+  std::string FieldRead() const { return field.unitBits == 8 ? "C " + FieldValue() : FieldValue(); }
   // The same at least a word wide: a field of a byte unit as a word.
   std::string FieldValue() const {
     const BitField& f = field;
@@ -209,11 +207,8 @@ class Writer {
   std::string Letter(QualType t, SourceLocation loc) {
     t = t.getCanonicalType();
     if (t->isVoidType()) return "V";
-    if (t->isPointerType()) {
-      if (opts_.model == 'p' && t->getPointeeType()->isFunctionType())
-        Refuse(loc, "function pointers not supported with -mp");
-      return IsFarPointer(t) ? "R4" : "R";
-    }
+    // A code pointer in far code is a far pointer: offset, then segment.
+    if (t->isPointerType()) return IsFarPointer(t) || Size(t) == 4 ? "R4" : "R";
     if (t->isRealFloatingType()) return Size(t) == 4 ? "F" : "F8";
     if (t->isIntegerType()) {
       switch (Size(t)) {
@@ -227,7 +222,7 @@ class Writer {
       if (const RecordType* r = t->getAs<RecordType>()) CheckRecord(r->getDecl(), loc);
       return "S" + std::to_string(Size(t));
     }
-    if (t->isFunctionType()) return "R";
+    if (t->isFunctionType()) return opts_.model == 'p' ? "R4" : "R";
     Refuse(loc, "type not supported");
     return "I";
   }
@@ -558,7 +553,8 @@ class Writer {
     for (const auto& [off, unit] : units.units) {
       Pad(lines, at, start + off);
       const char* letter = unit.first == 8 ? "C " : unit.first == 16 ? "I " : "I4 ";
-      lines.push_back(letter + UnitConstant(unit.second, unit.first).substr(unit.first == 32 ? 3 : 0));
+      lines.push_back(letter +
+                      UnitConstant(unit.second, unit.first).substr(unit.first == 32 ? 3 : 0));
       at += unit.first / 8;
     }
     units.units.clear();
@@ -643,9 +639,9 @@ class Writer {
   int variables = 0;
   int blocks_ = 0;
   int level_ = 0;
-  int structResult_ = 0;    // the hidden result pointer's variable, or 0
-  bool discard_ = false;   // the next Value()'s result is not used
-  bool truth_ = false;     // the next Value() decides a jump or a logical operator
+  int structResult_ = 0;  // the hidden result pointer's variable, or 0
+  bool discard_ = false;  // the next Value()'s result is not used
+  bool truth_ = false;    // the next Value() decides a jump or a logical operator
   SourceLocation pending_;
   SourceLocation current_;
   bool afterLabel_ = false;
@@ -771,7 +767,10 @@ Place Writer::PlaceOf(const Expr* e) {
 std::string Writer::AddressOf(const Expr* e) {
   const Expr* in = e->IgnoreParens();
   if (const auto* d = dyn_cast<DeclRefExpr>(in)) {
-    if (const auto* fd = dyn_cast<FunctionDecl>(d->getDecl())) return "X" + ExternalName(fd);
+    // In far code a function's address takes its segment: the tree of a
+    // far address (`G!`), whose label is the function's.
+    if (const auto* fd = dyn_cast<FunctionDecl>(d->getDecl()))
+      return (opts_.model == 'p' ? "G!" : "X") + ExternalName(fd);
   }
   return PlaceOf(e).Address();
 }
@@ -825,7 +824,7 @@ std::string Writer::Value(const Expr* e) {
     }
   }
   if (t->isPointerType() && e->isNullPointerConstant(ctx_, Expr::NPC_ValueDependentIsNull))
-    return IsFarPointer(t) ? "I4 #0" : "#0";
+    return Size(t) == 4 ? "I4 #0" : "#0";
   if (IsFloating(t) && !e->HasSideEffects(ctx_)) {
     // A constant at its C type (clang folds at the type's precision); an
     // infinity or a NaN is left to the run time.
@@ -843,8 +842,7 @@ std::string Writer::Value(const Expr* e) {
   }
   if (t->isRecordType()) {
     const auto* b = dyn_cast<BinaryOperator>(e);
-    if (isa<ConditionalOperator>(e) || (b && b->getOpcode() == BO_Comma))
-      return PlaceOf(e).Read();
+    if (isa<ConditionalOperator>(e) || (b && b->getOpcode() == BO_Comma)) return PlaceOf(e).Read();
   }
   if (const Expr* target = FieldTarget(e)) return FieldUpdate(e, target, discard);
   if (const auto* c = dyn_cast<CastExpr>(e)) return Cast(c);
@@ -1035,7 +1033,6 @@ std::string Writer::FieldUpdate(const Expr* e, const Expr* target, bool discard)
       old = "' #" + std::to_string(Temporary(wl)) + " " + wl;
       before += ", : " + old + " " + wide + " ";
       value = op + old + one;
-      if (byte) old = "C " + old;
     } else {
       value = op + wide + one;
     }
@@ -1066,8 +1063,10 @@ std::string Writer::FieldUpdate(const Expr* e, const Expr* target, bool discard)
   }
   const std::string store = p.FieldStore(value);
   if (discard) return before + store;
-  const std::string result = old.empty() ? p.Read() : old;
-  return before + ", " + store + " " + result;
+  // A byte unit's field is read as a word and the whole value made a byte:
+  // gen86 takes a comma's value as a word.
+  const std::string result = old.empty() ? wide : old;
+  return (byte ? "C " : "") + before + ", " + store + " " + result;
 }
 
 // The value stored into a bit field, at the type FieldStore takes. A
@@ -1330,7 +1329,6 @@ std::string Writer::Call(const CallExpr* e, int* resultTemp) {
   if (direct && isa<FunctionDecl>(direct->getDecl())) {
     target = "X" + ExternalName(cast<FunctionDecl>(direct->getDecl()));
   } else {
-    if (opts_.model == 'p') Refuse(loc, "function pointers not supported with -mp");
     target = Value(callee);
   }
   if (!ft) {
@@ -1862,8 +1860,7 @@ void Writer::InitData(const Expr* e, QualType t, std::vector<std::string>& lines
         for (const FieldDecl* f : rd->fields()) {
           if (f->isUnnamedBitfield()) continue;  // takes no initialiser
           if (f->isBitField()) {
-            AddFieldValue(units, f, i < list->getNumInits() ? list->getInit(i) : nullptr,
-                          nullptr);
+            AddFieldValue(units, f, i < list->getNumInits() ? list->getInit(i) : nullptr, nullptr);
             ++i;
             continue;
           }
