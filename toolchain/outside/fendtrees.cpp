@@ -232,7 +232,10 @@ class Writer {
     for (const FieldDecl* f : rd->fields()) {
       Letter(f->getType(), f->getLocation());
       BitField b;
-      if (f->isBitField() && FieldUnit(f, b) < 0)
+      if (!f->isBitField()) continue;
+      if (Size(f->getType()) > 2)
+        Refuse(f->getLocation(), "bit fields of long type not supported");
+      else if (FieldUnit(f, b) < 0)
         Refuse(f->getLocation(), "bit field crosses its storage unit");
     }
   }
@@ -525,17 +528,18 @@ class Writer {
   void Initialiser(const APValue& v, QualType t, SourceLocation loc,
                    std::vector<std::string>& lines, int64_t& at);
   void InitData(const Expr* e, QualType t, std::vector<std::string>& lines, int64_t& at);
-  // The storage units of bit fields in a static initialiser: each unit's
-  // bits gathered from its fields, by byte offset in the record.
+  // The bytes of bit fields in a static initialiser, gathered from the
+  // fields by byte offset in the record. A unit may share its word with a
+  // member before it (`char c; unsigned k : 2;` puts k in the word's high
+  // byte), so the fields' bits are written byte by byte: none of those
+  // bytes holds another member.
   struct FieldUnits {
-    std::map<int64_t, std::pair<int, uint32_t>> units;  // offset: bits, value
+    std::map<int64_t, uint8_t> bytes;
   };
   void AddFieldValue(FieldUnits& units, const FieldDecl* f, const Expr* init, const APValue* v) {
     BitField b;
     const int64_t off = FieldUnit(f, b);
     if (off < 0) return;
-    auto& unit = units.units[off];
-    unit.first = b.unitBits;
     int64_t n = 0;
     if (v && v->isInt()) {
       n = v->getInt().getExtValue();
@@ -547,17 +551,17 @@ class Writer {
       }
       n = r.Val.getInt().getExtValue();
     }
-    unit.second |= (static_cast<uint32_t>(n) & b.Low()) << b.shift;
+    const uint32_t bits = (static_cast<uint32_t>(n) & b.Low()) << b.shift;
+    for (int64_t i = b.shift / 8; i * 8 < b.shift + b.width; ++i)
+      units.bytes[off + i] |= static_cast<uint8_t>(bits >> (8 * i));
   }
   void WriteUnits(FieldUnits& units, std::vector<std::string>& lines, int64_t& at, int64_t start) {
-    for (const auto& [off, unit] : units.units) {
+    for (const auto& [off, byte] : units.bytes) {
       Pad(lines, at, start + off);
-      const char* letter = unit.first == 8 ? "C " : unit.first == 16 ? "I " : "I4 ";
-      lines.push_back(letter +
-                      UnitConstant(unit.second, unit.first).substr(unit.first == 32 ? 3 : 0));
-      at += unit.first / 8;
+      lines.push_back("C " + Num(byte));
+      ++at;
     }
-    units.units.clear();
+    units.bytes.clear();
   }
   void Pad(std::vector<std::string>& lines, int64_t& at, int64_t to) {
     for (; at < to; ++at) lines.push_back("C #0");

@@ -34,6 +34,8 @@ TEST(FendErrors, RefusedCodeGivesItsMessageAndNoTreeFile) {
       {"bit field across its unit", "",
        "struct __attribute__((packed)) b {\n  char c;\n  int x : 12;\n} v;\n",
        "bit field crosses its storage unit", 3},
+      {"bit field of long type", "", "struct b {\n  int a : 3;\n  long x : 12;\n} v;\n",
+       "bit fields of long type not supported", 3},
       {"long long", "", "int a;\nlong long v;\n", "long long not supported", 2},
       {"far local", "", "int f(void)\n{\n  int far x;\n  return 0;\n}\n",
        "far locals not supported", 3},

@@ -36,6 +36,8 @@ struct bits gb = {5, -7, 100, -1, 65535u, -32768, 200, 4000};
 struct bits far fb;
 struct small { unsigned char lo : 4; unsigned char hi : 4; signed char s : 3; };
 struct small sm = {9, 6, -2};
+struct shared { char c; unsigned k : 2; } ea[2] = {{'a', 3}, {'b', 1}};
+union over { struct { unsigned x : 4, y : 4; } s; unsigned w; };
 int calls;
 struct bits *pick(struct bits *p) { calls++; return p; }
 struct bits far *farpick(struct bits far *p) { calls++; return p; }
@@ -67,6 +69,10 @@ int main(void) {
   { struct bits init = {1, -2, 3, -1, 5, -6, 7, 8}; show(&init); }
   pu(sm.lo); pu(sm.hi); pi(sm.s);
   sm.hi = sm.lo + 10; sm.s = -4; sm.lo--; pu(sm.lo); pu(sm.hi); pi(sm.s); pi(sm.s++); pi(sm.s); nl();
+  { struct shared *q = ea; union over v;
+    pu(ea[0].k); pu(ea[1].k); pu(q->c); (q++)->k = 2; pu(ea[0].k); pu((q++)->k--); pu(ea[1].k);
+    pu(q - ea); pu(ea[1].c);
+    v.w = 0; v.s.y = 5; v.s.x = v.s.y + 1; pu(v.s.x); pu(v.s.y); pu(v.w & 0xff); nl(); }
   if (l.d) ps("d"); if (!l.a) ps("!a"); if (l.b < 0) ps("neg"); if (fb.g > -100) ps("up"); nl();
   return 0;
 }
