@@ -649,9 +649,20 @@ std::string Linker::MapText() const {
   return out;
 }
 
+namespace {
+
+// One entry of the line file: frame:offset, the source line, its nesting level.
+void AppendLinEntry(std::string& out, uint32_t frame, uint32_t offset, unsigned line,
+                    unsigned level) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04X:%04X %u %u\r\n", frame, offset, line, level);
+  out += buf;
+}
+
+}  // namespace
+
 std::string Linker::LinText() const {
   std::string out;
-  char buf[64];
   // The debugger reads an entry whose level is below the one before it as
   // the closing code of the inner block, still at the inner level. So where
   // the level falls, one more entry with the lower level goes on the last
@@ -690,14 +701,10 @@ std::string Linker::LinText() const {
         const uint32_t at = (start + off) & 0xFFFF;
         const unsigned level = levels[k++];
         const auto before = last.find(s);
-        if (before != last.end() && level < before->second.second &&
-            before->second.first + 1 < at) {
-          std::snprintf(buf, sizeof buf, "%04X:%04X %u %u\r\n", frame, at - 1, line, level);
-          out += buf;
-        }
+        if (before != last.end() && level < before->second.second && before->second.first + 1 < at)
+          AppendLinEntry(out, frame, at - 1, line, level);
         last[s] = {at, level};
-        std::snprintf(buf, sizeof buf, "%04X:%04X %u %u\r\n", frame, at, line, level);
-        out += buf;
+        AppendLinEntry(out, frame, at, line, level);
       }
     }
   }

@@ -13,12 +13,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "core/shared_state.h"
 #include "machine/memif_memory.h"
 #include "machine/shell_debugger.h"
 #include "ui/freeedit.h"
-#include "ui/inputhex.h"
-#include "ui/mainform.h"
-#include "ui/source_form.h"
 
 TMemStatForm::TMemStatForm(QWidget* parent) : QDialog(parent) {
   setObjectName("MemStatForm");
@@ -270,7 +268,7 @@ void TDumpView::ScrollEvent(int bar, int code) {
 }
 
 void TDumpView::Jump1Click() {
-  AddressAsker* asker = Asker ? Asker : InputHexData;
+  AddressAsker* asker = Asker;
   if (!asker) return;
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, "Current Dump Address = %.4x:%.4x", model_.DumpSegment,
@@ -306,15 +304,14 @@ void TDumpView::Propaties1Click() {
   ShowStatus(form);
 }
 
-TDumpView* CreateDumpView(Prompts& prompts) {
+TDumpView* CreateDumpView(Prompts& prompts, std::function<void()> refreshAllWindows) {
   auto* view = new TDumpView(prompts, MachineDebugMemory());
   view->QueryStatus = QueryMemStat;
-  view->SearchDialog = ::SearchDialog();
-  view->AddMemoryBreak = [](uint16_t segment, uint16_t offset, bool write) {
+  view->AddMemoryBreak = [refreshAllWindows](uint16_t segment, uint16_t offset, bool write) {
     if (DebuggerBreakList)
       DebuggerBreakList->AddBreakPointMem(segment, offset, "", write ? bkMemWrite : bkMemRead, true,
                                           true);
-    if (MainForm) MainForm->RefreshAllWindows();
+    if (refreshAllWindows) refreshAllWindows();
   };
   return view;
 }

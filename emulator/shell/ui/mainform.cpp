@@ -33,6 +33,7 @@
 #include "io/io.h"
 #include "io/settings.h"
 #include "machine/machine_startup.h"
+#include "machine/register_names.h"
 #include "memif.h"
 #include "platform/base/inifile.h"
 #include "platform/base/qtprompts.h"
@@ -40,11 +41,14 @@
 #include "ui/aboutbox.h"
 #include "ui/debugger_forms.h"
 #include "ui/directoryform.h"
+#include "ui/dumpview.h"
+#include "ui/emsbank_window.h"
 #include "ui/forms.h"
 #include "ui/inputhex.h"
 #include "ui/list_columns.h"
 #include "ui/machine_controls.h"
 #include "ui/memconfig_dialog.h"
+#include "ui/source_form.h"
 #include "ui/views.h"
 #include "ui/watch_forms.h"
 
@@ -180,7 +184,8 @@ TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
   BuildMenus();
   BuildToolBars();
   BuildStatusBar();
-  machineControls_ = std::make_unique<TMachineControls>(*this);
+  machineHost_ = std::make_unique<MachineHost>(*this);
+  machineControls_ = std::make_unique<TMachineControls>(*machineHost_);
   resize(900, 640);
 
   // FormCreate: hints go to panel 0 (event()), menus follow the active window.
@@ -208,7 +213,55 @@ TMainForm::~TMainForm() {
   disconnect(mdi_, nullptr, this, nullptr);
   if (&Views() == debugViews_.get()) SetDebuggerViews(nullptr);
   SaveRegistory();
-  if (MainForm == this) MainForm = nullptr;
+  // The project windows go first, while the commands they were handed
+  // (which call this window) are still whole.
+  ReleaseProjectWindows();
+}
+
+// What the machine controls ask of the main window.
+class TMainForm::MachineHost : public MachineControlsHost {
+ public:
+  explicit MachineHost(TMainForm& form) : form_(form) {}
+  QWidget& Window() override { return form_; }
+  QToolBar* InterruptToolBar() override { return form_.findChild<QToolBar*>("ToolBar3"); }
+  int32_t& LatchedInterruptTag() override { return form_.LatchedInterruptTag; }
+  void AddControl(const std::string& name, QAction* action) override {
+    form_.controls_[name] = action;
+    form_.handled_.insert(name);
+  }
+  void Wire(const std::string& name, std::function<void()> handler) override {
+    form_.Wire(name, std::move(handler));
+  }
+  AddressAsker* Asker() override { return form_.asker_; }
+  Prompts& GetPrompts() override { return form_.GetPrompts(); }
+  void RefreshAllWindows() override { form_.RefreshAllWindows(); }
+  void UpdateMenuItems() override { form_.UpdateMenuItems(); }
+  bool HasChildWindows() override { return !form_.MdiArea()->subWindowList().isEmpty(); }
+  int ExecDialog(QDialog& dialog) override { return form_.ExecDialog(dialog); }
+
+ private:
+  TMainForm& form_;
+};
+
+namespace {
+
+// The three lists whose column widths the layout keeps.
+ProjectLists ListsOf(const TMainForm::ProjectWindows& w) {
+  auto* symbols = qobject_cast<TSymbolForm*>(w.SymbolForm);
+  auto* breaks = qobject_cast<TBPForm*>(w.BPForm);
+  auto* watches = qobject_cast<TWatchForm*>(w.WatchForm);
+  return {symbols ? symbols->ListView() : nullptr, breaks ? breaks->ListView() : nullptr,
+          watches ? watches->WatchListView() : nullptr};
+}
+
+}  // namespace
+
+TSourceForm* TMainForm::SourceWindow() const {
+  return qobject_cast<TSourceForm*>(windows_.SourceForm);
+}
+
+TWatchForm* TMainForm::WatchWindow() const {
+  return qobject_cast<TWatchForm*>(windows_.WatchForm);
 }
 
 QAction* TMainForm::Control(const std::string& name) const {
@@ -373,22 +426,80 @@ void TMainForm::CreateChildWindows(const std::string&) {
     int tag;
     const char* caption;
   };
+  ProjectWindows& p = windows_;
   const Child children[] = {
-      {&BPForm, wtBreak, "Break Points"},   {&SymbolForm, wtSymbol, "Symbols"},
-      {&WatchForm, wtWatch, "Watch"},       {&UnasmView, wtUnasm, "Disassemble"},
-      {&SourceForm, wtSource, "Source"},    {&DumpView, wtDump, "Memory Dump"},
-      {&RegisterView, wtRegs, "Registers"}, {&StackView, wtStack, "Stack"},
-      {&EmsBank, wtEmsBank, "Ems & Bank"},
+      {&p.BPForm, wtBreak, "Break Points"},   {&p.SymbolForm, wtSymbol, "Symbols"},
+      {&p.WatchForm, wtWatch, "Watch"},       {&p.UnasmView, wtUnasm, "Disassemble"},
+      {&p.SourceForm, wtSource, "Source"},    {&p.DumpView, wtDump, "Memory Dump"},
+      {&p.RegisterView, wtRegs, "Registers"}, {&p.StackView, wtStack, "Stack"},
+      {&p.EmsBank, wtEmsBank, "Ems & Bank"},
   };
+  LinkDialogs();
   for (const Child& c : children) {
-    TProjectWindow* w = CreateProjectWindow(c.tag, c.caption, *prompts_);
+    TProjectWindow* w = CreateProjectWindow(c.tag, c.caption);
     w->setFont(font());
     QWidget** pointer = c.pointer;
     connect(w, &QObject::destroyed, this, [pointer] { *pointer = nullptr; });
     *c.pointer = w;
     mdi_->addSubWindow(w)->show();
   }
+  if (auto* regs = qobject_cast<TRegisterView*>(p.RegisterView))
+    regs->SetStackView(qobject_cast<TStackView*>(p.StackView));
   UpdateMenuItems();
+}
+
+TProjectWindow* TMainForm::CreateProjectWindow(int tag, const QString& caption) {
+  Prompts& prompts = *prompts_;
+  const StartupDialogs& d = dialogs_;
+  auto refresh = [this] { RefreshAllWindows(); };
+  if (tag == wtBreak) return new TBPForm(prompts);
+  if (tag == wtSymbol) return new TSymbolForm(prompts);
+  if (tag == wtWatch) {
+    auto* watch = new TWatchForm(prompts);
+    watch->EditDialog = d.WatchEditDlg;
+    return watch;
+  }
+  if (tag == wtSource) {
+    auto* source = new TSourceForm(prompts);
+    source->SetAddressAsker(d.InputHexData);
+    source->SearchDialog = d.SearchForm;
+    source->LocalVars = d.LocalVarDlg;
+    source->RunCommand = [this](const std::string& name) {
+      if (QAction* a = Control(name)) a->trigger();
+    };
+    // Queued like the menus' run commands: the run starts from the event loop.
+    source->RunToHere = [this](uint16_t segment, uint16_t offset) {
+      QMetaObject::invokeMethod(
+          this, [this, segment, offset] { RunToHere(segment, offset); }, Qt::QueuedConnection);
+    };
+    source->RefreshAllWindows = refresh;
+    return source;
+  }
+  if (TProjectWindow* view = CreateViewWindow(tag)) return view;
+  if (tag == wtDump) {
+    TDumpView* dump = CreateDumpView(prompts, refresh);
+    dump->Asker = d.InputHexData;
+    dump->SearchDialog = d.SearchForm;
+    return dump;
+  }
+  if (tag == wtEmsBank) return new TEmsBank(prompts, d.InputHexData, refresh);
+  return new TProjectWindow(tag, caption);
+}
+
+void TMainForm::LinkDialogs() {
+  if (TLocalVarDlg* local = dialogs_.LocalVarDlg) {
+    local->CursorAddress = [this](int view, uint16_t& segment, uint16_t& offset) {
+      if (view == 0) {
+        const TSourceForm* source = SourceWindow();
+        return source && source->GetSouceAddr(segment, offset);
+      }
+      const auto* unasm = qobject_cast<TUnasmView*>(windows_.UnasmView);
+      return unasm && unasm->GetCursorAddress(segment, offset);
+    };
+    local->AddWatches = [this](const std::vector<std::string>& keys) {
+      if (TWatchForm* w = WatchWindow()) w->AddLocalWatches(keys);
+    };
+  }
 }
 
 void TMainForm::CloseAllChildWindows() {
@@ -439,8 +550,10 @@ class MainProjectHooks : public ProjectHooks {
   void TabColumnsRead() override {}
   void LoadFontConfig(IniFile& file) override { form_.LoadFontConfig(file); }
   void LoadHistories(IniFile& file) override {
-    if (InputHexData) InputHexData->Core().history.LoadHistory(&file);
-    LoadDebuggerHistories(file);
+    const TMainForm::StartupDialogs& d = form_.Dialogs();
+    if (d.InputHexData) d.InputHexData->Core().history.LoadHistory(&file);
+    if (d.WatchEditDlg) d.WatchEditDlg->LoadHistory(file);
+    if (d.SearchForm) d.SearchForm->LoadHistory(&file);
   }
   void MemifReset() override { ::MemifReset(); }
   void CloseKeyPlugin() override { keyClosePlugin(); }
@@ -450,13 +563,15 @@ class MainProjectHooks : public ProjectHooks {
   void SaveWindows(IniFile& file) override {
     form_.SetAllChildWindowsPos(file);
     if (DebuggerBreakList) DebuggerBreakList->SaveBreakpoint(file);
-    if (TWatchForm* w = WatchWindow()) w->SaveWatchList(file);
+    if (TWatchForm* w = form_.WatchWindow()) w->SaveWatchList(file);
   }
   void SaveFontConfig(IniFile& file) override { form_.SaveFontConfig(file); }
   void SaveTabletConfig(IniFile& file) override { MemConfig.SaveTabletConfig(file); }
   void SaveHistories(IniFile& file) override {
-    if (InputHexData) InputHexData->Core().history.SaveHistory(file);
-    SaveDebuggerHistories(file);
+    const TMainForm::StartupDialogs& d = form_.Dialogs();
+    if (d.InputHexData) d.InputHexData->Core().history.SaveHistory(file);
+    if (d.WatchEditDlg) d.WatchEditDlg->SaveHistory(file);
+    if (d.SearchForm) d.SearchForm->SaveHistory(file);
   }
 
  private:
@@ -581,8 +696,10 @@ bool TMainForm::FileCloseItemClick() {
 // The project windows freed in the order the debugger's parts depend on
 // each other (the source and watch windows before the symbols they use).
 void TMainForm::ReleaseProjectWindows() {
-  QWidget** const order[] = {&SourceForm,   &WatchForm, &SymbolForm, &UnasmView, &DumpView,
-                             &RegisterView, &StackView, &BPForm,     &EmsBank};
+  ProjectWindows& p = windows_;
+  QWidget** const order[] = {&p.SourceForm, &p.WatchForm, &p.SymbolForm,
+                             &p.UnasmView,  &p.DumpView,  &p.RegisterView,
+                             &p.StackView,  &p.BPForm,    &p.EmsBank};
   for (QWidget** pointer : order) {
     QWidget* w = *pointer;
     if (!w) continue;
@@ -807,8 +924,8 @@ void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
     if (PlgWindow window = p.window())
       plgSetWindowPosTopmost(window, OnScreen(x, limitX), OnScreen(y, limitY));
   }
-  ReadListColumnWidths(ini);
-  if (auto* stack = qobject_cast<TStackView*>(StackView))
+  ReadListColumnWidths(ini, ListsOf(windows_));
+  if (auto* stack = qobject_cast<TStackView*>(windows_.StackView))
     stack->SetFrameMode(ini.ReadBool(kGeneral, "STKDISPTYPE", false));
 }
 
@@ -841,8 +958,8 @@ void TMainForm::SetAllChildWindowsPos(IniFile& ini) {
     ini.WriteInteger(kGeneral, p.x, r.left());
     ini.WriteInteger(kGeneral, p.y, r.top());
   }
-  WriteListColumnWidths(ini);
-  auto* stack = qobject_cast<TStackView*>(StackView);
+  WriteListColumnWidths(ini, ListsOf(windows_));
+  auto* stack = qobject_cast<TStackView*>(windows_.StackView);
   ini.WriteBool(kGeneral, "STKDISPTYPE", stack && stack->DispStkFrame()->isChecked());
 }
 
@@ -889,10 +1006,11 @@ void TMainForm::Chips1Click() {
     Directories1Click();
     return;
   }
-  if (auto* form = qobject_cast<TMemConfigForm*>(MemConfigDialog))
+  QDialog* dialog = dialogs_.MemConfigDialog;
+  if (auto* form = qobject_cast<TMemConfigForm*>(dialog))
     machineControls_->ShowConfiguration(*form);
-  else if (MemConfigDialog)
-    ExecDialog(*MemConfigDialog);
+  else if (dialog)
+    ExecDialog(*dialog);
 }
 
 void TMainForm::Font1Click() {
@@ -1136,4 +1254,38 @@ bool TMainForm::SourceWindowActive() {
   QMdiSubWindow* active = mdi_->activeSubWindow();
   auto* w = active ? qobject_cast<TProjectWindow*>(active->widget()) : nullptr;
   return w && w->Tag() == wtSource && w->HasSourceFiles();
+}
+
+// ---------------------------------------------------------------------------
+// The program's forms
+
+namespace {
+
+// Symbol names in the address dialogs: those of the loaded map file, while
+// the symbol window holds one.
+struct LoadedSymbols : SymbolQuery {
+  bool GetSymbolAddress(const std::string& name, uint16_t& segment,
+                        uint16_t& offset) const override {
+    return DebuggerSymbols && DebuggerSymbols->GetSymbolAddress(name, segment, offset);
+  }
+};
+const LoadedSymbols kLoadedSymbols;
+
+}  // namespace
+
+std::unique_ptr<TMainForm> CreateForms() {
+  auto form = std::make_unique<TMainForm>();
+  TMainForm* owner = form.get();
+  Prompts& prompts = form->GetPrompts();
+  TMainForm::StartupDialogs& d = form->Dialogs();
+  d.InputHexData = new TInputHexData(prompts, RegisterValueByName, owner);
+  d.MemConfigDialog = new TMemConfigForm(prompts, owner);
+  d.WatchEditDlg = new TWatchEditDlg(prompts, owner);
+  d.SearchForm = new TSearchForm(owner);
+  d.InputHexDataPhy = new TInputHexDataPhy(prompts, RegisterValueByName, owner);
+  d.LocalVarDlg = new TLocalVarDlg(prompts, owner);
+  d.InputHexData->Core().SetSymbols(&kLoadedSymbols);
+  d.InputHexDataPhy->Core().SetSymbols(&kLoadedSymbols);
+  form->SetAddressAsker(d.InputHexData);
+  return form;
 }

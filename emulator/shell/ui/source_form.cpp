@@ -27,10 +27,7 @@
 #include "machine/shell_debugger.h"
 #include "platform/base/prompts.h"
 #include "ui/freeedit.h"
-#include "ui/inputhex.h"
 #include "ui/local_shortcuts.h"
-#include "ui/mainform.h"
-#include "ui/watch_forms.h"
 
 namespace {
 
@@ -221,10 +218,6 @@ void TSearchForm::ShowHistory() {
   for (const std::string& item : history_->Items()) edit_->addItem(QString::fromStdString(item));
 }
 
-TSearchForm* SearchDialog() {
-  return qobject_cast<TSearchForm*>(SearchForm);
-}
-
 // ---------------------------------------------------------------------------
 // TSourceForm
 
@@ -268,10 +261,9 @@ TSourceForm::TSourceForm(Prompts& prompts, QWidget* parent)
   AddAction(popup_, "&Jump", {}, [this] { JumpClick(); });
   AddAction(popup_, "&Search", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SearchClick(); });
   popup_->addSeparator();
-  auto trigger = [](const char* name) {
-    return [name] {
-      if (MainForm)
-        if (QAction* a = MainForm->Control(name)) a->trigger();
+  auto trigger = [this](const char* name) {
+    return [this, name] {
+      if (RunCommand) RunCommand(name);
     };
   };
   AddAction(popup_, "&Run", QKeySequence(Qt::Key_F9), trigger("Run1"));
@@ -524,7 +516,7 @@ bool TSourceForm::eventFilter(QObject* watched, QEvent* e) {
 
 void TSourceForm::UpdateActions() {
   bool judge = false;
-  if (TLocalVarDlg* d = LocalVarDialog()) judge = d->LocalVarJudge(0);
+  if (LocalVars) judge = LocalVars->LocalVarJudge(0);
   const SourcePopupState s = view_.PopupState(IsRunning != 0, judge);
   const std::pair<const char*, bool> states[] = {
       {"&Jump", s.Jump},
@@ -550,7 +542,7 @@ QMenu* TSourceForm::PreparePopup() {
 void TSourceForm::JumpClick() {
   SourceView::Page* page = view_.Current();
   if (!page) return;
-  AddressAsker* asker = asker_ ? asker_ : InputHexData;
+  AddressAsker* asker = asker_;
   if (!asker) return;
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, kJumpPromptFormat, page->TopLine + 1);
@@ -566,7 +558,7 @@ void TSourceForm::JumpClick() {
 }
 
 void TSourceForm::SearchClick() {
-  TSearchForm* dialog = SearchDialog();
+  TSearchForm* dialog = SearchDialog;
   if (!dialog || !view_.Current()) return;
   dialog->SetLetterTypeEnabled(true);
   dialog->SetHexaCodeEnabled(false);
@@ -587,10 +579,8 @@ void TSourceForm::FindDialog1Find(TSearchForm& dialog) {
 
 void TSourceForm::HereClick() {
   uint16_t segment = 0, offset = 0;
-  if (IsRunning || !view_.GetSouceAddr(segment, offset) || !MainForm) return;
-  // Queued like the menus' run commands: the run starts from the event loop.
-  QMetaObject::invokeMethod(
-      MainForm, [segment, offset] { MainForm->RunToHere(segment, offset); }, Qt::QueuedConnection);
+  if (IsRunning || !view_.GetSouceAddr(segment, offset) || !RunToHere) return;
+  RunToHere(segment, offset);
 }
 
 // A breakpoint command on the cursor line's address, then every window refreshed.
@@ -599,7 +589,10 @@ void TSourceForm::AtCursorLine(
   uint16_t segment = 0, offset = 0;
   if (!DebuggerBreakList || !view_.GetSouceAddr(segment, offset)) return;
   command(*DebuggerBreakList, segment, offset);
-  RefreshAllDebuggerWindows();
+  if (RefreshAllWindows)
+    RefreshAllWindows();
+  else
+    FormResize();
 }
 
 void TSourceForm::AddBreakClick() {
@@ -623,9 +616,5 @@ void TSourceForm::ToggleBreakClick() {
 void TSourceForm::LocalVarClick() {
   uint16_t segment = 0, offset = 0;
   if (!view_.GetSouceAddr(segment, offset)) return;
-  if (TLocalVarDlg* d = LocalVarDialog()) d->LocalVarToWatch(segment, offset);
-}
-
-TSourceForm* SourceWindow() {
-  return qobject_cast<TSourceForm*>(SourceForm);
+  if (LocalVars) LocalVars->LocalVarToWatch(segment, offset);
 }

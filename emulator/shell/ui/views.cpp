@@ -127,8 +127,12 @@ TRegisterView::TRegisterView(QWidget* parent)
   Fill();
 }
 
+void TRegisterView::SetStackView(TStackView* stack) {
+  stack_ = stack;
+}
+
 void TRegisterView::Changed(int row) {
-  if (auto* stack = qobject_cast<TStackView*>(StackView)) stack->RefreshStackOfs(row);
+  if (stack_) stack_->RefreshStackOfs(row);
   Fill();
 }
 

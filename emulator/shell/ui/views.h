@@ -5,6 +5,7 @@
 // queued commands.
 #pragma once
 #include <QPoint>
+#include <QPointer>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ class QListWidget;
 class QMenu;
 class QSplitter;
 class Prompts;
+class TStackView;
 
 // What the views ask of the main window and the dialogs; the main window
 // sets it when it creates them.
@@ -47,6 +49,8 @@ class TRegisterView : public TProjectWindow {
   QMenu* RegsPopupMenu() const { return popup_; }
   // Double click or a typed digit on the register list.
   void EditRegister(std::optional<char> typed);
+  // The stack window that follows an edit of SP or BP (none: no window follows).
+  void SetStackView(TStackView* stack);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -57,6 +61,7 @@ class TRegisterView : public TProjectWindow {
   void Changed(int row);
 
   RegisterEditor editor_;
+  QPointer<TStackView> stack_;
   QSplitter* splitter_;
   QListWidget* regs_;
   QListWidget* flags_;
