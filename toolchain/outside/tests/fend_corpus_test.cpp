@@ -48,4 +48,38 @@ INSTANTIATE_TEST_SUITE_P(Seeds, FendCorpus,
                            return "seed" + std::to_string(i.param.seed);
                          });
 
+// Width-independent programs (corpus/wgen.py): every operation in a type
+// of its own width, structures by value, early returns, loops and calls
+// with many arguments, in the three configurations. wrun.py runs the same
+// over any range of seeds.
+class WidthCorpus : public ::testing::TestWithParam<int> {};
+
+TEST_P(WidthCorpus, GeneratedProgramMatchesTheHostBuild) {
+  if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
+  if (!HaveTool("python3") || !HaveTool("gcc")) GTEST_SKIP() << "no python3 or gcc";
+  const std::string gen = std::string(KIT_SOURCE_DIR) + "/toolchain/outside/tests/corpus/wgen.py";
+  TempDir d;
+  std::string program, host, refused;
+  ASSERT_EQ(Shell("python3 '" + gen + "' " + std::to_string(GetParam()), &program), 0) << program;
+  ASSERT_TRUE(HostRun(d, program, host, "#define HOST 1\n")) << host;
+  for (const char* options : {"-w", "-w -g2", "-w -mp"}) {
+    SCOPED_TRACE(options);
+    std::string out, console;
+    const int status = Build(d, program, options, out);
+    if (status != 0 && GenRefused(out)) {
+      refused += std::string(options) + ": " + out;
+      continue;
+    }
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(RunImage(d, console), 0) << console;
+    EXPECT_EQ(console, host) << "wrun.py BIN " << GetParam() << " " << GetParam();
+  }
+  if (!refused.empty()) GTEST_SKIP() << "gen86: " << refused;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WidthCorpus, ::testing::Range(1, 41),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return "seed" + std::to_string(i.param);
+                         });
+
 }  // namespace

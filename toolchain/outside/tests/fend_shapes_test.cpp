@@ -78,6 +78,21 @@ int main(void) {
   return 0;
 }
 )"},
+    // Floating values to 32 bits at the limits: -2^31 is a long, 2^31 to
+    // 2^32-1 an unsigned long, in casts, assignments and results.
+    {"FloatingToLongAtTheLimits", R"(
+double d = 3000000000.0, e = -2147483648.0;
+float g = 4000000000.0f;
+long double h = 2147483649.5L;
+unsigned long f(double x) { return x; }
+int main(void) {
+  unsigned long u = (unsigned long)d;
+  long l = (long)e;
+  pl(u); pl(f(2147483648.0)); pl(l); pl((unsigned long)g); pl((unsigned long)4294967295.0);
+  u = h; pl(u); pl((long)-2147483647.75); nl();
+  return 0;
+}
+)"},
 };
 
 class FendShapes : public ::testing::TestWithParam<Shape> {};
