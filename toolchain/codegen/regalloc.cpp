@@ -485,6 +485,17 @@ bool TouchesSp(const CodeEntry& e) {
   return !HasAdjust(e) && !InsertedSave(e) && PlainText(e).find("SP") != std::string::npos;
 }
 
+// Moves (pos, k), a layout position and an entry of its block, to the
+// first entry at or after it in text order; false past the last one.
+bool AtEntry(const std::vector<Block>& blocks, const std::vector<int>& layout, int& pos, int& k) {
+  while (pos < static_cast<int>(layout.size()) &&
+         k >= static_cast<int>(blocks[layout[pos]].entries.size())) {
+    ++pos;
+    k = 0;
+  }
+  return pos < static_cast<int>(layout.size());
+}
+
 struct Insertion {
   int block, entry;  // before this entry
   bool push;
@@ -551,13 +562,8 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
   if (trace) Format(*trace, "[inspupo] enter\n", {});
   int pairs = 0, level = 0, hidden = 0;
   int pos = 0, k = 0;
-  while (pos < static_cast<int>(layout.size())) {
+  while (AtEntry(blocks, layout, pos, k)) {
     const int b = layout[pos];
-    if (k >= static_cast<int>(blocks[b].entries.size())) {
-      ++pos;
-      k = 0;
-      continue;
-    }
     const CodeEntry& e = blocks[b].entries[k];
     const VarSet& before = st.live.before[b][k];
     const VarSet& after = st.live.after[b][k];
@@ -610,13 +616,8 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       };
       std::optional<Pop> best;
       int p2 = pos, j = k + 1;
-      while (p2 < static_cast<int>(layout.size())) {
+      while (AtEntry(blocks, layout, p2, j)) {
         const int b2 = layout[p2];
-        if (j >= static_cast<int>(blocks[b2].entries.size())) {
-          ++p2;
-          j = 0;
-          continue;
-        }
         const CodeEntry& e2 = blocks[b2].entries[j];
         // The function's end holds its result in AX (and BX): no value is
         // restored there.
