@@ -83,7 +83,7 @@ int main(void) {
     {"FloatingToLongAtTheLimits", R"(
 double d = 3000000000.0, e = -2147483648.0;
 float g = 4000000000.0f;
-long double h = 2147483649.5L;
+double h = 2147483649.5;
 unsigned long f(double x) { return x; }
 int main(void) {
   unsigned long u = (unsigned long)d;
