@@ -11,6 +11,32 @@ using platform::TickDiff28;
 
 DeviceLink::DeviceLink(TCOMM& port, platform::Clock& clock) : port_(port), clock_(clock) {}
 
+void DeviceLink::StartConnection() {
+  ClearFlags();
+  repeats_.Forget();
+  heard_.Reset();
+}
+
+void DeviceLink::Heard(uint8_t b) {
+  if (heard_.Feed(b) != FrameDecoder::Result::Packet) return;
+  const LinkPacketData& p = heard_.packet();
+  const RecvInfo info{p.type, p.sequence, p.mark, p.data.size()};
+  if (p.crcOk && repeats_.IsRepeat(info, p.data)) SendACK();
+}
+
+void DeviceLink::AnswerRepeats() {
+  for (;;) {
+    int c = -1;
+    try {
+      c = port_.ReadChar();
+    } catch (const ECommsError&) {
+      c = -1;
+    }
+    if (c < 0) return;
+    Heard(static_cast<uint8_t>(c));
+  }
+}
+
 bool DeviceLink::Expired(uint32_t start, uint32_t limit) const {
   return TickDiff28(start, clock_.TickCount()) > limit;
 }
@@ -113,6 +139,9 @@ uint8_t DeviceLink::WaitACKNAKEx() {
       // nothing on the line, starts the count again.
       cans = 0;
     }
+    // The device may send its last packet again meanwhile (our ACK of it
+    // was lost): it waits for that ACK, not for our packet's answer.
+    if (c >= 0 && c != CAN) Heard(static_cast<uint8_t>(c));
     if (Expired(start, kWaitMs)) {
       TimedOut();
       return 0;
@@ -275,12 +304,16 @@ int DeviceLink::XmitPacketEx(uint8_t type, uint32_t& counter, bool escEnds, bool
 }
 
 bool DeviceLink::RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, RecvInfo* info) {
-  for (int attempt = 0; attempt < kMaxReceiveTries; ++attempt) {
+  // This reads frames itself: whatever a wait heard before is forgotten.
+  heard_.Reset();
+  int repeatsHeard = 0;
+  for (int failures = 0; failures < kMaxReceiveTries;) {
     if (aborted) return false;
     if (!WaitCodeEx(STX, longWait ? 4 : 1)) return false;
     int type = WaitRecvCharDLE();
     if (type != PT_BLOCKHEAD && type != PT_DATA && type != PT_RECORD) {
       SendNAK();
+      ++failures;
       continue;
     }
     int sequence = WaitRecvCharDLE();
@@ -289,6 +322,7 @@ bool DeviceLink::RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, R
     // A length beyond the buffer is refused before anything is stored.
     if (mark < 0 || static_cast<size_t>(length) > capacity) {
       SendNAK();
+      ++failures;
       continue;
     }
     const uint8_t header[6] = {static_cast<uint8_t>(type),   static_cast<uint8_t>(sequence),
@@ -297,6 +331,7 @@ bool DeviceLink::RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, R
     scratch_.resize(static_cast<size_t>(length) + 2);
     if (!WaitRecvBlockDLE(scratch_.data(), scratch_.size())) {
       SendNAK();
+      ++failures;
       continue;
     }
     uint16_t crc = common::Crc16Update(0xFFFF, header, sizeof header);
@@ -304,16 +339,20 @@ bool DeviceLink::RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, R
     uint16_t sent = static_cast<uint16_t>(scratch_[length] | (scratch_[length + 1] << 8));
     if (crc != sent) {
       SendNAK();
+      ++failures;
+      continue;
+    }
+    const RecvInfo got{static_cast<uint8_t>(type), static_cast<uint8_t>(sequence),
+                       static_cast<uint16_t>(mark), static_cast<size_t>(length)};
+    SendACK();
+    if (repeats_.Repeated(got, std::span<const uint8_t>(scratch_.data(), got.length))) {
+      // The device sends a packet four times at most: more repeats than
+      // that are a device out of step, counted as failed tries.
+      if (++repeatsHeard >= kMaxSends) ++failures;
       continue;
     }
     if (length) std::memcpy(buffer, scratch_.data(), static_cast<size_t>(length));
-    if (info) {
-      info->type = static_cast<uint8_t>(type);
-      info->sequence = static_cast<uint8_t>(sequence);
-      info->mark = static_cast<uint16_t>(mark);
-      info->length = static_cast<size_t>(length);
-    }
-    SendACK();
+    if (info) *info = got;
     return true;
   }
   return false;
