@@ -256,44 +256,19 @@ int DeviceLink::XmitPacketEx(uint8_t type, uint32_t& counter, bool escEnds, bool
                              const uint8_t* data, uint16_t mark, size_t length,
                              uint16_t commandMark) {
   if (aborted) return XMIT_FAILED;
-  static const uint8_t kZeros[kSyncLength] = {};
-  switch (type) {
-    case PT_SYNC:
-      data = kZeros;
-      length = kSyncLength;
-      mark = MARK_SYNC;
-      break;
-    case PT_BLOCKHEAD: mark = MARK_BLOCKHEAD; break;
-    case PT_DATA: break;
-    case PT_INVENTORY:
-      length = 0;
-      mark = MARK_INVENTORY;
-      break;
-    case PT_COMMAND: mark = commandMark; break;
-    case PT_BEGIN:
-      length = 0;
-      mark = MARK_BEGIN;
-      break;
-    case PT_END:
-      length = 0;
-      mark = MARK_END;
-      break;
-    case PT_SPEED: mark = MARK_SPEED; break;
-    default: return XMIT_FAILED;
-  }
-  if (length > 0xFFFF || (length && !data)) return XMIT_FAILED;
-  const uint8_t sequence = static_cast<uint8_t>(counter);
+  // The loader's types are not the link's.
+  if (type == PT_OS_SPARE || type == PT_BOOTINFO_REQUEST || type == PT_BOOTINFO_OK)
+    return XMIT_FAILED;
+  const std::vector<uint8_t> frame = PacketFrame(type, static_cast<uint8_t>(counter), data,
+                                                 type == PT_COMMAND ? commandMark : mark, length);
+  if (frame.empty()) return XMIT_FAILED;
   ++counter;
-  const std::vector<uint8_t> wire = EscapeFrame(BuildFrame(type, sequence, mark, data, length));
+  const std::vector<uint8_t> wire = EscapeFrame(frame);
 
   uint8_t answer = 0;
   int sends = 0;
   do {
-    for (size_t pos = 0; pos < wire.size() && !aborted;) {
-      size_t piece = std::min<size_t>(1024, wire.size() - pos);
-      while (!XmitBlock(wire.data() + pos, piece) && !aborted) Pump();
-      pos += piece;
-    }
+    XmitFrame(wire);
     if (aborted) break;
     answer = WaitACKNAKEx();
     ++sends;
@@ -301,6 +276,14 @@ int DeviceLink::XmitPacketEx(uint8_t type, uint32_t& counter, bool escEnds, bool
 
   if (aborted || answer == NAK) return XMIT_FAILED;
   return answer == ACK ? XMIT_ACK : XMIT_REFUSED;
+}
+
+void DeviceLink::XmitFrame(const std::vector<uint8_t>& wire) {
+  for (size_t pos = 0; pos < wire.size() && !aborted;) {
+    size_t piece = std::min(kWritePiece, wire.size() - pos);
+    while (!XmitBlock(wire.data() + pos, piece) && !aborted) Pump();
+    pos += piece;
+  }
 }
 
 bool DeviceLink::RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, RecvInfo* info) {

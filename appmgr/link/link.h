@@ -77,6 +77,10 @@ class DeviceLink {
 
   bool XmitBlock(const uint8_t* bytes, size_t count);
   bool XmitChar(uint8_t byte);
+  // A frame as it goes on the wire, in pieces of at most 1024 bytes, each
+  // written again (window messages pumped) until the port takes it or the
+  // connection is aborted.
+  void XmitFrame(const std::vector<uint8_t>& wire);
   // type, the connection's packet counter (its low byte goes out, then it
   // counts up), ESC ends the exchange, send up to four times, data, the mark
   // of a data packet, data length, the mark of a command packet.
@@ -118,6 +122,7 @@ class DeviceLink {
   static constexpr int kCancelBurst = 6;
   static constexpr int kMaxSends = 4;
   static constexpr int kMaxReceiveTries = 4;
+  static constexpr size_t kWritePiece = 1024;
 
   // One poll: the next byte, or -1 after waiting a step for one. `gap` is
   // set when that step passed without anything arriving.
