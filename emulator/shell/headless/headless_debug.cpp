@@ -35,13 +35,11 @@ namespace {
 struct PrintedPrompts : Prompts {
   PromptAnswer Show(PromptKind kind, const std::string&, const std::string& text,
                     PromptButtons) override {
-    std::string line = UnixLineBreaks(text);
-    std::replace(line.begin(), line.end(), '\n', ' ');
     std::printf("corvium: %s: %s\n",
                 kind == PromptKind::Information ? "information"
                 : kind == PromptKind::Error     ? "error"
                                                 : "stop",
-                line.c_str());
+                OneLine(text).c_str());
     return PromptAnswer::Ok;
   }
 };

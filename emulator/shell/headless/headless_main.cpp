@@ -41,11 +41,8 @@ constexpr uint32_t kExpectedSum = 50000u * 50001u / 2u;
 struct PrintedPrompts : Prompts {
   PromptAnswer Show(PromptKind kind, const std::string&, const std::string& text,
                     PromptButtons) override {
-    std::string line = UnixLineBreaks(text);
-    for (char& ch : line)
-      if (ch == '\n') ch = ' ';
     std::printf("corvium: %s: %s\n", kind == PromptKind::Information ? "information" : "stop",
-                line.c_str());
+                OneLine(text).c_str());
     return PromptAnswer::Ok;
   }
 };
