@@ -75,12 +75,9 @@ TEST(TForm1, CancelMidInstallStopsAndClearsTheLists) {
   device.Start();
   const auto file = managertest::MakeAddin({.size = 0x40000, .mainMode = 6, .name = "FOUR"});
   testutil::WriteFile(dir / "four.adi", testutil::Bytes(file));
-  MemorySettingsStore store;
-  store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
-  store.WriteString(appmgr::kSettingsSection, "SPEED", "11");
-  auto prompts = std::make_unique<ScriptedPrompts>();
-  ScriptedPrompts* shown = prompts.get();
-  appmgr::TForm1 form(store, std::move(prompts));
+  managertest::DeviceWindow window(device);
+  appmgr::TForm1& form = window.form;
+  ScriptedPrompts* shown = window.shown;
   EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::Normal);
   // Cancel once the install is under way: a press and a release queued as
   // the window system delivers them, taken while the transfer waits.

@@ -88,12 +88,9 @@ TEST(TForm1, KeysMenusAndDrops) {
   testutil::WriteFile(dir / "drop.adi", testutil::Bytes(addin));
   testutil::WriteFile(dir / "addin.txt", testutil::Bytes(addin));  // a known type, another name
   testutil::WriteFile(dir / "note.adi", "not an add-in");
-  MemorySettingsStore store;
-  store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
-  store.WriteString(appmgr::kSettingsSection, "SPEED", "11");
-  auto prompts = std::make_unique<ScriptedPrompts>();
-  ScriptedPrompts* shown = prompts.get();
-  appmgr::TForm1 form(store, std::move(prompts));
+  managertest::DeviceWindow window(device);
+  appmgr::TForm1& form = window.form;
+  ScriptedPrompts* shown = window.shown;
 
   bool webShown = false;
   QTimer::singleShot(0, [&] {
