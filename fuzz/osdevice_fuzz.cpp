@@ -1,9 +1,9 @@
 // The simulated device's OS side fed whatever a PC might send: the loader
-// upload's escaped blocks, phase 2's unescaped frames (their own reader),
+// upload's escaped blocks, phase 2's unescaped frames (the link's decoder),
 // single control bytes, in any order. The device never reads outside its
 // buffers, whatever phase it reaches.
+#include "appmgr/link/frame.h"
 #include "tools/devicesim/osside.h"
-#include "tools/devicesim/rawframe.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -33,9 +33,9 @@ struct FuzzLine : devicesim::SimLine {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  devicesim::RawFrameReader reader;
+  appmgr::FrameDecoder reader(appmgr::kMaxDataRun);
   for (size_t i = 0; i < size; ++i)
-    if (reader.Feed(data[i]) == devicesim::RawFrameReader::Result::Packet &&
+    if (reader.FeedRaw(data[i]) == appmgr::FrameDecoder::Result::Packet &&
         reader.packet().data.size() > appmgr::kMaxDataRun)
       __builtin_trap();
   FuzzLine line;

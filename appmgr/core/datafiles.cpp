@@ -2,7 +2,6 @@
 // deleting and uploading them when the changes are applied, and backing a
 // device data file up into an .ADT file.
 #include "appmgr/core/manager.h"
-#include "appmgr/core/repeats.h"
 #include "appmgr/texts.h"
 #include "common/chrconv.h"
 #include "platform/base/replacefile.h"
@@ -242,7 +241,6 @@ int AddinManager::RecvDataPackets(const std::string& path, int line) {
   ui_.Progress(0);
   std::vector<uint8_t> buffer(kMaxPacketData);
   std::vector<uint8_t> record(kMaxDataRecord);
-  RepeatFilter repeats;
   bool inRecord = false, ended = false, broken = false;
   uint16_t flagWord = 0, length = 0;
   uint32_t records = 0;
@@ -254,7 +252,6 @@ int AddinManager::RecvDataPackets(const std::string& path, int line) {
       break;
     }
     const std::span<const uint8_t> data(buffer.data(), info.length);
-    if (repeats.Repeated(info, data)) continue;
     if (info.type == PT_BLOCKHEAD) {
       // Flag word, then length; a new record only after the last one is
       // complete.

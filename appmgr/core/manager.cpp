@@ -1,6 +1,5 @@
 #include "appmgr/core/manager.h"
 
-#include "appmgr/core/repeats.h"
 #include "appmgr/texts.h"
 #include "common/chrconv.h"
 #include "platform/serial/clock.h"
@@ -110,7 +109,7 @@ int AddinManager::ShowUpdateResult(int r) {
 }
 
 int AddinManager::AddinLink() {
-  link_.ClearFlags();
+  link_.StartConnection();
   comm_.SetPortSpeed(static_cast<int>(kConnectSpeed));
   comm_.SetFlowControl(FlowBit(TX_XFLOW) | FlowBit(RX_XFLOW));
   try {
@@ -163,7 +162,6 @@ int AddinManager::AddinLink() {
 
 bool AddinManager::ReceivePhase(bool phase2) {
   std::vector<uint8_t> buffer(kMaxPacketData);
-  RepeatFilter repeats;
   for (;;) {
     RecvInfo info;
     if (!link_.RecvPacketEx(phase2, buffer.data(), buffer.size(), &info)) {
@@ -174,7 +172,6 @@ bool AddinManager::ReceivePhase(bool phase2) {
     }
     if (link_.aborted) return false;
     const std::span<const uint8_t> data(buffer.data(), info.length);
-    if (repeats.Repeated(info, data)) continue;
     if (info.length == 0) return true;
     if (info.type != PT_RECORD) continue;
     if (!phase2) {
@@ -235,6 +232,9 @@ void AddinManager::KeepAlive() {
   if (!connected_ || link_.aborted || keepAliveBusy_ || comm_.Handle() == 0) return;
   keepAliveBusy_ = true;
   if (CtsPresent()) {
+    // The device's last packet may have come again (our ACK of it was
+    // lost) while nothing was listening: it waits for that ACK.
+    link_.AnswerRepeats();
     link_.XmitChar(ENQ);
   } else {
     link_.aborted = true;

@@ -554,6 +554,19 @@ void TForm1::DeleteClick() {
     programList_->item(std::min(lines.front(), programList_->count() - 1))->setSelected(true);
 }
 
+void TForm1::RestoreProgramListWidth() {
+  // The splitter shares out its real width in proportion to the sizes it
+  // was given before it had one; once laid out, the program list gets its
+  // stored width exactly and the data list the rest.
+  auto* splitter = qobject_cast<QSplitter*>(centralWidget());
+  if (!splitter) return;
+  const QList<int> sizes = splitter->sizes();
+  if (sizes.size() != 2) return;
+  const int total = sizes[0] + sizes[1];
+  const int width = std::min(settings_.programListWidth, total);
+  splitter->setSizes({width, total - width});
+}
+
 void TForm1::closeEvent(QCloseEvent* e) {
   if (comm_->Handle() != 0) {
     prompts_->Error(
@@ -566,7 +579,9 @@ void TForm1::closeEvent(QCloseEvent* e) {
   settings_.windowTop = y();
   settings_.windowWidth = width();
   settings_.windowHeight = height();
-  settings_.programListWidth = programList_->parentWidget()->width();
+  // Only a window that was shown has a width of its own to keep.
+  if (auto* splitter = qobject_cast<QSplitter*>(centralWidget()); splitter && shownOnce_)
+    settings_.programListWidth = splitter->sizes().value(0, settings_.programListWidth);
   settings_.Write(store_);
   store_.Flush();
   osImage_.Release();

@@ -173,6 +173,8 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   void showEvent(QShowEvent* e) override;
 
  private:
+  // The stored width of the program list, once the window is laid out.
+  void RestoreProgramListWidth();
   // ManagerUi.
   void Error(const std::string& text) override;
   void Warning(const std::string& text) override;

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,9 +20,7 @@ class LoggedPrompts : public Prompts {
   explicit LoggedPrompts(std::unique_ptr<Prompts> shown) : shown_(std::move(shown)) {}
   PromptAnswer Show(PromptKind kind, const std::string& caption, const std::string& text,
                     PromptButtons buttons) override {
-    std::string oneLine = UnixLineBreaks(text);
-    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
-    std::fprintf(stderr, "box: %s: %s\n", caption.c_str(), oneLine.c_str());
+    std::fprintf(stderr, "box: %s: %s\n", caption.c_str(), OneLine(text).c_str());
     std::fflush(stderr);
     return shown_->Show(kind, caption, text, buttons);
   }

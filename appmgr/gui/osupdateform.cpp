@@ -64,6 +64,7 @@ void TForm1::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   if (shownOnce_) return;
   shownOnce_ = true;
+  RestoreProgramListWidth();
   if (!osImage_.Allocate()) {
     Error(text::kMemoryAllocationError);
     QTimer::singleShot(0, this, &QWidget::close);

@@ -2,6 +2,8 @@
 
 #include "common/crc16.h"
 
+#include <iterator>
+
 namespace appmgr {
 
 uint32_t SpeedOfIndex(int index) {
@@ -26,6 +28,41 @@ std::vector<uint8_t> BuildFrame(uint8_t type, uint8_t sequence, uint16_t mark, c
   f.push_back(static_cast<uint8_t>(crc));
   f.push_back(static_cast<uint8_t>(crc >> 8));
   return f;
+}
+
+std::vector<uint8_t> PacketFrame(uint8_t type, uint8_t sequence, const uint8_t* data, uint16_t mark,
+                                 size_t length) {
+  // By type: the mark every packet of it carries, or the one given (data:
+  // its offset; command: its number), and whether it goes without data.
+  struct Form {
+    bool givenMark;
+    uint16_t mark;
+    bool noData;
+  };
+  static constexpr Form kForms[] = {
+      {false, MARK_SYNC, false},              // 0 synchronisation
+      {false, MARK_BLOCKHEAD, false},         // 1 block header
+      {true, 0, false},                       // 2 data
+      {false, MARK_OS_SPARE, false},          // 3 loader only
+      {false, MARK_BOOTINFO_REQUEST, false},  // 4 loader only
+      {false, MARK_BOOTINFO_OK, false},       // 5 loader only
+      {false, MARK_INVENTORY, true},          // 6 inventory request
+      {true, 0, false},                       // 7 command
+      {false, MARK_BEGIN, true},              // 8 begin of changes
+      {false, MARK_END, true},                // 9 end of changes
+      {false, MARK_SPEED, false},             // 10 speed change request
+  };
+  static const uint8_t kZeros[kSyncLength] = {};
+  if (type >= std::size(kForms)) return {};
+  const Form& f = kForms[type];
+  if (!f.givenMark) mark = f.mark;
+  if (f.noData) length = 0;
+  if (type == PT_SYNC) {
+    data = kZeros;
+    length = kSyncLength;
+  }
+  if (length > 0xFFFF || (length && !data)) return {};
+  return BuildFrame(type, sequence, mark, data, length);
 }
 
 void AppendEscaped(std::vector<uint8_t>& out, const uint8_t* data, size_t length,

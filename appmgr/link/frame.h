@@ -31,6 +31,10 @@ enum PacketType : uint8_t {
   PT_SYNC = 0,       // PC: 1024 zero bytes
   PT_BLOCKHEAD = 1,  // both: bank offset or record header
   PT_DATA = 2,       // both: data, mark = offset in bank or record
+  // The OS update's loader only.
+  PT_OS_SPARE = 3,
+  PT_BOOTINFO_REQUEST = 4,
+  PT_BOOTINFO_OK = 5,
   PT_INVENTORY = 6,  // PC: inventory request
   PT_COMMAND = 7,    // PC: mark = command number; mark 0 without data ends it
   PT_BEGIN = 8,      // PC: begin of changes
@@ -45,6 +49,9 @@ enum : uint16_t {
   MARK_BEGIN = 0x1234,
   MARK_END = 0x3210,
   MARK_SPEED = 0x1111,
+  MARK_OS_SPARE = 0xFFFF,
+  MARK_BOOTINFO_REQUEST = 0xAAAA,
+  MARK_BOOTINFO_OK = 0x5555,
 };
 constexpr size_t kSyncLength = 1024;
 // The largest data run a data packet carries.
@@ -76,6 +83,12 @@ constexpr bool IsEscapedValue(uint8_t b) {
   return b >= 0x41 && b <= 0x60;
 }
 
+// The frame of a packet the PC sends, unescaped: the type's own mark (the
+// given one for data and commands), no data for the types that carry none,
+// 1024 zero bytes for a synchronisation, the sequence byte. Empty for a
+// type outside the table, or data that cannot be framed.
+std::vector<uint8_t> PacketFrame(uint8_t type, uint8_t sequence, const uint8_t* data, uint16_t mark,
+                                 size_t length);
 // The frame unescaped, STX to CRC.
 std::vector<uint8_t> BuildFrame(uint8_t type, uint8_t sequence, uint16_t mark, const uint8_t* data,
                                 size_t length);

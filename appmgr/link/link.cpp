@@ -11,6 +11,32 @@ using platform::TickDiff28;
 
 DeviceLink::DeviceLink(TCOMM& port, platform::Clock& clock) : port_(port), clock_(clock) {}
 
+void DeviceLink::StartConnection() {
+  ClearFlags();
+  repeats_.Forget();
+  heard_.Reset();
+}
+
+void DeviceLink::Heard(uint8_t b) {
+  if (heard_.Feed(b) != FrameDecoder::Result::Packet) return;
+  const LinkPacketData& p = heard_.packet();
+  const RecvInfo info{p.type, p.sequence, p.mark, p.data.size()};
+  if (p.crcOk && repeats_.IsRepeat(info, p.data)) SendACK();
+}
+
+void DeviceLink::AnswerRepeats() {
+  for (;;) {
+    int c = -1;
+    try {
+      c = port_.ReadChar();
+    } catch (const ECommsError&) {
+      c = -1;
+    }
+    if (c < 0) return;
+    Heard(static_cast<uint8_t>(c));
+  }
+}
+
 bool DeviceLink::Expired(uint32_t start, uint32_t limit) const {
   return TickDiff28(start, clock_.TickCount()) > limit;
 }
@@ -113,6 +139,9 @@ uint8_t DeviceLink::WaitACKNAKEx() {
       // nothing on the line, starts the count again.
       cans = 0;
     }
+    // The device may send its last packet again meanwhile (our ACK of it
+    // was lost): it waits for that ACK, not for our packet's answer.
+    if (c >= 0 && c != CAN) Heard(static_cast<uint8_t>(c));
     if (Expired(start, kWaitMs)) {
       TimedOut();
       return 0;
@@ -227,44 +256,19 @@ int DeviceLink::XmitPacketEx(uint8_t type, uint32_t& counter, bool escEnds, bool
                              const uint8_t* data, uint16_t mark, size_t length,
                              uint16_t commandMark) {
   if (aborted) return XMIT_FAILED;
-  static const uint8_t kZeros[kSyncLength] = {};
-  switch (type) {
-    case PT_SYNC:
-      data = kZeros;
-      length = kSyncLength;
-      mark = MARK_SYNC;
-      break;
-    case PT_BLOCKHEAD: mark = MARK_BLOCKHEAD; break;
-    case PT_DATA: break;
-    case PT_INVENTORY:
-      length = 0;
-      mark = MARK_INVENTORY;
-      break;
-    case PT_COMMAND: mark = commandMark; break;
-    case PT_BEGIN:
-      length = 0;
-      mark = MARK_BEGIN;
-      break;
-    case PT_END:
-      length = 0;
-      mark = MARK_END;
-      break;
-    case PT_SPEED: mark = MARK_SPEED; break;
-    default: return XMIT_FAILED;
-  }
-  if (length > 0xFFFF || (length && !data)) return XMIT_FAILED;
-  const uint8_t sequence = static_cast<uint8_t>(counter);
+  // The loader's types are not the link's.
+  if (type == PT_OS_SPARE || type == PT_BOOTINFO_REQUEST || type == PT_BOOTINFO_OK)
+    return XMIT_FAILED;
+  const std::vector<uint8_t> frame = PacketFrame(type, static_cast<uint8_t>(counter), data,
+                                                 type == PT_COMMAND ? commandMark : mark, length);
+  if (frame.empty()) return XMIT_FAILED;
   ++counter;
-  const std::vector<uint8_t> wire = EscapeFrame(BuildFrame(type, sequence, mark, data, length));
+  const std::vector<uint8_t> wire = EscapeFrame(frame);
 
   uint8_t answer = 0;
   int sends = 0;
   do {
-    for (size_t pos = 0; pos < wire.size() && !aborted;) {
-      size_t piece = std::min<size_t>(1024, wire.size() - pos);
-      while (!XmitBlock(wire.data() + pos, piece) && !aborted) Pump();
-      pos += piece;
-    }
+    XmitFrame(wire);
     if (aborted) break;
     answer = WaitACKNAKEx();
     ++sends;
@@ -274,13 +278,25 @@ int DeviceLink::XmitPacketEx(uint8_t type, uint32_t& counter, bool escEnds, bool
   return answer == ACK ? XMIT_ACK : XMIT_REFUSED;
 }
 
+void DeviceLink::XmitFrame(const std::vector<uint8_t>& wire) {
+  for (size_t pos = 0; pos < wire.size() && !aborted;) {
+    size_t piece = std::min(kWritePiece, wire.size() - pos);
+    while (!XmitBlock(wire.data() + pos, piece) && !aborted) Pump();
+    pos += piece;
+  }
+}
+
 bool DeviceLink::RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, RecvInfo* info) {
-  for (int attempt = 0; attempt < kMaxReceiveTries; ++attempt) {
+  // This reads frames itself: whatever a wait heard before is forgotten.
+  heard_.Reset();
+  int repeatsHeard = 0;
+  for (int failures = 0; failures < kMaxReceiveTries;) {
     if (aborted) return false;
     if (!WaitCodeEx(STX, longWait ? 4 : 1)) return false;
     int type = WaitRecvCharDLE();
     if (type != PT_BLOCKHEAD && type != PT_DATA && type != PT_RECORD) {
       SendNAK();
+      ++failures;
       continue;
     }
     int sequence = WaitRecvCharDLE();
@@ -289,6 +305,7 @@ bool DeviceLink::RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, R
     // A length beyond the buffer is refused before anything is stored.
     if (mark < 0 || static_cast<size_t>(length) > capacity) {
       SendNAK();
+      ++failures;
       continue;
     }
     const uint8_t header[6] = {static_cast<uint8_t>(type),   static_cast<uint8_t>(sequence),
@@ -297,6 +314,7 @@ bool DeviceLink::RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, R
     scratch_.resize(static_cast<size_t>(length) + 2);
     if (!WaitRecvBlockDLE(scratch_.data(), scratch_.size())) {
       SendNAK();
+      ++failures;
       continue;
     }
     uint16_t crc = common::Crc16Update(0xFFFF, header, sizeof header);
@@ -304,16 +322,20 @@ bool DeviceLink::RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, R
     uint16_t sent = static_cast<uint16_t>(scratch_[length] | (scratch_[length + 1] << 8));
     if (crc != sent) {
       SendNAK();
+      ++failures;
+      continue;
+    }
+    const RecvInfo got{static_cast<uint8_t>(type), static_cast<uint8_t>(sequence),
+                       static_cast<uint16_t>(mark), static_cast<size_t>(length)};
+    SendACK();
+    if (repeats_.Repeated(got, std::span<const uint8_t>(scratch_.data(), got.length))) {
+      // The device sends a packet four times at most: more repeats than
+      // that are a device out of step, counted as failed tries.
+      if (++repeatsHeard >= kMaxSends) ++failures;
       continue;
     }
     if (length) std::memcpy(buffer, scratch_.data(), static_cast<size_t>(length));
-    if (info) {
-      info->type = static_cast<uint8_t>(type);
-      info->sequence = static_cast<uint8_t>(sequence);
-      info->mark = static_cast<uint16_t>(mark);
-      info->length = static_cast<size_t>(length);
-    }
-    SendACK();
+    if (info) *info = got;
     return true;
   }
   return false;

@@ -9,7 +9,10 @@
 #include "appmgr/link/comm.h"
 #include "appmgr/link/frame.h"
 
+#include <algorithm>
 #include <functional>
+#include <span>
+#include <vector>
 
 namespace appmgr {
 
@@ -21,6 +24,35 @@ struct RecvInfo {
   uint8_t sequence = 0;
   uint16_t mark = 0;
   size_t length = 0;
+};
+
+// The device sends a packet again when the PC's ACK was lost on the line.
+// Such a repeat has the sequence byte, type, mark and content of the packet
+// accepted just before; it is acknowledged again and dropped. The last
+// packet is kept for the whole connection: the repeat may come after the
+// phase, the record or the transfer it ended.
+class RepeatFilter {
+ public:
+  // True when the packet repeats the last one taken.
+  bool IsRepeat(const RecvInfo& info, std::span<const uint8_t> data) const {
+    return have_ && info.sequence == last_.sequence && info.type == last_.type &&
+           info.mark == last_.mark &&
+           std::equal(data.begin(), data.end(), bytes_.begin(), bytes_.end());
+  }
+  // True for a repeat; otherwise the packet becomes the last one taken.
+  bool Repeated(const RecvInfo& info, std::span<const uint8_t> data) {
+    if (IsRepeat(info, data)) return true;
+    have_ = true;
+    last_ = info;
+    bytes_.assign(data.begin(), data.end());
+    return false;
+  }
+  void Forget() { have_ = false; }
+
+ private:
+  bool have_ = false;
+  RecvInfo last_;
+  std::vector<uint8_t> bytes_;
 };
 
 class DeviceLink {
@@ -40,9 +72,15 @@ class DeviceLink {
   bool timedOut = false;
   bool cancelledByDevice = false;
   void ClearFlags() { aborted = timedOut = cancelledByDevice = false; }
+  // A new connection: the flags cleared, no packet of the device taken yet.
+  void StartConnection();
 
   bool XmitBlock(const uint8_t* bytes, size_t count);
   bool XmitChar(uint8_t byte);
+  // A frame as it goes on the wire, in pieces of at most 1024 bytes, each
+  // written again (window messages pumped) until the port takes it or the
+  // connection is aborted.
+  void XmitFrame(const std::vector<uint8_t>& wire);
   // type, the connection's packet counter (its low byte goes out, then it
   // counts up), ESC ends the exchange, send up to four times, data, the mark
   // of a data packet, data length, the mark of a command packet.
@@ -50,10 +88,17 @@ class DeviceLink {
                    uint16_t mark, size_t length, uint16_t commandMark);
   // Receives one packet of type 1, 2 or 11 into `buffer` (at most
   // `capacity` data bytes; longer packets are refused like damaged ones).
+  // A repeat of the packet taken just before is acknowledged again and
+  // skipped.
   bool RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, RecvInfo* info);
 
   bool WaitCodeEx(uint8_t code, int n);
+  // Also acknowledges again a repeat of the device's last packet heard
+  // while it waits.
   uint8_t WaitACKNAKEx();
+  // Reads what has arrived without waiting, answering repeats of the
+  // device's last packet (for the idle connection between operations).
+  void AnswerRepeats();
   int WaitRecvCharDLE();
   bool WaitRecvBlockDLE(uint8_t* out, size_t count);
   int GetWordDLE();
@@ -77,6 +122,7 @@ class DeviceLink {
   static constexpr int kCancelBurst = 6;
   static constexpr int kMaxSends = 4;
   static constexpr int kMaxReceiveTries = 4;
+  static constexpr size_t kWritePiece = 1024;
 
   // One poll: the next byte, or -1 after waiting a step for one. `gap` is
   // set when that step passed without anything arriving.
@@ -90,12 +136,17 @@ class DeviceLink {
   void Pump() {
     if (pump_) pump_();
   }
+  // A byte heard outside a receive: when it completes a repeat of the last
+  // packet taken, the repeat is acknowledged again.
+  void Heard(uint8_t b);
 
   TCOMM& port_;
   platform::Clock& clock_;
   std::function<void()> pump_;
   std::function<void()> cancel_;
   std::vector<uint8_t> scratch_;
+  RepeatFilter repeats_;
+  FrameDecoder heard_;
 };
 
 }  // namespace appmgr

@@ -272,29 +272,17 @@ bool OsUpdater::Phase1() {
 bool OsUpdater::XmitPacket(uint8_t type, uint32_t& counter, const uint8_t* data, uint16_t mark,
                            size_t length) {
   if (link_.aborted) return false;
-  static const uint8_t kZeros[kSyncLength] = {};
-  switch (type) {
-    case PT_SYNC:
-      data = kZeros;
-      length = kSyncLength;
-      mark = MARK_SYNC;
-      break;
-    case PT_BLOCKHEAD: mark = MARK_BLOCKHEAD; break;
-    case PT_DATA: break;
-    case PT_OS_SPARE: mark = MARK_OS_SPARE; break;
-    case PT_BOOTINFO_REQUEST: mark = MARK_BOOTINFO_REQUEST; break;
-    case PT_BOOTINFO_OK: mark = MARK_BOOTINFO_OK; break;
-    default: return false;
-  }
-  if (length > kMaxDataRun || (length && !data)) return false;
+  // The loader takes the link's frame for its own types and data runs.
+  if (type > PT_BOOTINFO_OK || length > kMaxDataRun) return false;
   const std::vector<uint8_t> frame =
-      BuildFrame(type, static_cast<uint8_t>(counter++), mark, data, length);
+      PacketFrame(type, static_cast<uint8_t>(counter), data, mark, length);
+  if (frame.empty()) return false;
+  ++counter;
   // NAK (or ENQ) sends the frame again, but not for longer than the 30 s
   // any answer may take.
   const uint32_t start = clock_.TickCount();
   for (;;) {
-    while (!link_.XmitBlock(frame.data(), frame.size()))
-      if (link_.aborted) return true;
+    link_.XmitFrame(frame);
     if (link_.aborted) return true;
     const uint8_t answer = WaitACKNAK();
     if (answer == ACK) return true;

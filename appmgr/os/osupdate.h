@@ -22,13 +22,6 @@ namespace appmgr {
 inline constexpr size_t kLoaderHeaderSize = 128;
 inline constexpr size_t kLoaderBlock = 1024;
 
-// The frame types only the OS update sends, and their marks.
-enum : uint8_t { PT_OS_SPARE = 3, PT_BOOTINFO_REQUEST = 4, PT_BOOTINFO_OK = 5 };
-enum : uint16_t {
-  MARK_OS_SPARE = 0xFFFF,
-  MARK_BOOTINFO_REQUEST = 0xAAAA,
-  MARK_BOOTINFO_OK = 0x5555
-};
 // The loader's own answer meaning "failed".
 inline constexpr uint8_t kLoaderFailed = 0x01;
 

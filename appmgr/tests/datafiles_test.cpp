@@ -216,6 +216,9 @@ TEST(DataFiles, BackupFaults) {
   } cases[] = {
       {"the PC's ACK of a record's last packet lost",
        [](Bench& b) { b.sim.knobs.loseAckFromPc = b.sim.devicePackets() + 1; }, true, true, ""},
+      // Heads and data of the three records take packets 0 to 6.
+      {"the PC's ACK of the end marker lost",
+       [](Bench& b) { b.sim.knobs.loseAckFromPc = b.sim.devicePackets() + 7; }, true, true, ""},
       {"four bad CRCs from the device",
        [](Bench& b) {
          b.sim.knobs.corruptPacket = b.sim.devicePackets() + 2;

@@ -176,12 +176,9 @@ TEST(TForm1, DataListPopupAndBackup) {
     const uint8_t r[3] = {9, 8, 7};
     s.WriteRecord(r, false, 3);
   }
-  MemorySettingsStore store;
-  store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
-  store.WriteString(appmgr::kSettingsSection, "SPEED", "11");
-  auto prompts = std::make_unique<ScriptedPrompts>();
-  ScriptedPrompts* shown = prompts.get();
-  appmgr::TForm1 form(store, std::move(prompts));
+  managertest::DeviceWindow window(device);
+  appmgr::TForm1& form = window.form;
+  ScriptedPrompts* shown = window.shown;
   form.show();
   QListWidget* data = form.dataList();
   QListWidget* programs = form.programList();
@@ -265,12 +262,9 @@ TEST(TForm1, CancelMidBackupKeepsTheOldFile) {
   device.Start();
   testutil::WriteFile(dir / "old.ADT", "the old backup");
   const auto before = testutil::Snapshot(dir.path());
-  MemorySettingsStore store;
-  store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
-  store.WriteString(appmgr::kSettingsSection, "SPEED", "11");
-  auto prompts = std::make_unique<ScriptedPrompts>();
-  ScriptedPrompts* shown = prompts.get();
-  appmgr::TForm1 form(store, std::move(prompts));
+  managertest::DeviceWindow window(device);
+  appmgr::TForm1& form = window.form;
+  ScriptedPrompts* shown = window.shown;
   form.SyncroButtonClick();
   ASSERT_TRUE(form.manager().Connected());
   form.PreparePopup(form.dataList(),
@@ -311,12 +305,9 @@ TEST(TForm1, PulledCableMidBackup) {
     s.knobs.hangUpAfterRecord = 1;
   });
   device.Start();
-  MemorySettingsStore store;
-  store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
-  store.WriteString(appmgr::kSettingsSection, "SPEED", "11");
-  auto prompts = std::make_unique<ScriptedPrompts>();
-  ScriptedPrompts* shown = prompts.get();
-  appmgr::TForm1 form(store, std::move(prompts));
+  managertest::DeviceWindow window(device);
+  appmgr::TForm1& form = window.form;
+  ScriptedPrompts* shown = window.shown;
   form.SyncroButtonClick();
   ASSERT_TRUE(form.manager().Connected());
   form.PreparePopup(form.dataList(),

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -74,21 +75,27 @@ TEST(TForm1, CancelMidInstallStopsAndClearsTheLists) {
   device.Start();
   const auto file = managertest::MakeAddin({.size = 0x40000, .mainMode = 6, .name = "FOUR"});
   testutil::WriteFile(dir / "four.adi", testutil::Bytes(file));
-  MemorySettingsStore store;
-  store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
-  store.WriteString(appmgr::kSettingsSection, "SPEED", "11");
-  auto prompts = std::make_unique<ScriptedPrompts>();
-  ScriptedPrompts* shown = prompts.get();
-  appmgr::TForm1 form(store, std::move(prompts));
+  managertest::DeviceWindow window(device);
+  appmgr::TForm1& form = window.form;
+  ScriptedPrompts* shown = window.shown;
   EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::Normal);
-  // Cancel once the install is under way.
+  // Cancel once the install is under way: a press and a release queued as
+  // the window system delivers them, taken while the transfer waits.
   bool cancelled = false;
+  size_t packetsAtCancel = 0;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (cancelled || !form.progressForm()->isVisible()) return;
     if (device.With([](devicesim::DeviceSim& s) { return s.installs(); }) == 0) return;
     cancelled = true;
-    form.progressForm()->findChild<QPushButton*>()->click();
+    packetsAtCancel = device.With([](devicesim::DeviceSim& s) { return s.received().size(); });
+    QPushButton* button = form.progressForm()->findChild<QPushButton*>();
+    const QPointF centre = QRectF(button->rect()).center();
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(
+          button, new QMouseEvent(t, centre, button->mapToGlobal(centre), Qt::LeftButton,
+                                  t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                  Qt::NoModifier));
   });
   poll.start(5);
   form.AddFiles({QString::fromStdString(dir / "four.adi")}, false);
@@ -101,9 +108,12 @@ TEST(TForm1, CancelMidInstallStopsAndClearsTheLists) {
   EXPECT_EQ(shown->texts().back(), appmgr::text::kConnectionTerminated);
   EXPECT_EQ(testutil::ReadFile(dir / "four.adi"), testutil::Bytes(file));
   device.Stop();
-  device.With([](devicesim::DeviceSim& s) {
+  device.With([&](devicesim::DeviceSim& s) {
     EXPECT_GE(s.cancels(), 1);
     EXPECT_EQ(s.installs(), 1);
+    // The packet on the line when Cancel was pressed may still arrive;
+    // none is sent after it.
+    EXPECT_LE(s.received().size(), packetsAtCancel + 1);
   });
 }
 

@@ -15,7 +15,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
 #include <QUrl>
 
@@ -86,12 +88,9 @@ TEST(TForm1, KeysMenusAndDrops) {
   testutil::WriteFile(dir / "drop.adi", testutil::Bytes(addin));
   testutil::WriteFile(dir / "addin.txt", testutil::Bytes(addin));  // a known type, another name
   testutil::WriteFile(dir / "note.adi", "not an add-in");
-  MemorySettingsStore store;
-  store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
-  store.WriteString(appmgr::kSettingsSection, "SPEED", "11");
-  auto prompts = std::make_unique<ScriptedPrompts>();
-  ScriptedPrompts* shown = prompts.get();
-  appmgr::TForm1 form(store, std::move(prompts));
+  managertest::DeviceWindow window(device);
+  appmgr::TForm1& form = window.form;
+  ScriptedPrompts* shown = window.shown;
 
   bool webShown = false;
   QTimer::singleShot(0, [&] {
@@ -161,6 +160,42 @@ TEST(TForm1, KeysMenusAndDrops) {
   EXPECT_EQ(shown->texts().back(), appmgr::text::kUpdateComplete);
   device.Stop();
   device.With([](devicesim::DeviceSim& s) { EXPECT_EQ(s.installs(), 1); });
+}
+
+// The program list's width over several starts and exits: what is saved is
+// what was restored, and a width the user chose is kept the same way.
+TEST(TForm1, TheProgramListKeepsItsWidthFromStartToStart) {
+  App();
+  MemorySettingsStore store;
+  store.WriteString(appmgr::kSettingsSection, "ProgramListWidth", "277");
+  auto start = [&](const std::function<void(appmgr::TForm1&)>& use) {
+    appmgr::TForm1 form(store, std::make_unique<ScriptedPrompts>());
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.programList()->parentWidget()->width(),
+              store.ReadInteger(appmgr::kSettingsSection, "ProgramListWidth", -1));
+    use(form);
+    EXPECT_TRUE(form.close());
+    return store.ReadInteger(appmgr::kSettingsSection, "ProgramListWidth", -1);
+  };
+  for (int run = 0; run < 4; ++run) EXPECT_EQ(start([](appmgr::TForm1&) {}), 277) << run;
+  // The user drags the splitter: its new place is saved and comes back.
+  EXPECT_EQ(start([](appmgr::TForm1& form) {
+              auto* splitter = qobject_cast<QSplitter*>(form.centralWidget());
+              ASSERT_TRUE(splitter);
+              QSplitterHandle* handle = splitter->handle(1);
+              const QPointF grip = QRectF(handle->rect()).center();
+              auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+                QMouseEvent e(type, at, handle->mapToGlobal(at), Qt::LeftButton, held,
+                              Qt::NoModifier);
+                QCoreApplication::sendEvent(handle, &e);
+              };
+              mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+              mouse(QEvent::MouseMove, grip + QPointF(40, 0), Qt::LeftButton);
+              mouse(QEvent::MouseButtonRelease, grip + QPointF(40, 0), Qt::NoButton);
+            }),
+            317);
+  EXPECT_EQ(start([](appmgr::TForm1&) {}), 317);
 }
 
 // A second start of the program shows the already-running box and ends;

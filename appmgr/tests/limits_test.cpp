@@ -167,4 +167,39 @@ TEST(Limits, ARecordSentAgainIsListedOnce) {
   for (const std::string& v : b.sim.violations()) ADD_FAILURE() << "device saw: " << v;
 }
 
+// The PC's ACK of the empty record that ends an inventory phase lost: the
+// device sends that record again once the phase is over on the PC's side.
+// It is answered there, not taken as the end of the next phase, and not left
+// unanswered while the window waits between connecting and applying.
+TEST(Limits, ALostAckAtTheEndOfAPhase) {
+  struct Case {
+    const char* what;
+    int packet;  // system information 0, the add-in 1, phase 1's end 2, ...
+  } cases[] = {
+      {"the end of phase 1", 2},
+      {"the end of phase 2", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bench b;
+    b.sim.LoadAddin(0, managertest::AsInstalled(managertest::MakeAddin({.name = "OLD"})));
+    b.sim.dataFiles = {{3, "DEVFILE", {{true, {1, 2, 3}}}}};
+    b.sim.knobs.loseAckFromPc = c.packet;
+    ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+    EXPECT_EQ(b.mgr.WorkingAddins().size(), 1u);
+    EXPECT_EQ(b.mgr.WorkingDataFiles().size(), 1u);
+    for (const DataFileEntry& f : b.mgr.WorkingDataFiles()) EXPECT_EQ(f.number, 3);
+    // A minute of the connected window: its event loop and keep-alive.
+    for (int tick = 0; tick < 12; ++tick) {
+      b.link.Delay(AddinManager::kKeepAliveMs);
+      b.mgr.KeepAlive();
+    }
+    EXPECT_TRUE(b.mgr.Connected());
+    EXPECT_EQ(b.mgr.UpdateCommand(), RESULT_OK);
+    EXPECT_EQ(b.ui.infos, std::vector<std::string>{text::kUpdateComplete});
+    EXPECT_EQ(b.sim.devicePacketsAcked(), b.sim.devicePackets());
+    for (const std::string& v : b.sim.violations()) ADD_FAILURE() << "device saw: " << v;
+  }
+}
+
 }  // namespace

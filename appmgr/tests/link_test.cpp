@@ -230,7 +230,7 @@ TEST_F(Link, ReceivingAcksGoodPacketsAndNaksTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    link.ClearFlags();
+    link.StartConnection();
     outside.clear();
     toSend.assign(c.frames.begin() + 1, c.frames.end());
     Write(c.frames[0]);
@@ -252,6 +252,44 @@ TEST_F(Link, ReceivingAcksGoodPacketsAndNaksTheRest) {
   }
 }
 
+// The device sends a packet again when our ACK of it was lost: the repeat
+// (same number, type, mark and data as the packet taken just before) is
+// acknowledged again and skipped, in a receive and in an answer wait alike,
+// until a new connection starts.
+TEST_F(Link, APacketSentAgainIsAcknowledgedAgainAndSkipped) {
+  const Bytes first = DeviceFrame(PT_RECORD, 4, 0, {1, 2, 3});
+  const Bytes sameNumber = DeviceFrame(PT_RECORD, 4, 1, {1, 2, 3});
+  const Bytes next = DeviceFrame(PT_RECORD, 5, 0, {});
+  uint8_t buffer[16];
+  RecvInfo info;
+  link.StartConnection();
+  Write(first);
+  ASSERT_TRUE(link.RecvPacketEx(false, buffer, sizeof buffer, &info));
+  toSend = {next};
+  Write(first);
+  ASSERT_TRUE(link.RecvPacketEx(false, buffer, sizeof buffer, &info));
+  EXPECT_EQ(info.sequence, 5);
+  Pump();
+  EXPECT_EQ(outside, Bytes({ACK, ACK, ACK}));
+  // While we wait for the answer to a packet of ours.
+  outside.clear();
+  answers = {Cat(next, {ACK})};
+  EXPECT_EQ(Send(PT_BEGIN, false), XMIT_ACK);
+  Pump();
+  EXPECT_EQ(outside, Bytes({ACK}));
+  // Another mark under the same number is a packet of its own.
+  Write(sameNumber);
+  Write(sameNumber);
+  toSend = {sameNumber};
+  ASSERT_TRUE(link.RecvPacketEx(false, buffer, sizeof buffer, &info));
+  EXPECT_EQ(info.mark, 1);
+  link.StartConnection();
+  ASSERT_TRUE(link.RecvPacketEx(false, buffer, sizeof buffer, &info));
+  EXPECT_EQ(info.mark, 1);
+  toSend.clear();
+  comm.PurgeRead();
+}
+
 TEST_F(Link, ReceiveWaitsThirtyOrAHundredAndTwentySeconds) {
   const Bytes f = DeviceFrame(PT_RECORD, 0, 1, {});
   uint8_t buffer[8];
@@ -263,7 +301,7 @@ TEST_F(Link, ReceiveWaitsThirtyOrAHundredAndTwentySeconds) {
       {false, 29000, true}, {false, 31000, false}, {true, 100000, true}, {true, 121000, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.after);
-    link.ClearFlags();
+    link.StartConnection();
     timed = {{clock.TickCount() + c.after, f}};
     EXPECT_EQ(link.RecvPacketEx(c.longWait, buffer, sizeof buffer, nullptr), c.ok);
     EXPECT_EQ(link.timedOut, !c.ok);

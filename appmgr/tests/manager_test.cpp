@@ -22,21 +22,12 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-struct Manager : ::testing::Test {
-  FakeClock clock{5000};
-  LoopbackPair pair{clock};
-  LoopbackSimLine line{pair, 1};
-  DeviceSim sim{line};
-  TCOMM comm{[this](int) { return pair.MakeEnd(0); }, clock};
-  DeviceLink link{comm, clock};
+struct Manager : ::testing::Test, LoopbackRig {
   managertest::RecordingUi ui;
   AddinManager mgr{comm, link, clock, ui};
   testutil::TempDir dir;
 
   void SetUp() override {
-    auto pump = [this] { sim.Step(clock.TickCount()); };
-    link.SetPump(pump);
-    comm.SetPump(pump);
     link.SetCancelTransfer([this] { mgr.Abort(); });
     sim.system.bankCount = 8;
   }

@@ -7,6 +7,7 @@
 #include "platform/serial/clock.h"
 #include "platform/serial/loopback.h"
 #include "tools/devicesim/devicesim.h"
+#include "tools/devicesim/tests/looprig.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,7 @@ struct RecordingUi : appmgr::ManagerUi {
 
 // The manager and the simulated device on a loopback pair in virtual
 // time, for tests that need a fresh pair per case.
-struct Bench {
-  platform::FakeClock clock{5000};
-  platform::LoopbackPair pair{clock};
-  devicesim::LoopbackSimLine line{pair, 1};
-  devicesim::DeviceSim sim{line};
-  appmgr::TCOMM comm{[this](int) { return pair.MakeEnd(0); }, clock};
-  appmgr::DeviceLink link{comm, clock};
+struct Bench : devicesim::LoopbackRig {
   RecordingUi ui;
   appmgr::AddinManager mgr{comm, link, clock, ui};
   // A device that stops for `holdMs` once `holdWhen` holds: its bytes wait
@@ -74,8 +69,7 @@ struct Bench {
       holding_ = false;
       sim.Step(now);
     };
-    link.SetPump(pump);
-    comm.SetPump(pump);
+    SetPump(pump);
     link.SetCancelTransfer([this] { mgr.Abort(); });
   }
   // Lets the device see that the PC closed its port, as time between two

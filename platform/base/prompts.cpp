@@ -51,6 +51,12 @@ std::string UnixLineBreaks(const std::string& text) {
   return out;
 }
 
+std::string OneLine(const std::string& text) {
+  std::string line = UnixLineBreaks(text);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  return line;
+}
+
 bool NonInteractiveRequested() {
   const char* v = std::getenv("KIT_NONINTERACTIVE");
   return v && *v && std::string(v) != "0";

@@ -18,6 +18,8 @@ std::vector<PromptAnswer> ButtonsOf(PromptButtons buttons);
 const char* AnswerName(PromptAnswer answer);  // "OK", "Cancel", "Yes", "No"
 // Texts written for Windows break lines with "\r" or "\r\n"; this gives "\n".
 std::string UnixLineBreaks(const std::string& text);
+// The text on one line, for a log or a console: each line break a space.
+std::string OneLine(const std::string& text);
 
 class Prompts {
  public:

@@ -297,9 +297,9 @@ void OsSide::LoaderComplete() {
 
 void OsSide::SessionByte(uint8_t b) {
   if (reader_.InFrame() || b == STX) {
-    switch (reader_.Feed(b)) {
-      case RawFrameReader::Result::Packet: Frame(reader_.packet()); break;
-      case RawFrameReader::Result::TooLong:
+    switch (reader_.FeedRaw(b)) {
+      case FrameDecoder::Result::Packet: Frame(reader_.packet()); break;
+      case FrameDecoder::Result::TooLong:
         Violation("frame too long", "a frame whose length field claims " +
                                         std::to_string(reader_.ClaimedLength()) + " data bytes");
         SendByte(NAK);

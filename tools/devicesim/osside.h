@@ -14,7 +14,7 @@
 // the identification pattern goes back to 0xFFF0 and the device reports
 // its sum as ENQ and eight digits, which the PC answers.
 #pragma once
-#include "tools/devicesim/rawframe.h"
+#include "appmgr/link/frame.h"
 #include "tools/devicesim/simline.h"
 
 #include <array>
@@ -132,8 +132,9 @@ class OsSide {
   std::vector<uint8_t> upload_;
   size_t uploadLength_ = 0;
 
-  // Phase 2.
-  RawFrameReader reader_;
+  // Phase 2: the loader reads frames unescaped (FeedRaw), a data run at
+  // most.
+  appmgr::FrameDecoder reader_{appmgr::kMaxDataRun};
   bool haveSequence_ = false;
   uint8_t lastSequence_ = 0;
   bool lastNaked_ = false;

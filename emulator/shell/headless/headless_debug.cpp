@@ -1,4 +1,5 @@
 #include "headless/headless_debug.h"
+#include "headless/printed_prompts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,21 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The message boxes, on standard output, one line each.
-struct PrintedPrompts : Prompts {
-  PromptAnswer Show(PromptKind kind, const std::string&, const std::string& text,
-                    PromptButtons) override {
-    std::string line = UnixLineBreaks(text);
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    std::printf("corvium: %s: %s\n",
-                kind == PromptKind::Information ? "information"
-                : kind == PromptKind::Error     ? "error"
-                                                : "stop",
-                line.c_str());
-    return PromptAnswer::Ok;
-  }
-};
 
 struct MapEvents : SymbolEvents {
   std::string dir;

@@ -12,6 +12,7 @@
 #include "core/run_control.h"
 #include "cpu/cpu.h"
 #include "headless/headless_debug.h"
+#include "headless/printed_prompts.h"
 #include "machine/ram_machine.h"
 #include "machine/real_machine.h"
 #include "memif.h"
@@ -36,19 +37,6 @@ const uint8_t kSumProgram[] = {
 };
 constexpr uint16_t kCodeSeg = 0x1000, kStart = 0x0100, kDone = 0x0115, kDataSeg = 0x2000;
 constexpr uint32_t kExpectedSum = 50000u * 50001u / 2u;
-
-// The stop message box, on standard output.
-struct PrintedPrompts : Prompts {
-  PromptAnswer Show(PromptKind kind, const std::string&, const std::string& text,
-                    PromptButtons) override {
-    std::string line = UnixLineBreaks(text);
-    for (char& ch : line)
-      if (ch == '\n') ch = ' ';
-    std::printf("corvium: %s: %s\n", kind == PromptKind::Information ? "information" : "stop",
-                line.c_str());
-    return PromptAnswer::Ok;
-  }
-};
 
 }  // namespace
 

@@ -16,6 +16,9 @@ TEST(Prompts, LineBreaks) {
   EXPECT_EQ(UnixLineBreaks("Run HERE Success.\rBreak"), "Run HERE Success.\nBreak");
   EXPECT_EQ(UnixLineBreaks("a\r\nb\nc\r\rd\r"), "a\nb\nc\n\nd\n");
   EXPECT_EQ(UnixLineBreaks(""), "");
+  EXPECT_EQ(OneLine("Run HERE Success.\rBreak at 1000:0115"),
+            "Run HERE Success. Break at 1000:0115");
+  EXPECT_EQ(OneLine("a\r\nb\nc\r"), "a b c ");
 }
 
 TEST(Prompts, ScriptedAnswersAndRecords) {

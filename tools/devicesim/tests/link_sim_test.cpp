@@ -4,6 +4,7 @@
 #include "appmgr/link/link.h"
 #include "common/crc16.h"
 #include "tools/devicesim/devicesim.h"
+#include "tools/devicesim/tests/looprig.h"
 
 #include <gtest/gtest.h>
 
@@ -18,27 +19,13 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-struct Sim : ::testing::Test {
-  FakeClock clock{5000};
-  LoopbackPair pair{clock};
-  LoopbackSimLine line{pair, 1};
-  DeviceSim sim{line};
-  TCOMM comm{[this](int) { return pair.MakeEnd(0); }, clock};
-  DeviceLink link{comm, clock};
+struct Sim : ::testing::Test, LoopbackRig {
   uint32_t counter = 0;
   int cancels = 0;
 
   void SetUp() override {
-    auto pump = [this] { sim.Step(clock.TickCount()); };
-    link.SetPump(pump);
-    comm.SetPump(pump);
     link.SetCancelTransfer([this] { ++cancels; });
-    // As the manager opens the port for a connection.
-    comm.SetPortSpeed(9600);
-    comm.SetFlowControl(FlowBit(TX_XFLOW) | FlowBit(RX_XFLOW));
-    comm.Open();
-    comm.SetSignals(SIGNAL_DTR);
-    comm.ClearSignals(SIGNAL_RTS);
+    OpenAsManager();
   }
   bool Connect(int index) {
     counter = 0;
@@ -116,28 +103,22 @@ TEST_F(Sim, SpeedNegotiationFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FakeClock clock2;
-    LoopbackPair pair2{clock2};
-    LoopbackSimLine line2{pair2, 1};
-    DeviceSim sim2{line2};
-    c.knob(sim2.knobs);
-    TCOMM comm2{[&](int) { return pair2.MakeEnd(0); }, clock2};
-    DeviceLink link2{comm2, clock2};
-    link2.SetPump([&] { sim2.Step(clock2.TickCount()); });
-    comm2.Open();
+    LoopbackRig r;
+    c.knob(r.sim.knobs);
+    r.comm.Open();
     uint32_t n = 0;
-    link2.SendDummyData();
-    ASSERT_TRUE(link2.WaitENQ());
-    EXPECT_FALSE(link2.NegotiateCommParam(n, 10));
-    EXPECT_EQ(link2.aborted, c.aborted);
-    EXPECT_EQ(link2.timedOut, c.timedOut);
-    EXPECT_EQ(static_cast<int>(sim2.received().size()), c.requestsSeen);
+    r.link.SendDummyData();
+    ASSERT_TRUE(r.link.WaitENQ());
+    EXPECT_FALSE(r.link.NegotiateCommParam(n, 10));
+    EXPECT_EQ(r.link.aborted, c.aborted);
+    EXPECT_EQ(r.link.timedOut, c.timedOut);
+    EXPECT_EQ(static_cast<int>(r.sim.received().size()), c.requestsSeen);
     if (std::string(c.what) == "refused") {
-      EXPECT_EQ(sim2.naksSent(), 9) << "index 10: nine tries, the last refusal aborts";
-      EXPECT_EQ(pair2.SpeedOf(0), 9600u);
+      EXPECT_EQ(r.sim.naksSent(), 9) << "index 10: nine tries, the last refusal aborts";
+      EXPECT_EQ(r.pair.SpeedOf(0), 9600u);
     }
     if (std::string(c.what).find("keeps") != std::string::npos) {
-      EXPECT_GT(sim2.wrongSpeedBytes(), 0) << "the device heard the PC at the wrong speed";
+      EXPECT_GT(r.sim.wrongSpeedBytes(), 0) << "the device heard the PC at the wrong speed";
     }
   }
 }
