@@ -83,10 +83,12 @@ function(kit_test name)
   list(APPEND launcher ${K_ENV})
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   include(GoogleTest)
+  # The longest tests (generated programs through the whole road) take
+  # minutes on a small or busy machine; the limit only catches a hang.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 900)
 endfunction()
 
 # kit_bench(name SOURCES ... [DEPS ...]) -- Google Benchmark, not part of ctest.
