@@ -16,6 +16,9 @@ if(KIT_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The leak suppressions of the tests that open windows (see the file).
+set(KIT_SYSTEM_LEAKS ${CMAKE_SOURCE_DIR}/platform/base/tests/system_leaks.supp)
+
 # Programs land in one directory so that tests and the driver find each
 # other's executables (and the plug-ins sit beside corvium).
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
@@ -59,7 +62,7 @@ endfunction()
 # Tests run with no display and no prompts; each makes its own temporary directory.
 function(kit_test name)
   cmake_parse_arguments(K "QT" "" "SOURCES;DEPS;ENV" ${ARGN})
-  add_executable(${name} ${K_SOURCES})
+  add_executable(${name} ${K_SOURCES} ${CMAKE_SOURCE_DIR}/platform/base/tests/keep_workdir.cpp)
   target_link_libraries(${name} PRIVATE ${K_DEPS} GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   _kit_common(${name} "${K_QT}")
@@ -67,10 +70,18 @@ function(kit_test name)
     KIT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KIT_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     KIT_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  # A test with windows, and every program it starts on a display, lets
+  # through the leaks inside the system libraries a window loads, and no other.
+  set(launcher /usr/bin/env QT_QPA_PLATFORM=offscreen KIT_NONINTERACTIVE=1)
+  if(K_QT AND KIT_SANITIZE)
+    list(APPEND launcher "LSAN_OPTIONS=suppressions=${KIT_SYSTEM_LEAKS}")
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform/base/tests/system_leaks.cpp)
+    target_compile_definitions(${name} PRIVATE KIT_SYSTEM_LEAKS="${KIT_SYSTEM_LEAKS}")
+  endif()
   # The environment goes in through env(1) as the test's launcher: discovery
   # and every run see it, and no list quoting is lost on the way.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;QT_QPA_PLATFORM=offscreen;KIT_NONINTERACTIVE=1;${K_ENV}")
+  list(APPEND launcher ${K_ENV})
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher}")
   include(GoogleTest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

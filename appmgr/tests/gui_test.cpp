@@ -111,14 +111,27 @@ TEST(TForm1, CancelMidInstallStopsAndClearsTheLists) {
 
 namespace {
 
-// Chooses `file` in the next open dialog, once it is shown.
+// Types `file` into the open dialog's name field, as a user does, and
+// presses Open. selectFile() alone is not enough: once the name field holds
+// the focus it leaves the field as it is, and while the directory is still
+// being read it selects nothing, so Open then does nothing at all.
+void TypeAndOpen(QFileDialog* d, const QString& file) {
+  if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
+    edit->setText(file);
+  else
+    d->selectFile(file);
+  QMetaObject::invokeMethod(d, "accept");
+}
+
+// Chooses `file` in the next open dialog, once it is shown, and again until
+// the dialog has closed.
 void ChooseInNextDialog(const QString& file, QString* filterSeen) {
   QTimer::singleShot(20, [file, filterSeen] {
     auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!d) return ChooseInNextDialog(file, filterSeen);
     *filterSeen = d->selectedNameFilter();
-    d->selectFile(file);
-    QMetaObject::invokeMethod(d, "accept");
+    TypeAndOpen(d, file);
+    if (d->isVisible()) ChooseInNextDialog(file, filterSeen);
   });
 }
 
@@ -245,8 +258,7 @@ TEST(TForm1, OsUpdateAsTheUserSeesIt) {
       QWidget* modal = QApplication::activeModalWidget();
       if (auto* d = qobject_cast<QFileDialog*>(modal)) {
         save(d, "1-open-dialog");
-        d->selectFile(QString::fromStdString(dir / "SYSTEM.HEX"));
-        QMetaObject::invokeMethod(d, "accept");
+        TypeAndOpen(d, QString::fromStdString(dir / "SYSTEM.HEX"));
       } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         boxes.push_back(box->text().toStdString());
         save(box, std::to_string(2 + boxes.size()) + "-box");

@@ -10,8 +10,10 @@
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = testing::TempDir() + "kitplat.XXXXXX";
+  TempDir() : TempDir(testing::TempDir() + "kitplat.") {}
+  // A directory named `prefix` and six letters.
+  explicit TempDir(std::string prefix) {
+    std::string pattern = prefix + "XXXXXX";
     if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp " << pattern;
     path_ = pattern;
   }
@@ -26,6 +28,14 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// A directory with a short name whatever the checkout's path or TMPDIR: for
+// programs that limit the length of the names they make in it (nvc86's
+// temporaries are limited to 99 characters).
+class ShortTempDir : public TempDir {
+ public:
+  ShortTempDir() : TempDir("/tmp/kit") {}
 };
 
 inline void WriteText(const std::string& path, const std::string& text) {

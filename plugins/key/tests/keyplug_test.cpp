@@ -22,13 +22,6 @@
 #include <string>
 #include <vector>
 
-// Fonts that Qt loads on the first text widget stay with fontconfig for the
-// life of the process; the leak checker is told so here, where it cannot be
-// lost from the test's environment.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
-}
-
 namespace {
 
 namespace fs = std::filesystem;

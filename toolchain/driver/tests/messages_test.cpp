@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/tests/tempdir.h"
 #include "rig.h"
 #include "toolchain/driver/driver.h"
 
@@ -31,17 +32,16 @@ const char kUsage[] =
 // A host with a fixed process id whose passes succeed (or return the status
 // set for their name) without running anything.
 struct FakeHost {
+  // The temporaries' names must stay within nvc86's limit wherever the
+  // checkout lies, so the -T directory is a short one of the test's own.
+  ShortTempDir tmp;
   fs::path dir;
   std::ostringstream err;
   std::vector<std::vector<std::string>> calls;
   std::map<std::string, int> status;
   std::map<std::string, std::string> env;
 
-  FakeHost() {
-    std::string t = (fs::temp_directory_path() / "nvc86msgXXXXXX").string();
-    dir = mkdtemp(t.data());
-  }
-  ~FakeHost() { fs::remove_all(dir); }
+  FakeHost() : dir(tmp.path()) {}
 
   int Run(std::vector<std::string> args) {
     nvc86::Host h;

@@ -17,10 +17,6 @@
 #include "memif.h"
 #include "ui/debugger_forms.h"
 
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
-}
-
 namespace fs = std::filesystem;
 
 namespace {

@@ -44,12 +44,6 @@
 #include "ui/port_dialogs.h"
 #include "ui_app.h"
 
-// Fonts that Qt loads on the first text widget stay with fontconfig for the
-// life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
-}
-
 namespace {
 
 void Shot(QWidget& w, const char* name) {

@@ -37,12 +37,6 @@
 #include "ui/mainform.h"
 #include "ui_app.h"
 
-// Fonts that Qt loads on the first text widget stay with fontconfig for the
-// life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
-}
-
 namespace {
 
 struct MainWindow : testing::Test {

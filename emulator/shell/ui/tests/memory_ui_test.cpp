@@ -33,10 +33,6 @@
 #include "ui/mainform.h"
 #include "ui_app.h"
 
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libdbus-1\n";  // the X platform's session bus
-}
-
 namespace {
 
 constexpr const char kDisplay[] =

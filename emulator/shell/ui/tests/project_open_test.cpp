@@ -34,10 +34,6 @@
 #include "ui/watch_forms.h"
 #include "ui_app.h"
 
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
-}
-
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& path) {

@@ -204,15 +204,10 @@ TEST(CorviumOnX, ReopenedProjectPutsEveryWindowWhereTheFileSays) {
 
   XSession x;
   ASSERT_TRUE(x.StartServer());
-  // The X libraries' session bus connection keeps one buffer to the end:
-  // that leak alone is let through.
-  QString lsan = qEnvironmentVariable("LSAN_OPTIONS");
-  if (!lsan.isEmpty()) lsan += ":";
-  lsan += "suppressions=" KIT_TEST_SOURCE_DIR "/tests/xcb_dbus.supp";
+  // corvium inherits the test's leak suppressions (the system libraries').
   x.StartProgram(KIT_BIN_DIR "/corvium",
                  {{"XDG_CONFIG_HOME", QString::fromStdString(dir / "config")},
-                  {"XDG_RUNTIME_DIR", QString::fromStdString(dir / "runtime")},
-                  {"LSAN_OPTIONS", lsan}});
+                  {"XDG_RUNTIME_DIR", QString::fromStdString(dir / "runtime")}});
   ASSERT_TRUE(Eventually([&] { return !x.Window("CORVIUM").isEmpty(); }))
       << x.App().readAll().toStdString();
 

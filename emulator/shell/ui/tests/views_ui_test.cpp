@@ -36,10 +36,6 @@
 #include "ui/tests/ui_app.h"
 #include "ui/views.h"
 
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\nleak:libdbus\n";
-}
-
 namespace fs = std::filesystem;
 
 namespace {
