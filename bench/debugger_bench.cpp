@@ -18,12 +18,12 @@
 #include <fstream>
 #include <string>
 
+#include "core/run_control.h"
 #include "cpu/cpu.h"
 #include "io/io.h"
-#include "ram_machine.h"
-#include "real_machine.h"
-#include "run_control.h"
-#include "shell_debugger.h"
+#include "machine/ram_machine.h"
+#include "machine/real_machine.h"
+#include "machine/shell_debugger.h"
 #include "symbols.h"
 #include "workloads.h"
 

@@ -7,6 +7,7 @@ BreakEntry BreakTables[kBreakKinds][kMaxBreakEntries];
 int32_t BreakCounts[kBreakKinds];
 uint32_t BreakArmedLow[kBreakKinds] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
 uint32_t BreakArmedHigh[kBreakKinds];
+uint64_t BreakOffsetBits[kBreakKinds][kBreakPageOffsets / 64];
 
 namespace {
 
@@ -22,11 +23,20 @@ bool ValidKind(int32_t kind) {
 
 void UpdateArmedRange(int kind) {
   uint32_t low = UINT32_MAX, high = 0;
+  uint64_t* bits = BreakOffsetBits[kind];
+  std::memset(bits, 0, sizeof BreakOffsetBits[kind]);
   for (int i = 0; i < BreakCounts[kind]; ++i) {
     const BreakEntry& e = BreakTables[kind][i];
     if (!e.Enabled) continue;
     low = std::min(low, e.Physical);
     high = std::max(high, e.Physical);
+    const bool linear = kind == bkProgram && e.Logical;
+    if (!linear && e.Physical == 0) {
+      std::memset(bits, 0xFF, sizeof BreakOffsetBits[kind]);
+      continue;
+    }
+    const uint32_t k = (linear ? e.Linear : e.Physical) & (kBreakPageOffsets - 1);
+    bits[k >> 6] |= uint64_t{1} << (k & 63);
   }
   BreakArmedLow[kind] = low;
   BreakArmedHigh[kind] = high;

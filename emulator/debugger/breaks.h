@@ -8,6 +8,7 @@
 // MemifPhysicalAddress, memory through its side-effect-free debugger reads,
 // and the registers are the processor core's CpuRegisters.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -45,6 +46,19 @@ extern int32_t BreakCounts[kBreakKinds];
 // the functions below.
 extern uint32_t BreakArmedLow[kBreakKinds];
 extern uint32_t BreakArmedHigh[kBreakKinds];
+// Every page the memory manager maps is 16 KB and 16 KB aligned, so a byte's
+// physical address has the low 14 bits of its linear address. One bit per
+// such page offset that an armed entry holds (for logical program entries,
+// of their linear address): an address whose bit is clear cannot hit, and
+// needs neither the translation nor the scan. An armed entry at physical 0,
+// where every unmapped address lands, sets every bit. Kept by the functions
+// below.
+constexpr uint32_t kBreakPageOffsets = 0x4000;
+extern uint64_t BreakOffsetBits[kBreakKinds][kBreakPageOffsets / 64];
+inline bool BreakMayHit(int kind, uint32_t linear) {
+  const uint32_t k = linear & (kBreakPageOffsets - 1);
+  return (BreakOffsetBits[kind][k >> 6] >> (k & 63) & 1) != 0;
+}
 
 // Adds the item's entry to its kind's table; false when the table is full or
 // the kind is none of the three.
@@ -58,8 +72,9 @@ void ClearBreakTables();
 inline int CheckProgramBreak(uint16_t segment, uint16_t offset) {
   const int count = BreakCounts[bkProgram];
   if (count == 0) return -1;
-  const uint32_t physical = MemifPhysicalAddress(segment, offset);
   const uint32_t linear = uint32_t{segment} * 16u + offset;
+  if (!BreakMayHit(bkProgram, linear)) return -1;
+  const uint32_t physical = MemifPhysicalAddress(segment, offset);
   const BreakEntry* t = BreakTables[bkProgram];
   for (int i = 0; i < count; ++i) {
     if (t[i].Logical) {
@@ -77,13 +92,28 @@ inline int CheckProgramBreak(uint16_t segment, uint16_t offset) {
 // when it will write (read) an address of an armed entry.
 bool PredictMemoryWrite(const uint8_t* code, BreakEntry** entry);
 bool PredictMemoryRead(const uint8_t* code, BreakEntry** entry);
-// With no armed entry no prediction can hit: the instruction is not decoded.
+
+// What an opcode can touch in one direction, before any decode: nothing; a
+// ModR/M operand only (nothing when it is a register); or more (stack,
+// string and direct operands, prefixes), which the predictor works out.
+enum PredictReach : uint8_t { prNone = 0, prModRM = 1, prDecode = 2 };
+extern const std::array<uint8_t, 256> WriteReach;
+extern const std::array<uint8_t, 256> ReadReach;
+inline bool MayTouch(const std::array<uint8_t, 256>& reach, const uint8_t* code) {
+  if (!code) return true;  // no bytes at hand: the predictor reads them itself
+  const uint8_t r = reach[code[0]];
+  return r == prDecode || (r == prModRM && (code[1] & 0xC0) != 0xC0);
+}
+// With no armed entry, or an instruction that cannot touch memory in the
+// table's direction, no prediction can hit: the instruction is not decoded.
 inline bool CheckMemoryWriteBreak(const uint8_t* code, BreakEntry** entry) {
   if (BreakArmedLow[bkMemWrite] > BreakArmedHigh[bkMemWrite]) return false;
+  if (!MayTouch(WriteReach, code)) return false;
   return PredictMemoryWrite(code, entry);
 }
 inline bool CheckMemoryReadBreak(const uint8_t* code, BreakEntry** entry) {
   if (BreakArmedLow[bkMemRead] > BreakArmedHigh[bkMemRead]) return false;
+  if (!MayTouch(ReadReach, code)) return false;
   return PredictMemoryRead(code, entry);
 }
 

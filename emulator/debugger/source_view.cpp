@@ -32,6 +32,14 @@ int32_t TableSourceLines::GetLineNumber(uint16_t segment, uint16_t offset,
   return tables_ ? tables_->GetLineNumber(segment, offset, count, source) : -1;
 }
 
+int32_t TableSourceLines::GetLineHolding(uint16_t segment, uint16_t offset, std::string& source,
+                                         bool& starts) const {
+  source.clear();
+  starts = false;
+  return tables_ ? tables_->GetLineHolding(segment, offset, kPreviousLineReach, source, starts)
+                 : -1;
+}
+
 int TableSourceLines::GetLAddressState(uint16_t segment, uint16_t offset) const {
   return state_ ? state_(segment, offset) : 3;
 }
@@ -160,8 +168,24 @@ int SourceView::BreakMarkOf(int row) const {
   return smNone;
 }
 
+int32_t SourceView::MarkedLine(uint16_t cs, uint16_t ip, std::string& source, int& mark) const {
+  bool starts = false;
+  const int32_t held = lines_.GetLineHolding(cs, ip, source, starts);
+  if (held < 0) return -1;
+  // At the start of one of the line's stretches the line itself is current;
+  // inside one, the line after it shows that the code of its predecessor
+  // holds the instruction.
+  mark = starts ? smCurrent : smInsidePrevious;
+  return starts ? held : held + 1;
+}
+
 int SourceView::CurrentMarkOf(int row, uint16_t cs, uint16_t ip) const {
   if (row < 0 || static_cast<size_t>(row) >= objects_.size()) return smNone;
+  const Page* page = Current();
+  std::string source;
+  int mark = smNone;
+  const int32_t marked = MarkedLine(cs, ip, source, mark);
+  if (marked >= 0) return page && source == page->Name && LineOfRow(row) == marked ? mark : smNone;
   const TSrcLineObject& o = objects_[row];
   if (!o.HasAddress) return smNone;
   uint32_t b = 0;
@@ -187,6 +211,27 @@ int SourceView::DispTargetAddress(uint16_t segment, uint16_t offset) {
 }
 
 bool SourceView::PC_OptimizeView(uint16_t cs, uint16_t ip) {
+  std::string source;
+  int mark = smNone;
+  const int32_t marked = MarkedLine(cs, ip, source, mark);
+  if (marked >= 0) {
+    // The marked row and the line that holds the code both on screen.
+    const int32_t held = mark == smCurrent ? marked : marked - 1;
+    const Page* page = Current();
+    if (page && page->Name == source && held >= page->TopLine &&
+        marked < page->TopLine + std::max(pageLines_, 1))
+      return false;
+    for (int i = 0; i < PageCount(); ++i) {
+      if (pages_[i].Name != source) continue;
+      pages_[i].TopLine = held;
+      if (i == current_)
+        RefreshSourceView();
+      else
+        SelectPage(i);
+      return true;
+    }
+    return false;
+  }
   if (objects_.empty()) return DispTargetAddress(cs, ip) >= 0;
   const uint32_t f = objects_.front().Linear(), l = objects_.back().Linear();
   const uint32_t p = uint32_t{cs} * 16u + ip;

@@ -27,6 +27,14 @@ class SourceLines {
   virtual int32_t GetLineNumber(uint16_t segment, uint16_t offset, std::string& source) const = 0;
   // 1 disarmed, 2 armed, 3 no breakpoint.
   virtual int GetLAddressState(uint16_t segment, uint16_t offset) const = 0;
+  // The line (0-based, -1 none) whose code holds an address: the last line
+  // record at or below it, not too far below; `starts` when the address
+  // starts that stretch of the line's code. A line's code may lie in
+  // several stretches (a for loop's header: its start, test and increment).
+  virtual int32_t GetLineHolding(uint16_t segment, uint16_t offset, std::string& source,
+                                 bool& starts) const {
+    return -1;
+  }
 };
 
 // The symbol tables' line tables with the breakpoint list's states.
@@ -42,6 +50,8 @@ class TableSourceLines : public SourceLines {
                       uint16_t& segment) const override;
   int32_t GetLineNumber(uint16_t segment, uint16_t offset, std::string& source) const override;
   int GetLAddressState(uint16_t segment, uint16_t offset) const override;
+  int32_t GetLineHolding(uint16_t segment, uint16_t offset, std::string& source,
+                         bool& starts) const override;
 
  private:
   const SymbolTables* tables_;
@@ -138,7 +148,7 @@ class SourceView {
   // The page of the address's file gets its line as top line and is shown;
   // -1 (nothing changed) without a page, a line or a tab for it.
   int DispTargetAddress(uint16_t segment, uint16_t offset);
-  // Brings CS:IP on screen when it lies outside the rows' addresses; true
+  // Brings the line that CS:IP marks on screen when it is not shown; true
   // when the view moved.
   bool PC_OptimizeView(uint16_t cs, uint16_t ip);
   // Shows file line `line` at the cursor's row.
@@ -164,6 +174,9 @@ class SourceView {
 
  private:
   TSrcLineObject BuildObject(const Page& page, int32_t line) const;
+  // The file line whose row takes CS:IP's mark (and the mark), from the
+  // line that holds CS:IP; -1 when no line holds it.
+  int32_t MarkedLine(uint16_t cs, uint16_t ip, std::string& source, int& mark) const;
 
   const SourceLines& lines_;
   std::vector<Page> pages_;

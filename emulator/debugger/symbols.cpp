@@ -341,6 +341,50 @@ bool SymbolTables::NestLevelRange(int32_t index, int32_t line, int32_t level) co
   return startLine <= line && line <= endLine;
 }
 
+// The block at `level` that holds entry `index` is the run of entries
+// around it, in address order, whose levels are at least `level` (the
+// toolchain ends every nested block with an entry of the outer level, so
+// that neighbouring blocks stay apart). Its locals are declared after the
+// last line of code before the block and at or before its last line: a
+// block's declarations stand between its opening brace and its code, and no
+// code outside the block lies between them. Lines are taken at the entries
+// that start a line of the map; a for loop's increment, which follows the
+// body in the code but stands on the loop's first line, is outside the run.
+bool SymbolTables::InBlockScope(int32_t index, const std::string& source, int32_t line,
+                                int32_t level) const {
+  const int32_t last = static_cast<int32_t>(NestLevels.size()) - 1;
+  if (index < 0 || index > last || NestLevels[index].Level < level) return false;
+  int32_t lo = index, hi = index;
+  while (lo > 0 && NestLevels[lo - 1].Level >= level) --lo;
+  while (hi < last && NestLevels[hi + 1].Level >= level) ++hi;
+  int32_t first = INT32_MAX, end = -1;
+  for (int32_t k = lo; k <= hi; ++k) {
+    const TNestLevel& n = NestLevels[k];
+    if (!IsExistLineNumber(n.Segment, n.Offset)) continue;
+    int32_t count = 0;
+    std::string at;
+    const int32_t l = GetLineNumber(n.Segment, n.Offset, count, at) + 1;
+    if (at != source) continue;
+    first = std::min(first, l);
+    end = std::max(end, l);
+  }
+  if (end < 0) return false;
+  // The last line of code before the block's first: lines below `first` have
+  // no code inside the block.
+  const int src = SourceIndexOf(source);
+  int32_t before = 0;
+  auto it = std::lower_bound(LinesByNumber.begin(), LinesByNumber.end(), first,
+                             [](const TLineEntry& e, int32_t l) { return e.Line < l; });
+  while (it != LinesByNumber.begin()) {
+    --it;
+    if (it->SourceIndex == src) {
+      before = it->Line;
+      break;
+    }
+  }
+  return before < line && line <= end;
+}
+
 // ---------------------------------------------------------------------------
 // Debug symbol names and recording a public.
 
@@ -748,6 +792,22 @@ int32_t SymbolTables::GetLineNumber(uint16_t segment, uint16_t offset, int32_t& 
     return next.Line - 1;
   }
   return -1;
+}
+
+int32_t SymbolTables::GetLineHolding(uint16_t segment, uint16_t offset, uint32_t reach,
+                                     std::string& source, bool& starts) const {
+  source.clear();
+  starts = false;
+  const uint32_t linear = uint32_t{segment} * 16u + offset;
+  size_t k = static_cast<size_t>(std::upper_bound(lineKeys_.begin(), lineKeys_.end(), linear) -
+                                 lineKeys_.begin());
+  if (k == 0) return -1;
+  const uint32_t at = lineKeys_[k - 1];
+  if (linear - at >= reach) return -1;
+  k = LowerLine(at);  // the first entry of that address
+  source = SourceOf(LinesByAddress[k]);
+  starts = at == linear;
+  return LinesByAddress[k].Line - 1;
 }
 
 bool SymbolTables::GetAddress(const std::string& source, int32_t line, uint16_t& offset,

@@ -168,6 +168,11 @@ class SymbolTables {
   // Lookups. Line numbers given and returned are 0-based.
   int32_t GetLineNumber(uint16_t segment, uint16_t offset, int32_t& count,
                         std::string& source) const;
+  // The line (0-based, -1 none) of the last line record at or below the
+  // address, when it lies less than `reach` bytes below; `starts` when it is
+  // at the address.
+  int32_t GetLineHolding(uint16_t segment, uint16_t offset, uint32_t reach, std::string& source,
+                         bool& starts) const;
   bool IsExistLineNumber(uint16_t segment, uint16_t offset) const {
     return HasLineAt(uint32_t{segment} * 16u + offset);
   }
@@ -190,6 +195,10 @@ class SymbolTables {
                          std::string& key, std::string& offsets);
   int32_t GetNestLevel(uint16_t segment, uint16_t offset, int32_t& index) const;
   bool NestLevelRange(int32_t index, int32_t line, int32_t level) const;
+  // Whether a local declared on `line` (from 1) of `source` at block level
+  // `level` is in scope at the nest-level entry `index` (GetNestLevel's):
+  // judged by the code addresses of the block that holds the entry.
+  bool InBlockScope(int32_t index, const std::string& source, int32_t line, int32_t level) const;
 
   // The window's rows.
   void SetSymbolState(uint16_t segment, uint16_t offset, int state);

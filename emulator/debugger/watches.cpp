@@ -329,8 +329,9 @@ bool JudgeWatchV(std::string_view expression, const SymbolTables* symbols,
   symbols->GetLineNumber(cs, ip, count, source);
   if (local.Source != source || !OfFunction(local, function, source)) return false;
   if (!symbols->NestLevels.empty() && level != -1)
-    return level >= local.Level && (level < 2 || local.Level < 2 ||
-                                    symbols->NestLevelRange(index, local.Line, local.Level));
+    return level >= local.Level &&
+           (level < 2 || local.Level < 2 ||
+            symbols->InBlockScope(index, local.Source, local.Line, local.Level));
   return local.Level < 2;
 }
 

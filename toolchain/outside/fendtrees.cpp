@@ -1376,6 +1376,18 @@ void Writer::Statement(const Stmt* s) {
     ++level_;
     for (const Stmt* x : c->body()) Statement(x);
     --level_;
+    // A nested block's end is marked at once with the outer level on the
+    // line last written: code that closes the block without a line of its
+    // own (a loop's jump back) then reads at the outer level, and a block
+    // that follows directly reads as a new block, not as more of this one.
+    // The record makes no line of its own in the map (its line goes on, or
+    // the next line starts at its address). The function's body is left
+    // alone: its closing code still belongs to its locals.
+    pending_ = SourceLocation();  // a statement of the block without code
+    if (level_ >= 1 && current_.isValid()) {
+      const std::string d = Directive(current_, false);
+      if (!d.empty()) body_.push_back(d);
+    }
     return;
   }
   if (const auto* d = dyn_cast<DeclStmt>(s)) {

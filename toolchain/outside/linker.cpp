@@ -625,37 +625,98 @@ std::string Linker::MapText() const {
   }
 
   for (const auto& m : modules_) {
-    int lastSegment = 0;  // the records of one segment in a row make one block
-    for (const ObjLines& l : m->obj.lines) {
-      if (l.entries.empty()) continue;
-      const Segment* s = m->segs[l.segment - 1];
-      const uint32_t frame =
-          l.group ? m->grps[l.group - 1]->frame : (s->group ? s->group->frame : s->Frame());
-      const uint32_t start = s->base + m->partOffset[l.segment - 1] - (frame << 4);
-      if (l.segment != lastSegment) {
+    const Segment* lastSegment = nullptr;  // the records of one segment in a row make one block
+    for (const LineRecord& r : LineRecords(*m)) {
+      if (!r.mapped) continue;
+      if (r.segment != lastSegment) {
         out += nl;
-        out += "Line numbers for " + BaseName(m->file) + "(" + m->obj.name + ") segment " + s->name;
+        out += "Line numbers for " + BaseName(m->file) + "(" + m->obj.name + ") segment " +
+               r.segment->name;
         out += nl;
         out += nl;
-        lastSegment = l.segment;
+        lastSegment = r.segment;
       }
-      for (const auto& [line, off] : l.entries) {
-        std::snprintf(buf, sizeof buf, "%6u %04X:%04X", line, frame, (start + off) & 0xFFFF);
-        out += buf;
-        out += nl;
-      }
+      std::snprintf(buf, sizeof buf, "%6u %04X:%04X", r.line, r.frame, r.offset);
+      out += buf;
+      out += nl;
     }
   }
   return out;
 }
 
+// The line-number entries of a module, paired with the nesting levels of its
+// line markers (both in marker order). Only code gets line records: a marker
+// before a data item names no instruction. A marker with no code of its own
+// (the next entry of the segment stands at the same address) and one whose
+// line goes on where the last one left off (a block's end, read at the outer
+// level) are level records only; the map shows neither, so that each line
+// the map gives starts the code of that line.
+std::vector<Linker::LineRecord> Linker::LineRecords(const Module& m) const {
+  // The nesting levels of the line markers, in marker order, and the file
+  // each marker belongs to; a marker that names a file carries the name
+  // before its level.
+  std::vector<uint8_t> levels;
+  std::vector<size_t> files;
+  size_t file = 0;
+  for (const ObjDebug& d : m.obj.debug) {
+    if (d.kind != '#') continue;
+    size_t i = 0;
+    while (i < d.data.size()) {
+      if (d.data[i] == 0xFF) {
+        if (d.data.size() - i < 3) break;
+        const size_t n = d.data[i + 1] | d.data[i + 2] << 8;
+        i += 3;
+        if (d.data.size() - i < n) break;
+        i += n;
+        ++file;
+        continue;
+      }
+      levels.push_back(d.data[i++]);
+      files.push_back(file);
+    }
+  }
+  std::vector<LineRecord> records;
+  std::vector<size_t> fileOf;
+  size_t k = 0;
+  for (const ObjLines& l : m.obj.lines) {
+    const Segment* s = m.segs[l.segment - 1];
+    const uint32_t frame =
+        l.group ? m.grps[l.group - 1]->frame : (s->group ? s->group->frame : s->Frame());
+    const uint32_t start = s->base + m.partOffset[l.segment - 1] - (frame << 4);
+    const bool code = EndsWith(s->className, "CODE");
+    for (const auto& [line, off] : l.entries) {
+      const int level = k < levels.size() ? levels[k] : -1;
+      const size_t f = k < files.size() ? files[k] : 0;
+      ++k;
+      if (!code) continue;
+      records.push_back(
+          {s, frame, static_cast<uint16_t>((start + off) & 0xFFFF), line, level, true});
+      fileOf.push_back(f);
+    }
+  }
+  for (size_t i = 0; i < records.size(); ++i) {
+    LineRecord& r = records[i];
+    for (size_t j = i + 1; j < records.size(); ++j) {
+      if (records[j].segment != r.segment) continue;
+      if (records[j].offset == r.offset) r.mapped = false;
+      break;
+    }
+    if (!r.mapped) continue;
+    for (size_t j = i; j-- > 0;) {
+      if (records[j].segment != r.segment || !records[j].mapped) continue;
+      if (records[j].line == r.line && fileOf[j] == fileOf[i]) r.mapped = false;
+      break;
+    }
+  }
+  return records;
+}
+
 namespace {
 
 // One entry of the line file: frame:offset, the source line, its nesting level.
-void AppendLinEntry(std::string& out, uint32_t frame, uint32_t offset, unsigned line,
-                    unsigned level) {
+void AppendLinEntry(std::string& out, uint32_t frame, uint32_t offset, unsigned line, int level) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04X:%04X %u %u\r\n", frame, offset, line, level);
+  std::snprintf(buf, sizeof buf, "%04X:%04X %u %d\r\n", frame, offset, line, level);
   out += buf;
 }
 
@@ -667,45 +728,35 @@ std::string Linker::LinText() const {
   // the closing code of the inner block, still at the inner level. So where
   // the level falls, one more entry with the lower level goes on the last
   // byte before the outer line: the inner block's code keeps its level and
-  // the outer line reads with its own from its first address on. Modules
-  // follow each other in a segment, so the level runs on across them. (A
-  // one-byte line before the fall leaves no byte for the entry.)
+  // the outer line reads with its own from its first address on. Markers at
+  // one address count as one entry with the last marker's level; when one of
+  // them falls below the level before (a block ends where the next one
+  // begins), the fall entry goes before them, so that the blocks stay apart.
+  // Modules follow each other in a segment, so the level runs on across
+  // them. (A one-byte line before the fall leaves no byte for the entry.)
   std::map<const Segment*, std::pair<uint32_t, unsigned>> last;  // offset, level
   for (const auto& m : modules_) {
-    // The nesting levels of the line markers, in marker order; a marker that
-    // names a file carries the name before its level.
-    std::vector<uint8_t> levels;
-    for (const ObjDebug& d : m->obj.debug) {
-      if (d.kind != '#') continue;
-      size_t i = 0;
-      while (i < d.data.size()) {
-        if (d.data[i] == 0xFF) {
-          if (d.data.size() - i < 3) break;
-          const size_t n = d.data[i + 1] | d.data[i + 2] << 8;
-          i += 3;
-          if (d.data.size() - i < n) break;
-          i += n;
-          continue;
-        }
-        levels.push_back(d.data[i++]);
+    const std::vector<LineRecord> records = LineRecords(*m);
+    for (size_t i = 0; i < records.size();) {
+      const LineRecord& first = records[i];
+      if (first.level < 0) break;  // no levels in this module
+      // The records of this segment at this address.
+      size_t end = i + 1;
+      while (end < records.size() && records[end].segment == first.segment &&
+             records[end].offset == first.offset)
+        ++end;
+      const LineRecord& r = records[end - 1];
+      unsigned lowest = static_cast<unsigned>(r.level);
+      for (size_t j = i; j < end; ++j)
+        lowest = std::min(lowest, static_cast<unsigned>(records[j].level));
+      const uint32_t at = r.offset;
+      const auto before = last.find(r.segment);
+      if (before != last.end() && lowest < before->second.second && before->second.first + 1 < at) {
+        AppendLinEntry(out, r.frame, at - 1, r.line, static_cast<int>(lowest));
       }
-    }
-    size_t k = 0;
-    for (const ObjLines& l : m->obj.lines) {
-      const Segment* s = m->segs[l.segment - 1];
-      const uint32_t frame =
-          l.group ? m->grps[l.group - 1]->frame : (s->group ? s->group->frame : s->Frame());
-      const uint32_t start = s->base + m->partOffset[l.segment - 1] - (frame << 4);
-      for (const auto& [line, off] : l.entries) {
-        if (k >= levels.size()) break;
-        const uint32_t at = (start + off) & 0xFFFF;
-        const unsigned level = levels[k++];
-        const auto before = last.find(s);
-        if (before != last.end() && level < before->second.second && before->second.first + 1 < at)
-          AppendLinEntry(out, frame, at - 1, line, level);
-        last[s] = {at, level};
-        AppendLinEntry(out, frame, at, line, level);
-      }
+      last[r.segment] = {at, static_cast<unsigned>(r.level)};
+      AppendLinEntry(out, r.frame, at, r.line, r.level);
+      i = end;
     }
   }
   return out;

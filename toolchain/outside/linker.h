@@ -123,6 +123,17 @@ class Linker {
   void Error(const Module* m, const std::string& problem, const std::string& name = "");
   uint32_t FrameOfPublic(const Public& p) const;
   uint32_t LinearOfPublic(const Public& p) const;
+  // One line-number entry of a module as the map and the nest-level file
+  // see it (code segments only).
+  struct LineRecord {
+    const Segment* segment;
+    uint32_t frame;
+    uint16_t offset;
+    uint16_t line;
+    int level;    // -1: the module carries no levels
+    bool mapped;  // it starts a new stretch of its line's code
+  };
+  std::vector<LineRecord> LineRecords(const Module& m) const;
   std::string MapText() const;
   std::string LinText() const;
   std::string HexText(const std::vector<uint8_t>& image) const;

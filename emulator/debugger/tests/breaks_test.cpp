@@ -64,22 +64,34 @@ TEST_F(BreakTablesTest, ProgramBreakChecks) {
     int bank;
     uint16_t segment, offset;
     int want;
+    int translations = 1;
   };
   const Case cases[] = {
-      {0, 0x1001, 0x0000, 0},                            // same linear address as 1000:0010
-      {1, 0x1000, 0x0010, 0},                            // logical: any mapping
-      {0, 0x0500, 0x0000, 1},  {0, 0x2000, 0x0000, -1},  // the disarmed entry is passed over
-      {1, 0x2000, 0x0000, 3},                            // the switched bank reaches 0x120000
-      {1, 0x1FFF, 0x0010, 3},  {0, 0x0400, 0x1000, 1},   // another pair for 0x5000
+      {0, 0x1001, 0x0000, 0},  // same linear address as 1000:0010
+      {1, 0x1000, 0x0010, 0},  // logical: any mapping
+      {0, 0x0500, 0x0000, 1},
+      {0, 0x2000, 0x0000, -1},  // the disarmed entry is passed over
+      {1, 0x2000, 0x0000, 3},   // the switched bank reaches 0x120000
+      {1, 0x1FFF, 0x0010, 3},
+      {0, 0x0400, 0x1000, 1},  // another pair for 0x5000
       {0, 0x0000, 0x0010, -1},
+      // A page offset that no armed entry holds: no bank reaches one there.
+      {0, 0x1000, 0x0012, -1, 0},
+      {1, 0x2000, 0x0001, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.segment) + ":" + std::to_string(c.offset));
     fakemap::bank = c.bank;
     fakemap::translations = 0;
     EXPECT_EQ(CheckProgramBreak(c.segment, c.offset), c.want);
-    EXPECT_EQ(fakemap::translations, 1);
+    EXPECT_EQ(fakemap::translations, c.translations);
   }
+  // An armed entry at physical 0, where unmapped addresses land, lets every
+  // address through to the translation.
+  Program(0x0000, 0x0000, false);
+  fakemap::translations = 0;
+  EXPECT_EQ(CheckProgramBreak(0x1000, 0x0012), -1);
+  EXPECT_EQ(fakemap::translations, 1);
 }
 
 TEST_F(BreakTablesTest, SeventeenthEntryIsRefused) {

@@ -270,6 +270,55 @@ TEST_F(PredictTest, PredictionsEqualTheCoresAccesses) {
   }
 }
 
+// The opcode filter in front of the predictors skips only what cannot hit:
+// every first byte, with random operand bytes in register and memory
+// ModR/M forms, armed in both tables on every byte the core touched; the
+// filtered checks find what the predictors alone find.
+TEST_F(PredictTest, OpcodeFilterChangesNoPrediction) {
+  std::mt19937 rng(5);
+  constexpr uint16_t kAt = 0x8000;  // past the assembled forms
+  int hits = 0;
+  for (int op = 0; op < 256; ++op) {
+    for (int trial = 0; trial < 8; ++trial) {
+      SCOPED_TRACE("opcode " + std::to_string(op) + " trial " + std::to_string(trial));
+      uint8_t bytes[10];
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+      bytes[0] = static_cast<uint8_t>(op);
+      if (trial % 2) bytes[1] |= 0xC0;  // register operand
+      RandomRegisters(rng);
+      CpuRegisters[rIP] = kAt;
+      flatmem::Load(kCodeSeg, kAt, bytes, sizeof bytes);
+      std::set<uint32_t> writes, reads;
+      Record(writes, reads);
+      flatmem::Load(kCodeSeg, kAt, bytes, sizeof bytes);
+      std::set<uint32_t> touched(writes);
+      touched.insert(reads.begin(), reads.end());
+      std::deque<TBreakPointList> items;
+      for (uint32_t a : touched) {
+        if (items.size() == 2 * kMaxBreakEntries) break;
+        for (int kind : {bkMemWrite, bkMemRead}) {
+          TBreakPointList& item = items.emplace_back();
+          item.Enabled = 1;
+          item.Kind = kind;
+          item.Physical = a;
+          AddBreakEntry(&item);
+        }
+      }
+      const uint8_t* code = MemifCodePointer(kCodeSeg, kAt);
+      BreakEntry *filtered = nullptr, *direct = nullptr;
+      EXPECT_EQ(CheckMemoryWriteBreak(code, &filtered), PredictMemoryWrite(code, &direct));
+      EXPECT_EQ(filtered, direct);
+      hits += direct != nullptr;
+      filtered = direct = nullptr;
+      EXPECT_EQ(CheckMemoryReadBreak(code, &filtered), PredictMemoryRead(code, &direct));
+      EXPECT_EQ(filtered, direct);
+      hits += direct != nullptr;
+      ClearBreakTables();
+    }
+  }
+  EXPECT_GT(hits, 500);
+}
+
 TEST_F(PredictTest, PreviewShowsAnOperandTheCoreTouches) {
   std::mt19937 rng(7);
   int previews = 0;
