@@ -24,6 +24,14 @@ inline constexpr const char* kMachineNotSupported =
     "The machine you are trying to communicate with does not support installation of NM "
     "Applications.";
 
+// The port menu's entry for a device named by its path.
+inline constexpr const char* kDeviceEntry = "&Device...";
+inline constexpr const char* kDeviceEntryChosen = "&Device: ";
+inline constexpr const char* kDeviceCaption = "Comm Device";
+inline constexpr const char* kDevicePrompt =
+    "Serial device path (/dev/ttyUSB0, or the pseudo-terminal devicesim prints):";
+inline constexpr const char* kDeviceDefault = "/dev/ttyUSB0";
+
 // Status lines.
 inline constexpr const char* kWaitingForConnection = "Waiting for connection...";
 inline constexpr const char* kImportingData = "Importing data...";

@@ -8,12 +8,15 @@
 #include "common/chrconv.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -205,11 +208,11 @@ TPropartiesForm::TPropartiesForm(QWidget* parent, AddinEntry& entry, const QStri
   comment_ = new QLineEdit(Q(common::DeviceToUtf8(entry.header.Comment())), this);
   comment_->setMaxLength(63);
   comment_->setValidator(new DeviceCharValidator(comment_));
-  v->addWidget(new QLabel("Name", this));
+  v->addWidget(new QLabel("Program Name", this));
   v->addWidget(name_);
   v->addWidget(new QLabel("Comment", this));
   v->addWidget(comment_);
-  v->addWidget(new QLabel(QString("%1 Bytes").arg(entry.header.ImageSize()), this));
+  v->addWidget(new QLabel(QString("Program Size: %1 Bytes").arg(entry.header.ImageSize()), this));
   const common::AddinStamp ps = entry.header.ProgramStamp(), ls = entry.header.LibraryStamp();
   v->addWidget(new QLabel("Program Creation Date: " + DateText(ps, kUnknownStamp), this));
   v->addWidget(new QLabel("Program Version: " + Q(VersionText(ps, kUnknownStamp)), this));
@@ -223,7 +226,26 @@ TPropartiesForm::TPropartiesForm(QWidget* parent, AddinEntry& entry, const QStri
   v->addLayout(buttons);
   connect(set, &QPushButton::clicked, this, &TPropartiesForm::Set);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(name_, &QLineEdit::returnPressed, comment_, [this] { comment_->setFocus(); });
+  // Enter moves on, from the name to the comment and from the comment to
+  // SET; only Enter on SET (or a click) sets. The edits take the key
+  // themselves, so that the dialog's default button never sees it there.
+  next_ = {{name_, comment_}, {comment_, set}};
+  name_->installEventFilter(this);
+  comment_->installEventFilter(this);
+  // At the main window's left and top.
+  if (parent) move(parent->window()->frameGeometry().topLeft());
+}
+
+bool TPropartiesForm::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    auto it = next_.find(watched);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && it != next_.end()) {
+      it->second->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, e);
 }
 
 void TPropartiesForm::Set() {
@@ -302,6 +324,12 @@ TForm1::TForm1(SettingsStore& store, std::unique_ptr<Prompts> prompts)
   keepAlive_ = new QTimer(this);
   keepAlive_->setInterval(static_cast<int>(AddinManager::kKeepAliveMs));
   connect(keepAlive_, &QTimer::timeout, this, [this] { manager_->KeepAlive(); });
+  AskDevicePath = [this](const QString& now) {
+    bool ok = false;
+    const QString path = QInputDialog::getText(this, text::kDeviceCaption, text::kDevicePrompt,
+                                               QLineEdit::Normal, now, &ok);
+    return ok ? path : QString();
+  };
   BuildMenusAndTools();
   OpenLink();
   SetUpDataSide();
@@ -352,22 +380,34 @@ void TForm1::BuildMenusAndTools() {
   osUpdateAction_ = execute->addAction("&OS Update", this, &TForm1::ExecOsupdateClick);
   execute->addAction(abortAction_);
   QMenu* comm = commMenu_ = menuBar()->addMenu("&Comm Setup");
+  // One port at a time: COM1 to COM5 (/dev/ttyS0 to /dev/ttyS4), or a
+  // device named by its path.
   QMenu* ports = comm->addMenu("Comm &Port");
+  auto* portGroup = new QActionGroup(ports);
   for (int i = 1; i <= 5; ++i) {
-    QAction* a = ports->addAction(QString("COM%1").arg(i));
+    QAction* a = portActions_[i - 1] = ports->addAction(QString("COM%1").arg(i));
     a->setCheckable(true);
-    a->setChecked(settings_.port == i && settings_.portDevice.empty());
+    a->setActionGroup(portGroup);
     connect(a, &QAction::triggered, this, [this, i] {
       settings_.port = i;
       settings_.portDevice.clear();
+      ShowPort();
       OpenLink();
     });
   }
+  ports->addSeparator();
+  deviceAction_ = ports->addAction(text::kDeviceEntry);
+  deviceAction_->setCheckable(true);
+  deviceAction_->setActionGroup(portGroup);
+  connect(deviceAction_, &QAction::triggered, this, &TForm1::ChooseDeviceClick);
+  ShowPort();
   QMenu* speeds = comm->addMenu("&Speed");
+  auto* speedGroup = new QActionGroup(speeds);
   const char* names[] = {"9600bps", "19200bps", "38400bps", "57600bps", "115200bps"};
   for (int i = 7; i <= 11; ++i) {
     QAction* a = speeds->addAction(names[i - 7]);
     a->setCheckable(true);
+    a->setActionGroup(speedGroup);
     a->setChecked(settings_.speedIndex == i);
     connect(a, &QAction::triggered, this, [this, i] {
       settings_.speedIndex = i;
@@ -376,6 +416,26 @@ void TForm1::BuildMenusAndTools() {
   }
   BuildOsUpdateMenu(comm);
   menuBar()->addAction("&About", this, [this] { AboutClick(false); });
+}
+
+void TForm1::ShowPort() {
+  const bool device = !settings_.portDevice.empty();
+  // A "&" in a path is shown as itself, not as a mnemonic.
+  deviceAction_->setText(device
+                             ? text::kDeviceEntryChosen + Q(settings_.portDevice).replace("&", "&&")
+                             : QString(text::kDeviceEntry));
+  deviceAction_->setChecked(device);
+  for (int i = 1; i <= 5; ++i) portActions_[i - 1]->setChecked(!device && settings_.port == i);
+}
+
+void TForm1::ChooseDeviceClick() {
+  const QString now = Q(settings_.portDevice);
+  const QString path = AskDevicePath(now.isEmpty() ? QString(text::kDeviceDefault) : now);
+  if (!path.trimmed().isEmpty()) {
+    settings_.portDevice = path.trimmed().toStdString();
+    OpenLink();
+  }
+  ShowPort();  // a cancelled question leaves the port as it was
 }
 
 void TForm1::SetButtons(Buttons mode) {

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QAction;
@@ -77,11 +78,16 @@ class TPropartiesForm : public QDialog {
   QLineEdit* commentEdit() { return comment_; }
   void Set();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
  private:
   AddinEntry& entry_;
   bool nameFixed_ = false;
   QLineEdit* name_;
   QLineEdit* comment_;
+  // Where Enter in each edit moves the focus.
+  std::map<QObject*, QWidget*> next_;
 };
 
 // A line of the program list: the icon and two text lines, 44 pixels high.
@@ -125,6 +131,10 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   OsUpdater& updater() { return *updater_; }
   QMenu* fileMenu() { return fileMenu_; }
   QMenu* commMenu() { return commMenu_; }
+  // The "Comm Port" entry that names a device by its path, and the question
+  // it asks: the path shown first, the answer ("" when cancelled).
+  QAction* deviceAction() { return deviceAction_; }
+  std::function<QString(const QString& shown)> AskDevicePath;
   QAction* osUpdateAction() { return osUpdateAction_; }
 
   // The data list's side (datalist.cpp). The lists' pop-up menu, ready
@@ -185,6 +195,9 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   void BuildOsUpdateMenu(QMenu* comm);
 
   void BuildMenusAndTools();
+  // The port menu's checks and the device entry's text from the settings.
+  void ShowPort();
+  void ChooseDeviceClick();
   void OpenLink();
   void SetUpDataSide();
   void SetUpWindowRules();
@@ -202,6 +215,8 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   bool shownOnce_ = false;
   QMenu* fileMenu_ = nullptr;
   QMenu* commMenu_ = nullptr;
+  QAction* portActions_[5] = {};
+  QAction* deviceAction_ = nullptr;
   QAction* osUpdateAction_ = nullptr;
   TProgressForm* progress_;
   QListWidget* programList_;

@@ -1,11 +1,11 @@
 /* hello: a small add-in for the Notebook Mate, in C. The start-up code puts
    the add-in header at the image start (imgtag fills it in later), sets up
-   the data and the stack and calls main; main's value is the exit value. */
-#include <console.h>
-
+   the data and the stack and calls main; main's value is the exit value.
+   What it writes goes to the console port and to the display (put). */
 extern int count, limit;
 void greet(void);
 void say(const char* s);
+void put(int c);
 
 struct total {
   int sum;
@@ -14,7 +14,7 @@ struct total {
 
 static void number(unsigned n) {
   if (n >= 10) number(n / 10);
-  conout('0' + n % 10);
+  put('0' + n % 10);
 }
 
 /* add the numbers 1 to count, stopping before the sum passes limit */
@@ -36,6 +36,6 @@ int main(void) {
   number(t.steps);
   say(" = ");
   number(t.sum);
-  conout('\n');
+  put('\n');
   return t.sum;
 }

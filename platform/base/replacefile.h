@@ -15,6 +15,10 @@
 // - a device or a pipe (/dev/null, /dev/stdout, a fifo) cannot be renamed
 //   over: it is opened and written in place, or refused when the caller
 //   wants only plain files;
+// - a name of one of the process's descriptors (/dev/stdout, /dev/fd/N,
+//   /proc/self/fd/N, or a link to one) is written through that descriptor
+//   even when it leads to a plain file: "prog /dev/stdout >> log" appends
+//   to the log and never replaces or removes it;
 // - anything else gets a temporary with the old file's permission bits, or
 //   0666 less the umask for a new file.
 #pragma once
@@ -24,8 +28,12 @@
 // The file a write to `path` replaces: for a symbolic link to a plain file
 // the file's real name; for a link to a name that does not exist yet the
 // end of its chain of links (at most 40); else `path` itself (a link to a
-// device, pipe or directory is used as given).
+// device, pipe or directory, and a name of a descriptor, is used as given).
 std::string ReplacedFileOf(const std::string& path);
+
+// The descriptor of this process that `path` names (directly or through
+// links), or -1: such an output is the caller's, to be written through.
+int DescriptorNamedBy(const std::string& path);
 
 class ReplacementFile {
  public:
@@ -75,4 +83,5 @@ class ReplacementFile {
   std::string kept_;
   int fd_ = -1;
   bool inPlace_ = false;
+  bool descriptor_ = false;  // fd_ is a copy of a descriptor we were given
 };

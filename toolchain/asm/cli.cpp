@@ -34,6 +34,7 @@ std::string StripExtension(const std::string& path) {
 // stale one for up to date; only a regular file is ever removed (never a
 // directory, a device, a read-only file or the link that names the object).
 void RemoveStaleObject(const std::string& path) {
+  if (DescriptorNamedBy(path) >= 0) return;  // the caller's descriptor, never ours to remove
   const std::string target = ReplacedFileOf(path);
   struct stat st;
   if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(target.c_str(), W_OK) == 0)

@@ -50,8 +50,9 @@ namespace gen86 {
   X(35, Bit13Clear)                /* ... bit 13 */                                  \
   X(36, Bit12Clear)                /* ... bit 12 */                                  \
   X(37, FloatingCall)              /* operand 1's callee returns a floating value */ \
-  X(38, WordCall)                  /* ... a word or byte */                          \
-  X(39, LongCall)                  /* ... a long or far pointer */
+  X(38, WordCall)                  /* ... a word */                                  \
+  X(39, LongCall)                  /* ... a long or far pointer */                   \
+  X(40, ByteCall)                  /* ... a char */
 
 // X(number, name): reduction actions, run when a rule is applied.
 #define GEN86_REDUCTIONS(X)                                             \
@@ -182,7 +183,8 @@ namespace gen86 {
   X(38, NextLabel)             /* the same, counted up */                         \
   X(39, RemoveArguments)       /* after a call: "ADD SP,n" for stack arguments */ \
   X(40, Operand2Even)          /* operand 2's value rounded up to even */         \
-  X(41, PushConstant)          /* a floating constant pushed as 5 words */
+  X(41, PushConstant)          /* a floating constant pushed as 5 words */        \
+  X(42, ArgumentRoom)          /* Operand2Even, the room counted on the stack */
 
 #define GEN86_ENUMERATOR(number, name) k##name = number,
 enum Predicate : int { GEN86_PREDICATES(GEN86_ENUMERATOR) };

@@ -442,12 +442,15 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
     case kBit12Clear: return !(o1 & 0x1000);
     case kFloatingCall:
     case kWordCall:
-    case kLongCall: {
+    case kLongCall:
+    case kByteCall: {
       // The callee's return type decides where its value comes back: a
-      // word result read as a pair would take BX for its high word.
+      // word result read as a pair would take BX for its high word, and
+      // of a char result only AL is set.
       const std::uint8_t r = c.nops > 0 ? c.ops[0]->result_class : 0;
       if (r == 'F' || r == 'D' || r == 'H') return n == kFloatingCall;
-      if (n == kFloatingCall) return false;
+      if (r == 'C') return n == kByteCall;
+      if (n == kFloatingCall || n == kByteCall) return false;
       return (r == 'L') == (n == kLongCall);
     }
     default: return false;
@@ -807,12 +810,30 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
       fn_.bp_needed = true;
       put(FormatString("%d", {static_cast<std::uint32_t>(fn_.param_offset - (fn_.far ? 6 : 4))}));
       break;
-    case kReturnReference: BlockReference(BlockByNumber(kReturnBlock)); break;
+    case kReturnReference: {
+      // A return leaves its block for the function's end: the block has
+      // no way on to the code written after it.
+      const int end = BlockByNumber(kReturnBlock);
+      BlockReference(end);
+      blocks_[current_].jump_target = end;
+      break;
+    }
     case kArgumentBytes: put(FormatString("%d", {Op(c, 1) & 0xFFF})); break;
     case kArgumentBytesPlusOne: put(FormatString("%d", {(Op(c, 1) & 0xFFF) + 1})); break;
     case kOperand2Value: put(FormatString("%d", {Op(c, 1)})); break;
     case kOperand2High: put(FormatString("%d", {Op(c, 1) >> 16})); break;
     case kOperand2Even: put(FormatString("%d", {(Op(c, 1) + 1) & ~1u})); break;
+    case kArgumentRoom: {
+      // The room of a struct argument is part of the arguments the
+      // caller takes off after the call: the line counts its words.
+      const std::uint32_t even = (Op(c, 1) + 1) & ~1u;
+      put(FormatString("%d", {even}));
+      if (!data) {
+        line_.marks.push_back({MarkKind::kStackAdjust, static_cast<int>(even / 2), 0});
+        line_.stack_adjust = true;
+      }
+      break;
+    }
     case kPushConstant: {
       // High word first: the value lies at SP as in memory. DI carries no
       // argument of a call.

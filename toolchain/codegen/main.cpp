@@ -25,6 +25,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 // a stale one for up to date; only a plain, writable file is removed
 // (never a directory, a device or the link that names the output).
 void RemoveStaleOutput(const std::string& path) {
+  if (DescriptorNamedBy(path) >= 0) return;  // the caller's descriptor, never ours to remove
   const std::string target = ReplacedFileOf(path);
   struct stat st;
   if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&

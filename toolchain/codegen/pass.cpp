@@ -411,10 +411,15 @@ void Pass::read_t_function(bool is_public) {
   ranges_ = Ranges();
   range_numbers_.clear();
   std::string code_list;  // with keep_code_lists: the last pass's, before allocation
+  // Where allocation leaves a temporary without a register, the body is
+  // generated once more the way it is without allocation: its variables
+  // as memory operands, which leaves the temporaries the registers.
+  bool all_memory = false;
   for (int pass = 1;; ++pass) {
     if (pass > kMaxGenerationPasses) GenError("regeneration");
-    if (pass == kMaxGenerationPasses) coke_.BeginFunction(false);
-    use_ranges_ = pass < kMaxGenerationPasses;
+    if (pass == kMaxGenerationPasses) all_memory = true;
+    if (all_memory) coke_.BeginFunction(false);
+    use_ranges_ = !all_memory;
     ranges_.statement_ends.clear();
     statement_ = 0;
     in_.Seek(start);
@@ -488,6 +493,10 @@ void Pass::read_t_function(bool is_public) {
     const std::set<int> numbers = ranges_.Numbers();
     range_numbers_.assign(numbers.begin(), numbers.end());
     if (opts_.after_allocation) opts_.after_allocation(coke_);
+    if (alloc.temporaries_spilled) {
+      if (all_memory) GenError("spill");
+      all_memory = true;
+    }
     bool settled = alloc.settled && !coke_.MarkedInMemoryLate();
     first_pass_ = false;
     if (settled) break;

@@ -465,16 +465,35 @@ int HiddenDelta(const CodeEntry& e) {
 // The level below a call's stack arguments: the caller takes them off with
 // the stack adjust that follows the call. A word saved above that level
 // would lie between the arguments and the callee's return address.
+// The result's copy out of AX may stand between the call and that adjust.
 int ArgumentFloor(const Block& block, std::size_t k, int level) {
-  if (!IsCall(PlainText(block.entries[k])) || k + 1 >= block.entries.size()) return level;
-  const int d = StackDelta(block.entries[k + 1]);
-  return d < 0 ? level + d : level;
+  if (!IsCall(PlainText(block.entries[k]))) return level;
+  for (std::size_t j = k + 1; j < block.entries.size(); ++j) {
+    const int d = StackDelta(block.entries[j]);
+    if (d != 0) return d < 0 ? level + d : level;
+    if (IsCall(PlainText(block.entries[j]))) break;
+  }
+  return level;
 }
 
-// An entry that moves or reads SP itself (the room of a struct argument,
-// its address): no saved word may lie on the stack across it.
+// An entry that reads SP itself (the address of the room of a struct or
+// floating argument, made just before): no word may be saved between the
+// room and it, or the address would be the saved word's. A word saved
+// before the room, and restored after the call has taken the arguments
+// off, lies outside all of it.
 bool TouchesSp(const CodeEntry& e) {
   return !HasAdjust(e) && !InsertedSave(e) && PlainText(e).find("SP") != std::string::npos;
+}
+
+// Moves (pos, k), a layout position and an entry of its block, to the
+// first entry at or after it in text order; false past the last one.
+bool AtEntry(const std::vector<Block>& blocks, const std::vector<int>& layout, int& pos, int& k) {
+  while (pos < static_cast<int>(layout.size()) &&
+         k >= static_cast<int>(blocks[layout[pos]].entries.size())) {
+    ++pos;
+    k = 0;
+  }
+  return pos < static_cast<int>(layout.size());
 }
 
 struct Insertion {
@@ -543,13 +562,8 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
   if (trace) Format(*trace, "[inspupo] enter\n", {});
   int pairs = 0, level = 0, hidden = 0;
   int pos = 0, k = 0;
-  while (pos < static_cast<int>(layout.size())) {
+  while (AtEntry(blocks, layout, pos, k)) {
     const int b = layout[pos];
-    if (k >= static_cast<int>(blocks[b].entries.size())) {
-      ++pos;
-      k = 0;
-      continue;
-    }
     const CodeEntry& e = blocks[b].entries[k];
     const VarSet& before = st.live.before[b][k];
     const VarSet& after = st.live.after[b][k];
@@ -594,7 +608,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       std::vector<Point> pts = points;
       int slevel = level + StackDelta(e), shidden = hidden + HiddenDelta(e);
       if (StackDelta(e) < 0) forget_above(pts, slevel, false);
-      if (TouchesSp(e)) pts.clear();
+      if (TouchesSp(e)) forget_above(pts, level - 1, false);
       forget_above(pts, ArgumentFloor(blocks[b], k, level), false);
       struct Pop {
         int pos, entry, level;
@@ -602,15 +616,13 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       };
       std::optional<Pop> best;
       int p2 = pos, j = k + 1;
-      while (p2 < static_cast<int>(layout.size())) {
+      while (AtEntry(blocks, layout, p2, j)) {
         const int b2 = layout[p2];
-        if (j >= static_cast<int>(blocks[b2].entries.size())) {
-          ++p2;
-          j = 0;
-          continue;
-        }
         const CodeEntry& e2 = blocks[b2].entries[j];
-        if (shidden == 0 && !st.live.before[b2][j].Intersects(holders)) {
+        // The function's end holds its result in AX (and BX): no value is
+        // restored there.
+        if (shidden == 0 && blocks[b2].number != kReturnBlock &&
+            !st.live.before[b2][j].Intersects(holders)) {
           for (const Point& q : pts) {
             if (q.tag != st.flow.tag[p2] || q.level != slevel) continue;
             // A push block that ends in a jump of its own could leave the
@@ -625,8 +637,9 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
             break;
           }
         }
-        if (names_ring(e2) || TouchesSp(e2)) break;
+        if (names_ring(e2)) break;
         if (names_holder(e2)) best.reset();
+        if (TouchesSp(e2)) forget_above(pts, slevel - 1, false);
         forget_above(pts, ArgumentFloor(blocks[b2], j, slevel), false);
         const int d = StackDelta(e2);
         slevel += d;
@@ -654,7 +667,8 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       if (trace) Format(*trace, "[inspupo] lev = %d\n", {level});
       continue;
     }
-    if (defines_ring(e) || TouchesSp(e)) {
+    if (TouchesSp(e)) forget_above(points, level - 1, true);
+    if (defines_ring(e)) {
       points.clear();
     } else if (ring_ref) {
       std::erase_if(points, [&](const Point& p) { return p.tag != tag; });
@@ -1069,11 +1083,17 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
   }
   if (ranges && UpdateRanges(coke, best, *ranges, traces.m, result.changed)) result.settled = false;
   coke.mutable_blocks() = std::move(best.blocks);
+  result.temporaries_spilled = best.temp_spilled;
   if (!result.to_memory.empty()) {
     result.settled = false;
     return result;
   }
-  if (best.temp_spilled) GenError("spill");
+  if (best.temp_spilled) {
+    if (!ranges) GenError("spill");
+    result.temporaries_spilled = true;
+    result.settled = false;
+    return result;
+  }
   // The registers the code writes: a copy within one register writes
   // none, and neither does a line without an instruction (the arrival of
   // a register parameter).

@@ -22,6 +22,9 @@ struct AllocationResult {
   std::set<int> to_memory;
   // Source variables whose ranges changed.
   std::set<int> changed;
+  // A temporary got no register (with a range list: the body is to be
+  // generated again with its variables in memory).
+  bool temporaries_spilled = false;
 };
 
 // Where the allocator's traces go (null: not written): R the webs, the
@@ -66,8 +69,10 @@ struct Ranges {
 // the PUSH and POP entries that save a register, and sets the function's
 // registers-written mask. With `ranges`, the webs that got no register
 // put their statements into the range list (not settled when it changed);
-// without, their variables are in `to_memory`. `progress` (-v) gets "." between the steps and ":"
-// for every colouring.
+// without, their variables are in `to_memory`. A temporary left without
+// a register is gen error (spill) without `ranges`; with them the result
+// says so and is not settled. `progress` (-v) gets "." between the steps
+// and ":" for every colouring.
 AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces = {},
                                    std::string* progress = nullptr, Ranges* ranges = nullptr);
 

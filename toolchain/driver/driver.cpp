@@ -111,8 +111,8 @@ class Driver {
       error_ = true;
     }
     // Whatever a way out skipped, no temporary stays behind.
-    if (!echoOnly_)
-      for (const std::string& t : temporaries_) unlink(t.c_str());
+    // Only files this run created are listed (a -z run creates none).
+    for (const std::string& t : temporaries_) unlink(t.c_str());
     return error_ ? 1 : 0;
   }
 
@@ -210,8 +210,10 @@ class Driver {
 
   // ---- options ----
 
+  // The number that follows an option letter; `none` when no digit does
+  // (so -vx, -Ox and -gx give the level of the bare option).
   static int DigitsOr(const std::string& s, std::size_t at, int none) {
-    if (at >= s.size()) return none;
+    if (at >= s.size() || !std::isdigit(static_cast<unsigned char>(s[at]))) return none;
     return std::atoi(s.c_str() + at);
   }
 
@@ -359,6 +361,13 @@ class Driver {
       std::string name =
           tempDir_ + Format("nv%06X.%d", host_.processId & 0xFFFFFFu, tempCounter_++);
       CheckLength(name);
+      // -z only shows the commands: the name a real run would take is
+      // shown, and no file is made.
+      if (echoOnly_) {
+        struct stat st;
+        if (lstat(name.c_str(), &st) == 0) continue;
+        return name;
+      }
       int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd >= 0) {
         close(fd);
@@ -377,9 +386,84 @@ class Driver {
 
   // ---- passes ----
 
+  // What a pass that reads one of our temporaries says about it is said
+  // about the user's source instead: the temporary is gone when the
+  // message is read. Where the temporary carries line markers (gen86's
+  // "%N" before the code of source line N, cpp's "# N" before line N), a
+  // "<temporary> <line>:" position becomes "<source> <source line>:";
+  // without a marker the position is the source alone.
+  struct TempInput {
+    std::string temporary, source;
+    bool markers = false;  // it may carry markers (gen86's text, cpp's output)
+  };
+
+  // The source position of line `line` (from 1) of a temporary: the line
+  // of the last marker before it, counted on for cpp's, and the file the
+  // markers last named (`file` unchanged when none did); 0 when no marker
+  // stands before it.
+  static long SourceLineOf(const std::string& temporary, long line, std::string& file) {
+    std::ifstream in(temporary, std::ios::binary);
+    std::string text;
+    long base = 0, since = 0;
+    bool counting = false;  // cpp's marker counts the lines after it
+    auto quoted = [&](std::size_t from) {
+      std::size_t open = text.find('"', from);
+      std::size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+      if (close != std::string::npos) file = text.substr(open + 1, close - open - 1);
+    };
+    for (long n = 1; n < line && std::getline(in, text); ++n) {
+      if (text.size() > 1 && text[0] == '%' && std::isdigit(static_cast<unsigned char>(text[1]))) {
+        base = std::atol(text.c_str() + 1);
+        counting = false;
+        quoted(1);
+      } else if (text.size() > 2 && text[0] == '#' && text[1] == ' ' &&
+                 std::isdigit(static_cast<unsigned char>(text[2]))) {
+        base = std::atol(text.c_str() + 2);
+        since = 0;
+        counting = true;
+        quoted(2);
+      } else if (counting) {
+        ++since;
+      }
+    }
+    return base + (counting ? since : 0);
+  }
+
+  static std::string RenameTemporary(const std::string& output, const TempInput& t) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < output.size()) {
+      std::size_t end = output.find('\n', at);
+      end = end == std::string::npos ? output.size() : end + 1;
+      std::string line = output.substr(at, end - at);
+      at = end;
+      if (line.compare(0, t.temporary.size(), t.temporary) == 0) {
+        // "<temporary> <digits>:" or "<temporary>:" at the start.
+        std::size_t p = t.temporary.size();
+        std::size_t digits = p < line.size() && line[p] == ' ' ? p + 1 : p;
+        std::size_t q = digits;
+        while (q < line.size() && std::isdigit(static_cast<unsigned char>(line[q]))) ++q;
+        if (q > digits && q < line.size() && line[q] == ':') {
+          std::string file = t.source;
+          long source =
+              t.markers ? SourceLineOf(t.temporary, std::atol(line.c_str() + digits), file) : 0;
+          line = (source > 0 ? file + " " + std::to_string(source) : t.source) + line.substr(q);
+        } else if (p < line.size() && line[p] == ':') {
+          line = t.source + line.substr(p);
+        }
+      }
+      for (std::size_t k = 0; (k = line.find(t.temporary, k)) != std::string::npos;
+           k += t.source.size())
+        line.replace(k, t.temporary.size(), t.source);
+      out += line;
+    }
+    return out;
+  }
+
   // Runs one pass; false when it failed (an exit status of 2 is only
   // warnings, a success below warning level 2).
-  bool RunPass(const std::vector<std::string>& argv) {
+  bool RunPass(const std::vector<std::string>& argv) { return RunPass(argv, TempInput()); }
+  bool RunPass(const std::vector<std::string>& argv, const TempInput& input) {
     if (verbose_ > 0 || echoOnly_) {
       std::string line = argv[0];
       for (std::size_t i = 1; i < argv.size(); ++i) line += " " + argv[i];
@@ -391,7 +475,16 @@ class Driver {
     std::fflush(stdout);
     std::vector<std::string> call = argv;
     call[0] = passDir_ + argv[0];
-    int status = host_.run(call, argv[0]);
+    int status;
+    if (!input.temporary.empty() && host_.runCaptured) {
+      std::string output;
+      status = host_.runCaptured(call, argv[0], output);
+      output = RenameTemporary(output, input);
+      std::fwrite(output.data(), 1, output.size(), stdout);
+      std::fflush(stdout);
+    } else {
+      status = host_.run(call, argv[0]);
+    }
     if (status < 0) {
       err_ << Format(msg::kCantExec, msg::kProgram, call[0].c_str(), std::strerror(errno));
       error_ = true;
@@ -471,7 +564,7 @@ class Driver {
     if (jump_) fend.push_back("-j");
     if (debug_ >= 2) fend.push_back("-g4");
     fend.insert(fend.end(), {t0, t1, t2});
-    bool ok = RunPass(fend);
+    bool ok = RunPass(fend, {t0, source, true});
     Delete(t0);
     Delete(t2);
     if (!ok) {
@@ -487,14 +580,14 @@ class Driver {
     if (verbose_ == 2) gen86.push_back("-v");
     if (debug_ > 0 || profile_ || merge_) gen86.push_back(debug_ >= 2 ? "-g3" : "-g");
     gen86.insert(gen86.end(), {t1, t3});
-    ok = RunPass(gen86);
+    ok = RunPass(gen86, {t1, source});
     Delete(t1);
     if (!ok) {
       Delete(t3);
       return;
     }
     if (merge_) {
-      RunPass({"srcmerge", "-o", OutputOr(base, ".a86"), t3});
+      RunPass({"srcmerge", "-o", OutputOr(base, ".a86"), t3}, {t3, source, true});
       Delete(t3);
     }
     if (asmOnly_) return;
@@ -504,7 +597,7 @@ class Driver {
       std::vector<std::string> cntins = {"cntins"};
       if (debug_ > 0) cntins.push_back("-g");
       cntins.insert(cntins.end(), {t3, t4, source});
-      ok = RunPass(cntins);
+      ok = RunPass(cntins, {t3, source, true});
       Delete(t3);
       t3 = t4;
       if (!ok) {
@@ -517,7 +610,7 @@ class Driver {
     tas86.insert(tas86.end(), {"-o", object_, "-m", source});
     if (optimise_ == 0) tas86.push_back("-q");
     tas86.push_back(t3);
-    RunPass(tas86);
+    RunPass(tas86, {t3, source, true});
     Delete(t3);
   }
 
@@ -532,7 +625,7 @@ class Driver {
       if (optimise_ == 0) tas86.push_back("-q");
       if (debug_ >= 2) tas86.push_back("-g");
       tas86.push_back(t);
-      RunPass(tas86);
+      RunPass(tas86, {t, source, true});
     }
     Delete(t);
   }
@@ -575,7 +668,9 @@ class Driver {
   }
 
   bool LinkWithLink() {
-    std::string libDir = libDir_.empty() ? "" : libDir_ + "\\" + std::string(1, model_) + "\\";
+    // Without -L the model's directory stays relative, and link looks for
+    // it in the kit's library directory, as bindr does with its -l items.
+    std::string libDir = (libDir_.empty() ? "" : libDir_ + "\\") + std::string(1, model_) + "\\";
     std::string options, objects, libraries;
     bool map = false;
     for (const LinkItem& item : AllLinkItems()) {
@@ -605,6 +700,7 @@ class Driver {
   // Writes a file that must not exist yet (it may be a temporary that
   // MakeTempName reserved, which is then rewritten).
   bool WriteNew(const std::string& name, const std::string& text, bool exclusive) {
+    if (echoOnly_) return true;
     int flags = O_WRONLY | O_CLOEXEC | (exclusive ? O_CREAT | O_EXCL : O_TRUNC | O_NOFOLLOW);
     int fd = open(name.c_str(), flags, 0600);
     bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -659,6 +755,24 @@ Host SystemHost() {
       again[0] = name;
       r = platform::RunProcess(again, options);
     }
+    if (!r.started) {
+      errno = r.error;
+      return -1;
+    }
+    return r.exitCode;
+  };
+  h.runCaptured = [](const std::vector<std::string>& argv, const std::string& name,
+                     std::string& output) {
+    platform::ProcessOptions options;
+    options.joinStderr = true;
+    options.captureOutput = true;
+    platform::ProcessResult r = platform::RunProcess(argv, options);
+    if (!r.started && r.error == ENOENT && argv[0] != name) {
+      std::vector<std::string> again = argv;
+      again[0] = name;
+      r = platform::RunProcess(again, options);
+    }
+    output = std::move(r.output);
     if (!r.started) {
       errno = r.error;
       return -1;

@@ -19,6 +19,11 @@ struct Host {
   // when that is not found. Returns the exit status, 128 + the signal for a
   // killed pass, or -1 with errno set when it could not be started.
   std::function<int(const std::vector<std::string>& argv, const std::string& name)> run;
+  // The same, with the pass's output collected into `output` instead of
+  // passed on; may be empty, then `run` is used.
+  std::function<int(const std::vector<std::string>& argv, const std::string& name,
+                    std::string& output)>
+      runCaptured;
   std::ostream* err = nullptr;
   unsigned processId = 0;
 };

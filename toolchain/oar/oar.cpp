@@ -1,6 +1,8 @@
 #include "oar.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -46,11 +48,23 @@ std::string Extension(const std::string& path) {
   return dot == std::string::npos ? "" : Lower(base.substr(dot));
 }
 
+// Reads a whole file; false with errno set (a directory reads as EISDIR).
 bool ReadWhole(const std::string& name, Bytes* bytes) {
-  std::ifstream f(name, std::ios::binary);
-  if (!f) return false;
-  bytes->assign(std::istreambuf_iterator<char>(f), {});
-  return !f.bad();
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bytes->clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int e = errno;
+      close(fd);
+      errno = e;
+      return n == 0;
+    }
+    bytes->insert(bytes->end(), buf, buf + n);
+  }
 }
 
 // A member argument names a module when its base name without an
@@ -186,21 +200,24 @@ class Librarian {
     if (w.NextPage() > kMaxPage) Fatal(file, "Library too big, please change pagesize");
   }
 
-  // Adds an object file; a file that cannot be read is a warning.
-  void AddMember(LibraryWriter& w, const std::string& file) {
+  // Adds an object file; a file that cannot be read, or that is not a
+  // whole module up to its MODEND record, is a warning and adds nothing.
+  bool AddMember(LibraryWriter& w, const std::string& file) {
     Bytes bytes;
     if (!ReadWhole(file, &bytes)) {
       Message(file, std::strerror(errno));
-      return;
+      return false;
     }
     std::size_t end = 0;
     std::vector<std::string> names;
-    if (!ScanObjectModule(bytes, 0, &end, &names) || end == 0) {
+    bool ended = false;
+    if (!ScanObjectModule(bytes, 0, &end, &names, &ended) || !ended) {
       Message(file, "not an object module");
-      return;
+      return false;
     }
     CheckRoom(w, file);
     w.AddModule(bytes.data(), end, ModuleNameOf(file), names);
+    return true;
   }
 
   struct Module {
@@ -291,11 +308,13 @@ class Librarian {
     bool exists = Open(library_, true, &lib, &index);
     if (!exists && command_ == 'd') Fatal(library_, std::strerror(ENOENT));
     if (exists && index.entries.empty()) Fatal(library_, "inconsistent library");
-    if (!exists && !noCreated_) Message(library_, "created");
     struct stat st {};
     if (exists) stat(library_.c_str(), &st);
     LibraryWriter w(exists ? index.pageSize : pageSize_);
     std::vector<bool> used(members_.size(), false);
+    // A member that cannot be added fails the whole command: the library
+    // stays as it was rather than losing the module it was to replace.
+    bool failed = false;
     if (exists) {
       for (const Module& m : Modules(library_, lib, index)) {
         bool replaced = false;
@@ -307,7 +326,7 @@ class Librarian {
             replaced = true;
           } else if (!update_ || NotOlder(WithObj(members_[i]), st)) {
             if (verbose_) Verbose("replacing", members_[i]);
-            AddMember(w, WithObj(members_[i]));
+            failed |= !AddMember(w, WithObj(members_[i]));
             replaced = true;
           }
           break;
@@ -323,8 +342,10 @@ class Librarian {
       }
       std::string file = WithObj(members_[i]);
       if (verbose_) Verbose("adding", file);
-      AddMember(w, file);
+      failed |= !AddMember(w, file);
     }
+    if (failed) return;
+    if (!exists && !noCreated_) Message(library_, "created");
     Save(w);
   }
 

@@ -206,8 +206,9 @@ bool ReadLibraryIndex(const Bytes& file, bool modulesOnly, Index* index, std::st
 }
 
 bool ScanObjectModule(const Bytes& data, std::size_t start, std::size_t* end,
-                      std::vector<std::string>* names) {
+                      std::vector<std::string>* names, bool* ended) {
   std::size_t at = start;
+  if (ended) *ended = false;
   while (at < data.size()) {
     if (data.size() - at < 3) return false;
     uint8_t type = data[at];
@@ -217,7 +218,10 @@ bool ScanObjectModule(const Bytes& data, std::size_t start, std::size_t* end,
         !CollectPublics(data, type, at + 3, length - 1, names))
       return false;
     at += 3 + length;
-    if (type == 0x8A || type == 0x8B) break;
+    if (type == 0x8A || type == 0x8B) {
+      if (ended) *ended = true;
+      break;
+    }
   }
   *end = at;
   return true;

@@ -65,9 +65,10 @@ bool ReadLibraryIndex(const Bytes& file, bool modulesOnly, Index* index, std::st
 // contents with the checksum. Stops after MODEND (0x8A, 0x8B) or at the end
 // of the data; `*end` is where the module stops. Collects the names of the
 // PUBDEF and COMDEF records when `names` is given. False when a record or a
-// name runs past its bounds.
+// name runs past its bounds. `*ended` (when given) tells whether the walk
+// stopped at a MODEND record, as a whole module does.
 bool ScanObjectModule(const Bytes& data, std::size_t start, std::size_t* end,
-                      std::vector<std::string>* names);
+                      std::vector<std::string>* names, bool* ended = nullptr);
 
 // What writing a dictionary reports.
 struct DictionaryReport {

@@ -198,7 +198,7 @@ int RunFend(const std::vector<std::string>& args, std::ostream& err) {
   bool done = false;
   TreeAction action(opts, text, done);
   // The instance's own run, on the target with far pointers.
-  if (MakeFarTarget(ci)) {
+  if (MakeFarTarget(ci, opts.model == 'p')) {
     for (const clang::FrontendInputFile& in : ci.getFrontendOpts().Inputs) {
       if (!action.BeginSourceFile(ci, in)) continue;
       if (llvm::Error e = action.Execute())

@@ -8,20 +8,23 @@ namespace {
 
 using namespace clang;
 
-// The far space's number among the target's address spaces.
+// The far space's number among the target's address spaces, and the
+// code's in far code (-mp), where a code pointer is a far pointer too.
 constexpr unsigned kFarTargetSpace = 1;
+constexpr unsigned kFarCodeSpace = 2;
 
 // clang's own target for everything but the far space: its sizes and
 // alignments are copied, its answers on builtins, registers and asm
 // constraints asked.
 class FarTarget : public TargetInfo {
  public:
-  explicit FarTarget(TargetInfo* base)
+  FarTarget(TargetInfo* base, bool farCode)
       : TransferrableTargetInfo(*base), TargetInfo(*base), base_(base) {
     for (unsigned i = 0; i < static_cast<unsigned>(LangAS::FirstTargetAddressSpace); ++i)
       spaces_[i] = (*AddrSpaceMap)[i];
     spaces_[static_cast<unsigned>(kFarSpace)] = kFarTargetSpace;
     AddrSpaceMap = &spaces_;
+    if (farCode) ProgramAddrSpace = kFarCodeSpace;
   }
 
   void getTargetDefines(const LangOptions& opts, MacroBuilder& builder) const override {
@@ -41,7 +44,7 @@ class FarTarget : public TargetInfo {
 
  protected:
   uint64_t getPointerWidthV(unsigned space) const override {
-    return space == kFarTargetSpace ? 32 : PointerWidth;
+    return space == kFarTargetSpace || space == kFarCodeSpace ? 32 : PointerWidth;
   }
   uint64_t getPointerAlignV(unsigned) const override { return PointerAlign; }
   ArrayRef<const char*> getGCCRegNames() const override { return {}; }
@@ -54,9 +57,9 @@ class FarTarget : public TargetInfo {
 
 }  // namespace
 
-bool MakeFarTarget(CompilerInstance& ci) {
+bool MakeFarTarget(CompilerInstance& ci, bool farCode) {
   if (!ci.createTarget()) return false;
-  ci.setTarget(new FarTarget(&ci.getTarget()));
+  ci.setTarget(new FarTarget(&ci.getTarget(), farCode));
   return true;
 }
 

@@ -26,9 +26,15 @@ inline bool IsFarPointer(clang::QualType t) {
   return t->isPointerType() && IsFarObject(t->getPointeeType());
 }
 
+// A pointer to a function.
+inline bool IsCodePointer(clang::QualType t) {
+  return t->isPointerType() && t->getPointeeType()->isFunctionType();
+}
+
 // Makes the instance's target (clang's 16-bit one, after the options)
-// lay far pointers out as 4 bytes, offset then segment, 2-byte aligned.
-// false when the target cannot be made.
-bool MakeFarTarget(clang::CompilerInstance& ci);
+// lay far pointers out as 4 bytes, offset then segment, 2-byte aligned;
+// with `farCode` (-mp) code pointers too. false when the target cannot be
+// made.
+bool MakeFarTarget(clang::CompilerInstance& ci, bool farCode);
 
 }  // namespace fend

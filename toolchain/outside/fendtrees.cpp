@@ -106,17 +106,84 @@ std::string EscapeSource(const std::string& s) {
   return out;
 }
 
+// A bit field: `width` bits from bit `shift` of its storage unit, a word
+// (or a byte, or a long, after the field's declared type) that the field
+// does not cross.
+struct BitField {
+  int shift = 0;
+  int width = 0;
+  int unitBits = 0;
+  bool isSigned = false;
+  uint32_t Low() const { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1; }
+  uint32_t Mask() const { return Low() << shift; }
+  uint32_t Clear() const {
+    const uint32_t all = unitBits >= 32 ? 0xFFFFFFFFu : (1u << unitBits) - 1;
+    return all & ~Mask();
+  }
+};
+
+// A constant of a unit's width as the tree writes it: words as signed
+// numbers (as every word constant of the file), longs with their size.
+inline std::string UnitConstant(uint32_t v, int unitBits) {
+  if (unitBits == 32) return "I4 #" + std::to_string(static_cast<int32_t>(v));
+  if (unitBits == 16) return "#" + std::to_string(static_cast<int16_t>(v));
+  return "#" + std::to_string(static_cast<int8_t>(v));
+}
+
 // An lvalue: a variable of the function (by number) or memory at an address.
 struct Place {
   bool variable = false;
   int number = 0;
   std::string type;     // type letter of the object
   std::string address;  // memory: the address tree
+  bool isBitField = false;
+  BitField field;  // a bit field of the unit at `address`, of type `type`
+  std::string Unit() const { return "@ " + type + " " + address; }
   std::string Read() const {
+    if (isBitField) return FieldRead();
     return variable ? "' #" + std::to_string(number) + " " + type : "@ " + type + " " + address;
   }
   std::string Address() const {
     return variable ? "e #" + std::to_string(number) + " " + type : address;
+  }
+  // The field's value at the unit's width. A byte unit is taken as a word
+  // (gen86's shifts and masks work on words and longs) and the result
+  // made a byte again. Unsigned: shifted down and masked; signed: its top
+  // bit moved to the top of the word, then shifted down arithmetically.
+  std::string FieldRead() const { return field.unitBits == 8 ? "C " + FieldValue() : FieldValue(); }
+  // The same at least a word wide: a field of a byte unit as a word.
+  std::string FieldValue() const {
+    const BitField& f = field;
+    const bool byte = f.unitBits == 8;
+    const int bits = byte ? 16 : f.unitBits;
+    const std::string unit = byte ? "z I " + Unit() : Unit();
+    std::string v;
+    if (f.isSigned) {
+      const int up = bits - f.shift - f.width;
+      const std::string raised = up ? "l " + unit + " #" + std::to_string(up) : unit;
+      v = "s " + raised + " #" + std::to_string(bits - f.width);
+    } else {
+      const std::string down = f.shift ? "r " + unit + " #" + std::to_string(f.shift) : unit;
+      v = f.shift + f.width == bits ? down : "& " + down + " " + UnitConstant(f.Low(), bits);
+    }
+    return v;
+  }
+  // The statement that stores `value` into the field and keeps the unit's
+  // other bits. `value` is a tree of the unit's type, but a word for a
+  // byte unit.
+  std::string FieldStore(const std::string& value) const {
+    const BitField& f = field;
+    const bool byte = f.unitBits == 8;
+    const int bits = byte ? 16 : f.unitBits;
+    const std::string& in = value;
+    const std::string shifted = f.shift ? "l " + in + " #" + std::to_string(f.shift) : in;
+    // A field that fills its unit is the unit.
+    if (f.Clear() == 0) return ": " + Unit() + " " + (byte ? "C " + shifted : shifted);
+    const std::string placed = "& " + shifted + " " + UnitConstant(f.Mask(), bits);
+    const std::string kept =
+        "& " + (byte ? "z I " + Unit() : Unit()) + " " + UnitConstant(f.Clear(), bits);
+    const std::string merged = "| " + kept + " " + placed;
+    return ": " + Unit() + " " + (byte ? "C " + merged : merged);
   }
 };
 
@@ -140,11 +207,8 @@ class Writer {
   std::string Letter(QualType t, SourceLocation loc) {
     t = t.getCanonicalType();
     if (t->isVoidType()) return "V";
-    if (t->isPointerType()) {
-      if (opts_.model == 'p' && t->getPointeeType()->isFunctionType())
-        Refuse(loc, "function pointers not supported with -mp");
-      return IsFarPointer(t) ? "R4" : "R";
-    }
+    // A code pointer in far code is a far pointer: offset, then segment.
+    if (t->isPointerType()) return IsFarPointer(t) || Size(t) == 4 ? "R4" : "R";
     if (t->isRealFloatingType()) return Size(t) == 4 ? "F" : "F8";
     if (t->isIntegerType()) {
       switch (Size(t)) {
@@ -158,7 +222,7 @@ class Writer {
       if (const RecordType* r = t->getAs<RecordType>()) CheckRecord(r->getDecl(), loc);
       return "S" + std::to_string(Size(t));
     }
-    if (t->isFunctionType()) return "R";
+    if (t->isFunctionType()) return opts_.model == 'p' ? "R4" : "R";
     Refuse(loc, "type not supported");
     return "I";
   }
@@ -166,9 +230,39 @@ class Writer {
   void CheckRecord(const RecordDecl* rd, SourceLocation loc) {
     if (!checkedRecords_.insert(rd).second) return;
     for (const FieldDecl* f : rd->fields()) {
-      if (f->isBitField()) Refuse(f->getLocation(), "bit fields not supported");
       Letter(f->getType(), f->getLocation());
+      BitField b;
+      if (!f->isBitField()) continue;
+      if (Size(f->getType()) > 2)
+        Refuse(f->getLocation(), "bit fields of long type not supported");
+      else if (FieldUnit(f, b) < 0)
+        Refuse(f->getLocation(), "bit field crosses its storage unit");
     }
+  }
+
+  // A bit field's storage unit: an object of the field's declared type
+  // (1, 2 or 4 bytes) at an even offset, or any offset for a byte, that
+  // holds the whole field. clang has laid the field out the target's way:
+  // from the unit's low bit up, a field that would not fit in what is left
+  // of a unit starting the next one. The unit's byte offset in the record,
+  // -1 when no unit holds the field.
+  int64_t FieldUnit(const FieldDecl* f, BitField& out) {
+    const int64_t bit = ctx_.getFieldOffset(f);
+    const int64_t size = Size(f->getType());
+    const int width = static_cast<int>(f->getBitWidthValue(ctx_));
+    out.width = width;
+    out.unitBits = static_cast<int>(size * 8);
+    out.isSigned = f->getType()->isSignedIntegerOrEnumerationType();
+    const int64_t step = size == 1 ? 1 : 2;
+    for (int64_t start = bit / 8 / step * step; start >= 0 && start * 8 + size * 8 > bit;
+         start -= step) {
+      const int64_t shift = bit - start * 8;
+      if (shift + width <= size * 8) {
+        out.shift = static_cast<int>(shift);
+        return start;
+      }
+    }
+    return -1;
   }
 
   static bool IsUnsigned(QualType t) {
@@ -397,6 +491,10 @@ class Writer {
   std::string FarDifference(const Expr* a, const Expr* b);
   std::string FarCompare(const BinaryOperator* e);
   std::string FloatStep(const UnaryOperator* e, bool discard);
+  static const Expr* FieldTarget(const Expr* e);
+  static bool PointsFar(const MemberExpr* m);
+  std::string FieldUpdate(const Expr* e, const Expr* target, bool discard);
+  std::string FieldOperand(const Expr* value, const Place& p);
   Place PlaceOf(const Expr* e);
   std::string AddressOf(const Expr* e);
   std::string Value(const Expr* e);
@@ -406,7 +504,7 @@ class Writer {
   std::string Unary(const UnaryOperator* e);
   std::string Binary(const BinaryOperator* e);
   std::string Compound(const CompoundAssignOperator* e);
-  std::string Call(const CallExpr* e);
+  std::string Call(const CallExpr* e, int* resultTemp);
   std::string StringLabel(const StringLiteral* s);
 
   // ---------------------------------------------------------- statements
@@ -430,6 +528,41 @@ class Writer {
   void Initialiser(const APValue& v, QualType t, SourceLocation loc,
                    std::vector<std::string>& lines, int64_t& at);
   void InitData(const Expr* e, QualType t, std::vector<std::string>& lines, int64_t& at);
+  // The bytes of bit fields in a static initialiser, gathered from the
+  // fields by byte offset in the record. A unit may share its word with a
+  // member before it (`char c; unsigned k : 2;` puts k in the word's high
+  // byte), so the fields' bits are written byte by byte: none of those
+  // bytes holds another member.
+  struct FieldUnits {
+    std::map<int64_t, uint8_t> bytes;
+  };
+  void AddFieldValue(FieldUnits& units, const FieldDecl* f, const Expr* init, const APValue* v) {
+    BitField b;
+    const int64_t off = FieldUnit(f, b);
+    if (off < 0) return;
+    int64_t n = 0;
+    if (v && v->isInt()) {
+      n = v->getInt().getExtValue();
+    } else if (init && !isa<ImplicitValueInitExpr>(init->IgnoreParens())) {
+      Expr::EvalResult r;
+      if (!init->EvaluateAsInt(r, ctx_)) {
+        Refuse(init->getExprLoc(), "initialiser is not constant");
+        return;
+      }
+      n = r.Val.getInt().getExtValue();
+    }
+    const uint32_t bits = (static_cast<uint32_t>(n) & b.Low()) << b.shift;
+    for (int64_t i = b.shift / 8; i * 8 < b.shift + b.width; ++i)
+      units.bytes[off + i] |= static_cast<uint8_t>(bits >> (8 * i));
+  }
+  void WriteUnits(FieldUnits& units, std::vector<std::string>& lines, int64_t& at, int64_t start) {
+    for (const auto& [off, byte] : units.bytes) {
+      Pad(lines, at, start + off);
+      lines.push_back("C " + Num(byte));
+      ++at;
+    }
+    units.bytes.clear();
+  }
   void Pad(std::vector<std::string>& lines, int64_t& at, int64_t to) {
     for (; at < to; ++at) lines.push_back("C #0");
   }
@@ -510,12 +643,9 @@ class Writer {
   int variables = 0;
   int blocks_ = 0;
   int level_ = 0;
-  int structResult_ = 0;
-  int lastTemporary_ = 0;  // the temporary of the last structure result  // the hidden result
-                           // pointer's variable, or 0
-  int conditional_ = 0;    // depth of operands that are evaluated only sometimes
-  bool discard_ = false;   // the next Value()'s result is not used
-  bool truth_ = false;     // the next Value() decides a jump or a logical operator
+  int structResult_ = 0;  // the hidden result pointer's variable, or 0
+  bool discard_ = false;  // the next Value()'s result is not used
+  bool truth_ = false;    // the next Value() decides a jump or a logical operator
   SourceLocation pending_;
   SourceLocation current_;
   bool afterLabel_ = false;
@@ -528,6 +658,12 @@ class Writer {
 
 Place Writer::PlaceOf(const Expr* e) {
   e = e->IgnoreParens();
+  // A structure operand of ?: or of a comma is read as a value: its place
+  // is the object's.
+  if (const auto* c = dyn_cast<ImplicitCastExpr>(e);
+      c && e->getType()->isRecordType() &&
+      (c->getCastKind() == CK_LValueToRValue || c->getCastKind() == CK_NoOp))
+    return PlaceOf(c->getSubExpr());
   const SourceLocation loc = e->getExprLoc();
   if (const auto* d = dyn_cast<DeclRefExpr>(e)) {
     if (const auto* vd = dyn_cast<VarDecl>(d->getDecl())) {
@@ -567,7 +703,11 @@ Place Writer::PlaceOf(const Expr* e) {
       return p;
     }
     const std::string base = m->isArrow() ? Value(m->getBase()) : AddressOf(m->getBase());
-    const int64_t off = ctx_.getFieldOffset(f) / 8;
+    int64_t off = ctx_.getFieldOffset(f) / 8;
+    if (f->isBitField()) {
+      p.isBitField = true;
+      off = FieldUnit(f, p.field);
+    }
     p.address = off ? "+ " + base + " " + Num(off) : base;
     return p;
   }
@@ -588,11 +728,40 @@ Place Writer::PlaceOf(const Expr* e) {
     return p;
   }
   if (const auto* c = dyn_cast<CallExpr>(e); c && e->getType()->isRecordType()) {
-    // A structure result lives in the caller's temporary.
+    // A structure result lives in a temporary of the caller: its address,
+    // after the call that fills it, in the place of the call, so that the
+    // call keeps its place in the order of evaluation.
     Place p;
     p.type = Letter(e->getType(), loc);
-    Call(c);
-    p.address = "e #" + std::to_string(lastTemporary_) + " " + p.type;
+    int temp = 0;
+    const std::string call = Call(c, &temp);
+    p.address = ", " + call + " e #" + std::to_string(temp) + " " + p.type;
+    return p;
+  }
+  if (const auto* c = dyn_cast<ConditionalOperator>(e); c && e->getType()->isRecordType()) {
+    // A structure chosen by a condition: the address of either operand.
+    Place p;
+    p.type = Letter(e->getType(), loc);
+    CheckFarCopy(c->getTrueExpr());
+    CheckFarCopy(c->getFalseExpr());
+    const std::string cond = Truth(c->getCond());
+    const std::string a = AddressOf(c->getTrueExpr());
+    const std::string b = AddressOf(c->getFalseExpr());
+    p.address = "? " + cond + " " + a + " " + b;
+    return p;
+  }
+  if (const auto* b = dyn_cast<BinaryOperator>(e);
+      b && b->getOpcode() == BO_Comma && e->getType()->isRecordType()) {
+    Place p;
+    p.type = Letter(e->getType(), loc);
+    CheckFarCopy(b->getRHS());
+    std::string left;
+    if (b->getLHS()->HasSideEffects(ctx_)) {
+      discard_ = true;
+      left = Value(b->getLHS());
+    }
+    const std::string right = AddressOf(b->getRHS());
+    p.address = left.empty() ? right : ", " + left + " " + right;
     return p;
   }
   Refuse(loc, "expression not supported as an object");
@@ -602,7 +771,10 @@ Place Writer::PlaceOf(const Expr* e) {
 std::string Writer::AddressOf(const Expr* e) {
   const Expr* in = e->IgnoreParens();
   if (const auto* d = dyn_cast<DeclRefExpr>(in)) {
-    if (const auto* fd = dyn_cast<FunctionDecl>(d->getDecl())) return "X" + ExternalName(fd);
+    // In far code a function's address takes its segment: the tree of a
+    // far address (`G!`), whose label is the function's.
+    if (const auto* fd = dyn_cast<FunctionDecl>(d->getDecl()))
+      return (opts_.model == 'p' ? "G!" : "X") + ExternalName(fd);
   }
   return PlaceOf(e).Address();
 }
@@ -656,7 +828,7 @@ std::string Writer::Value(const Expr* e) {
     }
   }
   if (t->isPointerType() && e->isNullPointerConstant(ctx_, Expr::NPC_ValueDependentIsNull))
-    return IsFarPointer(t) ? "I4 #0" : "#0";
+    return Size(t) == 4 ? "I4 #0" : "#0";
   if (IsFloating(t) && !e->HasSideEffects(ctx_)) {
     // A constant at its C type (clang folds at the type's precision); an
     // infinity or a NaN is left to the run time.
@@ -672,6 +844,11 @@ std::string Writer::Value(const Expr* e) {
       }
     }
   }
+  if (t->isRecordType()) {
+    const auto* b = dyn_cast<BinaryOperator>(e);
+    if (isa<ConditionalOperator>(e) || (b && b->getOpcode() == BO_Comma)) return PlaceOf(e).Read();
+  }
+  if (const Expr* target = FieldTarget(e)) return FieldUpdate(e, target, discard);
   if (const auto* c = dyn_cast<CastExpr>(e)) return Cast(c);
   if (const auto* u = dyn_cast<UnaryOperator>(e)) {
     if (IsFloating(t) && u->isIncrementDecrementOp()) return FloatStep(u, discard);
@@ -682,17 +859,16 @@ std::string Writer::Value(const Expr* e) {
     return Compound(ca);
   }
   if (const auto* b = dyn_cast<BinaryOperator>(e)) return Binary(b);
-  if (const auto* c = dyn_cast<CallExpr>(e)) return Call(c);
+  if (const auto* c = dyn_cast<CallExpr>(e)) {
+    if (!t->isRecordType()) return Call(c, nullptr);
+    // A structure result that nobody reads still needs its room.
+    int temp = 0;
+    return discard ? Call(c, &temp) : PlaceOf(e).Read();
+  }
   if (const auto* c = dyn_cast<ConditionalOperator>(e)) {
-    if (t->isRecordType()) {
-      Refuse(loc, "structure-valued ?: not supported");
-      return "#0";
-    }
     const std::string cond = Truth(c->getCond());
-    ++conditional_;
     const std::string a = Value(c->getTrueExpr());
     const std::string b = Value(c->getFalseExpr());
-    --conditional_;
     return "? " + cond + " " + a + " " + b;
   }
   if (isa<DeclRefExpr>(e) || isa<MemberExpr>(e) || isa<ArraySubscriptExpr>(e)) {
@@ -764,10 +940,8 @@ std::string Writer::FarValue(const Expr* e) {
     return Value(c->getSubExpr());
   if (const auto* c = dyn_cast<ConditionalOperator>(e)) {
     const std::string cond = Truth(c->getCond());
-    ++conditional_;
     const std::string a = FarValue(c->getTrueExpr());
     const std::string b = FarValue(c->getFalseExpr());
-    --conditional_;
     return "? " + cond + " " + a + " " + b;
   }
   return "w " + Value(e);
@@ -814,6 +988,111 @@ std::string Writer::FloatStep(const UnaryOperator* e, bool discard) {
   if (e->isPrefix()) return ": " + p.Read() + " " + op + p.Read() + " #1";
   const std::string t = "' #" + std::to_string(Temporary("F10")) + " F10";
   return ", : " + t + " " + p.Read() + " , c " + op + p.Read() + " #1 " + t;
+}
+
+// The bit field that an assignment, a compound assignment or an
+// increment changes, or null.
+const Expr* Writer::FieldTarget(const Expr* e) {
+  const Expr* target = nullptr;
+  if (const auto* b = dyn_cast<BinaryOperator>(e); b && b->isAssignmentOp()) target = b->getLHS();
+  if (const auto* u = dyn_cast<UnaryOperator>(e); u && u->isIncrementDecrementOp())
+    target = u->getSubExpr();
+  if (!target) return nullptr;
+  const auto* m = dyn_cast<MemberExpr>(target->IgnoreParens());
+  const auto* f = m ? dyn_cast<FieldDecl>(m->getMemberDecl()) : nullptr;
+  return f && f->isBitField() ? target : nullptr;
+}
+
+// A change of a bit field: its unit read, the new field bits merged in and
+// the unit stored. The unit's address is written more than once: one with
+// effects (p++->f) goes through a pointer temporary first. The value of
+// the expression, where it is used, is the field read again after the
+// store (the stored value at the field's width and signedness), or for
+// x++ and x-- the old value kept in a temporary.
+std::string Writer::FieldUpdate(const Expr* e, const Expr* target, bool discard) {
+  const SourceLocation loc = e->getExprLoc();
+  const QualType ft = target->getType();
+  std::string before;
+  Place p = PlaceOf(target);
+  if (target->HasSideEffects(ctx_)) {
+    const std::string letter = IsFarObject(ft) || p.address.find("G!") != std::string::npos ||
+                                       PointsFar(cast<MemberExpr>(target->IgnoreParens()))
+                                   ? "R4"
+                                   : "R";
+    const std::string t = "' #" + std::to_string(Temporary(letter)) + " " + letter;
+    before = ", : " + t + " " + p.address + " ";
+    p.address = t;
+  }
+  // The arithmetic is done at the unit's type, a byte unit's as a word.
+  const bool byte = p.field.unitBits == 8;
+  const QualType wt = byte ? ctx_.IntTy : ft;
+  const std::string wide = p.FieldValue();
+  const std::string wl = byte ? "I" : p.type;
+  std::string value;
+  std::string old;  // the temporary of x++ and x--
+  if (const auto* u = dyn_cast<UnaryOperator>(e)) {
+    const std::string op = u->isIncrementOp() ? "+ " : "- ";
+    const std::string one = wl == "I4" ? " I4 #1" : " #1";
+    if (u->isPostfix() && !discard) {
+      old = "' #" + std::to_string(Temporary(wl)) + " " + wl;
+      before += ", : " + old + " " + wide + " ";
+      value = op + old + one;
+    } else {
+      value = op + wide + one;
+    }
+  } else if (const auto* c = dyn_cast<CompoundAssignOperator>(e)) {
+    const QualType ct = c->getComputationResultType();
+    const Expr* r = c->getRHS();
+    const bool cu = IsUnsigned(ct);
+    std::string letter;
+    switch (c->getOpcode()) {
+      case BO_AddAssign: letter = "+"; break;
+      case BO_SubAssign: letter = "-"; break;
+      case BO_MulAssign: letter = "*"; break;
+      case BO_DivAssign: letter = cu ? "\\" : "/"; break;
+      case BO_RemAssign: letter = cu ? "u" : "%"; break;
+      case BO_AndAssign: letter = "&"; break;
+      case BO_OrAssign: letter = "|"; break;
+      case BO_XorAssign: letter = "^"; break;
+      case BO_ShlAssign: letter = "l"; break;
+      case BO_ShrAssign: letter = cu ? "r" : "s"; break;
+      default: Refuse(loc, "operator not supported"); return "#0";
+    }
+    const bool shift = c->getOpcode() == BO_ShlAssign || c->getOpcode() == BO_ShrAssign;
+    const std::string rhs = shift ? Convert(Value(r), r->getType(), ctx_.IntTy, loc)
+                                  : Convert(Value(r), r->getType(), ct, loc);
+    value = Convert(letter + " " + Convert(wide, wt, ct, loc) + " " + rhs, ct, wt, loc);
+  } else {
+    value = FieldOperand(cast<BinaryOperator>(e)->getRHS(), p);
+  }
+  const std::string store = p.FieldStore(value);
+  if (discard) return before + store;
+  // A byte unit's field is read as a word and the whole value made a byte:
+  // gen86 takes a comma's value as a word.
+  const std::string result = old.empty() ? wide : old;
+  return (byte ? "C " : "") + before + ", " + store + " " + result;
+}
+
+// The value stored into a bit field, at the type FieldStore takes. A
+// field of a byte unit takes a word: a value that C narrows to the
+// field's byte type is taken before the narrowing (the store keeps the
+// field's bits alone either way).
+std::string Writer::FieldOperand(const Expr* value, const Place& p) {
+  if (p.field.unitBits != 8) return Value(value);
+  const Expr* v = value->IgnoreParens();
+  if (const auto* c = dyn_cast<ImplicitCastExpr>(v);
+      c && c->getCastKind() == CK_IntegralCast && Size(c->getSubExpr()->getType()) == 2)
+    return Value(c->getSubExpr());
+  return Convert(Value(value), value->getType(), ctx_.IntTy, value->getExprLoc());
+}
+
+// Whether a member is reached through a far pointer.
+bool Writer::PointsFar(const MemberExpr* m) {
+  const Expr* base = m->getBase();
+  if (m->isArrow()) return IsFarPointer(base->getType());
+  if (IsFarObject(base->getType())) return true;
+  if (const auto* inner = dyn_cast<MemberExpr>(base->IgnoreParens())) return PointsFar(inner);
+  return false;
 }
 
 // a <= b on floating values. The integer spelling, ! [ b a, is true when
@@ -908,9 +1187,7 @@ std::string Writer::Binary(const BinaryOperator* e) {
     case BO_LAnd:
     case BO_LOr: {
       const std::string a = Truth(l);
-      ++conditional_;
       const std::string b = Truth(r);
-      --conditional_;
       return (e->getOpcode() == BO_LAnd ? "a " : "o ") + a + " " + b;
     }
     case BO_EQ: return "= " + Value(l) + " " + Value(r);
@@ -1041,7 +1318,10 @@ std::string Writer::Compound(const CompoundAssignOperator* e) {
   return ": " + p.Read() + " " + Convert(letter + " " + wide + " " + rhs, ct, lt, loc);
 }
 
-std::string Writer::Call(const CallExpr* e) {
+// A call as a tree. A structure result goes to a new temporary of the
+// caller, whose address is the hidden first argument: the call is then a
+// statement tree (type V) and `resultTemp` gets the temporary.
+std::string Writer::Call(const CallExpr* e, int* resultTemp) {
   const SourceLocation loc = e->getExprLoc();
   const Expr* callee = e->getCallee()->IgnoreParens();
   std::string target;
@@ -1053,7 +1333,6 @@ std::string Writer::Call(const CallExpr* e) {
   if (direct && isa<FunctionDecl>(direct->getDecl())) {
     target = "X" + ExternalName(cast<FunctionDecl>(direct->getDecl()));
   } else {
-    if (opts_.model == 'p') Refuse(loc, "function pointers not supported with -mp");
     target = Value(callee);
   }
   if (!ft) {
@@ -1066,15 +1345,8 @@ std::string Writer::Call(const CallExpr* e) {
   std::string args;
   int temp = 0;
   if (ret->isRecordType()) {
-    // The result goes to a temporary of the caller, whose address is the
-    // hidden first argument.
-    if (conditional_) {
-      Refuse(loc, "structure result in a conditional operand not supported");
-      return "#0";
-    }
-    temp = lastTemporary_ = ++variables;
     const std::string n = Letter(ret, loc);
-    Line("d #" + std::to_string(temp) + " " + n);
+    temp = Temporary(n);
     args += " e #" + std::to_string(temp) + " " + n;
   }
   for (const Expr* a : e->arguments()) {
@@ -1084,13 +1356,8 @@ std::string Writer::Call(const CallExpr* e) {
     CheckFarCopy(a);
     args += " " + Value(a);
   }
-  const std::string call =
-      "( " + kind + " " + (temp ? "V" : Letter(ret, loc)) + " " + target + args + " )";
-  if (!temp) return call;
-  // The call as a statement of its own, then the temporary as the value.
-  Line(call);
-  const std::string n = Letter(ret, loc);
-  return "@ " + n + " e #" + std::to_string(temp) + " " + n;
+  if (resultTemp) *resultTemp = temp;
+  return "( " + kind + " " + (temp ? "V" : Letter(ret, loc)) + " " + target + args + " )";
 }
 
 // ------------------------------------------------------------- statements
@@ -1426,13 +1693,22 @@ void Writer::LocalInit(const Place& p, const Expr* init, QualType t) {
     const ASTRecordLayout& layout = ctx_.getASTRecordLayout(rd);
     unsigned i = 0;
     for (const FieldDecl* f : rd->fields()) {
+      if (f->isUnnamedBitfield()) continue;  // takes no initialiser
       const int64_t off = layout.getFieldOffset(f->getFieldIndex()) / 8;
       const Expr* e = i < list->getNumInits() ? list->getInit(i) : nullptr;
       if (rd->isUnion()) {
         if (const FieldDecl* uf = list->getInitializedFieldInUnion()) f = uf;
         e = list->getNumInits() ? list->getInit(0) : nullptr;
       }
-      if (!e || isa<ImplicitValueInitExpr>(e)) {
+      if (f->isBitField()) {
+        Place field;
+        field.isBitField = true;
+        field.type = Letter(f->getType(), loc);
+        field.address = at(FieldUnit(f, field.field));
+        const bool zero = !e || isa<ImplicitValueInitExpr>(e);
+        Line(field.FieldStore(zero ? (field.type == "I4" ? "I4 #0" : "#0")
+                                   : FieldOperand(e, field)));
+      } else if (!e || isa<ImplicitValueInitExpr>(e)) {
         const int64_t fs = Size(f->getType());
         for (int64_t b = 0; b < fs; ++b) Line(": @ C " + at(off + b) + " #0");
       } else {
@@ -1587,15 +1863,30 @@ void Writer::InitData(const Expr* e, QualType t, std::vector<std::string>& lines
       const ASTRecordLayout& layout = ctx_.getASTRecordLayout(rd);
       if (rd->isUnion()) {
         const FieldDecl* f = list->getInitializedFieldInUnion();
-        if (f && list->getNumInits()) InitData(list->getInit(0), f->getType(), lines, at);
+        if (f && f->isBitField() && list->getNumInits()) {
+          FieldUnits units;
+          AddFieldValue(units, f, list->getInit(0), nullptr);
+          WriteUnits(units, lines, at, start);
+        } else if (f && list->getNumInits()) {
+          InitData(list->getInit(0), f->getType(), lines, at);
+        }
       } else {
         unsigned i = 0;
+        FieldUnits units;
         for (const FieldDecl* f : rd->fields()) {
+          if (f->isUnnamedBitfield()) continue;  // takes no initialiser
+          if (f->isBitField()) {
+            AddFieldValue(units, f, i < list->getNumInits() ? list->getInit(i) : nullptr, nullptr);
+            ++i;
+            continue;
+          }
+          WriteUnits(units, lines, at, start);
           Pad(lines, at,
               start + static_cast<int64_t>(layout.getFieldOffset(f->getFieldIndex()) / 8));
           if (i < list->getNumInits()) InitData(list->getInit(i), f->getType(), lines, at);
           ++i;
         }
+        WriteUnits(units, lines, at, start);
       }
       Pad(lines, at, start + Size(t));
       return;
@@ -1693,15 +1984,30 @@ void Writer::Initialiser(const APValue& v, QualType t, SourceLocation loc,
     const RecordDecl* rd = t->getAs<RecordType>()->getDecl();
     const ASTRecordLayout& layout = ctx_.getASTRecordLayout(rd);
     unsigned i = 0;
+    FieldUnits units;
     for (const FieldDecl* f : rd->fields()) {
+      const APValue& fv = v.getStructField(i++);
+      if (f->isBitField()) {
+        AddFieldValue(units, f, nullptr, &fv);
+        continue;
+      }
+      WriteUnits(units, lines, at, start);
       Pad(lines, at, start + static_cast<int64_t>(layout.getFieldOffset(f->getFieldIndex()) / 8));
-      Initialiser(v.getStructField(i++), f->getType(), loc, lines, at);
+      Initialiser(fv, f->getType(), loc, lines, at);
     }
+    WriteUnits(units, lines, at, start);
     return;
   }
   if (v.isUnion()) {
-    if (const FieldDecl* f = v.getUnionField())
-      Initialiser(v.getUnionValue(), f->getType(), loc, lines, at);
+    if (const FieldDecl* f = v.getUnionField()) {
+      if (f->isBitField()) {
+        FieldUnits units;
+        AddFieldValue(units, f, nullptr, &v.getUnionValue());
+        WriteUnits(units, lines, at, start);
+      } else {
+        Initialiser(v.getUnionValue(), f->getType(), loc, lines, at);
+      }
+    }
     return;
   }
   if (v.isAbsent() || v.isIndeterminate()) return;

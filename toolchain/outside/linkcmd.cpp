@@ -1,5 +1,7 @@
 #include "linkcmd.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -42,6 +44,31 @@ std::vector<std::string> Names(const std::string& field) {
 bool HasExtension(const std::string& path) {
   const size_t dot = path.rfind('.');
   return dot != std::string::npos && path.find('/', dot) == std::string::npos;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A relative name that is not here is looked for in the kit's library
+// directory, where bindr finds its -l items: the driver names the start-up
+// object and the libraries of a model as "<model>\name" when no library
+// directory was given. The first name found under a model's directory
+// gives the model, whose run-time library comes last, as with bindr.
+void ResolveInKitLibDir(BindrRequest& req, const std::string& kitLibDir) {
+  if (kitLibDir.empty()) return;
+  bool modelSeen = false;
+  for (BindrRequest::Input& in : req.inputs) {
+    if (in.name.empty() || in.name[0] == '/' || IsRegularFile(in.name)) continue;
+    const std::string there = kitLibDir + "/" + in.name;
+    if (!IsRegularFile(there)) continue;
+    if (!modelSeen && in.name.size() > 2 && in.name[1] == '/') {
+      req.model = in.name[0];
+      modelSeen = true;
+    }
+    in.name = there;
+  }
 }
 
 }  // namespace
@@ -137,6 +164,7 @@ int RunLink(const std::vector<std::string>& args, const std::string& kitLibDir, 
     err << "link: " << e << "\n" << kLinkUsage;
     return 1;
   }
+  ResolveInKitLibDir(req, kitLibDir);
   return LinkRequest(req, kitLibDir, "link", err);
 }
 

@@ -711,9 +711,20 @@ std::vector<Linker::LineRecord> Linker::LineRecords(const Module& m) const {
   return records;
 }
 
+namespace {
+
+// One entry of the line file: frame:offset, the source line, its nesting level.
+void AppendLinEntry(std::string& out, uint32_t frame, uint32_t offset, unsigned line,
+                    unsigned level) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04X:%04X %u %u\r\n", frame, offset, line, level);
+  out += buf;
+}
+
+}  // namespace
+
 std::string Linker::LinText() const {
   std::string out;
-  char buf[64];
   // The debugger reads an entry whose level is below the one before it as
   // the closing code of the inner block, still at the inner level. So where
   // the level falls, one more entry with the lower level goes on the last
@@ -742,12 +753,10 @@ std::string Linker::LinText() const {
       const uint32_t at = r.offset;
       const auto before = last.find(r.segment);
       if (before != last.end() && lowest < before->second.second && before->second.first + 1 < at) {
-        std::snprintf(buf, sizeof buf, "%04X:%04X %u %u\r\n", r.frame, at - 1, r.line, lowest);
-        out += buf;
+        AppendLinEntry(out, r.frame, at - 1, r.line, lowest);
       }
       last[r.segment] = {at, static_cast<unsigned>(r.level)};
-      std::snprintf(buf, sizeof buf, "%04X:%04X %u %d\r\n", r.frame, at, r.line, r.level);
-      out += buf;
+      AppendLinEntry(out, r.frame, at, r.line, static_cast<unsigned>(r.level));
       i = end;
     }
   }

@@ -4,9 +4,13 @@
 // The program talks to hexrun through ports (the convention the run-time's
 // console and profiling routines use):
 //   OUT 0E0h, AL   one character of console text
-//   OUT 0E2h, AX   the exit value (a byte write sets its low half only)
+//   OUT 0E6h, AX   the exit value (a byte write sets its low half only)
 //   OUT 0E4h, AL   one byte of profile data, collected into tallyrep.out
 // Reads of any port give 0. The run ends at HLT or after the step limit.
+// The exit value has a port of its own that the system chip leaves unused:
+// the same program runs in the emulator, where a write to any of the
+// memory manager's ports (the flash window at 0E2h/0E3h among them) would
+// change the memory map under the debugger after main has returned.
 // Registers at the start: CS = DS = ES = the image's first segment, IP =
 // 100h (right after the 256-byte add-in header), SS = 9000h, SP = 0FFFEh.
 #pragma once
@@ -18,7 +22,7 @@
 namespace hexrun {
 
 inline constexpr uint16_t kConsolePort = 0xE0;
-inline constexpr uint16_t kExitPort = 0xE2;
+inline constexpr uint16_t kExitPort = 0xE6;
 inline constexpr uint16_t kProfilePort = 0xE4;
 inline constexpr uint16_t kStartOffset = 0x100;
 inline constexpr uint16_t kStackSegment = 0x9000;

@@ -1,5 +1,6 @@
 #include "chipcommands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -114,6 +115,20 @@ void Refuse(TMemConfig& config) {
   if (config.prompts) config.prompts->Error(kIllegalPropaties);
 }
 
+// Closes an entry's open chip, which writes its image; a failure is shown
+// with the file and the reason, and the chip stays open with its data.
+bool CloseChip(TMemConfig& config, TChipObject& e) {
+  if (e.Procs.Handle < 0 || !e.Procs.Close) return true;
+  errno = 0;
+  // EBADF: the model holds no such chip any more, nothing to write.
+  if (!e.Procs.Close(e.Procs.Handle) && errno != EBADF) {
+    config.ShowFailWriting(e.FileName, errno);
+    return false;
+  }
+  e.Procs.Handle = -1;
+  return true;
+}
+
 }  // namespace
 
 std::string GroupNodeText(int group) {
@@ -198,13 +213,11 @@ bool editChip(TMemConfig& config, int group, size_t index, const ChipDialogField
   bool ok = TakeFields(fields, group, copy);
   if (ok && IsFlash(copy.Kind)) {
     // The old chip goes before the new one opens: the part may be the same
-    // file, and the model has four handles.
-    if (FlashSlotIndex(config, group) == static_cast<int>(index))
-      config.FlashGroupTable[group] = {};
-    if (edited.Procs.Handle >= 0 && edited.Procs.Close) {
-      edited.Procs.Close(edited.Procs.Handle);
-      edited.Procs.Handle = -1;
-    }
+    // file, and the model has four handles. One whose image cannot be
+    // written stays as it was, open, and the edit ends there.
+    const bool wasSlot = FlashSlotIndex(config, group) == static_cast<int>(index);
+    if (!CloseChip(config, edited)) return false;
+    if (wasSlot) config.FlashGroupTable[group] = {};
   }
   ok = ok && SizeAndOpen(config, fields, copy, &edited, status);
   if (!ok) {
@@ -213,9 +226,9 @@ bool editChip(TMemConfig& config, int group, size_t index, const ChipDialogField
   }
   if (!IsFlash(copy.Kind)) {
     // A flash entry becoming another kind closes its chip as well.
-    if (FlashSlotIndex(config, group) == static_cast<int>(index))
-      config.FlashGroupTable[group] = {};
-    if (edited.Procs.Handle >= 0 && edited.Procs.Close) edited.Procs.Close(edited.Procs.Handle);
+    const bool wasSlot = FlashSlotIndex(config, group) == static_cast<int>(index);
+    if (!CloseChip(config, edited)) return false;
+    if (wasSlot) config.FlashGroupTable[group] = {};
   }
   edited = copy;
   if (!config.FlashGroupTable[group].Procs && copy.Procs.Handle >= 0)
@@ -234,7 +247,8 @@ bool deleteChip(TMemConfig& config, int group, size_t index, const ChipCommandHo
   int slot = FlashSlotIndex(config, group);
   uint8_t* slotStatus = config.FlashGroupTable[group].StatusFlag;
   TChipObject& e = entries[index];
-  if (e.Procs.Handle >= 0 && e.Procs.Close) e.Procs.Close(e.Procs.Handle);
+  // An image that cannot be written keeps its entry and its open chip.
+  if (!CloseChip(config, e)) return false;
   if (slot == static_cast<int>(index)) slot = -1, slotStatus = nullptr;
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
   if (slot > static_cast<int>(index)) --slot;

@@ -2,7 +2,10 @@
 // dialog: Add, Proparties and Del on the chip-select tree, and the OK checks
 // of the chip properties dialog. Every failure of a command ends in the one
 // box "Illegal Propaties!" and leaves the group as it was (an edit that had
-// already closed the old flash chip leaves the entry with handle -1).
+// already closed the old flash chip leaves the entry with handle -1); a
+// flash image that cannot be written when its chip closes has its own box
+// instead, naming the file and the reason, and the chip stays open with its
+// data and its entry.
 //
 // With a project open the memory manager holds pages of the chips and their
 // flash handles: the caller's hooks write its pages back before a change and

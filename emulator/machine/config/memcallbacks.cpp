@@ -3,6 +3,7 @@
 #include "memcallbacks.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "io/io.h"
@@ -53,8 +54,9 @@ int GetChipData(uint8_t* buffer, int64_t chipSelect, int32_t* readOnly, int mode
       }
       if (e.Kind == ckROM && readOnly) *readOnly = 1;
     } else if (e.Kind == ckRAM) {
+      errno = 0;
       if (!WriteChipImage(path, at, place, n)) {
-        MemConfig.prompts ? MemConfig.prompts->Error(kFailOpenFile + e.FileName) : void();
+        MemConfig.ShowFailWriting(e.FileName, errno);
         return result;
       }
     }

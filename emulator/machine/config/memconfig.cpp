@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "io/io.h"
@@ -26,6 +27,7 @@ constexpr const char* kFailOpenFile = "Fail Open File : ";
 constexpr const char* kNotSupportChip = "Not support chip : ";
 constexpr const char* kFailInitChip = "Fail Initializing Chip : ";
 constexpr const char* kFailWriting = "Fail Writing!!";
+constexpr const char* kCloseWithoutSaving = "Close without saving it?";
 constexpr const char* kFailCreate = "Fail Create File : ";
 constexpr const char* kMakeSram = "Do you want to make new SRAM File?";
 constexpr const char* kSetCurrentDir = "Set Project Current Directory";
@@ -153,11 +155,14 @@ bool TMemConfig::MakeNullFile(const std::string& path, uint8_t kind) {
   if (kind != ckRAM && kind != ckROM) return true;
   const std::string name = ChipKindName(kind);
   if (prompts) prompts->Warning(path + " " + name + kNotFoundSize);
-  std::optional<uint32_t> size;
-  while (!size) {
-    if (!hexInput) return false;
-    size = hexInput->GetInputHex(Format(kSizeCaption, name), kSizeLabel, kSizeError);
-    if (!size && !prompts) return false;  // nobody to ask again
+  // The input asks again itself while what is typed is no number; Cancel
+  // ends the question, and the file is not made.
+  const std::optional<uint32_t> size =
+      hexInput ? hexInput->GetInputHex(Format(kSizeCaption, name), kSizeLabel, kSizeError)
+               : std::nullopt;
+  if (!size) {
+    Error(kFailCreate + path);
+    return false;
   }
   // Only a missing file is created: an existing image is never replaced,
   // whatever name led here.
@@ -234,20 +239,85 @@ bool TMemConfig::GetChipAvailableArea(const TChipObject& e, uint32_t& offset, ui
   return true;
 }
 
-void TMemConfig::ClearAllChipData() {
-  for (auto& group : Groups) {
-    for (TChipObject& e : group)
-      if (e.Procs.Handle != -1 && e.Procs.Close) e.Procs.Close(e.Procs.Handle);
-    group.clear();
-  }
-  FlashGroupTable.fill({});
-  Changed = 0;
+std::string TMemConfig::FailWritingText(const std::string& fileName, int error) const {
+  return std::string(kFailWriting) + " " + PathOf(fileName) + " : " +
+         std::strerror(error ? error : EIO);
 }
 
-void TMemConfig::FlushChipData() {
+void TMemConfig::ShowFailWriting(const std::string& fileName, int error) {
+  Error(FailWritingText(fileName, error));
+}
+
+bool TMemConfig::WriteChipImage(TChipObject& e, bool close, bool offerDrop) {
+  if (e.Procs.Handle == -1) return true;
+  auto write = close ? e.Procs.Close : e.Procs.Flush;
+  if (!write) return true;
+  errno = 0;
+  if (write(e.Procs.Handle)) {
+    if (close) e.Procs.Handle = -1;
+    return true;
+  }
+  const int error = errno;
+  if (error == EBADF) {
+    // The flash model holds no such chip (it was reset under the entry):
+    // there is nothing to write and nothing to keep.
+    e.Procs.Handle = -1;
+    return true;
+  }
+  if (!offerDrop || !prompts) {
+    ShowFailWriting(e.FileName, error);
+    return false;
+  }
+  // The chip's data are still in memory: the user may mend the place and
+  // try again, or let the chip go without its image.
+  if (prompts->Show(PromptKind::Error, DefaultCaption(PromptKind::Error),
+                    FailWritingText(e.FileName, error) + "\r" + kCloseWithoutSaving,
+                    PromptButtons::YesNo) != PromptAnswer::Yes)
+    return false;
+  FlashDiscard(e.Procs.Handle);
+  e.Procs.Handle = -1;
+  return true;
+}
+
+bool TMemConfig::ClearAllChipData() {
+  bool all = true;
+  for (int g = 0; g < kGroupCount; ++g) {
+    auto& group = Groups[g];
+    const FlashGroupEntry slot = FlashGroupTable[g];
+    FlashGroupTable[g] = {};
+    // A chip that could not be written stays, open, with its data (and as
+    // the group's flash chip when it was that).
+    std::vector<TChipObject> kept;
+    int keptSlot = -1;
+    for (TChipObject& e : group) {
+      if (WriteChipImage(e, true, true)) continue;
+      if (slot.Procs == &e.Procs) keptSlot = static_cast<int>(kept.size());
+      kept.push_back(e);
+    }
+    group = std::move(kept);
+    if (keptSlot >= 0) FlashGroupTable[g] = {slot.StatusFlag, &group[keptSlot].Procs};
+    all = all && group.empty();
+  }
+  if (all) Changed = 0;
+  return all;
+}
+
+bool TMemConfig::FlushChipData() {
+  bool ok = true;
   for (auto& group : Groups)
-    for (TChipObject& e : group)
-      if (e.Procs.Handle != -1 && e.Procs.Flush) e.Procs.Flush(e.Procs.Handle);
+    for (TChipObject& e : group) ok = WriteChipImage(e, false, false) && ok;
+  return ok;
+}
+
+bool TMemConfig::SaveChipDataBeforeClose() {
+  for (int g = 0; g < kGroupCount; ++g) {
+    for (TChipObject& e : Groups[g]) {
+      if (!WriteChipImage(e, false, true)) return false;
+      // Let go without its image: the group has no flash chip any more.
+      if (e.Procs.Handle == -1 && FlashGroupTable[g].Procs == &e.Procs) FlashGroupTable[g] = {};
+    }
+  }
+  return true;
 }
 
 bool TMemConfig::AskForDirectory() {

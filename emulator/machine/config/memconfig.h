@@ -98,10 +98,18 @@ class TMemConfig {
   void SetIOConfigration(IniFile& ini);
 
   // Closes every open flash chip (its image reaches its file) and forgets
-  // every entry.
-  void ClearAllChipData();
-  // Writes every open flash chip's image to its file.
-  void FlushChipData();
+  // every entry. A chip whose image cannot be written is named in a box
+  // with the reason, which asks whether to close it without saving; kept,
+  // it stays open with its data and its entry: false then.
+  bool ClearAllChipData();
+  // Writes every open flash chip's image to its file; a failure is shown
+  // with the file and the reason (the data stay in the chip): false.
+  bool FlushChipData();
+  // Before a project closes: every open flash chip's image to its file,
+  // while everything is still in place. A failure asks as ClearAllChipData
+  // does; a chip let go is closed without its image, and a kept one stops
+  // the close (false), leaving everything as it was.
+  bool SaveChipDataBeforeClose();
   // Creates a missing RAM or ROM image of a size the user enters, all 0xFF;
   // an existing file is never replaced. True for the other kinds.
   bool MakeNullFile(const std::string& path, uint8_t kind);
@@ -125,6 +133,9 @@ class TMemConfig {
 
   // The stored name as a path: the current directory joined with it.
   std::string PathOf(const std::string& fileName) const;
+  // The box for an image that could not be written: "Fail Writing!!", the
+  // file and the reason (an errno value).
+  void ShowFailWriting(const std::string& fileName, int error);
 
  private:
   std::string ownBackground_;
@@ -133,6 +144,12 @@ class TMemConfig {
   // The directory question after a failed open; false aborts the load.
   bool AskForDirectory();
   bool ReadGroup(IniFile& ini, int group, std::vector<TChipObject>& out, bool& aborted);
+  // The box text of an image that could not be written: the file, the reason.
+  std::string FailWritingText(const std::string& fileName, int error) const;
+  // Writes (flush) or closes an entry's open chip; a failure is shown.
+  // With `offerDrop` the box asks whether to let the chip go without its
+  // image (then true, the handle -1); false while the chip stays open.
+  bool WriteChipImage(TChipObject& e, bool close, bool offerDrop);
 };
 
 // The one instance.

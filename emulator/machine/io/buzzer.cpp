@@ -52,7 +52,7 @@ void Put16(uint8_t* p, uint16_t v) {
 void Sound(uint8_t control, uint32_t tone) {
   BuzzerPattern = control & 3;
   BuildToneWave(BuzzerPattern, tone, WaveBuffer);
-  if (control & 0x80)
+  if (control & kBuzzerOn)
     sink->Play(WaveBuffer, kWaveBytes);
   else
     sink->Stop();
@@ -61,9 +61,9 @@ void Sound(uint8_t control, uint32_t tone) {
 uint32_t ControlTone(uint8_t control) {
   switch ((control >> 2) & 3) {
     case 0: return 4000;
-    case 1: return FastTimerTone(0x28);
-    case 2: return FastTimerTone(0x2A);
-    default: return SlowTimerTone(0x2C);
+    case 1: return FastTimerTone(kPortTimer0Low);
+    case 2: return FastTimerTone(kPortTimer1Low);
+    default: return SlowTimerTone(kPortTimer2Low);
   }
 }
 
@@ -137,8 +137,9 @@ void WriteBuzzerControl(uint8_t value) {
 }
 
 void WriteBuzzerOption(uint8_t value) {
-  const uint8_t control = Port(0x00);
-  Sound(control, (value & 1) ? SlowTimerTone(0x48) : ControlTone(control));
+  const uint8_t control = Port(kPortBuzzerControl);
+  Sound(control,
+        (value & kBuzzerToneFromTimer3) ? SlowTimerTone(kPortTimer3Low) : ControlTone(control));
 }
 
 void StopBuzzer() {

@@ -28,7 +28,7 @@ using iostep::Port;
 
 // KO lines 1-12 in bits 0-11 of ports 0x13/0x14.
 inline unsigned ScanWord() {
-  return (Port(0x13) | (Port(0x14) << 8)) & 0xFFF;
+  return (Port(kPortKeyScanLow) | (Port(kPortKeyScanHigh) << 8)) & kKeyScanBits;
 }
 
 }  // namespace
@@ -74,10 +74,10 @@ void UpdateKeyInterrupt() {
 
 // The key request, while KeyChanged is set.
 void iostep::KeyRequest() {
-  if (Port(0x0A) & 0x40) {
+  if (Port(kPortRequestEnable) & kRequestKey) {
     const unsigned scan = ScanWord();
     bool request = false;
-    if (Port(0x0C) & 0x04) {  // edge: a key that was not down before
+    if (Port(kPortLineModes) & kModeKeyEdge) {  // edge: a key that was not down before
       for (unsigned r = 0; r < 12; ++r)
         if ((scan & (1u << r)) && (KeyMatrix[r] & ~PrevKeyMatrix[r])) request = true;
       if ((AllLineKeyMask & AllLineKeyState) & ~(AllLineKeyMask & PrevAllLineKeyState))
@@ -87,8 +87,8 @@ void iostep::KeyRequest() {
         if ((scan & (1u << r)) && KeyMatrix[r]) request = true;
       if (AllLineKeyMask & AllLineKeyState) request = true;
     }
-    if (request) Port(0x0E) |= 0x40;
-    if (!(Port(0x0E) & 0x40)) KeyChanged = 0;
+    if (request) Port(kPortRequestPending) |= kRequestKey;
+    if (!(Port(kPortRequestPending) & kRequestKey)) KeyChanged = 0;
   }
   std::memcpy(PrevKeyMatrix, KeyMatrix, sizeof KeyMatrix);
   PrevAllLineKeyState = AllLineKeyState;
@@ -106,7 +106,7 @@ uint8_t iostep::SamplePen(uint8_t lines) {
   PenSampled = 1;
   int32_t button = -1, x = -1, y = -1;
   viewGetMouseStatus(&button, &x, &y);
-  const bool detect = Port(0x42) & 1;
+  const bool detect = Port(kPortPenDetect) & kPenDetectEnable;
   if (button == 0 && x >= 0 && x < TabletWidth && y >= 0 && y < TabletHeight) {
     PenX = x;
     PenY = y;
@@ -131,7 +131,7 @@ void iostep::FlashPulse() {
   };
   if (!FlashWriteDone) {
     drive(restHigh);
-    if (int1) Port(0x65) |= 0x80;
+    if (int1) Port(kPortRequestPending3) |= kInt1Seen;
   } else if (FlashPulseCounter == 0) {
     FlashResetAll();
     drive(!restHigh);
@@ -141,7 +141,7 @@ void iostep::FlashPulse() {
     drive(restHigh);
     FlashWriteDone = 0;
     FlashPulseCounter = 0;
-    if (int1) Port(0x65) |= 0x80;
+    if (int1) Port(kPortRequestPending3) |= kInt1Seen;
   } else {
     ++FlashPulseCounter;  // the line is held at its active level
   }

@@ -49,36 +49,38 @@ void iostep::ClockHalfSecond() {
         hour = true;
         if (++c.Hours >= 24) {
           c.Hours = 0;
-          c.Day = (c.Day + 1) & 0x1FFFF;
+          c.Day = (c.Day + 1) & kClockDayBits;
         }
       }
     }
   }
 
-  const uint8_t enables = Port(0x16);
+  const uint8_t enables = Port(kPortClockControl);
   uint8_t flags = 0;
-  if (hour && (enables & 0x20)) flags |= 0x20;
+  if (hour && (enables & kClockEveryHour)) flags |= kClockEveryHour;
   if (minute) {
-    if (enables & 0x10) flags |= 0x10;
+    if (enables & kClockEveryMinute) flags |= kClockEveryMinute;
     // The alarm has its own enable (the mode); it is compared at every
     // minute roll-over whether or not the minute flag is enabled.
     bool match = false;
-    switch (enables >> 6) {
-      case 1: match = c.Minutes == Port(0x17); break;
-      case 2: match = c.Hours == Port(0x18) && c.Minutes == Port(0x17); break;
+    switch (enables >> kClockAlarmModeShift) {
+      case 1: match = c.Minutes == Port(kPortAlarmMinutes); break;
+      case 2:
+        match = c.Hours == Port(kPortAlarmHours) && c.Minutes == Port(kPortAlarmMinutes);
+        break;
       case 3:
-        match = c.Day == (PortDword(0x19) & 0x1FFFF) && c.Hours == Port(0x18) &&
-                c.Minutes == Port(0x17);
+        match = c.Day == (PortDword(kPortAlarmDay0) & kClockDayBits) &&
+                c.Hours == Port(kPortAlarmHours) && c.Minutes == Port(kPortAlarmMinutes);
         break;
       default: break;
     }
-    if (match) flags |= 0x80;
+    if (match) flags |= kClockFlagAlarm;
   }
-  if (second && (enables & 0x08)) flags |= 0x08;
-  if (enables & 0x04) flags |= 0x04;
+  if (second && (enables & kClockEverySecond)) flags |= kClockEverySecond;
+  if (enables & kClockEveryHalfSecond) flags |= kClockEveryHalfSecond;
   if (flags) {
-    Port(0x1C) |= flags;
-    if (Port(0x0A) & 0x02) Port(0x0E) |= 0x02;
+    Port(kPortClockFlags) |= flags;
+    if (Port(kPortRequestEnable) & kRequestRtc) Port(kPortRequestPending) |= kRequestRtc;
   }
 }
 
@@ -89,10 +91,10 @@ void UpdateTimeBase() {
 
 void WriteRtcSetCommand(uint8_t value) {
   PortsChanged();
-  if (value & 0x04) RtcState.Day = PortDword(0x20) & 0x1FFFF;
-  if (value & 0x02) RtcState.Hours = Port(0x1F);
-  if (value & 0x01) {
-    RtcState.Minutes = Port(0x1E);
+  if (value & kClockSetDay) RtcState.Day = PortDword(kPortClockDay0) & kClockDayBits;
+  if (value & kClockSetHours) RtcState.Hours = Port(kPortClockHours);
+  if (value & kClockSetMinutes) {
+    RtcState.Minutes = Port(kPortClockMinutes);
     RtcState.Seconds = 0;
     RtcState.HalfSecond = 0;
   }
@@ -100,21 +102,22 @@ void WriteRtcSetCommand(uint8_t value) {
 
 void WriteTimerEnables(uint8_t value) {
   PortsChanged();
-  const uint8_t rising = static_cast<uint8_t>(value & ~Port(0x24));
-  if (rising & 0x01) Timer0.Accumulator = 0;
-  if (rising & 0x02) Timer1.Accumulator = 0;
-  if (rising & 0x04) Timer2.Accumulator = 0;
+  const uint8_t rising = static_cast<uint8_t>(value & ~Port(kPortTimerControl));
+  if (rising & kTimer0Enable) Timer0.Accumulator = 0;
+  if (rising & kTimer1Enable) Timer1.Accumulator = 0;
+  if (rising & kTimer2Enable) Timer2.Accumulator = 0;
 }
 
 void WriteTimer3Enable(uint8_t value) {
   PortsChanged();
-  if ((value & 1) && !(Port(0x4A) & 1)) Timer3.Accumulator = 0;
+  if ((value & kTimer3Enable) && !(Port(kPortTimer3Control) & kTimer3Enable))
+    Timer3.Accumulator = 0;
 }
 
 void RecomputeTimerPeriods() {
   PortsChanged();
-  Timer0.Period = FastPeriod(PortWord(0x28));
-  Timer1.Period = FastPeriod(PortWord(0x2A));
-  Timer2.Period = SlowPeriod(PortWord(0x2C));
-  Timer3.Period = SlowPeriod(PortWord(0x48));
+  Timer0.Period = FastPeriod(PortWord(kPortTimer0Low));
+  Timer1.Period = FastPeriod(PortWord(kPortTimer1Low));
+  Timer2.Period = SlowPeriod(PortWord(kPortTimer2Low));
+  Timer3.Period = SlowPeriod(PortWord(kPortTimer3Low));
 }

@@ -369,16 +369,24 @@ int32_t FlashOpen(const char* partName, int32_t busWidth, const char* fileName, 
 
 bool FlashFlush(int32_t handle) {
   Chip* c = Open(handle);
+  if (!c) errno = EBADF;
   return c && WriteImageFile(*c);
 }
 
-bool FlashClose(int32_t handle) {
+bool FlashDiscard(int32_t handle) {
   Chip* c = Open(handle);
-  if (!c || !WriteImageFile(*c)) return false;
+  if (!c) return false;
   *c = Chip{};
   Banks[handle][0] = Bank{};
   Banks[handle][1] = Bank{};
   return true;
+}
+
+bool FlashClose(int32_t handle) {
+  Chip* c = Open(handle);
+  if (!c) errno = EBADF;
+  if (!c || !WriteImageFile(*c)) return false;
+  return FlashDiscard(handle);
 }
 
 void FlashInitAll() {

@@ -27,10 +27,14 @@ int32_t FlashOpen(const char* partName, int32_t busWidth, const char* fileName, 
                   uint8_t** statusFlag);
 // Both write the whole image to the file (when the chip has one) through a
 // temporary file renamed over it, and return false for a handle that is not
-// open or when the file could not be written. A failed close keeps the chip
-// open, so that nothing the program stored is lost.
+// open (errno EBADF) or when the file could not be written (errno says why).
+// A failed close keeps the chip open, so that nothing the program stored is
+// lost.
 bool FlashClose(int32_t handle);
 bool FlashFlush(int32_t handle);
+// Closes a chip without writing its image: the user's answer when the file
+// cannot be written. False for a handle that is not open.
+bool FlashDiscard(int32_t handle);
 // Forgets every chip (no file is written) and frees the images.
 void FlashInitAll();
 // Returns both banks of every chip to read array.

@@ -13,10 +13,6 @@ uint8_t* SlotData(int32_t slot) {
   return S.HostMemory + kSlotBase + static_cast<uint32_t>(slot) * kPageSize;
 }
 
-int32_t NextStamp() {
-  return S.RecencyCounter++;
-}
-
 void Renumber() {
   int32_t order[kSlotCount];
   int n = 0;
@@ -26,6 +22,14 @@ void Renumber() {
                    [](int32_t a, int32_t b) { return S.Slots[a].Stamp < S.Slots[b].Stamp; });
   for (int i = 0; i < n; ++i) S.Slots[order[i]].Stamp = i;
   S.RecencyCounter = n;
+}
+
+// Every hit draws a stamp as well as every store, so the renumbering is
+// done here: a program that only switches between banks already in the
+// cache would otherwise run the counter past its range.
+int32_t NextStamp() {
+  if (S.RecencyCounter > kRenumberThreshold) Renumber();
+  return S.RecencyCounter++;
 }
 
 void WriteBackSlot(int32_t slot) {

@@ -38,7 +38,8 @@ void InstallMachineConfig(Prompts* prompts, DirectoryChooser* chooser, HexInput*
 }
 
 bool StartProjectMachine(IniFile& project, PlgWindow ownerWindow) {
-  MemConfig.ClearAllChipData();
+  // A chip kept open because its image could not be written stays.
+  if (!MemConfig.ClearAllChipData()) return false;
   if (!MemConfig.LoadConfigFile(&project)) return false;
   MemConfig.LoadTabletConfig(project);
   UpdateTabletSize();

@@ -13,13 +13,6 @@
 
 #include "core/shared_state.h"
 #include "machine/shell_debugger.h"
-#include "ui/dumpview.h"
-#include "ui/emsbank_window.h"
-#include "ui/inputhex.h"
-#include "ui/mainform.h"
-#include "ui/source_form.h"
-#include "ui/views.h"
-#include "ui/watch_forms.h"
 
 namespace {
 
@@ -330,20 +323,4 @@ int TSymbolForm::GetLAddressState(uint16_t segment, uint16_t offset) {
 
 std::string TSymbolForm::SourceDir() {
   return ProjectSettings.SourceDir;
-}
-
-// ---------------------------------------------------------------------------
-
-TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& prompts) {
-  if (tag == wtBreak) return new TBPForm(prompts);
-  if (tag == wtSymbol) return new TSymbolForm(prompts);
-  if (tag == wtWatch) return new TWatchForm(prompts);
-  if (tag == wtSource) return new TSourceForm(prompts);
-  if (TProjectWindow* view = CreateViewWindow(tag)) return view;
-  if (tag == wtDump) return CreateDumpView(prompts);
-  if (tag == wtEmsBank)
-    return new TEmsBank(prompts, InputHexData, [] {
-      if (MainForm) MainForm->RefreshAllWindows();
-    });
-  return new TProjectWindow(tag, caption);
 }

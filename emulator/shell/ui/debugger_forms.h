@@ -110,7 +110,3 @@ class TSymbolForm : public TProjectWindow, private SymbolEvents {
   std::map<std::string, QAction*> actions_;
   std::map<const TSymbolMap*, QTreeWidgetItem*> items_;
 };
-
-// The project window of a tag: the two debugger windows for theirs, the
-// plain frame for the others.
-TProjectWindow* CreateProjectWindow(int tag, const QString& caption, Prompts& prompts);

@@ -13,12 +13,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "core/shared_state.h"
 #include "machine/memif_memory.h"
 #include "machine/shell_debugger.h"
 #include "ui/freeedit.h"
-#include "ui/inputhex.h"
-#include "ui/mainform.h"
-#include "ui/source_form.h"
 
 TMemStatForm::TMemStatForm(QWidget* parent) : QDialog(parent) {
   setObjectName("MemStatForm");
@@ -75,6 +73,7 @@ TDumpView::TDumpView(Prompts& prompts, DebugMemory& memory, QWidget* parent)
   setObjectName("DumpView");
   edit_ = new FreeEdit(this);
   edit_->SetScrollBars(true, true);
+  edit_->SetChangeFocus(false);  // the bars stay: no line hides under one
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(edit_);
@@ -140,11 +139,16 @@ void TDumpView::FormResize() {
     fixed.setPointSize(f.pointSize() > 0 ? f.pointSize() : fixed.pointSize());
     f = fixed;
   }
-  edit_->setFont(f);
-  const int h = std::max(1, LineHeight());
-  model_.PageLines = std::clamp(edit_->viewport()->height() / h, 1, kDumpMaxLines);
+  if (edit_->font() != f) edit_->setFont(f);
+  model_.PageLines = Lines();
   model_.EditOffset = model_.TopOffset;
   RefreshDumpWindow();
+}
+
+// The whole lines the drawing area holds now: a maximised or restored
+// frame has its new size before every resize event has reached the view.
+int TDumpView::Lines() const {
+  return std::clamp(edit_->viewport()->height() / std::max(1, LineHeight()), 1, kDumpMaxLines);
 }
 
 void TDumpView::resizeEvent(QResizeEvent* e) {
@@ -153,6 +157,7 @@ void TDumpView::resizeEvent(QResizeEvent* e) {
 }
 
 void TDumpView::Paint(QPainter& p) {
+  if (model_.PageLines != Lines()) FormResize();
   const int w = CharWidth(), h = LineHeight();
   const QPalette pal = edit_->palette();
   const QColor aqua(0, 255, 255), teal(0, 128, 128);
@@ -239,6 +244,8 @@ void TDumpView::Navigate(DumpKey key) {
 
 void TDumpView::KeyDown(QKeyEvent* e) {
   const bool ctrl = e->modifiers() & Qt::ControlModifier;
+  // With Ctrl or Alt held, a letter or digit is a shortcut: it edits nothing.
+  const bool shortcut = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   switch (e->key()) {
     case Qt::Key_PageUp: return Navigate(DumpKey::PageUp);
     case Qt::Key_PageDown: return Navigate(DumpKey::PageDown);
@@ -246,9 +253,10 @@ void TDumpView::KeyDown(QKeyEvent* e) {
     case Qt::Key_Right: return Navigate(ctrl ? DumpKey::CtrlRight : DumpKey::Right);
     case Qt::Key_Up: return Navigate(DumpKey::Up);
     case Qt::Key_Down: return Navigate(DumpKey::Down);
-    case Qt::Key_S: return Search1Click();
     default: break;
   }
+  if (shortcut) return;
+  if (e->key() == Qt::Key_S) return Search1Click();
   const int k = e->key();
   int digit = -1;
   if (k >= Qt::Key_0 && k <= Qt::Key_9) digit = k - Qt::Key_0;
@@ -270,7 +278,7 @@ void TDumpView::ScrollEvent(int bar, int code) {
 }
 
 void TDumpView::Jump1Click() {
-  AddressAsker* asker = Asker ? Asker : InputHexData;
+  AddressAsker* asker = Asker;
   if (!asker) return;
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, "Current Dump Address = %.4x:%.4x", model_.DumpSegment,
@@ -306,15 +314,14 @@ void TDumpView::Propaties1Click() {
   ShowStatus(form);
 }
 
-TDumpView* CreateDumpView(Prompts& prompts) {
+TDumpView* CreateDumpView(Prompts& prompts, std::function<void()> refreshAllWindows) {
   auto* view = new TDumpView(prompts, MachineDebugMemory());
   view->QueryStatus = QueryMemStat;
-  view->SearchDialog = ::SearchDialog();
-  view->AddMemoryBreak = [](uint16_t segment, uint16_t offset, bool write) {
+  view->AddMemoryBreak = [refreshAllWindows](uint16_t segment, uint16_t offset, bool write) {
     if (DebuggerBreakList)
       DebuggerBreakList->AddBreakPointMem(segment, offset, "", write ? bkMemWrite : bkMemRead, true,
                                           true);
-    if (MainForm) MainForm->RefreshAllWindows();
+    if (refreshAllWindows) refreshAllWindows();
   };
   return view;
 }

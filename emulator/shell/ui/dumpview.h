@@ -46,7 +46,7 @@ class TDumpView : public TProjectWindow {
   void SetMemoryBreak(bool write);
   void Propaties1Click();
 
-  // Where Jump asks for the address (the address dialog unless set), the
+  // Where Jump asks for the address (none: Jump does nothing), the
   // search dialog (none: Search does nothing), the memory status query, and
   // the modal run of the status form; tests replace them.
   AddressAsker* Asker = nullptr;
@@ -58,6 +58,7 @@ class TDumpView : public TProjectWindow {
 
   int CharWidth() const;
   int LineHeight() const;
+  int Lines() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
@@ -77,5 +78,6 @@ class TDumpView : public TProjectWindow {
 };
 
 // The project's dump window on the real machine: the memory manager's
-// memory and status, memory breakpoints into the breakpoint list.
-TDumpView* CreateDumpView(Prompts& prompts);
+// memory and status, memory breakpoints into the breakpoint list, every
+// window refreshed after one.
+TDumpView* CreateDumpView(Prompts& prompts, std::function<void()> refreshAllWindows);

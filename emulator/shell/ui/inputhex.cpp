@@ -24,6 +24,9 @@ TInputHexData::TInputHexData(Prompts& prompts, RegisterLookup registers, QWidget
   combo_->setObjectName("ComboBox1");
   combo_->setEditable(true);
   combo_->setInsertPolicy(QComboBox::NoInsert);  // the history is ours
+  // The history is offered in the drop-down only: an entry completed inline
+  // would turn "0" into the first remembered entry that starts with it.
+  combo_->setCompleter(nullptr);
   combo_->lineEdit()->installEventFilter(this);
   absolute_ = new QCheckBox("Absolute Access", this);
   absolute_->setObjectName("IsAbsolute");
@@ -61,10 +64,18 @@ void TInputHexData::ShowHistory() {
 
 void TInputHexData::FormShow() {
   absolute_->setVisible(core_.ShowAbsolute);
-  if (!core_.KeepSelection) {
-    combo_->lineEdit()->deselect();
-    combo_->lineEdit()->end(false);
-  }
+  if (core_.KeepSelection) return;
+  combo_->lineEdit()->deselect();
+  combo_->lineEdit()->end(false);
+  // Showing the dialog focuses the entry, which may select it again; the
+  // caret goes behind the preset once the dialog is up.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        combo_->lineEdit()->deselect();
+        combo_->lineEdit()->end(false);
+      },
+      Qt::QueuedConnection);
 }
 
 std::optional<std::string> TInputHexData::Ask(const AddressPrompt& p) {

@@ -23,6 +23,9 @@ TInterruptButton::TInterruptButton(int index, InterruptButtons& machine, QWidget
   setToolTip(row.hint);
   setCheckable(true);
   setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // The right button latches the request: its press is the button's own,
+  // never the tool bar's menu (which would take the release away from it).
+  setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 void TInterruptButton::Show() {

@@ -4,9 +4,6 @@
 #include <QTreeWidget>
 
 #include "platform/base/inifile.h"
-#include "ui/debugger_forms.h"
-#include "ui/forms.h"
-#include "ui/watch_forms.h"
 
 namespace {
 
@@ -14,24 +11,11 @@ constexpr const char* kSection = "GENERAL";
 
 struct ListKeys {
   const char* prefix;
-  QTreeWidget* (*view)();
+  QTreeWidget* ProjectLists::*view;
 };
-
-QTreeWidget* SymbolList() {
-  auto* form = qobject_cast<TSymbolForm*>(SymbolForm);
-  return form ? form->ListView() : nullptr;
-}
-QTreeWidget* BreakList() {
-  auto* form = qobject_cast<TBPForm*>(BPForm);
-  return form ? form->ListView() : nullptr;
-}
-QTreeWidget* WatchList() {
-  TWatchForm* form = WatchWindow();
-  return form ? form->WatchListView() : nullptr;
-}
-
-constexpr ListKeys kLists[] = {
-    {"SYMLVWIDTH", SymbolList}, {"BPLVWIDTH", BreakList}, {"WATCHLVWIDTH", WatchList}};
+constexpr ListKeys kLists[] = {{"SYMLVWIDTH", &ProjectLists::symbols},
+                               {"BPLVWIDTH", &ProjectLists::breaks},
+                               {"WATCHLVWIDTH", &ProjectLists::watches}};
 
 }  // namespace
 
@@ -49,10 +33,10 @@ void WriteColumnWidths(IniFile& ini, const std::string& prefix, const QTreeWidge
     ini.WriteInteger(kSection, prefix + std::to_string(n), view->header()->sectionSize(n));
 }
 
-void ReadListColumnWidths(const IniFile& ini) {
-  for (const ListKeys& list : kLists) ReadColumnWidths(ini, list.prefix, list.view());
+void ReadListColumnWidths(const IniFile& ini, const ProjectLists& lists) {
+  for (const ListKeys& list : kLists) ReadColumnWidths(ini, list.prefix, lists.*list.view);
 }
 
-void WriteListColumnWidths(IniFile& ini) {
-  for (const ListKeys& list : kLists) WriteColumnWidths(ini, list.prefix, list.view());
+void WriteListColumnWidths(IniFile& ini, const ProjectLists& lists) {
+  for (const ListKeys& list : kLists) WriteColumnWidths(ini, list.prefix, lists.*list.view);
 }

@@ -14,6 +14,12 @@ void ReadColumnWidths(const IniFile& ini, const std::string& prefix, QTreeWidget
 void WriteColumnWidths(IniFile& ini, const std::string& prefix, const QTreeWidget* view);
 
 // The three lists of the open project windows, in the layout's order:
-// symbols, breakpoints, watches. A window that does not exist is skipped.
-void ReadListColumnWidths(const IniFile& ini);
-void WriteListColumnWidths(IniFile& ini);
+// symbols, breakpoints, watches. A list whose window does not exist (null)
+// is skipped.
+struct ProjectLists {
+  QTreeWidget* symbols;
+  QTreeWidget* breaks;
+  QTreeWidget* watches;
+};
+void ReadListColumnWidths(const IniFile& ini, const ProjectLists& lists);
+void WriteListColumnWidths(IniFile& ini, const ProjectLists& lists);

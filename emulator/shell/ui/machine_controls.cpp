@@ -1,43 +1,38 @@
 #include "ui/machine_controls.h"
 
 #include <QCoreApplication>
-#include <QMdiArea>
 #include <QToolBar>
 
 #include "machine/machine_ports.h"
-#include "ui/forms.h"
-#include "ui/mainform.h"
 #include "ui/memconfig_dialog.h"
 #include "ui/port_dialogs.h"
 
-TMachineControls::TMachineControls(TMainForm& form) : form_(form) {
-  auto* bar = form.findChild<QToolBar*>("ToolBar3");
-  interrupts_ = std::make_unique<TInterruptBar>(bar, form.LatchedInterruptTag);
+TMachineControls::TMachineControls(MachineControlsHost& host) : host_(host) {
+  interrupts_ =
+      std::make_unique<TInterruptBar>(host.InterruptToolBar(), host.LatchedInterruptTag());
   // The buttons are controls of the main window: enabled by its rules.
-  for (size_t i = 0; i < kInterruptButtons.size(); ++i) {
-    form.controls_[kInterruptButtons[i].name] = interrupts_->Action(static_cast<int>(i));
-    form.handled_.insert(kInterruptButtons[i].name);
-  }
-  auto commands = [&form] {
-    return PortCommands{*form.asker_, TheMachinePorts(), form.GetPrompts(),
-                        [&form] { form.RefreshAllWindows(); }};
+  for (size_t i = 0; i < kInterruptButtons.size(); ++i)
+    host.AddControl(kInterruptButtons[i].name, interrupts_->Action(static_cast<int>(i)));
+  auto commands = [&host] {
+    return PortCommands{*host.Asker(), TheMachinePorts(), host.GetPrompts(),
+                        [&host] { host.RefreshAllWindows(); }};
   };
-  form.Wire("WriteByte1", [&form, commands] {
-    if (form.asker_) commands().ExecWriteIO(false);
+  host.Wire("WriteByte1", [&host, commands] {
+    if (host.Asker()) commands().ExecWriteIO(false);
   });
-  form.Wire("WriteWord1", [&form, commands] {
-    if (form.asker_) commands().ExecWriteIO(true);
+  host.Wire("WriteWord1", [&host, commands] {
+    if (host.Asker()) commands().ExecWriteIO(true);
   });
-  form.Wire("ReadByte1", [&form, commands] {
-    if (form.asker_) commands().ExecReadIO(false);
+  host.Wire("ReadByte1", [&host, commands] {
+    if (host.Asker()) commands().ExecReadIO(false);
   });
-  form.Wire("ReadWord1", [&form, commands] {
-    if (form.asker_) commands().ExecReadIO(true);
+  host.Wire("ReadWord1", [&host, commands] {
+    if (host.Asker()) commands().ExecReadIO(true);
   });
-  form.Wire("GeneralPort1", [&form] {
-    TIOSettingForm dialog(&form);
-    form.ExecDialog(dialog);
-    form.RefreshAllWindows();
+  host.Wire("GeneralPort1", [&host] {
+    TIOSettingForm dialog(&host.Window());
+    host.ExecDialog(dialog);
+    host.RefreshAllWindows();
   });
 }
 
@@ -48,17 +43,17 @@ void TMachineControls::ButtonRelease() {
 }
 
 void TMachineControls::ShowConfiguration(TMemConfigForm& dialog) {
-  TMainForm& form = form_;
-  dialog.HasChildWindows = [&form] { return !form.MdiArea()->subWindowList().isEmpty(); };
-  dialog.ProjectOpen = [&form] { return !form.MdiArea()->subWindowList().isEmpty(); };
-  dialog.RefreshDisassembly = [&form] { form.RefreshAllWindows(); };
-  dialog.RedrawSource = [&form] { form.RefreshAllWindows(); };
-  dialog.ExecDialog = form.ExecDialog;
-  dialog.ShowIOConfig = [&form] {
-    TIOConfigForm io(&form);
-    form.ExecDialog(io);
+  MachineControlsHost& host = host_;
+  dialog.HasChildWindows = [&host] { return host.HasChildWindows(); };
+  dialog.ProjectOpen = [&host] { return host.HasChildWindows(); };
+  dialog.RefreshDisassembly = [&host] { host.RefreshAllWindows(); };
+  dialog.RedrawSource = [&host] { host.RefreshAllWindows(); };
+  dialog.ExecDialog = [&host](QDialog& d) { return host.ExecDialog(d); };
+  dialog.ShowIOConfig = [&host] {
+    TIOConfigForm io(&host.Window());
+    host.ExecDialog(io);
   };
   dialog.FormShow();
-  form.ExecDialog(dialog);
-  form.UpdateMenuItems();
+  host.ExecDialog(dialog);
+  host.UpdateMenuItems();
 }

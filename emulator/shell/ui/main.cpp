@@ -9,7 +9,6 @@
 #include "memif.h"
 #include "platform/base/qtprompts.h"
 #include "platform/base/singleinstance.h"
-#include "ui/forms.h"
 #include "ui/inputhex.h"
 #include "ui/mainform.h"
 
@@ -19,13 +18,17 @@ namespace {
 // its own.
 class QtDirectoryChooser : public DirectoryChooser {
  public:
+  explicit QtDirectoryChooser(QWidget* parent) : parent_(parent) {}
   std::optional<std::string> BrowseForDirectory(const std::string& title,
                                                 const std::string& start) override {
-    const QString dir = QFileDialog::getExistingDirectory(MainForm, QString::fromStdString(title),
+    const QString dir = QFileDialog::getExistingDirectory(parent_, QString::fromStdString(title),
                                                           QString::fromStdString(start));
     if (dir.isEmpty()) return std::nullopt;
     return dir.toStdString();
   }
+
+ private:
+  QWidget* parent_;
 };
 
 }  // namespace
@@ -39,21 +42,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication::setApplicationName("CORVIUM");
-  CreateForms();
-  QtDirectoryChooser chooser;
-  const std::unique_ptr<HexInput> hexInput = MakeAskerHexInput(*InputHexData);
-  InstallMachineConfig(&MainForm->GetPrompts(), &chooser, hexInput.get());
+  std::unique_ptr<TMainForm> form = CreateForms();
+  QtDirectoryChooser chooser(form.get());
+  const std::unique_ptr<HexInput> hexInput = MakeAskerHexInput(*form->Dialogs().InputHexData);
+  InstallMachineConfig(&form->GetPrompts(), &chooser, hexInput.get());
   // The buzzer plays on the default audio output (silent without one).
   const std::unique_ptr<BuzzerSink> buzzer = CreateBuzzerSink();
   SetBuzzerSink(buzzer.get());
-  MainForm->ShutdownMachine = [] {
+  form->ShutdownMachine = [] {
     keyClosePlugin();
     StopProjectMachine();
   };
-  MainForm->show();
+  form->show();
   app.exec();
   SetBuzzerSink(nullptr);
   InstallMachineConfig(nullptr, nullptr, nullptr);
-  DestroyForms();
+  form.reset();  // the main window owns the dialogs
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "io/io.h"
 #include "io/settings.h"
 #include "machine/machine_startup.h"
+#include "machine/register_names.h"
 #include "memif.h"
 #include "platform/base/inifile.h"
 #include "platform/base/qtprompts.h"
@@ -40,11 +42,14 @@
 #include "ui/aboutbox.h"
 #include "ui/debugger_forms.h"
 #include "ui/directoryform.h"
+#include "ui/dumpview.h"
+#include "ui/emsbank_window.h"
 #include "ui/forms.h"
 #include "ui/inputhex.h"
 #include "ui/list_columns.h"
 #include "ui/machine_controls.h"
 #include "ui/memconfig_dialog.h"
+#include "ui/source_form.h"
 #include "ui/views.h"
 #include "ui/watch_forms.h"
 
@@ -123,6 +128,43 @@ const MenuRow kMenus[] = {
     {"HelpAboutItem", "&About"},
 };
 
+// An MDI child's place and size in the normal state, kept as the frame
+// moves and resizes while it is normal: the frame itself forgets them when
+// it is minimised or maximised (its normalGeometry is a top-level window's).
+// A change to minimised or maximised reaches this filter before the frame
+// acts on it, while the geometry is still the normal one. A maximised frame
+// drops its state for a moment whenever the workspace resizes it; a
+// geometry that is the whole workspace is never taken as the normal one.
+constexpr const char* kRestoredGeometry = "restoredGeometry";
+
+class RestoredGeometryFollower : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    auto* frame = static_cast<QWidget*>(watched);
+    const auto special = Qt::WindowMinimized | Qt::WindowMaximized;
+    const bool wasNormal = e->type() == QEvent::WindowStateChange
+                               ? !(static_cast<QWindowStateChangeEvent*>(e)->oldState() & special)
+                               : (e->type() == QEvent::Move || e->type() == QEvent::Resize) &&
+                                     !(frame->windowState() & special);
+    const QWidget* workspace = frame->parentWidget();
+    if (wasNormal && (!workspace || frame->geometry() != workspace->rect()))
+      frame->setProperty(kRestoredGeometry, frame->geometry());
+    return false;
+  }
+};
+
+void FollowRestoredGeometry(QMdiSubWindow* frame) {
+  frame->setProperty(kRestoredGeometry, frame->geometry());
+  frame->installEventFilter(new RestoredGeometryFollower(frame));
+}
+
+QRect RestoredGeometry(const QMdiSubWindow* frame) {
+  return frame->property(kRestoredGeometry).toRect();
+}
+
 bool IsMenuName(std::string_view name) {
   return name.ends_with("Menu");
 }
@@ -176,22 +218,36 @@ TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
   mdi_ = new QMdiArea(this);
   mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // A child keeps its own state when another one is activated: otherwise
+  // every child activated while one is maximised (a minimised one among
+  // them, or the last one created as the project opens) would be maximised,
+  // and the layout the project file gives would not last.
+  mdi_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
   setCentralWidget(mdi_);
   BuildMenus();
   BuildToolBars();
   BuildStatusBar();
-  machineControls_ = std::make_unique<TMachineControls>(*this);
+  machineHost_ = std::make_unique<MachineHost>(*this);
+  machineControls_ = std::make_unique<TMachineControls>(*machineHost_);
   resize(900, 640);
 
   // FormCreate: hints go to panel 0 (event()), menus follow the active window.
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { UpdateMenuItems(); });
   ExecDialog = [](QDialog& d) { return d.exec(); };
   AskProjectFile = [this](FileAsk kind, const std::string& title, const std::string& name) {
-    const QString filter = "Project Files(*.tpx)";
-    const QString t = QString::fromStdString(title), n = QString::fromStdString(name);
-    return (kind == FileAsk::Open ? QFileDialog::getOpenFileName(this, t, n, filter)
-                                  : QFileDialog::getSaveFileName(this, t, n, filter))
-        .toStdString();
+    QFileDialog dialog(this, QString::fromStdString(title), QString::fromStdString(name),
+                       "Project Files(*.tpx)");
+    if (kind == FileAsk::Save) {
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      // A name typed without its extension still makes a project file that
+      // the open dialog's filter shows.
+      dialog.setDefaultSuffix("tpx");
+    } else {
+      dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return std::string();
+    return dialog.selectedFiles().front().toStdString();
   };
   OpenProjectFile = [this](const std::string& path) {
     OpenProject(path);
@@ -208,7 +264,60 @@ TMainForm::~TMainForm() {
   disconnect(mdi_, nullptr, this, nullptr);
   if (&Views() == debugViews_.get()) SetDebuggerViews(nullptr);
   SaveRegistory();
-  if (MainForm == this) MainForm = nullptr;
+  // The project windows go first, while the commands they were handed
+  // (which call this window) are still whole.
+  ReleaseProjectWindows();
+  // The address dialog goes with this window.
+  if (TheViewCommands().asker == dialogs_.InputHexData) {
+    TheViewCommands().asker = nullptr;
+    TheViewCommands().askerCore = nullptr;
+  }
+}
+
+// What the machine controls ask of the main window.
+class TMainForm::MachineHost : public MachineControlsHost {
+ public:
+  explicit MachineHost(TMainForm& form) : form_(form) {}
+  QWidget& Window() override { return form_; }
+  QToolBar* InterruptToolBar() override { return form_.findChild<QToolBar*>("ToolBar3"); }
+  int32_t& LatchedInterruptTag() override { return form_.LatchedInterruptTag; }
+  void AddControl(const std::string& name, QAction* action) override {
+    form_.controls_[name] = action;
+    form_.handled_.insert(name);
+  }
+  void Wire(const std::string& name, std::function<void()> handler) override {
+    form_.Wire(name, std::move(handler));
+  }
+  AddressAsker* Asker() override { return form_.asker_; }
+  Prompts& GetPrompts() override { return form_.GetPrompts(); }
+  void RefreshAllWindows() override { form_.RefreshAllWindows(); }
+  void UpdateMenuItems() override { form_.UpdateMenuItems(); }
+  bool HasChildWindows() override { return !form_.MdiArea()->subWindowList().isEmpty(); }
+  int ExecDialog(QDialog& dialog) override { return form_.ExecDialog(dialog); }
+
+ private:
+  TMainForm& form_;
+};
+
+namespace {
+
+// The three lists whose column widths the layout keeps.
+ProjectLists ListsOf(const TMainForm::ProjectWindows& w) {
+  auto* symbols = qobject_cast<TSymbolForm*>(w.SymbolForm);
+  auto* breaks = qobject_cast<TBPForm*>(w.BPForm);
+  auto* watches = qobject_cast<TWatchForm*>(w.WatchForm);
+  return {symbols ? symbols->ListView() : nullptr, breaks ? breaks->ListView() : nullptr,
+          watches ? watches->WatchListView() : nullptr};
+}
+
+}  // namespace
+
+TSourceForm* TMainForm::SourceWindow() const {
+  return qobject_cast<TSourceForm*>(windows_.SourceForm);
+}
+
+TWatchForm* TMainForm::WatchWindow() const {
+  return qobject_cast<TWatchForm*>(windows_.WatchForm);
 }
 
 QAction* TMainForm::Control(const std::string& name) const {
@@ -373,22 +482,82 @@ void TMainForm::CreateChildWindows(const std::string&) {
     int tag;
     const char* caption;
   };
+  ProjectWindows& p = windows_;
   const Child children[] = {
-      {&BPForm, wtBreak, "Break Points"},   {&SymbolForm, wtSymbol, "Symbols"},
-      {&WatchForm, wtWatch, "Watch"},       {&UnasmView, wtUnasm, "Disassemble"},
-      {&SourceForm, wtSource, "Source"},    {&DumpView, wtDump, "Memory Dump"},
-      {&RegisterView, wtRegs, "Registers"}, {&StackView, wtStack, "Stack"},
-      {&EmsBank, wtEmsBank, "Ems & Bank"},
+      {&p.BPForm, wtBreak, "Break Points"},   {&p.SymbolForm, wtSymbol, "Symbols"},
+      {&p.WatchForm, wtWatch, "Watch"},       {&p.UnasmView, wtUnasm, "Disassemble"},
+      {&p.SourceForm, wtSource, "Source"},    {&p.DumpView, wtDump, "Memory Dump"},
+      {&p.RegisterView, wtRegs, "Registers"}, {&p.StackView, wtStack, "Stack"},
+      {&p.EmsBank, wtEmsBank, "Ems & Bank"},
   };
+  LinkDialogs();
   for (const Child& c : children) {
-    TProjectWindow* w = CreateProjectWindow(c.tag, c.caption, *prompts_);
+    TProjectWindow* w = CreateProjectWindow(c.tag, c.caption);
     w->setFont(font());
     QWidget** pointer = c.pointer;
     connect(w, &QObject::destroyed, this, [pointer] { *pointer = nullptr; });
     *c.pointer = w;
-    mdi_->addSubWindow(w)->show();
+    QMdiSubWindow* frame = mdi_->addSubWindow(w, w->FrameFlags());
+    FollowRestoredGeometry(frame);
+    frame->show();
   }
+  if (auto* regs = qobject_cast<TRegisterView*>(p.RegisterView))
+    regs->SetStackView(qobject_cast<TStackView*>(p.StackView));
   UpdateMenuItems();
+}
+
+TProjectWindow* TMainForm::CreateProjectWindow(int tag, const QString& caption) {
+  Prompts& prompts = *prompts_;
+  const StartupDialogs& d = dialogs_;
+  auto refresh = [this] { RefreshAllWindows(); };
+  if (tag == wtBreak) return new TBPForm(prompts);
+  if (tag == wtSymbol) return new TSymbolForm(prompts);
+  if (tag == wtWatch) {
+    auto* watch = new TWatchForm(prompts);
+    watch->EditDialog = d.WatchEditDlg;
+    return watch;
+  }
+  if (tag == wtSource) {
+    auto* source = new TSourceForm(prompts);
+    source->SetAddressAsker(d.InputHexData);
+    source->SearchDialog = d.SearchForm;
+    source->LocalVars = d.LocalVarDlg;
+    source->RunCommand = [this](const std::string& name) {
+      if (QAction* a = Control(name)) a->trigger();
+    };
+    // Queued like the menus' run commands: the run starts from the event loop.
+    source->RunToHere = [this](uint16_t segment, uint16_t offset) {
+      QMetaObject::invokeMethod(
+          this, [this, segment, offset] { RunToHere(segment, offset); }, Qt::QueuedConnection);
+    };
+    source->RefreshAllWindows = refresh;
+    return source;
+  }
+  if (TProjectWindow* view = CreateViewWindow(tag)) return view;
+  if (tag == wtDump) {
+    TDumpView* dump = CreateDumpView(prompts, refresh);
+    dump->Asker = d.InputHexData;
+    dump->SearchDialog = d.SearchForm;
+    return dump;
+  }
+  if (tag == wtEmsBank) return new TEmsBank(prompts, d.InputHexData, refresh);
+  return new TProjectWindow(tag, caption);
+}
+
+void TMainForm::LinkDialogs() {
+  if (TLocalVarDlg* local = dialogs_.LocalVarDlg) {
+    local->CursorAddress = [this](int view, uint16_t& segment, uint16_t& offset) {
+      if (view == 0) {
+        const TSourceForm* source = SourceWindow();
+        return source && source->GetSouceAddr(segment, offset);
+      }
+      const auto* unasm = qobject_cast<TUnasmView*>(windows_.UnasmView);
+      return unasm && unasm->GetCursorAddress(segment, offset);
+    };
+    local->AddWatches = [this](const std::vector<std::string>& keys) {
+      if (TWatchForm* w = WatchWindow()) w->AddLocalWatches(keys);
+    };
+  }
 }
 
 void TMainForm::CloseAllChildWindows() {
@@ -415,7 +584,9 @@ class MainProjectHooks : public ProjectHooks {
  public:
   explicit MainProjectHooks(TMainForm& form) : form_(form) {}
   bool LoadConfigFile(IniFile& file) override {
-    MemConfig.ClearAllChipData();
+    // A chip the user kept open because its image could not be written is
+    // not dropped for the next project's chips.
+    if (!MemConfig.ClearAllChipData()) return false;
     return MemConfig.LoadConfigFile(&file);
   }
   bool StartKeyPlugin(const std::string& keyMap) override {
@@ -439,8 +610,10 @@ class MainProjectHooks : public ProjectHooks {
   void TabColumnsRead() override {}
   void LoadFontConfig(IniFile& file) override { form_.LoadFontConfig(file); }
   void LoadHistories(IniFile& file) override {
-    if (InputHexData) InputHexData->Core().history.LoadHistory(&file);
-    LoadDebuggerHistories(file);
+    const TMainForm::StartupDialogs& d = form_.Dialogs();
+    if (d.InputHexData) d.InputHexData->Core().history.LoadHistory(&file);
+    if (d.WatchEditDlg) d.WatchEditDlg->LoadHistory(file);
+    if (d.SearchForm) d.SearchForm->LoadHistory(&file);
   }
   void MemifReset() override { ::MemifReset(); }
   void CloseKeyPlugin() override { keyClosePlugin(); }
@@ -450,13 +623,15 @@ class MainProjectHooks : public ProjectHooks {
   void SaveWindows(IniFile& file) override {
     form_.SetAllChildWindowsPos(file);
     if (DebuggerBreakList) DebuggerBreakList->SaveBreakpoint(file);
-    if (TWatchForm* w = WatchWindow()) w->SaveWatchList(file);
+    if (TWatchForm* w = form_.WatchWindow()) w->SaveWatchList(file);
   }
   void SaveFontConfig(IniFile& file) override { form_.SaveFontConfig(file); }
   void SaveTabletConfig(IniFile& file) override { MemConfig.SaveTabletConfig(file); }
   void SaveHistories(IniFile& file) override {
-    if (InputHexData) InputHexData->Core().history.SaveHistory(file);
-    SaveDebuggerHistories(file);
+    const TMainForm::StartupDialogs& d = form_.Dialogs();
+    if (d.InputHexData) d.InputHexData->Core().history.SaveHistory(file);
+    if (d.WatchEditDlg) d.WatchEditDlg->SaveHistory(file);
+    if (d.SearchForm) d.SearchForm->SaveHistory(file);
   }
 
  private:
@@ -567,6 +742,8 @@ bool TMainForm::FileCloseItemClick() {
   // The project stays open when it could not be saved: closing would lose
   // the breakpoints and the layout.
   if (save && !SaveProject(ProjectSettings.ProjectFileName)) return false;
+  // Nor does it close while a flash image the user keeps cannot be written.
+  if (!mdi_->subWindowList().isEmpty() && !MemConfig.SaveChipDataBeforeClose()) return false;
   ProjectSettings.ProjectFileName.clear();
   if (!mdi_->subWindowList().isEmpty()) {
     ReleaseProjectWindows();
@@ -581,8 +758,10 @@ bool TMainForm::FileCloseItemClick() {
 // The project windows freed in the order the debugger's parts depend on
 // each other (the source and watch windows before the symbols they use).
 void TMainForm::ReleaseProjectWindows() {
-  QWidget** const order[] = {&SourceForm,   &WatchForm, &SymbolForm, &UnasmView, &DumpView,
-                             &RegisterView, &StackView, &BPForm,     &EmsBank};
+  ProjectWindows& p = windows_;
+  QWidget** const order[] = {&p.SourceForm, &p.WatchForm, &p.SymbolForm,
+                             &p.UnasmView,  &p.DumpView,  &p.RegisterView,
+                             &p.StackView,  &p.BPForm,    &p.EmsBank};
   for (QWidget** pointer : order) {
     QWidget* w = *pointer;
     if (!w) continue;
@@ -724,8 +903,10 @@ void SetState(QWidget* w, int state) {
 
 // POSX, POSY, STATE, WIDTH, HEIGHT of one window. `atOrigin`: a child
 // without a stored position goes to 0,0. Position and size are those of the
-// normal state, so they are set before a stored minimised or maximised state.
-void ReadPlacement(const IniFile& ini, const std::string& prefix, QWidget* w, bool atOrigin) {
+// normal state: the window is put there in the normal state, and the stored
+// state (0 normal, 1 minimised, 2 maximised) is the result, for the caller
+// to set; -1 without a stored position.
+int ReadPlacement(const IniFile& ini, const std::string& prefix, QWidget* w, bool atOrigin) {
   const int32_t x = ini.ReadInteger(kGeneral, prefix + "POSX", kAbsent);
   const int32_t y = ini.ReadInteger(kGeneral, prefix + "POSY", kAbsent);
   const int32_t state = ini.ReadInteger(kGeneral, prefix + "STATE", 0);
@@ -738,15 +919,23 @@ void ReadPlacement(const IniFile& ini, const std::string& prefix, QWidget* w, bo
   else if (atOrigin)
     w->move(0, 0);
   if (width != kAbsent && height != kAbsent) w->resize(width, height);
-  if (placed && state != 0) SetState(w, state);
+  return placed ? state : -1;
 }
 
+// The size written is that of the normal state (a minimised or maximised
+// window comes back to it); an MDI child keeps it itself, the main window
+// has it from the window system.
 void WritePlacement(IniFile& ini, const std::string& prefix, const QWidget* w) {
   const bool normal = StateOf(w) == 0;
   ini.WriteInteger(kGeneral, prefix + "POSX", normal ? w->x() : 0);
   ini.WriteInteger(kGeneral, prefix + "POSY", normal ? w->y() : 0);
   ini.WriteInteger(kGeneral, prefix + "STATE", StateOf(w));
-  const QSize size = normal ? w->size() : w->normalGeometry().size();
+  QSize size = w->size();
+  if (!normal) {
+    const auto* frame = qobject_cast<const QMdiSubWindow*>(w);
+    size = frame ? RestoredGeometry(frame).size() : w->normalGeometry().size();
+    if (size.isEmpty()) size = w->size();
+  }
   ini.WriteInteger(kGeneral, prefix + "WIDTH", size.width());
   ini.WriteInteger(kGeneral, prefix + "HEIGHT", size.height());
 }
@@ -769,7 +958,8 @@ std::vector<std::pair<QToolBar*, bool>> TMainForm::ToolBarBands() const {
 void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
   const QRect screen = this->screen()->geometry();
   const int limitX = screen.width() - 20, limitY = screen.height() - 20;
-  ReadPlacement(ini, WindowKeyPrefix(wtMainForm), this, false);
+  const int mainState = ReadPlacement(ini, WindowKeyPrefix(wtMainForm), this, false);
+  if (mainState > 0) SetState(this, mainState);
 
   int32_t width[3], pos[3];
   bool complete = true;
@@ -794,10 +984,20 @@ void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
     }
   }
 
+  // Every child to its place first, then the stored states: the minimised
+  // ones, then the maximised one, made active.
+  std::vector<std::pair<QMdiSubWindow*, int>> states;
   for (QMdiSubWindow* w : mdi_->subWindowList()) {
     auto* child = qobject_cast<TProjectWindow*>(w->widget());
     if (!child || child->Tag() < 1 || child->Tag() > 9) continue;
-    ReadPlacement(ini, WindowKeyPrefix(child->Tag()), w, true);
+    states.push_back({w, ReadPlacement(ini, WindowKeyPrefix(child->Tag()), w, true)});
+  }
+  for (const auto& [w, state] : states)
+    if (state == 1) w->showMinimized();
+  for (const auto& [w, state] : states) {
+    if (state != 2) continue;
+    w->showMaximized();
+    mdi_->setActiveSubWindow(w);
   }
 
   for (const PluginWindowKeys& p : kPluginWindows) {
@@ -807,8 +1007,8 @@ void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
     if (PlgWindow window = p.window())
       plgSetWindowPosTopmost(window, OnScreen(x, limitX), OnScreen(y, limitY));
   }
-  ReadListColumnWidths(ini);
-  if (auto* stack = qobject_cast<TStackView*>(StackView))
+  ReadListColumnWidths(ini, ListsOf(windows_));
+  if (auto* stack = qobject_cast<TStackView*>(windows_.StackView))
     stack->SetFrameMode(ini.ReadBool(kGeneral, "STKDISPTYPE", false));
 }
 
@@ -841,8 +1041,8 @@ void TMainForm::SetAllChildWindowsPos(IniFile& ini) {
     ini.WriteInteger(kGeneral, p.x, r.left());
     ini.WriteInteger(kGeneral, p.y, r.top());
   }
-  WriteListColumnWidths(ini);
-  auto* stack = qobject_cast<TStackView*>(StackView);
+  WriteListColumnWidths(ini, ListsOf(windows_));
+  auto* stack = qobject_cast<TStackView*>(windows_.StackView);
   ini.WriteBool(kGeneral, "STKDISPTYPE", stack && stack->DispStkFrame()->isChecked());
 }
 
@@ -889,20 +1089,25 @@ void TMainForm::Chips1Click() {
     Directories1Click();
     return;
   }
-  if (auto* form = qobject_cast<TMemConfigForm*>(MemConfigDialog))
+  QDialog* dialog = dialogs_.MemConfigDialog;
+  if (auto* form = qobject_cast<TMemConfigForm*>(dialog))
     machineControls_->ShowConfiguration(*form);
-  else if (MemConfigDialog)
-    ExecDialog(*MemConfigDialog);
+  else if (dialog)
+    ExecDialog(*dialog);
 }
 
 void TMainForm::Font1Click() {
   QFontDialog dialog(font(), this);
   dialog.setOption(QFontDialog::MonospacedFonts);
   dialog.setOption(QFontDialog::DontUseNativeDialog);
+  // The family list was built with the dialog, before the option that
+  // limits it to fixed-pitch fonts; setting the font builds it again.
+  dialog.setCurrentFont(font());
   if (ExecDialog(dialog) != QDialog::Accepted) return;
   setFont(dialog.selectedFont());
   for (QMdiSubWindow* w : mdi_->subWindowList()) {
     w->widget()->setFont(dialog.selectedFont());
+    if (auto* child = qobject_cast<TProjectWindow*>(w->widget())) child->FormResize();
     w->widget()->update();
   }
 }
@@ -1136,4 +1341,41 @@ bool TMainForm::SourceWindowActive() {
   QMdiSubWindow* active = mdi_->activeSubWindow();
   auto* w = active ? qobject_cast<TProjectWindow*>(active->widget()) : nullptr;
   return w && w->Tag() == wtSource && w->HasSourceFiles();
+}
+
+// ---------------------------------------------------------------------------
+// The program's forms
+
+namespace {
+
+// Symbol names in the address dialogs: those of the loaded map file, while
+// the symbol window holds one.
+struct LoadedSymbols : SymbolQuery {
+  bool GetSymbolAddress(const std::string& name, uint16_t& segment,
+                        uint16_t& offset) const override {
+    return DebuggerSymbols && DebuggerSymbols->GetSymbolAddress(name, segment, offset);
+  }
+};
+const LoadedSymbols kLoadedSymbols;
+
+}  // namespace
+
+std::unique_ptr<TMainForm> CreateForms() {
+  auto form = std::make_unique<TMainForm>();
+  TMainForm* owner = form.get();
+  Prompts& prompts = form->GetPrompts();
+  TMainForm::StartupDialogs& d = form->Dialogs();
+  d.InputHexData = new TInputHexData(prompts, RegisterValueByName, owner);
+  d.MemConfigDialog = new TMemConfigForm(prompts, owner);
+  d.WatchEditDlg = new TWatchEditDlg(prompts, owner);
+  d.SearchForm = new TSearchForm(owner);
+  d.InputHexDataPhy = new TInputHexDataPhy(prompts, RegisterValueByName, owner);
+  d.LocalVarDlg = new TLocalVarDlg(prompts, owner);
+  d.InputHexData->Core().SetSymbols(&kLoadedSymbols);
+  d.InputHexDataPhy->Core().SetSymbols(&kLoadedSymbols);
+  form->SetAddressAsker(d.InputHexData);
+  // The register edit and the views' Jump ask through the same dialog.
+  TheViewCommands().asker = d.InputHexData;
+  TheViewCommands().askerCore = &d.InputHexData->Core();
+  return form;
 }

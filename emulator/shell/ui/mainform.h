@@ -32,7 +32,15 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class IniFile;
+class TInputHexData;
+class TInputHexDataPhy;
+class TLocalVarDlg;
 class TMachineControls;
+class TProjectWindow;
+class TSearchForm;
+class TSourceForm;
+class TWatchEditDlg;
+class TWatchForm;
 class DebuggerViews;
 
 class TMainForm : public QMainWindow, private RunView {
@@ -133,6 +141,36 @@ class TMainForm : public QMainWindow, private RunView {
   int32_t LatchedInterruptTag = -1;
   TMachineControls& MachineControls() { return *machineControls_; }
 
+  // The nine project windows, null while no project is open. The main
+  // window creates them with the project and hands each what it needs of
+  // the others and of the dialogs.
+  struct ProjectWindows {
+    QWidget* BPForm = nullptr;
+    QWidget* SymbolForm = nullptr;
+    QWidget* WatchForm = nullptr;
+    QWidget* UnasmView = nullptr;
+    QWidget* SourceForm = nullptr;
+    QWidget* DumpView = nullptr;
+    QWidget* RegisterView = nullptr;
+    QWidget* StackView = nullptr;
+    QWidget* EmsBank = nullptr;
+  };
+  const ProjectWindows& Windows() const { return windows_; }
+  TSourceForm* SourceWindow() const;
+  TWatchForm* WatchWindow() const;
+  // The dialogs created once at start-up (CreateForms), null until set;
+  // the project windows get them as they are created.
+  struct StartupDialogs {
+    TInputHexData* InputHexData = nullptr;
+    // The hardware configuration dialog over the model MemConfig (config/memconfig.h).
+    QDialog* MemConfigDialog = nullptr;
+    TWatchEditDlg* WatchEditDlg = nullptr;
+    TSearchForm* SearchForm = nullptr;
+    TInputHexDataPhy* InputHexDataPhy = nullptr;
+    TLocalVarDlg* LocalVarDlg = nullptr;
+  };
+  StartupDialogs& Dialogs() { return dialogs_; }
+
   // The Source and Break menus and Open All Windows (mainform_debug.cpp).
   bool LoadSymbolFile(const std::string& path);
   void LoadSymbolFile1Click();
@@ -174,8 +212,10 @@ class TMainForm : public QMainWindow, private RunView {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  // The port commands, interrupt buttons and configuration dialogs.
-  friend class TMachineControls;
+  // The port commands, interrupt buttons and configuration dialogs, over
+  // what they need of this window (MachineHost).
+  class MachineHost;
+  std::unique_ptr<MachineHost> machineHost_;
   std::unique_ptr<TMachineControls> machineControls_;
 
   void HandleKeyMatrixMessage(uintptr_t wParam, intptr_t lParam);
@@ -190,6 +230,11 @@ class TMainForm : public QMainWindow, private RunView {
   void Wire(const std::string& name, std::function<void()> handler);
   void UpdateMenuItems(bool idle);
   void CloseAllChildWindows();
+  // A project window of a tag: its own class for the nine, the plain frame
+  // for any other; with what it asks of the others.
+  TProjectWindow* CreateProjectWindow(int tag, const QString& caption);
+  // What the start-up dialogs ask of the project windows.
+  void LinkDialogs();
   void ReleaseProjectWindows();
   void RunFinished();
   void WireDebugCommands();
@@ -230,9 +275,17 @@ class TMainForm : public QMainWindow, private RunView {
   QTimer* queueTimer_ = nullptr;
   std::deque<std::function<void()>> queued_;
   std::unique_ptr<DebuggerViews> debugViews_;
+  ProjectWindows windows_;
+  StartupDialogs dialogs_;
 
   RealMachine machine_;
   ShellDebugger debugger_;
   TraceLog traceLog_;
   RunController<RealMachine, ShellDebugger, TraceLog> control_;
 };
+
+// The main window first, then the dialogs in their fixed order:
+// TInputHexData, TMemConfig, TWatchEditDlg, TSearchForm, TInputHexDataPhy,
+// TLocalVarDlg, owned by the main window. Only the main window is shown (by
+// the caller).
+std::unique_ptr<TMainForm> CreateForms();

@@ -14,7 +14,6 @@
 #include "plugin_abi.h"
 #include "ui/debugger_forms.h"
 #include "ui/dumpview.h"
-#include "ui/forms.h"
 #include "ui/inputhex.h"
 #include "ui/mainform.h"
 #include "ui/source_form.h"
@@ -23,40 +22,46 @@
 
 namespace {
 
-SourcePages* Pages() {
-  return dynamic_cast<SourcePages*>(SourceForm);
+SourcePages* Pages(const TMainForm& form) {
+  return form.SourceWindow();
 }
-TUnasmView* Unasm() {
-  return qobject_cast<TUnasmView*>(UnasmView);
+TUnasmView* Unasm(const TMainForm& form) {
+  return qobject_cast<TUnasmView*>(form.Windows().UnasmView);
+}
+TDumpView* Dump(const TMainForm& form) {
+  return qobject_cast<TDumpView*>(form.Windows().DumpView);
 }
 
 // What the breakpoint and symbol windows ask of the main window and the views.
 class MainDebuggerViews : public DebuggerViews {
  public:
   explicit MainDebuggerViews(TMainForm& form) : form_(form) {}
-  bool HasUnasmView() const override { return Unasm() != nullptr; }
+  bool HasUnasmView() const override { return Unasm(form_) != nullptr; }
   void ShowUnasm(uint16_t segment, uint16_t offset) override {
-    if (TUnasmView* v = Unasm()) v->ViewUnasmAt(segment, offset);
+    if (TUnasmView* v = Unasm(form_)) v->ViewUnasmAt(segment, offset);
   }
-  bool HasDumpView() const override { return qobject_cast<TDumpView*>(DumpView) != nullptr; }
+  bool HasDumpView() const override { return Dump(form_) != nullptr; }
   void ShowDump(uint16_t segment, uint16_t offset) override {
-    if (auto* d = qobject_cast<TDumpView*>(DumpView)) d->ViewDumpAt(segment, offset);
+    if (TDumpView* d = Dump(form_)) d->ViewDumpAt(segment, offset);
   }
-  bool HasSourcePages() const override { return Pages() && Pages()->HasSourcePages(); }
+  bool HasSourcePages() const override {
+    SourcePages* p = Pages(form_);
+    return p && p->HasSourcePages();
+  }
   void ClearSourcePages() override {
-    if (SourcePages* p = Pages()) p->ClearSourcePages();
+    if (SourcePages* p = Pages(form_)) p->ClearSourcePages();
   }
   void ShowSource(uint16_t segment, uint16_t offset) override {
-    if (TSourceForm* s = SourceWindow()) s->ViewSourceAt(segment, offset);
+    if (TSourceForm* s = form_.SourceWindow()) s->ViewSourceAt(segment, offset);
   }
-  bool HasWatchList() const override { return WatchWindow() != nullptr; }
+  bool HasWatchList() const override { return form_.WatchWindow() != nullptr; }
   void AddWatch(const std::string& expression) override {
-    if (TWatchForm* w = WatchWindow()) w->Add1Click(expression);
+    if (TWatchForm* w = form_.WatchWindow()) w->Add1Click(expression);
   }
   void RefreshWatches() override {
-    if (TWatchForm* w = WatchWindow()) w->RefreshWatchView();
+    if (TWatchForm* w = form_.WatchWindow()) w->RefreshWatchView();
   }
-  bool HasBreakCommands() const override { return Unasm() != nullptr; }
+  bool HasBreakCommands() const override { return Unasm(form_) != nullptr; }
   void AddProgramBreak() override { form_.At1Click(); }
   void AddMemoryBreak(bool write) override {
     write ? form_.MemoryWriteBreak1Click() : form_.MemoryReadBreak1Click();
@@ -102,12 +107,12 @@ void TMainForm::WireDebugCommands() {
   };
   c.running = [] { return IsRunning != 0; };
   c.refreshAll = [this] { RefreshAllWindows(); };
-  c.localVariables = [] {
-    auto* l = dynamic_cast<LocalVariables*>(LocalVarDlg);
+  c.localVariables = [this] {
+    LocalVariables* l = dialogs_.LocalVarDlg;
     return l && l->LocalVarJudge(1);
   };
-  c.localVarToWatch = [](uint16_t segment, uint16_t offset) {
-    if (auto* l = dynamic_cast<LocalVariables*>(LocalVarDlg)) l->LocalVarToWatch(segment, offset);
+  c.localVarToWatch = [this](uint16_t segment, uint16_t offset) {
+    if (LocalVariables* l = dialogs_.LocalVarDlg) l->LocalVarToWatch(segment, offset);
   };
   c.prompts = prompts_;
 }
@@ -118,7 +123,7 @@ void TMainForm::SetStatusPanel(int panel, const std::string& text) {
 
 bool TMainForm::LoadSymbolFile(const std::string& path) {
   if (!DebuggerSymbols) return false;
-  return ::LoadSymbolFile(*DebuggerSymbols, path, Pages());
+  return ::LoadSymbolFile(*DebuggerSymbols, path, Pages(*this));
 }
 
 void TMainForm::LoadSymbolFile1Click() {
@@ -141,10 +146,12 @@ void TMainForm::Reload1Click() {
 }
 
 void TMainForm::RunBreak(int command) {
-  TUnasmView* unasm = Unasm();
-  if (!unasm || !DebuggerBreakList || !InputHexData || !InputHexDataPhy) return;
-  BreakCommandContext c{*InputHexData,      *InputHexDataPhy, InputHexDataPhy->Core(),
-                        *DebuggerBreakList, *prompts_,        [this] { RefreshAllWindows(); }};
+  TUnasmView* unasm = Unasm(*this);
+  TInputHexData* logical = dialogs_.InputHexData;
+  TInputHexDataPhy* physical = dialogs_.InputHexDataPhy;
+  if (!unasm || !DebuggerBreakList || !logical || !physical) return;
+  BreakCommandContext c{*logical,           *physical, physical->Core(),
+                        *DebuggerBreakList, *prompts_, [this] { RefreshAllWindows(); }};
   RunBreakCommand(static_cast<BreakCommand>(command), c, unasm->Model().TopSegment,
                   CpuRegisters[rDS]);
 }
@@ -170,11 +177,11 @@ void TMainForm::AllExec(const std::string& senderName) {
 }
 
 void TMainForm::AddWatch1Click() {
-  if (auto* w = dynamic_cast<WatchCommands*>(WatchForm)) w->Add1Click();
+  if (WatchCommands* w = WatchWindow()) w->Add1Click();
 }
 
 void TMainForm::Inspect1Click() {
-  if (auto* w = dynamic_cast<WatchCommands*>(WatchForm)) w->Evaluate1Click();
+  if (WatchCommands* w = WatchWindow()) w->Evaluate1Click();
 }
 
 // The machine from the settings in memory, without a project file.
@@ -205,13 +212,13 @@ void TMainForm::UpdateChangedValue() {
 }
 
 void TMainForm::OptimizeViews() {
-  if (TUnasmView* v = Unasm()) v->PC_OptimizeView();
+  if (TUnasmView* v = Unasm(*this)) v->PC_OptimizeView();
   if (TSourceForm* s = SourceWindow()) s->PC_OptimizeView();
 }
 
 void TMainForm::AfterReset() {
   RegisterSnapshot.TakeSnapshot(CpuRegisters);
-  if (TUnasmView* v = Unasm()) {
+  if (TUnasmView* v = Unasm(*this)) {
     v->Model().TopSegment = CpuRegisters[rCS];
     v->Model().TopOffset = CpuRegisters[rIP];
   }

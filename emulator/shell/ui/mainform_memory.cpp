@@ -21,15 +21,14 @@
 #include "machine/memif_memory.h"
 #include "ui/addin_dialog.h"
 #include "ui/dumpview.h"
-#include "ui/forms.h"
 #include "ui/mainform.h"
 
 namespace {
 
 constexpr const char* kBinaryFilter = "Binary File(*.bin)";
 
-TDumpView* Dump() {
-  return qobject_cast<TDumpView*>(DumpView);
+TDumpView* Dump(const TMainForm& form) {
+  return qobject_cast<TDumpView*>(form.Windows().DumpView);
 }
 
 std::string Hex4(const char* format, uint16_t v) {
@@ -83,7 +82,7 @@ void TMainForm::Import1Click() {
   if (IsRunning) return;
   const std::string path = AskFile(FileAsk::Open, "Open Import Memory File", kBinaryFilter);
   if (path.empty() || !QFileInfo::exists(QString::fromStdString(path))) return;
-  const uint16_t current = Dump() ? Dump()->Model().DumpSegment : 0;
+  const uint16_t current = Dump(*this) ? Dump(*this)->Model().DumpSegment : 0;
   uint16_t segment = current, offset = 0;
   if (!asker_ || !asker_->GetInputHexData({"Import Offset Address",
                                            Hex4("Import Address (CurrentSeg=%.04x)", current), ""},
@@ -106,7 +105,7 @@ void TMainForm::Export1Click() {
   if (IsRunning) return;
   const std::string path = AskFile(FileAsk::Save, "Create Export Memory File", kBinaryFilter);
   if (path.empty() || !asker_) return;
-  const uint16_t current = Dump() ? Dump()->Model().DumpSegment : 0;
+  const uint16_t current = Dump(*this) ? Dump(*this)->Model().DumpSegment : 0;
   uint16_t segment = current, offset = 0;
   if (!asker_->GetInputHexData(
           {"Export Offset Address", Hex4("Export Address (CurrentSeg=%.04x)", current), ""},
@@ -131,7 +130,7 @@ void TMainForm::Export1Click() {
 }
 
 void TMainForm::CopyItemClick() {
-  TDumpView* d = Dump();
+  TDumpView* d = Dump(*this);
   if (!d || d->Model().SelStart < 0 || d->Model().SelEnd < 0) return;
   const DumpModel& m = d->Model();
   const std::vector<uint8_t> block =
@@ -143,7 +142,7 @@ void TMainForm::CopyItemClick() {
 }
 
 void TMainForm::PasteItemClick() {
-  TDumpView* d = Dump();
+  TDumpView* d = Dump(*this);
   if (!d) return;
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
   if (!mime) return;
@@ -174,7 +173,7 @@ void TMainForm::PasteToFileClick() {
 
 void TMainForm::EditClick() {
   QMdiSubWindow* active = mdi_->activeSubWindow();
-  TDumpView* d = Dump();
+  TDumpView* d = Dump(*this);
   const bool dumpActive = d && active && active->widget() == d;
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
   const EditMenuState s =

@@ -27,10 +27,8 @@
 #include "machine/shell_debugger.h"
 #include "platform/base/prompts.h"
 #include "ui/freeedit.h"
-#include "ui/inputhex.h"
 #include "ui/local_shortcuts.h"
-#include "ui/mainform.h"
-#include "ui/watch_forms.h"
+#include "ui/pc_text.h"
 
 namespace {
 
@@ -43,11 +41,6 @@ uint16_t Reg(const char* name) {
   int32_t v = 0;
   RegisterValueByName(name, v);
   return static_cast<uint16_t>(v);
-}
-
-// PC text (one byte, one column) as the screen shows it.
-QString PcText(std::string_view bytes) {
-  return QString::fromStdString(common::Cp1252ToUtf8(bytes));
 }
 
 // The mark images: a filled red disc for an armed breakpoint, a hollow one
@@ -221,10 +214,6 @@ void TSearchForm::ShowHistory() {
   for (const std::string& item : history_->Items()) edit_->addItem(QString::fromStdString(item));
 }
 
-TSearchForm* SearchDialog() {
-  return qobject_cast<TSearchForm*>(SearchForm);
-}
-
 // ---------------------------------------------------------------------------
 // TSourceForm
 
@@ -268,10 +257,9 @@ TSourceForm::TSourceForm(Prompts& prompts, QWidget* parent)
   AddAction(popup_, "&Jump", {}, [this] { JumpClick(); });
   AddAction(popup_, "&Search", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SearchClick(); });
   popup_->addSeparator();
-  auto trigger = [](const char* name) {
-    return [name] {
-      if (MainForm)
-        if (QAction* a = MainForm->Control(name)) a->trigger();
+  auto trigger = [this](const char* name) {
+    return [this, name] {
+      if (RunCommand) RunCommand(name);
     };
   };
   AddAction(popup_, "&Run", QKeySequence(Qt::Key_F9), trigger("Run1"));
@@ -524,7 +512,7 @@ bool TSourceForm::eventFilter(QObject* watched, QEvent* e) {
 
 void TSourceForm::UpdateActions() {
   bool judge = false;
-  if (TLocalVarDlg* d = LocalVarDialog()) judge = d->LocalVarJudge(0);
+  if (LocalVars) judge = LocalVars->LocalVarJudge(0);
   const SourcePopupState s = view_.PopupState(IsRunning != 0, judge);
   const std::pair<const char*, bool> states[] = {
       {"&Jump", s.Jump},
@@ -550,7 +538,7 @@ QMenu* TSourceForm::PreparePopup() {
 void TSourceForm::JumpClick() {
   SourceView::Page* page = view_.Current();
   if (!page) return;
-  AddressAsker* asker = asker_ ? asker_ : InputHexData;
+  AddressAsker* asker = asker_;
   if (!asker) return;
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, kJumpPromptFormat, page->TopLine + 1);
@@ -566,7 +554,7 @@ void TSourceForm::JumpClick() {
 }
 
 void TSourceForm::SearchClick() {
-  TSearchForm* dialog = SearchDialog();
+  TSearchForm* dialog = SearchDialog;
   if (!dialog || !view_.Current()) return;
   dialog->SetLetterTypeEnabled(true);
   dialog->SetHexaCodeEnabled(false);
@@ -587,10 +575,8 @@ void TSourceForm::FindDialog1Find(TSearchForm& dialog) {
 
 void TSourceForm::HereClick() {
   uint16_t segment = 0, offset = 0;
-  if (IsRunning || !view_.GetSouceAddr(segment, offset) || !MainForm) return;
-  // Queued like the menus' run commands: the run starts from the event loop.
-  QMetaObject::invokeMethod(
-      MainForm, [segment, offset] { MainForm->RunToHere(segment, offset); }, Qt::QueuedConnection);
+  if (IsRunning || !view_.GetSouceAddr(segment, offset) || !RunToHere) return;
+  RunToHere(segment, offset);
 }
 
 // A breakpoint command on the cursor line's address, then every window refreshed.
@@ -599,7 +585,10 @@ void TSourceForm::AtCursorLine(
   uint16_t segment = 0, offset = 0;
   if (!DebuggerBreakList || !view_.GetSouceAddr(segment, offset)) return;
   command(*DebuggerBreakList, segment, offset);
-  RefreshAllDebuggerWindows();
+  if (RefreshAllWindows)
+    RefreshAllWindows();
+  else
+    FormResize();
 }
 
 void TSourceForm::AddBreakClick() {
@@ -623,9 +612,5 @@ void TSourceForm::ToggleBreakClick() {
 void TSourceForm::LocalVarClick() {
   uint16_t segment = 0, offset = 0;
   if (!view_.GetSouceAddr(segment, offset)) return;
-  if (TLocalVarDlg* d = LocalVarDialog()) d->LocalVarToWatch(segment, offset);
-}
-
-TSourceForm* SourceWindow() {
-  return qobject_cast<TSourceForm*>(SourceForm);
+  if (LocalVars) LocalVars->LocalVarToWatch(segment, offset);
 }

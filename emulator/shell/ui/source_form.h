@@ -94,9 +94,6 @@ class TSearchForm : public QDialog, public DumpSearchDialog {
   QCheckBox* matchType_;
   QCheckBox* memory_;
 };
-// The dialog created at start-up (null before).
-TSearchForm* SearchDialog();
-
 class TSourceForm : public TProjectWindow, public SourcePages {
   Q_OBJECT
  public:
@@ -128,8 +125,19 @@ class TSourceForm : public TProjectWindow, public SourcePages {
   // Enables the popup's items and returns it.
   QMenu* PreparePopup();
   QAction* Action(const std::string& text) const;
-  // Where Jump asks for the line (the input dialog when not set).
+  // Where Jump asks for the line (none: Jump does nothing).
   void SetAddressAsker(AddressAsker* asker) { asker_ = asker; }
+
+  // What the popup asks of the main window and the dialogs; the main window
+  // sets them when it creates the window. Unset, a command does nothing
+  // (the refresh after a breakpoint command repaints this window only).
+  // The main window's run commands by control name ("Run1", "Step1", "Trace1").
+  std::function<void(const std::string& name)> RunCommand;
+  // Runs to an address, queued: the run starts from the event loop.
+  std::function<void(uint16_t segment, uint16_t offset)> RunToHere;
+  std::function<void()> RefreshAllWindows;
+  TSearchForm* SearchDialog = nullptr;
+  LocalVariables* LocalVars = nullptr;
   // Renders the surface as it is painted (tests, screenshots).
   QImage Render();
 
@@ -173,6 +181,3 @@ class TSourceForm : public TProjectWindow, public SourcePages {
   int charWidth_ = 1;
   bool syncingTabs_ = false;
 };
-
-// The process-wide source window, null while no project is open.
-TSourceForm* SourceWindow();

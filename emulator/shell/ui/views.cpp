@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/shared_state.h"
@@ -18,6 +20,7 @@
 #include "machine/view_machine.h"
 #include "plugin_abi.h"
 #include "ui/marks.h"
+#include "ui/pc_text.h"
 
 namespace {
 
@@ -31,8 +34,10 @@ int LineHeightOf(const QWidget* w) {
   return std::max(1, w->fontMetrics().height());
 }
 
-// A hexadecimal digit of a key (the main keys and the numeric pad), -1 for others.
+// A hexadecimal digit of a key (the main keys and the numeric pad), -1 for
+// others. With Ctrl or Alt held a key is a shortcut, never a digit.
 int DigitOf(const QKeyEvent* e) {
+  if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return -1;
   const QString t = e->text();
   if (t.size() != 1) return -1;
   const char c = static_cast<char>(t[0].toUpper().toLatin1());
@@ -41,10 +46,17 @@ int DigitOf(const QKeyEvent* e) {
   return -1;
 }
 
+// A line buffer without the blanks that pad it to its full width.
+std::string_view TrimmedRight(std::string_view text) {
+  const size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
 FreeEdit* MakeEdit(QWidget* parent, bool horizontal) {
   auto* edit = new FreeEdit(parent);
   edit->setObjectName("FreeEdit1");
   edit->SetScrollBars(horizontal, true);
+  edit->SetChangeFocus(false);  // the bars stay, so the page never shrinks under them
   auto* layout = new QVBoxLayout(parent);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(edit);
@@ -65,6 +77,32 @@ void DrawSelected(QPainter& p, const QWidget* edit, const QRect& r, const QStrin
                  : pal.color(QPalette::Inactive, QPalette::HighlightedText));
   p.drawText(r.left(), baseline, text);
 }
+
+// A register or flag row as the window draws it: the label at x 4, the
+// value five widths of "A" further (the label has four characters), red
+// when it changed at the last stop; nothing elided, nothing indented.
+class RegisterRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* p, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const QPalette& pal = option.palette;
+    const bool selected = option.state & QStyle::State_Selected;
+    p->save();
+    p->fillRect(option.rect, selected ? pal.highlight() : pal.base());
+    const QColor text = pal.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    const QString row = index.data().toString();
+    const int w = std::max(1, QFontMetrics(option.font).horizontalAdvance('A'));
+    const int baseline = option.rect.top() + QFontMetrics(option.font).ascent();
+    p->setFont(option.font);
+    p->setPen(text);
+    p->drawText(option.rect.left() + 4, baseline, row.left(4));
+    const QVariant mark = index.data(Qt::ForegroundRole);
+    p->setPen(mark.isValid() ? mark.value<QBrush>().color() : text);
+    p->drawText(option.rect.left() + 4 + 5 * w, baseline, row.mid(5));
+    p->restore();
+  }
+};
 
 // A vertical scroll-bar step on a page model; false for codes that move nothing.
 template <class Model>
@@ -105,6 +143,10 @@ TRegisterView::TRegisterView(QWidget* parent)
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
+    list->setItemDelegate(new RegisterRowDelegate(list));
+    // The window sets the lists' widths itself; no minimum of the list
+    // class may take the registers' columns away.
+    list->setMinimumSize(1, 1);
   }
   for (int row = 0; row < kShownRegisterRows; ++row) regs_->addItem(QString());
   for (int flag = 0; flag < kFlagRowCount; ++flag) flags_->addItem(QString());
@@ -127,8 +169,12 @@ TRegisterView::TRegisterView(QWidget* parent)
   Fill();
 }
 
+void TRegisterView::SetStackView(TStackView* stack) {
+  stack_ = stack;
+}
+
 void TRegisterView::Changed(int row) {
-  if (auto* stack = qobject_cast<TStackView*>(StackView)) stack->RefreshStackOfs(row);
+  if (stack_) stack_->RefreshStackOfs(row);
   Fill();
 }
 
@@ -139,38 +185,59 @@ void TRegisterView::EditRegister(std::optional<char> typed) {
   Fill();
 }
 
-// Rows h high, the client 18 widths wide and 13 rows high, the registers 10 widths.
+Qt::WindowFlags TRegisterView::FrameFlags() const {
+  return Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+         Qt::WindowMinimizeButtonHint;
+}
+
 void TRegisterView::showEvent(QShowEvent* e) {
   TProjectWindow::showEvent(e);
+  LayOut();
+}
+
+// Whatever size the frame is given (a tiling, a stored size), the window
+// goes back to its own; after the resize that asked, not inside it.
+void TRegisterView::resizeEvent(QResizeEvent* e) {
+  TProjectWindow::resizeEvent(e);
+  QTimer::singleShot(0, this, [this] { LayOut(); });
+}
+
+void TRegisterView::LayOut() {
   const int w = CharWidth(this), h = LineHeightOf(this);
   for (QListWidget* list : {regs_, flags_})
     for (int i = 0; i < list->count(); ++i) list->item(i)->setSizeHint(QSize(0, h));
-  splitter_->setSizes({10 * w + 4, 8 * w});
-  const QSize client(18 * w + 4 + splitter_->handleWidth() + 8, 13 * h + 8);
-  if (QWidget* frame = parentWidget()) {
-    const QSize extra = frame->size() - size();
-    if (size().width() < client.width() || size().height() < client.height())
-      frame->resize(client + extra);
-  }
+  const QSize client(18 * w + 4, 13 * h + 4);
+  QWidget* frame = parentWidget();
+  if (frame && !frame->isMinimized() && isVisible() && size() != client)
+    frame->resize(client + (frame->size() - size()));
+  // Then the lists in the client it has: the registers' list 10 widths inside its frame.
+  const int registers = 10 * w + 2 * regs_->frameWidth();
+  splitter_->setSizes({registers, width() - registers - splitter_->handleWidth()});
 }
 
 void TRegisterView::FormResize() {
+  LayOut();
   Fill();
 }
 
 void TRegisterView::Fill() {
-  const QColor normal = palette().color(QPalette::Text);
   for (int row = 0; row < kShownRegisterRows; ++row) {
     QListWidgetItem* item = regs_->item(row);
     item->setText(QString("%1 %2").arg(
         kRegisterRows[row].label, QString::fromStdString(RegisterValueText(CpuRegisters, row))));
-    item->setForeground(RegisterSnapshot.RowChanged(row) ? QColor(Qt::red) : normal);
+    if (RegisterSnapshot.RowChanged(row))
+      item->setForeground(QColor(Qt::red));
+    else
+      item->setData(Qt::ForegroundRole, QVariant());
   }
   for (int flag = 0; flag < kFlagRowCount; ++flag) {
     QListWidgetItem* item = flags_->item(flag);
     item->setText(QString("%1 %2").arg(kFlagRows[flag].label,
                                        QString::fromStdString(FlagValueText(CpuRegisters, flag))));
-    item->setForeground(RegisterSnapshot.FlagChanged(flag) ? QColor(Qt::red) : normal);
+    if (RegisterSnapshot.FlagChanged(flag))
+      item->setForeground(QColor(Qt::red));
+    else
+      item->setData(Qt::ForegroundRole, QVariant());
   }
 }
 
@@ -179,7 +246,7 @@ bool TRegisterView::eventFilter(QObject* watched, QEvent* e) {
     auto* k = static_cast<QKeyEvent*>(e);
     if (watched == regs_) {
       const int d = DigitOf(k);
-      if (d >= 0 && k->modifiers() == Qt::NoModifier) {
+      if (d >= 0) {
         EditRegister(k->text().toUpper().toStdString()[0]);
         return true;
       }
@@ -243,6 +310,7 @@ int TStackView::Lines() const {
 void TStackView::FormResize() {
   model_.FormResize(Lines());
   edit_->viewport()->update();
+  QTimer::singleShot(0, this, [this] { KeepWidth(); });
 }
 
 void TStackView::RefreshStackOfs(int row) {
@@ -320,6 +388,13 @@ bool TStackView::eventFilter(QObject* watched, QEvent* e) {
 void TStackView::resizeEvent(QResizeEvent* e) {
   TProjectWindow::resizeEvent(e);
   FormResize();
+}
+
+void TStackView::KeepWidth() {
+  QWidget* frame = parentWidget();
+  const int width = 23 * CharWidth(edit_);
+  if (!frame || frame->isMinimized() || !isVisible() || this->width() == width) return;
+  frame->resize(frame->width() - this->width() + width, frame->height());
 }
 
 void TStackView::changeEvent(QEvent* e) {
@@ -466,7 +541,8 @@ void TUnasmView::Paint(QPainter& p) {
   for (int i = 0; i < model_.PageLines; ++i) {
     const TUnasmLineObject* o = model_.Object(i);
     if (!o) continue;
-    const QString text = QString::fromStdString(model_.Texts[static_cast<size_t>(i)]).trimmed();
+    // The text as stored from HScroll on: its leading blanks are columns.
+    const QString text = PcText(TrimmedRight(model_.Texts[static_cast<size_t>(i)]));
     const int y = i * h;
     if (o->IsSource()) {
       p.setFont(sourceFont_);

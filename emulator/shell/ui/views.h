@@ -5,6 +5,7 @@
 // queued commands.
 #pragma once
 #include <QPoint>
+#include <QPointer>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@ class QListWidget;
 class QMenu;
 class QSplitter;
 class Prompts;
+class TStackView;
 
 // What the views ask of the main window and the dialogs; the main window
 // sets it when it creates them.
@@ -47,16 +49,24 @@ class TRegisterView : public TProjectWindow {
   QMenu* RegsPopupMenu() const { return popup_; }
   // Double click or a typed digit on the register list.
   void EditRegister(std::optional<char> typed);
+  // The stack window that follows an edit of SP or BP (none: no window follows).
+  void SetStackView(TStackView* stack);
+  // A system menu and a minimise button: the window has one size.
+  Qt::WindowFlags FrameFlags() const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
+  // Rows of the font's height, the client 18 widths + 4 by 13 rows + 4.
+  void LayOut();
   void Fill();
   void Changed(int row);
 
   RegisterEditor editor_;
+  QPointer<TStackView> stack_;
   QSplitter* splitter_;
   QListWidget* regs_;
   QListWidget* flags_;
@@ -84,6 +94,8 @@ class TStackView : public TProjectWindow {
   void Paint(QPainter& p);
   void Key(QKeyEvent* e);
   int Lines() const;
+  // The client 23 widths of "A" wide, whatever the frame was given.
+  void KeepWidth();
 
   StackViewModel model_;
   FreeEdit* edit_;

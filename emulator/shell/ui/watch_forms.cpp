@@ -26,9 +26,6 @@
 #include "platform/base/prompts.h"
 #include "ui/debugger_forms.h"
 #include "ui/local_shortcuts.h"
-#include "ui/mainform.h"
-#include "ui/source_form.h"
-#include "ui/views.h"
 
 namespace {
 
@@ -252,7 +249,7 @@ bool TWatchForm::Checked(const std::string& expression, int type, const std::str
 }
 
 void TWatchForm::Add1Click(const std::string& expression) {
-  TWatchEditDlg* dialog = WatchEditDialog();
+  TWatchEditDlg* dialog = EditDialog;
   if (!dialog) return;
   std::string text = expression, count;
   int type = dtByte;
@@ -265,7 +262,7 @@ void TWatchForm::Add1Click(const std::string& expression) {
 
 void TWatchForm::Edit1Click() {
   const int row = SelectedRow();
-  TWatchEditDlg* dialog = WatchEditDialog();
+  TWatchEditDlg* dialog = EditDialog;
   if (row < 0 || !dialog) return;
   const TWatchRow& old = list_.Rows()[static_cast<size_t>(row)];
   std::string text = old.Method, count = old.DumpBytes;
@@ -342,13 +339,7 @@ void TLocalVarDlg::AllCheckClick() {
 bool TLocalVarDlg::LocalVarJudge(int view) {
   if (IsRunning) return false;
   uint16_t segment = 0, offset = 0;
-  bool cursor = false;
-  if (view == 0) {
-    const TSourceForm* source = SourceWindow();
-    cursor = source && source->GetSouceAddr(segment, offset);
-  } else if (const auto* unasm = qobject_cast<TUnasmView*>(UnasmView)) {
-    cursor = unasm->GetCursorAddress(segment, offset);
-  }
+  const bool cursor = CursorAddress && CursorAddress(view, segment, offset);
   return cursor && ::LocalVarJudge(DebuggerSymbols, segment, offset);
 }
 
@@ -369,42 +360,7 @@ void TLocalVarDlg::LocalVarToWatch(uint16_t segment, uint16_t offset) {
     for (int i = 0; i < list_->count(); ++i)
       if (list_->item(i)->checkState() == Qt::Checked)
         checked.push_back(list_->item(i)->text().toStdString());
-    if (ok && !checked.empty())
-      if (TWatchForm* w = WatchWindow()) w->AddLocalWatches(checked);
+    if (ok && !checked.empty() && AddWatches) AddWatches(checked);
   }
   list_->clear();
-}
-
-// ---------------------------------------------------------------------------
-// What the other windows and the main window call
-
-TWatchEditDlg* WatchEditDialog() {
-  return qobject_cast<TWatchEditDlg*>(WatchEditDlg);
-}
-
-TLocalVarDlg* LocalVarDialog() {
-  return qobject_cast<TLocalVarDlg*>(LocalVarDlg);
-}
-
-TWatchForm* WatchWindow() {
-  return qobject_cast<TWatchForm*>(WatchForm);
-}
-
-void RefreshAllDebuggerWindows() {
-  if (MainForm) {
-    MainForm->RefreshAllWindows();
-    return;
-  }
-  if (TSourceForm* s = SourceWindow()) s->FormResize();
-  if (TWatchForm* w = WatchWindow()) w->RefreshWatchView();
-}
-
-void LoadDebuggerHistories(const IniFile& file) {
-  if (TWatchEditDlg* d = WatchEditDialog()) d->LoadHistory(file);
-  if (TSearchForm* d = SearchDialog()) d->LoadHistory(&file);
-}
-
-void SaveDebuggerHistories(IniFile& file) {
-  if (TWatchEditDlg* d = WatchEditDialog()) d->SaveHistory(file);
-  if (TSearchForm* d = SearchDialog()) d->SaveHistory(file);
 }

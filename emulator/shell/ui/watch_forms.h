@@ -3,9 +3,8 @@
 // dialog (TLocalVarDlg). The watches read the processor's registers and
 // memory through the debugger reads; symbols are the symbol window's.
 //
-// Also here: what the debugger's other windows ask of these (the
-// DebuggerViews of the watch and source windows) and the main window's
-// calls at each refresh and stop.
+// What these ask of the other windows the main window hands them as it
+// creates the windows.
 #pragma once
 #include <QDialog>
 #include <functional>
@@ -84,6 +83,8 @@ class TWatchForm : public TProjectWindow, public WatchCommands {
   void JumpDumpViewClick();
   // Rows of the local-variable dialog: WORD watches; the duplicates' warning.
   void AddLocalWatches(const std::vector<std::string>& keys);
+  // Where Add and Edit ask for the expression (none: they do nothing).
+  TWatchEditDlg* EditDialog = nullptr;
 
   QMenu* PreparePopup();
   QAction* Action(const std::string& text) const;
@@ -116,21 +117,14 @@ class TLocalVarDlg : public QDialog, public LocalVariables {
   // Runs instead of the modal loop when set (tests): checks entries and
   // returns whether "Add Watch" was pressed.
   std::function<bool(TLocalVarDlg&)> RunModal;
+  // The cursor's address in the source window (view 0) or the disassembly
+  // window (view 1); false without a window or a cursor.
+  std::function<bool(int view, uint16_t& segment, uint16_t& offset)> CursorAddress;
+  // The checked variables into the watch window.
+  std::function<void(const std::vector<std::string>& keys)> AddWatches;
 
  private:
   Prompts& prompts_;
   QLabel* caption_;
   QListWidget* list_;
 };
-
-// The dialogs and windows, null while they do not exist.
-TWatchEditDlg* WatchEditDialog();
-TLocalVarDlg* LocalVarDialog();
-TWatchForm* WatchWindow();
-
-// The main window's refresh of all windows (only the watch and source
-// windows where there is no main window).
-void RefreshAllDebuggerWindows();
-// The project file's parts of these dialogs.
-void LoadDebuggerHistories(const IniFile& file);
-void SaveDebuggerHistories(IniFile& file);

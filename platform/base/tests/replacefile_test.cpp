@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -123,6 +126,42 @@ TEST(ReplacementFile, StandardOutputThroughItsLinkWhenAPipe) {
   EXPECT_EQ(read(fds[0], buf, sizeof buf), 11);
   EXPECT_STREQ(buf, "to the pipe");
   close(fds[0]);
+}
+
+// A name of one of our descriptors that leads to a plain file (the shell's
+// "prog /dev/stdout >> log"): the bytes go through the descriptor, at its
+// offset and in its append mode; the file is never replaced, and an
+// abandoned write leaves it as it was.
+TEST(ReplacementFile, DescriptorNamesAreWrittenThrough) {
+  TempDir dir;
+  const std::string log = dir / "log";
+  WriteText(log, "keep\n");
+  const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct stat before;
+  ASSERT_EQ(stat(log.c_str(), &before), 0);
+  const std::string n = std::to_string(fd);
+  ASSERT_EQ(symlink(("/proc/self/fd/" + n).c_str(), (dir / "link").c_str()), 0);
+  for (const std::string& name : {"/dev/fd/" + n, "/proc/self/fd/" + n, dir / "link"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReplacedFileOf(name), name);
+    ReplacementFile abandoned;
+    ASSERT_TRUE(abandoned.Open(name));
+    EXPECT_TRUE(abandoned.InPlace());
+    abandoned.Abandon();
+    EXPECT_EQ(ReadText(log), "keep\n");
+  }
+  ReplacementFile file;
+  ASSERT_TRUE(file.Open("/dev/fd/" + n));
+  ASSERT_TRUE(file.Write("more\n"));
+  ASSERT_TRUE(file.Commit());
+  close(fd);
+  EXPECT_EQ(ReadText(log), "keep\nmore\n");
+  struct stat after;
+  ASSERT_EQ(stat(log.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2)
+      << "no temporary beside it";
 }
 
 }  // namespace

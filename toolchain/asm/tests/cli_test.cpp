@@ -2,6 +2,8 @@
 // it leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -196,6 +198,27 @@ TEST(Cli, OutputsThatAreNotPlainFiles) {
   EXPECT_EQ(lstat(d.File("link.obj").c_str(), &st), 0);
   EXPECT_EQ(Shell("ls '" + d.File("real") + "'", &out), 0);
   EXPECT_EQ(out, "");
+}
+
+// /dev/stdout with the shell's ">>" behind it: the object is appended to
+// the file, and a failed run leaves the file and what was in it.
+TEST(Cli, ObjectThroughStandardOutputAppends) {
+  TempDir d;
+  d.Write("a.a86", kGood);
+  d.Write("bad.a86", "\tcseg\n\tmov ax,nosuch\n");
+  d.Write("k.txt", "keep\n");
+  std::string out;
+  EXPECT_EQ(Tas86(d, "-o /dev/stdout bad.a86 >> k.txt", &out), 1);
+  ASSERT_TRUE(d.Exists("k.txt"));
+  const tastest::Bytes failed = d.Read("k.txt");
+  ASSERT_GE(failed.size(), 5u);
+  EXPECT_EQ(std::string(failed.begin(), failed.begin() + 5), "keep\n");
+  EXPECT_EQ(Tas86(d, "-o /dev/stdout a.a86 >> k.txt", &out), 0) << out;
+  const tastest::Bytes appended = d.Read("k.txt");
+  ASSERT_GT(appended.size(), failed.size());
+  EXPECT_TRUE(std::equal(failed.begin(), failed.end(), appended.begin()));
+  const tastest::Bytes object(appended.begin() + static_cast<long>(failed.size()), appended.end());
+  EXPECT_EQ(omftest::ReadModule(object).error, "");
 }
 
 // A read-only object is refused as a plain open would refuse it, and kept.

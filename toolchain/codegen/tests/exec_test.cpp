@@ -27,6 +27,14 @@
 
 namespace {
 
+// The run-time library's conversion of a truncated floating value to a
+// long: the 32 bits of a value below 2^32 in magnitude (so an unsigned
+// long up to 2^32-1), else the integer indefinite.
+std::int32_t RoutineLong(long double t) {
+  if (!(std::fabs(t) < 4294967296.0L)) return INT32_MIN;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(t)));
+}
+
 namespace fs = std::filesystem;
 
 constexpr std::uint16_t kCode = 0x1000, kStack = 0x4000, kReturn = 0xFFF0;
@@ -563,9 +571,7 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
       const long double t = std::trunc(r);
       call.calls.push_back({Call{static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(a >> 16),
                                  static_cast<std::uint16_t>(k), 0},
-                            std::fabs(t) < 2147483648.0L
-                                ? static_cast<std::uint32_t>(static_cast<std::int32_t>(t))
-                                : 0u});
+                            static_cast<std::uint32_t>(RoutineLong(t))});
     }
     cases.push_back(call);
   }
@@ -969,12 +975,11 @@ TEST(Execution, FloatingRoutinesAgreeWithHostLongDouble) {
       flatmem::Load(kStack, 0x800, &d, 8);
       ASSERT_TRUE(core.Run("_ELDD_DS", {0, 0, 0, 0}, 0x800));
       EXPECT_EQ(Hex(core.Top()), Hex(Bits(static_cast<long double>(d)))) << "load double";
-      // to long: truncated, 0 outside 31 bits
+      // to long: truncated, the 32 bits below 2^32, else the indefinite
       core.Clear();
       core.Push(a);
       ASSERT_TRUE(core.Run("_ETOL"));
-      const long double t = std::trunc(x);
-      const std::int32_t want = std::fabs(t) < 2147483648.0L ? static_cast<std::int32_t>(t) : 0;
+      const std::int32_t want = RoutineLong(std::trunc(x));
       EXPECT_EQ(static_cast<std::int32_t>(CpuRegisters[rSI] | CpuRegisters[rDI] << 16), want)
           << Hex(a);
     }

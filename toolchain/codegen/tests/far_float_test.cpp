@@ -64,9 +64,13 @@ std::string Main() {
   return s.str();
 }
 
-// The routines' conversion to a long: toward zero, 0 outside the range.
+// The routines' conversion to a long: toward zero, the 32 bits of a value
+// below 2^32 in magnitude (so an unsigned long up to 2^32-1), else the
+// integer indefinite.
 std::int32_t ToLong(long double x) {
-  return std::fabs(x) < 2147483648.0L ? static_cast<std::int32_t>(std::trunc(x)) : 0;
+  const long double t = std::trunc(x);
+  if (!(std::fabs(t) < 4294967296.0L)) return INT32_MIN;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(t)));
 }
 
 template <typename T>

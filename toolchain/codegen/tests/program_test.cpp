@@ -94,6 +94,30 @@ TEST_F(Program, OutputThroughLinksPipesAndDirectories) {
   EXPECT_TRUE(fs::is_directory(dir_ / "dir.a86"));
 }
 
+// The output named by a descriptor of ours that the shell pointed at a file
+// (">>" behind /dev/stdout): the text is appended, and a failing pass
+// leaves the file and what was in it.
+TEST_F(Program, OutputThroughStandardOutputAppends) {
+  const std::string log = (dir_ / "k.txt").string();
+  auto read = [&] {
+    std::ifstream f(log);
+    std::stringstream got;
+    got << f.rdbuf();
+    return got.str();
+  };
+  Write("k.txt", "keep\n");
+  Result r = Gen86(Write("bad.t", "Gx I2\nQ\n") + " /dev/stdout >> " + log);
+  EXPECT_EQ(r.status, 1);
+  ASSERT_TRUE(fs::exists(log));
+  EXPECT_EQ(read().substr(0, 5), "keep\n");
+  const std::string afterFailure = read();
+  r = Gen86(Write("ok.t", "Gx I2\n") + " /dev/stdout >> " + log);
+  EXPECT_EQ(r.status, 0);
+  const std::string text = read();
+  EXPECT_EQ(text.substr(0, afterFailure.size()), afterFailure);
+  EXPECT_NE(text.find("x_:\tRS\t2\n", afterFailure.size()), std::string::npos) << text;
+}
+
 }  // namespace
 
 namespace {

@@ -75,7 +75,7 @@ struct FakeHost {
   }
 };
 
-TEST(DriverMessages, EchoOnlyRunsNothingAndKeepsItsTemporaries) {
+TEST(DriverMessages, EchoOnlyRunsNothingAndMakesNoFile) {
   FakeHost h;
   EXPECT_EQ(h.Run({"-z", "-c", "a.c"}), 0);
   EXPECT_EQ(h.Err(),
@@ -84,8 +84,7 @@ TEST(DriverMessages, EchoOnlyRunsNothingAndKeepsItsTemporaries) {
             "gen86 $T/nvABCDEF.1 $T/nvABCDEF.3\n"
             "tas86 -o a.obj -m a.c -q $T/nvABCDEF.3\n");
   EXPECT_TRUE(h.calls.empty());
-  EXPECT_EQ(h.Left(),
-            (std::vector<std::string>{"nvABCDEF.0", "nvABCDEF.1", "nvABCDEF.2", "nvABCDEF.3"}));
+  EXPECT_TRUE(h.Left().empty());
 }
 
 TEST(DriverMessages, PassesRunFromTheProgramDirectory) {
@@ -148,6 +147,11 @@ TEST(DriverMessages, OptionsAndSourcesTable) {
        1,
        "nvc86: can't handle: a.txt\nnvc86: no sourcefile\n",
        0},
+      {"-vx echoes at level 1",
+       {"-vx", "-c", "d.a86"},
+       0,
+       "cpp -o $T/nvABCDEF.0 d.a86\ntas86 -o d.obj -m d.a86 -q $T/nvABCDEF.0\n",
+       2},
       {"a name of 100 characters",
        {"-o", std::string(100, 'n'), "a.c"},
        1,
@@ -241,6 +245,75 @@ TEST(DriverConfig, LinkFileIsNeverOverwritten) {
   EXPECT_EQ(o.output, "nvc86: link.i: File exists\n");
   EXPECT_EQ(rig.Read("link.i"), "mine\n");
   EXPECT_EQ(o.log, "");
+}
+
+TEST(DriverConfig, EchoOnlyLeavesNothingForTheNextRun) {
+  // Neither the temporaries nor the link response file of a -z run may be
+  // left: a stale link.i would stop the next real -mslink run.
+  for (const char* linker : {"-mslink", "-nomslink"}) {
+    SCOPED_TRACE(linker);
+    nvtest::Rig rig;
+    rig.Write("main.c", "int main;\n");
+    rig.Write("helper.c", "int helper;\n");
+    const std::string x = "-X" + rig.Bin();
+    nvtest::Outcome o =
+        rig.Run({"-noconf", x, linker, "-z", "-o", "out/prog.hex", "main.c", "helper.c"});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(o.log, "");
+    EXPECT_EQ(o.files, (std::vector<std::string>{"work/helper.c", "work/main.c"}));
+    o = rig.Run({"-noconf", x, linker, "-o", "out/prog.hex", "main.c", "helper.c"});
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_NE(o.log.find(std::string(linker) == "-mslink" ? "link @link.i" : "bindr @"),
+              std::string::npos)
+        << o.log;
+  }
+}
+
+// A pass that reads one of the driver's temporaries names the user's source
+// in its messages, with the source line where the temporary has markers.
+TEST(DriverConfig, MessagesAboutATemporaryNameTheSource) {
+  struct Case {
+    const char* what;
+    const char* source;
+    const char* pass;      // the pass before the assembler: gen86 or cpp
+    const char* text;      // what it writes into its temporary
+    const char* expected;  // what the user reads of the assembler's messages
+  } const cases[] = {
+      {"gen86's markers", "a.c", "gen86", "%1 \"a.c\"\n\tCSEG\n%7\n\tnop\n\tnop\n",
+       "a.c 7: segment exceeds 64k\na.c: no end\nend of a.c\n"},
+      {"no markers", "a.c", "gen86", "\tCSEG\n\tnop\n\tnop\n\tnop\n\tnop\n",
+       "a.c: segment exceeds 64k\na.c: no end\nend of a.c\n"},
+      {"cpp's markers, counted on, naming an included file", "d.a86", "cpp",
+       "# 1 \"d.a86\"\n\tCSEG\n# 10 \"inc.h\"\n\tnop\n\tnop\n",
+       "inc.h 11: segment exceeds 64k\nd.a86: no end\nend of d.a86\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nvtest::Rig rig;
+    rig.Write(c.source, "int a;\n");
+    auto script = [&](const std::string& name, const std::string& body) {
+      rig.Remove(name);
+      const fs::path path = fs::path(rig.Bin()) / name;
+      // Built-ins only: the run's PATH holds nothing.
+      std::ofstream(path) << "#!/bin/sh\ncopy() { while IFS= read -r l; do printf '%s\\n' \"$l\"; "
+                             "done; }\n"
+                          << body;
+      fs::permissions(path, fs::perms::owner_all);
+    };
+    // gen86 writes its last argument, cpp the one after -o; tas86 complains
+    // about its last one.
+    script(c.pass, std::string(c.pass) == "cpp"
+                       ? "while [ \"$1\" != -o ]; do shift; done\ncopy > \"$2\" <<'END'\n" +
+                             std::string(c.text) + "END\n"
+                       : "for a; do out=$a; done\ncopy > \"$out\" <<'END'\n" + std::string(c.text) +
+                             "END\n");
+    script("tas86",
+           "for a; do in=$a; done\necho \"$in 5: segment exceeds 64k\"\n"
+           "echo \"$in: no end\"\necho \"end of $in\"\nexit 1\n");
+    nvtest::Outcome o = rig.Run({"-noconf", "-X" + rig.Bin(), "-c", c.source});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.output, c.expected);
+  }
 }
 
 TEST(DriverConfig, PassKilledBySignalFails) {

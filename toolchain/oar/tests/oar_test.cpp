@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -339,6 +340,65 @@ TEST(Oar, CommandsAndFailures) {
             "oar: a.obj: already exists (not added)\noar: c.obj: already exists (not added)\n");
   EXPECT_EQ(Oar({"t", "mix"}).out, "d.obj\na.obj\nc.obj\nb.obj\n");
   ExpectAllFound("mix.lib", 16);
+}
+
+TEST(Oar, FailedReplaceChangesNothing) {
+  WorkDir s;
+  Write("a.obj", Object("a", {"a_"}));
+  Write("add.obj", Object("add", {"add_"}));
+  ASSERT_EQ(Oar({"qc", "my", "a.obj", "add.obj"}).status, 0);
+  const Bytes before = Read("my.lib");
+  const Bytes whole = Object("add", {"add_", "more_"});
+  // The records of a module without its MODEND (cut at a record end), and
+  // a module cut inside a record.
+  const Bytes noModend(whole.begin(), whole.end() - 5);
+  const Bytes halfway(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
+  auto file = [](const Bytes& b) { return [b] { Write("add.obj", b); }; };
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;  // add.obj as the case wants it
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"replaced member missing",
+       [] {},
+       {"r", "my", "add"},
+       "oar: add.obj: No such file or directory\n"},
+      {"replaced member not an object",
+       file({'h', 'i', '\n'}),
+       {"r", "my", "add"},
+       "oar: add.obj: not an object module\n"},
+      {"replaced member without its MODEND",
+       file(noModend),
+       {"r", "my", "add"},
+       "oar: add.obj: not an object module\n"},
+      {"replaced member cut inside a record",
+       file(halfway),
+       {"r", "my", "add"},
+       "oar: add.obj: not an object module\n"},
+      {"replaced member is a directory",
+       [] { fs::create_directory("add.obj"); },
+       {"r", "my", "add"},
+       "oar: add.obj: Is a directory\n"},
+      {"a good replacement beside a missing new member",
+       file(whole),
+       {"r", "my", "a", "new"},
+       "oar: new.obj: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("add.obj");
+    c.setUp();
+    Result r = Oar(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Read("my.lib"), before);
+  }
+  // Nor is a library created by an r that fails.
+  Result r = Oar({"r", "fresh", "new"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "oar: new.obj: No such file or directory\n");
+  EXPECT_FALSE(fs::exists("fresh.lib"));
 }
 
 TEST(Oar, BadLibrariesChangeNothing) {

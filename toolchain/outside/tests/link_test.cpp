@@ -73,6 +73,21 @@ TEST(LinkCommand, GivesBindrsImageAndMap) {
   EXPECT_FALSE(d.Exists("bad.HEX"));
 }
 
+TEST(LinkCommand, FindsTheModelsFilesWhereBindrDoes) {
+  // Without -L the driver names the start-up object by its model's
+  // directory only; link looks for it in the kit's library directory.
+  if (Shell("test -f " + Program("../lib/s/cdos.obj")) != 0) GTEST_SKIP() << "no start-up objects";
+  TempDir d;
+  std::string out;
+  d.Write("m.a86", "CGROUP\tGROUP\tTEXT\nTEXT\tCSEG\nmain_::\tret\n\tEND\n");
+  ASSERT_EQ(Shell(Program("tas86") + " -o m.obj m.a86", &out, d.path()), 0) << out;
+  d.Write("link.i", "/noi s\\cdos.obj+\nm.obj\nprog\nprog/map\n\n;\n");
+  ASSERT_EQ(Shell(Program("link") + " @link.i", &out, d.path()), 0) << out;
+  ASSERT_EQ(Shell(Program("bindr") + " -ls/cdos.obj m.obj -M -o ref", &out, d.path()), 0) << out;
+  EXPECT_EQ(d.Text("prog.HEX"), d.Text("ref.HEX"));
+  EXPECT_EQ(d.Text("prog.MAP"), d.Text("ref.MAP"));
+}
+
 TEST(Masm, AssemblesWithTas86AndPassesItsStatus) {
   TempDir d;
   std::string out;

@@ -77,7 +77,7 @@ TEST_F(HexrunTest, PrintsConsoleTextExitValueAndProfile) {
             "\tmov\tcx,10\n"
             "sum:\tadd\tax,cx\n"
             "\tloop\tsum\n"
-            "\tout\t0xE2,ax\n"
+            "\tout\t0xE6,ax\n"
             "\tmov\tal,7\n"
             "\tout\t0xE4,al\n"
             "\tmov\tal,9\n"

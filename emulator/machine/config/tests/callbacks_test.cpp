@@ -100,6 +100,18 @@ TEST_F(CallbacksTest, AnUnreadableImageShowsOneBoxAndStaysFF) {
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Fail Open File : r.bin"});
 }
 
+TEST_F(CallbacksTest, ARamImageThatCannotBeWrittenIsNamedWithTheReason) {
+  std::filesystem::create_directory(Path("gone"));
+  WriteBytes(Path("gone/ram.bin"), std::vector<uint8_t>(64, 0));
+  ASSERT_TRUE(Load("[CSGROUP0]\nCHIPNAME0=R\nCHIPFILE0=gone/ram.bin\nCHIPKIND0=0\n"));
+  std::filesystem::remove_all(Path("gone"));
+  std::vector<uint8_t> page(64, 0xEE);
+  PutChipDataEx(page.data(), 0, 0, 64);
+  EXPECT_EQ(prompts.texts(),
+            std::vector<std::string>{"Fail Writing!! " + MemConfig.PathOf("gone/ram.bin") +
+                                     " : No such file or directory"});
+}
+
 TEST_F(CallbacksTest, ProcedureAndFlashQueries) {
   ASSERT_TRUE(
       Load("[CSGROUP_FLASH]\nCHIPNAME0=F\nCHIPFILE0=f.bin\nCHIPKIND0=2\n"

@@ -130,6 +130,73 @@ TEST_F(ChipCommandTest, FlashSlotsFollowAddEditAndDelete) {
   EXPECT_EQ(FreeFlashHandles(), kFlashMaxChips);
 }
 
+// A flash image whose directory went away: every command that writes it
+// names the file and the reason, and the chip stays open with its data and
+// its entry, until the place is mended or the user lets it go unsaved.
+TEST_F(ChipCommandTest, AnImageThatCannotBeWrittenIsNeverLostSilently) {
+  std::filesystem::create_directory(Path("gone"));
+  ASSERT_TRUE(addChip(MemConfig, 12, Fields("F", ckNorFlash, "gone/f.bin", "0")));
+  auto& group = MemConfig.Groups[12];
+  const int32_t h = group[0].Procs.Handle;
+  FlashRawWrite(h, 0x10, 0x5A, 0);
+  std::filesystem::remove_all(Path("gone"));
+  const std::string failed =
+      "Fail Writing!! " + MemConfig.PathOf("gone/f.bin") + " : No such file or directory";
+  auto expectKept = [&](const char* what) {
+    ASSERT_EQ(group.size(), 1u) << what;
+    EXPECT_EQ(group[0].Procs.Handle, h) << what;
+    EXPECT_EQ(MemConfig.FlashGroupTable[12].Procs, &group[0].Procs) << what;
+    EXPECT_EQ(FlashRawRead(h, 0x10, 0), 0x5A) << what;
+  };
+
+  prompts = ScriptedPrompts{{PromptAnswer::Ok}};
+  EXPECT_FALSE(deleteChip(MemConfig, 12, 0));
+  EXPECT_EQ(prompts.texts(), (std::vector<std::string>{kDeleteChipQuestion, failed}));
+  expectKept("Del");
+
+  ChipDialogFields f = Fields("F'", ckNorFlash, "gone/f.bin", "0");
+  prompts = ScriptedPrompts{};
+  EXPECT_FALSE(editChip(MemConfig, 12, 0, f));
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{failed});
+  EXPECT_EQ(group[0].Caption, "F");
+  expectKept("Proparties");
+
+  prompts = ScriptedPrompts{};
+  EXPECT_FALSE(MemConfig.FlushChipData());
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{failed});
+  expectKept("reset");
+
+  // Closing: kept when the user says No to closing it unsaved.
+  const std::string question = failed + "\rClose without saving it?";
+  prompts = ScriptedPrompts{{PromptAnswer::No}};
+  EXPECT_FALSE(MemConfig.SaveChipDataBeforeClose());
+  expectKept("project close");
+  prompts = ScriptedPrompts{{PromptAnswer::No}};
+  EXPECT_FALSE(MemConfig.ClearAllChipData());
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{question});
+  expectKept("clear");
+
+  // Mended, the close writes the image and frees the entry.
+  std::filesystem::create_directory(Path("gone"));
+  prompts = ScriptedPrompts{};
+  EXPECT_TRUE(MemConfig.SaveChipDataBeforeClose());
+  EXPECT_TRUE(MemConfig.ClearAllChipData());
+  EXPECT_TRUE(prompts.texts().empty());
+  EXPECT_TRUE(group.empty());
+  EXPECT_EQ(ReadBytes(Path("gone/f.bin")).at(0x10), 0x5A);
+  EXPECT_EQ(FreeFlashHandles(), kFlashMaxChips);
+
+  // Or, answered Yes, the chip goes without its image.
+  ASSERT_TRUE(addChip(MemConfig, 12, Fields("G", ckNorFlash, "gone/g.bin", "0")));
+  std::filesystem::remove_all(Path("gone"));
+  prompts = ScriptedPrompts{{PromptAnswer::Yes}};
+  EXPECT_TRUE(MemConfig.SaveChipDataBeforeClose());
+  EXPECT_EQ(MemConfig.FlashGroupTable[12].Procs, nullptr);
+  EXPECT_TRUE(MemConfig.ClearAllChipData());
+  EXPECT_EQ(prompts.shown().size(), 1u);
+  EXPECT_EQ(FreeFlashHandles(), kFlashMaxChips);
+}
+
 TEST_F(ChipCommandTest, ProjectHooksRunAroundEveryChange) {
   Image("a.bin", 0x4000);
   std::vector<std::string> calls;
@@ -184,11 +251,14 @@ TEST_F(ChipCommandTest, DialogChecksInOrder) {
   EXPECT_EQ(io.LoadOffset, "0");
   EXPECT_EQ(io.ProgramArea, "0");
 
-  // A missing RAM image: the size prompt cancelled keeps the dialog open and
-  // makes no file; a size entered makes it.
+  // A missing RAM image: the size prompt cancelled ends the question (it is
+  // not asked again), says the file was not made and keeps the dialog open;
+  // a size entered makes it.
   ChipDialogFields ram = Fields("S", ckRAM, "sram.bin", "0");
-  MemConfig.prompts = nullptr;  // nobody to ask again after a cancel
+  prompts = ScriptedPrompts{};
   EXPECT_EQ(validateChipDialog(ram, MemConfig).result, ChipDialogCheck::Refused);
+  EXPECT_EQ(hex.asked, 1);
+  EXPECT_EQ(prompts.texts().back(), "Fail Create File : " + MemConfig.PathOf("sram.bin"));
   EXPECT_FALSE(std::filesystem::exists(Path("sram.bin")));
   hex.answers = {0x2000};
   EXPECT_EQ(validateChipDialog(ram, MemConfig).result, ChipDialogCheck::Ok);

@@ -38,8 +38,15 @@ class ScriptedChooser : public DirectoryChooser {
 class ScriptedHex : public HexInput {
  public:
   std::deque<std::optional<uint32_t>> answers;
+  int asked = 0;
+  // With the script used up the input is cancelled; a caller that asks on
+  // and on after that is stopped with a number and a failure.
   std::optional<uint32_t> GetInputHex(const std::string&, const std::string&,
                                       const std::string&) override {
+    if (++asked > 20) {
+      ADD_FAILURE() << "the size question was asked again and again";
+      return 0x10;
+    }
     if (answers.empty()) return std::nullopt;
     auto a = answers.front();
     answers.pop_front();

@@ -60,6 +60,19 @@ TEST_F(ConfigTest, LoadCases) {
         "Do you want to make new SRAM File?",
         "$ram.bin RAM File not Found.\rPlease Input Created-File Size."},
        0},
+      {"a missing RAM file whose size question is cancelled is not made",
+       "[CSGROUP0]\nCHIPNAME0=R\nCHIPFILE0=ram.bin\nCHIPKIND0=0\n",
+       {},
+       {PromptAnswer::Yes},
+       {std::nullopt},
+       {},
+       false,
+       {},
+       {"Fail Open ram.bin at [ CSGROUP0 ] Section", "Fail Open File : ram.bin",
+        "Do you want to make new SRAM File?",
+        "$ram.bin RAM File not Found.\rPlease Input Created-File Size.",
+        "Fail Create File : $ram.bin"},
+       1},
       {"a missing ROM file goes straight to the directory question; no choice aborts",
        "[CSGROUP0]\nCHIPNAME0=O\nCHIPFILE0=rom.bin\nCHIPKIND0=1\n",
        {},
@@ -162,7 +175,7 @@ TEST_F(ConfigTest, LoadCases) {
     EXPECT_EQ(Captions(0), c.group0);
     std::vector<std::string> boxes;
     for (std::string t : c.boxes) {
-      if (t[0] == '$') t = project + "/" + t.substr(1);
+      for (size_t at; (at = t.find('$')) != std::string::npos;) t.replace(at, 1, project + "/");
       boxes.push_back(t);
     }
     EXPECT_EQ(prompts.texts(), boxes);

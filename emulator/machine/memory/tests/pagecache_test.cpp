@@ -97,6 +97,29 @@ TEST_F(CacheTest, RenumberingKeepsTheRecencyOrder) {
   EXPECT_EQ(puts[32], BankOffset(13)) << "bank 12 is in use";
 }
 
+TEST_F(CacheTest, HitsAloneNeverRunTheStampsOutOfRange) {
+  // Switching only between banks already in the cache stores nothing, yet
+  // every hit draws a stamp; near the top of the range the stamps must be
+  // renumbered there too, keeping the recency order.
+  for (uint8_t b = 8; b < 16; ++b) Window1(b);
+  memmgr::SetRecencyCounterForTest(INT32_MAX - 3);
+  Fake->Calls.clear();
+  for (int round = 0; round < 4; ++round) {
+    Window1(8);
+    Window1(9);
+  }
+  EXPECT_EQ(Fake->Count('G'), 0u) << "only cache hits";
+  EXPECT_LT(S.RecencyCounter, 1000);
+  auto stampOf = [](uint8_t bank, int page) {
+    int32_t slot = *memmgr::CacheIndexEntry(4, BankOffset(bank, page));
+    return S.Slots[slot].Stamp;
+  };
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_LT(stampOf(10, i), stampOf(8, 0)) << "page " << i;
+    EXPECT_LT(stampOf(8, i), stampOf(9, 0)) << "page " << i;
+  }
+}
+
 TEST_F(CacheTest, WithEverySlotInUseAPageIsNotCachedButStillWrittenBack) {
   // Every slot holds a chip page that some page is served from.
   for (int32_t i = 0; i < memmgr::kSlotCount; ++i) {

@@ -135,8 +135,8 @@ class CDebug : public ::testing::Test {
     form_ = std::make_unique<TMainForm>(&prompts_, &settings_);
     ProjectSettings.SourceDir = dir_.string() + "/";  // the form's reset cleared it
     form_->SetAddressAsker(&asker_);
-    WatchEditDlg = edit_ = new TWatchEditDlg(prompts_, form_.get());
-    LocalVarDlg = local_ = new TLocalVarDlg(prompts_, form_.get());
+    form_->Dialogs().WatchEditDlg = edit_ = new TWatchEditDlg(prompts_, form_.get());
+    form_->Dialogs().LocalVarDlg = local_ = new TLocalVarDlg(prompts_, form_.get());
     form_->CreateChildWindows("");
     form_->resize(1100, 760);
     form_->show();
@@ -144,8 +144,7 @@ class CDebug : public ::testing::Test {
     QApplication::processEvents();
   }
   void TearDown() override {
-    form_.reset();
-    WatchEditDlg = LocalVarDlg = nullptr;
+    form_.reset();  // with its dialogs
     QApplication::processEvents();
     ProjectSettings.SourceDir.clear();
     MemifShutdown();
@@ -153,9 +152,9 @@ class CDebug : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
 
-  TSourceForm& Source() { return *SourceWindow(); }
-  TWatchForm& Watch() { return *WatchWindow(); }
-  TBPForm& Breaks() { return *qobject_cast<TBPForm*>(BPForm); }
+  TSourceForm& Source() { return *form_->SourceWindow(); }
+  TWatchForm& Watch() { return *form_->WatchWindow(); }
+  TBPForm& Breaks() { return *qobject_cast<TBPForm*>(form_->Windows().BPForm); }
   SymbolTables& Tables() { return *DebuggerSymbols; }
 
   // Memory Import and Load Symbol File, answered as a user answers them.

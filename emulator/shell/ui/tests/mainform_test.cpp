@@ -349,13 +349,13 @@ TEST_F(MainWindow, ProjectWindowsMinimiseInsteadOfClosing) {
   }
   QCoreApplication::processEvents();
   EXPECT_EQ(form->MdiArea()->subWindowList().size(), 9);
-  EXPECT_NE(SourceForm, nullptr);
+  EXPECT_NE(form->Windows().SourceForm, nullptr);
   form->close();
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(shutdowns, 1);
   QCoreApplication::processEvents();  // the windows the quit released are gone
   EXPECT_TRUE(form->MdiArea()->subWindowList().isEmpty());
-  EXPECT_EQ(SourceForm, nullptr);
+  EXPECT_EQ(form->Windows().SourceForm, nullptr);
 }
 
 TEST_F(MainWindow, CloseRules) {
@@ -363,14 +363,14 @@ TEST_F(MainWindow, CloseRules) {
   ProjectSettings.ProjectFileName = "/p/a.tpx";
   form->CreateChildWindows("/p/a.tpx");
   EXPECT_EQ(form->MdiArea()->subWindowList().size(), 9);
-  ASSERT_NE(SourceForm, nullptr);
-  EXPECT_EQ(static_cast<TProjectWindow*>(SourceForm)->Tag(), 8);
+  ASSERT_NE(form->Windows().SourceForm, nullptr);
+  EXPECT_EQ(static_cast<TProjectWindow*>(form->Windows().SourceForm)->Tag(), 8);
   form->close();
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Quit after closing projects"});
 
   for (QMdiSubWindow* w : form->MdiArea()->subWindowList()) delete w;
-  EXPECT_EQ(SourceForm, nullptr);
+  EXPECT_EQ(form->Windows().SourceForm, nullptr);
   form->close();
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(ProjectSettings.ProjectFileName.empty());
@@ -448,7 +448,7 @@ TEST_F(MainWindow, NoRecentProjectsShowNone) {
 
 TEST_F(MainWindow, ConfigurationNeedsTheProjectDirectoryFirst) {
   TStartupDialog memConfig("TMemConfig", "Configration");
-  MemConfigDialog = &memConfig;
+  form->Dialogs().MemConfigDialog = &memConfig;
   std::vector<std::string> shown;
   form->ExecDialog = [&](QDialog& d) {
     shown.push_back(d.objectName().toStdString());
@@ -462,7 +462,7 @@ TEST_F(MainWindow, ConfigurationNeedsTheProjectDirectoryFirst) {
   ProjectSettings.CurrentDir = "/p/";
   form->Chips1Click();
   EXPECT_EQ(shown, (std::vector<std::string>{"TDirectoryForm", "TMemConfig"}));
-  MemConfigDialog = nullptr;
+  form->Dialogs().MemConfigDialog = nullptr;
 }
 
 // The Window menu lists the project windows after its commands, the active

@@ -75,7 +75,7 @@ class MemoryCommands : public ::testing::Test {
     form_->OpenProject(dir_ / "demo.tpx");
     ASSERT_EQ(form_->MdiArea()->subWindowList().size(), 9)
         << testing::PrintToString(prompts_.texts());
-    dump_ = qobject_cast<TDumpView*>(DumpView);
+    dump_ = qobject_cast<TDumpView*>(form_->Windows().DumpView);
     ASSERT_NE(dump_, nullptr);
   }
   void TearDown() override {
@@ -213,7 +213,8 @@ TEST_F(MemoryCommands, ClipboardCopyPasteAndTheEditMenu) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "text.bin"));
   EXPECT_EQ(files_.size(), 1u) << "no file asked for";
   // The dump window not active: nothing to paste or copy.
-  form_->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(RegisterView->parentWidget()));
+  form_->MdiArea()->setActiveSubWindow(
+      qobject_cast<QMdiSubWindow*>(form_->Windows().RegisterView->parentWidget()));
   form_->EditClick();
   EXPECT_FALSE(form_->Control("PasteItem")->isEnabled());
   EXPECT_FALSE(form_->Control("CopyItem")->isEnabled());

@@ -303,9 +303,9 @@ TEST(ProjectOpen, SavedUnchangedTheFileKeepsItsBytes) {
     form.OpenProject(project);
     ASSERT_EQ(ProjectSettings.ProjectFileName, project)
         << ::testing::PrintToString(prompts.texts());
-    const QTreeWidget* symbols = qobject_cast<TSymbolForm*>(SymbolForm)->ListView();
-    const QTreeWidget* breaks = qobject_cast<TBPForm*>(BPForm)->ListView();
-    const QTreeWidget* watches = WatchWindow()->WatchListView();
+    const QTreeWidget* symbols = qobject_cast<TSymbolForm*>(form.Windows().SymbolForm)->ListView();
+    const QTreeWidget* breaks = qobject_cast<TBPForm*>(form.Windows().BPForm)->ListView();
+    const QTreeWidget* watches = form.WatchWindow()->WatchListView();
     EXPECT_EQ(symbols->header()->sectionSize(0), 77);
     EXPECT_EQ(symbols->header()->sectionSize(1), symbols->header()->defaultSectionSize())
         << "a width of 0 leaves the column alone";
@@ -430,34 +430,33 @@ TEST(ProjectOpen, WatchesAndHistoriesComeBack) {
     TMainForm form(&prompts, &settings);
     auto* edit = new TWatchEditDlg(prompts, &form);
     auto* search = new TSearchForm(&form);
-    WatchEditDlg = edit;
-    SearchForm = search;
+    form.Dialogs().WatchEditDlg = edit;
+    form.Dialogs().SearchForm = search;
     form.AskProjectFile = [&](TMainForm::FileAsk, const std::string&, const std::string& name) {
       return name;
     };
     form.OpenProject(project);
-    ASSERT_NE(WatchWindow(), nullptr);
-    WatchWindow()->List().Append("[10]", dtDump, "3");
-    WatchWindow()->List().Append("[BP-2]", dtInteger, "");
+    ASSERT_NE(form.WatchWindow(), nullptr);
+    form.WatchWindow()->List().Append("[10]", dtDump, "3");
+    form.WatchWindow()->List().Append("[BP-2]", dtInteger, "");
     edit->History().AddHistory("[10]");
     search->SetHexaCodeEnabled(false);
     search->AddHistory("needle");
     form.Control("SaveProject1")->trigger();
     form.Control("FileCloseItem")->trigger();  // No: the saved file stays as it is
-    ASSERT_EQ(WatchWindow(), nullptr);
+    ASSERT_EQ(form.WatchWindow(), nullptr);
     edit->History().AddHistory("other");
     search->AddHistory("other");
 
     form.OpenProject(project);
-    ASSERT_NE(WatchWindow(), nullptr);
-    const std::vector<TWatchRow>& rows = WatchWindow()->List().Rows();
+    ASSERT_NE(form.WatchWindow(), nullptr);
+    const std::vector<TWatchRow>& rows = form.WatchWindow()->List().Rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].Method, "[10]");
     EXPECT_EQ(rows[0].DumpBytes, "8");
     EXPECT_EQ(rows[1].Type, dtInteger);
     EXPECT_EQ(edit->History().Items(), (std::deque<std::string>{"[10]"}));
     EXPECT_EQ(search->History().Items(), (std::deque<std::string>{"needle"}));
-    WatchEditDlg = SearchForm = nullptr;
   }
   InstallMachineConfig(nullptr, nullptr, nullptr);
   IniFile saved(project);

@@ -4,148 +4,16 @@
 // X server, then Close Project ("No" to the save question) and eXit.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
-#include <QString>
-#include <QStringList>
-#include <QThread>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/base/tests/tempdir.h"
+#include "x_session.h"
 
 namespace {
 
-struct Rect {
-  int x, y, width, height;
-  bool operator==(const Rect&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Rect& r) {
-  return os << r.width << "x" << r.height << "+" << r.x << "+" << r.y;
-}
-
-// Polls every 0.1 s until `done` holds, for two minutes at most: a loaded
-// machine and the sanitizer build make the program slow to start, and no
-// step depends on anything but the state it waits for.
-bool Eventually(const std::function<bool()>& done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.hasExpired(120000)) return false;
-    QThread::msleep(100);
-  }
-  return true;
-}
-
-class XSession {
- public:
-  ~XSession() {
-    for (QProcess* p : {&app_, &server_}) {
-      if (p->state() == QProcess::NotRunning) continue;
-      p->kill();
-      p->waitForFinished(10000);
-    }
-  }
-
-  // Starts Xvfb on a display it picks itself (-displayfd): parallel runs
-  // never race for a display number, and the number arrives only once the
-  // server accepts clients.
-  bool StartServer() {
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"});
-    if (!server_.waitForStarted(10000)) return false;
-    QByteArray out;
-    while (!out.contains('\n') && server_.waitForReadyRead(120000))
-      out += server_.readAllStandardOutput();
-    display_ = ":" + QString::fromLatin1(out).trimmed();
-    return out.contains('\n') && server_.state() == QProcess::Running;
-  }
-
-  void StartProgram(const std::string& program, const std::map<QString, QString>& env) {
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.remove("KIT_NONINTERACTIVE");  // the real message boxes, answered by keys
-    e.insert("DISPLAY", display_);
-    e.insert("QT_QPA_PLATFORM", "xcb");
-    // Every widget a native X window, so that xwininfo sees the project
-    // windows inside the workspace as well as the top-level windows.
-    e.insert("QT_USE_NATIVE_WINDOWS", "1");
-    for (const auto& [name, value] : env) e.insert(name, value);
-    app_.setProcessEnvironment(e);
-    app_.setProcessChannelMode(QProcess::MergedChannels);
-    app_.start(QString::fromStdString(program), {});
-  }
-
-  // Runs an X client to its end; its standard output.
-  QString Tool(const QString& program, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert("DISPLAY", display_);
-    p.setProcessEnvironment(e);
-    p.start(program, args);
-    if (!p.waitForFinished(30000)) p.kill();
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-  }
-
-  // The visible top-level window titled exactly `title`, or "".
-  QString Window(const QString& title) {
-    const QString pattern = "^" + QRegularExpression::escape(title) + "$";
-    return Tool("xdotool", {"search", "--maxdepth", "1", "--onlyvisible", "--name", pattern})
-        .section('\n', 0, 0);
-  }
-
-  // Types keys into a window once it holds the input focus: without a
-  // window manager nothing else gives it.
-  void Keys(const QString& window, const QStringList& keys) {
-    Tool("xdotool", {"windowfocus", "--sync", window});
-    Tool("xdotool", QStringList{"key", "--delay", "50"} + keys);
-  }
-
-  // Position relative to the parent window (the screen for a top-level
-  // window) and size, from xwininfo.
-  Rect Geometry(const QString& window) {
-    const QString info = Tool("xwininfo", {"-id", window});
-    auto field = [&](const char* name) {
-      const QRegularExpression re(QString(name) + R"(:\s*(-?\d+))");
-      return re.match(info).captured(1).toInt();
-    };
-    return {field("Relative upper-left X"), field("Relative upper-left Y"), field("Width"),
-            field("Height")};
-  }
-
-  // Every window below `window`: its parent and its geometry relative to it.
-  std::vector<std::pair<QString, Rect>> Descendants(const QString& window) {
-    const QString tree = Tool("xwininfo", {"-tree", "-id", window});
-    static const QRegularExpression line(
-        R"(^(\s*)(0x[0-9a-f]+) .*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+-?\d+\+-?\d+$)");
-    std::vector<std::pair<QString, Rect>> out;
-    std::vector<std::pair<int, QString>> parents{{-1, window}};  // indentation, id
-    for (const QString& text : tree.split('\n')) {
-      const QRegularExpressionMatch m = line.match(text);
-      if (!m.hasMatch()) continue;
-      const int indent = int(m.captured(1).size());
-      while (parents.back().first >= indent) parents.pop_back();
-      out.push_back({parents.back().second,
-                     {m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(),
-                      m.captured(4).toInt()}});
-      parents.push_back({indent, m.captured(2)});
-    }
-    return out;
-  }
-
-  QProcess& App() { return app_; }
-
- private:
-  QProcess server_, app_;
-  QString display_;
-};
-
-bool Installed(const char* tool) {
-  return !QStandardPaths::findExecutable(tool).isEmpty();
-}
+using namespace xtest;
 
 // The project windows by their key prefix, with the place and size the
 // project file gives each: every one different, so a window at its stored
@@ -158,6 +26,15 @@ const std::pair<const char*, Rect> kProjectWindows[] = {
     {"WATCH", {700, 490, 309, 209}},
 };
 constexpr Rect kMainWindow = {40, 30, 1100, 800};
+
+// A window at the place the file gives it: the register window keeps its
+// own size (its rows in the project's font), the stack window its own width.
+bool AtStoredPlace(const std::string& prefix, const Rect& stored, const Rect& actual) {
+  if (actual.x != stored.x || actual.y != stored.y) return false;
+  if (prefix == "REGS") return true;
+  if (prefix == "STACK") return actual.height == stored.height;
+  return actual == stored;
+}
 
 std::string LayoutKeys() {
   std::string keys;
@@ -226,7 +103,7 @@ TEST(CorviumOnX, ReopenedProjectPutsEveryWindowWhereTheFileSays) {
     children = x.Descendants(main);
     for (const auto& [prefix, rect] : kProjectWindows) {
       bool found = false;
-      for (const auto& child : children) found = found || child.second == rect;
+      for (const auto& child : children) found = found || AtStoredPlace(prefix, rect, child.second);
       if (!found) return false;
     }
     return true;
@@ -240,7 +117,7 @@ TEST(CorviumOnX, ReopenedProjectPutsEveryWindowWhereTheFileSays) {
   for (const auto& [prefix, rect] : kProjectWindows) {
     int held = 0;
     for (const auto& [parent, child] : children)
-      if (child == rect) ++held, ++parents[parent];
+      if (AtStoredPlace(prefix, rect, child)) ++held, ++parents[parent];
     EXPECT_EQ(held, 1) << prefix << " " << rect;
   }
   EXPECT_TRUE(allPlaced);

@@ -201,7 +201,7 @@ TEST_F(ViewsUi, PopupAndRegisterEditsReachTheOtherWindows) {
   TUnasmView unasm;
   TStackView stack;
   TRegisterView regs;
-  StackView = &stack;
+  regs.SetStackView(&stack);
   unasm.resize(400, 200);
   unasm.show();
   QApplication::processEvents();
@@ -236,7 +236,6 @@ TEST_F(ViewsUi, PopupAndRegisterEditsReachTheOtherWindows) {
   regs.RegsPopupMenu()->actions()[0]->trigger();
   EXPECT_EQ(CpuRegisters[rSP], 0x0FF1);
   EXPECT_EQ(stack.Model().TopOffset, 0x0FF1);
-  StackView = nullptr;
 }
 
 // The main window's Source and Break menus and the run hooks, with the
@@ -251,9 +250,11 @@ struct MainWindowViews : ViewsUi {
     AbortRequested = IsRunning = 0;
     form = std::make_unique<TMainForm>(&prompts_, &settings);  // no project: the settings reset
     ProjectSettings.SourceDir = dir_.string() + "/";
-    InputHexData = new TInputHexData(prompts_, RegisterValueByName, form.get());
-    InputHexDataPhy = new TInputHexDataPhy(prompts_, RegisterValueByName, form.get());
-    for (TInputHexData* d : {InputHexData, static_cast<TInputHexData*>(InputHexDataPhy)})
+    TMainForm::StartupDialogs& dialogs = form->Dialogs();
+    dialogs.InputHexData = new TInputHexData(prompts_, RegisterValueByName, form.get());
+    dialogs.InputHexDataPhy = new TInputHexDataPhy(prompts_, RegisterValueByName, form.get());
+    for (TInputHexData* d :
+         {dialogs.InputHexData, static_cast<TInputHexData*>(dialogs.InputHexDataPhy)})
       d->RunModal = [this](TInputHexData& dialog) {
         if (entries.empty() || !entries.front()) {
           if (!entries.empty()) entries.pop_front();
@@ -267,20 +268,18 @@ struct MainWindowViews : ViewsUi {
     QApplication::processEvents();
   }
   void TearDown() override {
-    form.reset();
-    InputHexData = nullptr;
-    InputHexDataPhy = nullptr;
+    form.reset();  // with its dialogs
     QApplication::processEvents();
     ViewsUi::TearDown();
   }
-  TUnasmView* Unasm() const { return qobject_cast<TUnasmView*>(UnasmView); }
-  TBPForm* Breaks() const { return qobject_cast<TBPForm*>(BPForm); }
+  TUnasmView* Unasm() const { return qobject_cast<TUnasmView*>(form->Windows().UnasmView); }
+  TBPForm* Breaks() const { return qobject_cast<TBPForm*>(form->Windows().BPForm); }
 };
 
 TEST_F(MainWindowViews, TraceMarksRegistersAndBringsCSIPIntoView) {
   ASSERT_NE(Unasm(), nullptr);
-  ASSERT_NE(qobject_cast<TRegisterView*>(RegisterView), nullptr);
-  ASSERT_NE(qobject_cast<TStackView*>(StackView), nullptr);
+  ASSERT_NE(qobject_cast<TRegisterView*>(form->Windows().RegisterView), nullptr);
+  ASSERT_NE(qobject_cast<TStackView*>(form->Windows().StackView), nullptr);
   CpuRegisters[rIP] = 0x0100;
   CpuRegisters[rSP] = 0x0FF6;
   form->Reset1Click();  // CS:IP FFFF:0000, the snapshot taken
@@ -299,7 +298,7 @@ TEST_F(MainWindowViews, TraceMarksRegistersAndBringsCSIPIntoView) {
   EXPECT_EQ(Unasm()->Model().TopSegment, 0x1000);  // re-based at the new CS:IP
   EXPECT_EQ(Unasm()->Model().TopOffset, 0x0101);
   // The stack view came back to the new SP with the refresh.
-  EXPECT_EQ(qobject_cast<TStackView*>(StackView)->Model().TopOffset, 0x0FEE);
+  EXPECT_EQ(qobject_cast<TStackView*>(form->Windows().StackView)->Model().TopOffset, 0x0FEE);
 }
 
 TEST_F(MainWindowViews, BreakMenuAsksAndActsOnTheBreakpointList) {
@@ -348,7 +347,7 @@ TEST_F(MainWindowViews, LoadSymbolFileSetsAndClearsTheReloadName) {
   Views().ShowUnasm(0x1000, 0x0110);
   EXPECT_EQ(Unasm()->Model().TopOffset, 0x0110);
   Views().ShowDump(0x1002, 0x0020);
-  EXPECT_EQ(qobject_cast<TDumpView*>(DumpView)->Model().DumpSegment, 0x1002);
+  EXPECT_EQ(qobject_cast<TDumpView*>(form->Windows().DumpView)->Model().DumpSegment, 0x1002);
   // The map went away: Reload names it and forgets it.
   fs::remove(dir_ / "demo.map");
   form->Control("Reload1")->trigger();
@@ -366,7 +365,7 @@ TEST_F(MainWindowViews, RunStopsAtABreakpointAndTheViewsFollow) {
   Breaks()->List().AddBreakPoint(0x1000, 0x0113, "", bkProgram, false, false);
   CpuRegisters[rIP] = 0x0100;
   RegisterSnapshot.TakeSnapshot(CpuRegisters);
-  qobject_cast<TStackView*>(StackView)->SetFrameMode(true);
+  qobject_cast<TStackView*>(form->Windows().StackView)->SetFrameMode(true);
   form->resize(1040, 620);
   form->show();
   form->WindowTileItemClick();
@@ -380,7 +379,8 @@ TEST_F(MainWindowViews, RunStopsAtABreakpointAndTheViewsFollow) {
   EXPECT_EQ(Unasm()->Model().TopOffset, 0x0100);
   for (int row : {0, 9, 10, 12}) EXPECT_TRUE(RegisterSnapshot.RowChanged(row)) << row;
   EXPECT_FALSE(RegisterSnapshot.RowChanged(1));
-  EXPECT_EQ(qobject_cast<TStackView*>(StackView)->Model().Lines[0].substr(0, 10), "SS:BP+0000");
+  EXPECT_EQ(qobject_cast<TStackView*>(form->Windows().StackView)->Model().Lines[0].substr(0, 10),
+            "SS:BP+0000");
   QApplication::processEvents();
   Shot(*form, "stopped.png");
   MachineSettings.MemRef = false;

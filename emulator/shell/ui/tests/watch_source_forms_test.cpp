@@ -61,15 +61,27 @@ class Forms : public ::testing::Test {
     ProjectSettings.SourceDir = dir_.string();
     ProjectSettings.TABCOLUMNS = 4;
     StartRamMachine(IOPortImage);
-    WatchEditDlg = edit_ = new TWatchEditDlg(prompts_);
-    LocalVarDlg = local_ = new TLocalVarDlg(prompts_);
-    SearchForm = search_ = new TSearchForm;
+    edit_ = new TWatchEditDlg(prompts_);
+    local_ = new TLocalVarDlg(prompts_);
+    search_ = new TSearchForm;
     bp_ = std::make_unique<TBPForm>(prompts_);
     symbols_ = std::make_unique<TSymbolForm>(prompts_);
     watch_ = new TWatchForm(prompts_);
-    WatchForm = watch_;
     source_ = new TSourceForm(prompts_);
-    SourceForm = source_;
+    // What the main window hands these windows, without the main window.
+    watch_->EditDialog = edit_;
+    source_->SearchDialog = search_;
+    source_->LocalVars = local_;
+    source_->RefreshAllWindows = [this] {
+      source_->FormResize();
+      watch_->RefreshWatchView();
+    };
+    local_->CursorAddress = [this](int view, uint16_t& segment, uint16_t& offset) {
+      return view == 0 && source_->GetSouceAddr(segment, offset);
+    };
+    local_->AddWatches = [this](const std::vector<std::string>& keys) {
+      watch_->AddLocalWatches(keys);
+    };
     source_->resize(520, 300);
     source_->show();
     QApplication::processEvents();
@@ -77,12 +89,10 @@ class Forms : public ::testing::Test {
     ASSERT_TRUE(LoadSymbolFile(symbols_->Tables(), (dir_ / "prog.map").string(), source_));
   }
   void TearDown() override {
-    SourceForm = WatchForm = nullptr;
     delete source_;
     delete watch_;
     symbols_.reset();
     bp_.reset();
-    WatchEditDlg = LocalVarDlg = SearchForm = nullptr;
     delete edit_;
     delete local_;
     delete search_;
@@ -296,7 +306,8 @@ TEST_F(Forms, WatchWindowAddEditAndSections) {
   {
     IniFile ini(file.string());
     watch_->SaveWatchList(ini);
-    SaveDebuggerHistories(ini);
+    edit_->SaveHistory(ini);
+    search_->SaveHistory(ini);
     ASSERT_TRUE(ini.UpdateFile());
   }
   watch_->Delete1Click();
@@ -306,7 +317,8 @@ TEST_F(Forms, WatchWindowAddEditAndSections) {
   // A DUMP watch comes back with 8.
   EXPECT_EQ(Shown(view, 3), (std::vector<std::string>{"", "", "8"}));
   edit_->History().AddHistory("zz");
-  LoadDebuggerHistories(ini);
+  edit_->LoadHistory(ini);
+  search_->LoadHistory(&ini);
   EXPECT_EQ(edit_->History().Items(), (std::deque<std::string>{"[0]", "5", "[bx]", "g"}));
 }
 

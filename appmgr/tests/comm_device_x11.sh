@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# The port menu's device entry as a user meets it: the real appmgr window
+# under Xvfb, driven with xdotool keys. Comm Setup > Comm Port > Device...
+# takes devicesim's pseudo-terminal; "Import from NM" connects through it
+# (Abort then says the connection was ended); after a restart the entry
+# still names it and connects again, and PortDevice= holds it. COM5 chosen
+# instead is stored as PORT=5 without a device and opens /dev/ttyS4, which
+# does not exist here: the connect says the port cannot be opened. Each
+# message box's text comes from the program's KIT_PROMPT_LOG lines.
+#   appmgr/tests/comm_device_x11.sh BINDIR [SHOTDIR]
+# Exit 77 when a tool it needs is missing.
+set -uo pipefail
+BIN=$(cd "${1:?usage: comm_device_x11.sh BINDIR [SHOTDIR]}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "comm_device_x11: $tool is missing: skipped"; exit 77; }
+done
+for tool in appmgr devicesim; do
+  [ -x "$BIN/$tool" ] || { echo "comm_device_x11: $tool is not built: skipped"; exit 77; }
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/comm-device.XXXXXX")
+SHOTS=${2:-$WORK}
+mkdir -p "$SHOTS"
+SHOTS=$(cd "$SHOTS" && pwd)
+server= sim= app=
+cleanup() {
+  for p in "$app" "$sim" "$server"; do
+    [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
+  done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+  echo "comm_device_x11: $*" >&2
+  [ -f "$WORK/app.log" ] && tail -20 "$WORK/app.log" >&2
+  exit 1
+}
+cd "$WORK"
+
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >xvfb.log 2>&1 &
+server=$!
+for _ in $(seq 600); do [ -s display ] && break; sleep 0.1; done
+[ -s display ] || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 display)
+
+"$BIN/devicesim" >slave 2>sim.log &
+sim=$!
+for _ in $(seq 600); do [ -s slave ] && break; sleep 0.1; done
+[ -s slave ] || fail "devicesim did not start: $(cat sim.log)"
+device=$(head -n 1 slave)
+
+# The settings start with the speed only: the device comes from the menu.
+mkdir -p user/config/TAVRO user/run && chmod 700 user/run
+printf '[ADDINEXPLORE]\nSPEED=11\n' >user/config/TAVRO/Pendrel.conf
+TITLE="DU Vuvezoviroru Devuduv"
+lsan=${LSAN_OPTIONS:-}
+lsan=${lsan:+$lsan:}suppressions=$HERE/../../platform/base/tests/system_leaks.supp
+
+window() { # title, seconds: the first visible window of that title
+  local w
+  for _ in $(seq $(($2 * 10))); do
+    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+keys() { # window keys...
+  local w=$1
+  shift
+  xdotool windowfocus --sync "$w" && xdotool key --delay 80 "$@"
+}
+start() {
+  env -u KIT_NONINTERACTIVE KIT_PROMPT_LOG=1 HOME="$WORK/user" XDG_CONFIG_HOME="$WORK/user/config" \
+    XDG_RUNTIME_DIR="$WORK/user/run" QT_QPA_PLATFORM=xcb LSAN_OPTIONS="$lsan" \
+    "$BIN/appmgr" >>app.log 2>&1 &
+  app=$!
+  main=$(window "$TITLE" 120) || fail "no main window"
+}
+quit() {
+  keys "$main" alt+f x
+  for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "appmgr did not close"
+  wait "$app" || fail "appmgr ended with status $?"
+  app=
+}
+# The next message box: its text from the log, then Return.
+boxes=0
+box() { # shot name
+  local b
+  b=$(window "(Error|Warning|Information)" 120) || fail "no message box"
+  sleep 0.3
+  import -window root "$SHOTS/comm-device-$1.png"
+  boxes=$((boxes + 1))
+  boxtext=$(grep '^box: ' app.log | sed -n "${boxes}p" | cut -c6-)
+  keys "$b" Return
+  sleep 0.3
+}
+# The Comm Port submenu open, pictured.
+port_menu_shot() {
+  keys "$main" alt+c p
+  sleep 0.5
+  import -window root "$SHOTS/comm-device-$1.png"
+  xdotool key Escape Escape
+}
+# Import from NM, then Abort once connected: the warning that the
+# connection was ended shows it was made.
+connect_and_abort() {
+  keys "$main" alt+e i
+  sleep 2
+  keys "$main" alt+e a
+  box "$1"
+  case $boxtext in
+    *"Communication with the NM was terminated."*) ;;
+    *) fail "not connected through $device: $boxtext" ;;
+  esac
+}
+
+start
+keys "$main" alt+c p d
+d=$(window "Comm Device" 30) || fail "no device question"
+keys "$d" ctrl+a
+xdotool type --delay 20 "$device"
+xdotool key Return
+sleep 0.5
+port_menu_shot chosen
+connect_and_abort connected
+quit
+grep -qxF "PortDevice=$device" user/config/TAVRO/Pendrel.conf ||
+  fail "PortDevice not stored: $(cat user/config/TAVRO/Pendrel.conf)"
+
+# After a restart: the same device, connected again.
+start
+port_menu_shot restarted
+connect_and_abort reconnected
+
+# COM5: the fifth item of Comm Port, /dev/ttyS4.
+if [ -e /dev/ttyS4 ]; then
+  echo "comm_device_x11: /dev/ttyS4 exists here: the COM5 run is skipped"
+else
+  keys "$main" alt+c p Down Down Down Down Return
+  sleep 0.5
+  port_menu_shot com5
+  keys "$main" alt+e i
+  box com5
+  [ "$boxtext" = "Error: The COM port cannot be opened!" ] || fail "COM5: $boxtext"
+fi
+quit
+if [ ! -e /dev/ttyS4 ]; then
+  grep -qx "PORT=5" user/config/TAVRO/Pendrel.conf && grep -qx "PortDevice=" user/config/TAVRO/Pendrel.conf ||
+    fail "COM5 not stored: $(cat user/config/TAVRO/Pendrel.conf)"
+fi
+echo "comm_device_x11: the device entry connected to $device, before and after a restart"

@@ -1,0 +1,668 @@
+// corvium's project windows as a user drives them: the real program on a
+// virtual X server, clicked and typed at with xdotool, judged by what it
+// leaves behind (the RAM image written back when the project closes, the
+// project file it saves) and by screenshots of its windows.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/base/inifile.h"
+#include "platform/base/tests/tempdir.h"
+#include "x_session.h"
+
+namespace {
+
+using namespace xtest;
+
+// Reset enters the boot ROM at FFFF:0000, its offset FFF0.
+constexpr size_t kResetOffset = 0xFFF0;
+constexpr int kRomSize = 0x10000, kRamSize = 0x8000;
+
+// The windows' places in the workspace (their frames), by key prefix.
+const std::pair<const char*, Rect> kLayout[] = {
+    {"UNASM", {10, 10, 400, 250}},   {"DUMP", {420, 10, 600, 250}},
+    {"REGS", {1030, 10, 200, 250}},  {"STACK", {10, 270, 300, 200}},
+    {"BREAK", {320, 270, 300, 200}}, {"EMSBANK", {630, 270, 300, 200}},
+    {"SYMBOL", {10, 480, 300, 200}}, {"SOURCE", {320, 480, 300, 200}},
+    {"WATCH", {630, 480, 300, 200}},
+};
+
+Rect LayoutOf(const std::string& prefix) {
+  for (const auto& [p, r] : kLayout)
+    if (prefix == p) return r;
+  ADD_FAILURE() << prefix;
+  return {};
+}
+
+// The project's font, as the test measures it: the views lay their lines
+// out in its character cells.
+constexpr const char* kFontFamily = "DejaVu Sans Mono";
+constexpr int kFontPixels = 13;
+
+QGuiApplication& Gui() {
+  static int argc = 1;
+  static char name[] = "shell_windows_x11_test";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  return *app;
+}
+
+struct Cell {
+  int w, h;
+};
+Cell FontCell() {
+  Gui();
+  QFont f(kFontFamily);
+  f.setPixelSize(kFontPixels);
+  const QFontMetrics m(f);
+  return {m.horizontalAdvance('A'), m.height()};
+}
+
+// One run of the program over a project of its own.
+class Session {
+ public:
+  Session() {
+    rom.assign(kRomSize, '\x90');
+    ram.assign(kRamSize, '\0');
+    for (const auto& [prefix, r] : kLayout) states[prefix] = 0;
+  }
+
+  void Program(size_t offset, const std::string& bytes) {
+    rom.replace(offset, bytes.size(), bytes);
+  }
+  void Poke(size_t offset, const std::string& bytes) { ram.replace(offset, bytes.size(), bytes); }
+
+  std::string ProjectText() const {
+    std::string keys = "[GENERAL]\nProjectName=demo\nCurrentDir=" + dir.path() +
+                       "/\nKeyConfig=keys.ini\nDispConfig=lcd.cfg\nCLOCK=10\nLCDC_FREQ=60\n"
+                       "FONTNAME=" +
+                       kFontFamily + "\nFONTSIZE=10\nFONTHEIGHT=-" + std::to_string(kFontPixels) +
+                       "\nMAINFORMPOSX=0\nMAINFORMPOSY=0\nMAINFORMSTATE=0\nMAINFORMWIDTH=1300\n"
+                       "MAINFORMHEIGHT=900\n";
+    for (const auto& [prefix, r] : kLayout) {
+      const std::string p = prefix;
+      keys += p + "POSX=" + std::to_string(r.x) + "\n" + p + "POSY=" + std::to_string(r.y) + "\n" +
+              p + "STATE=" + std::to_string(states.at(p)) + "\n" + p +
+              "WIDTH=" + std::to_string(r.width) + "\n" + p + "HEIGHT=" + std::to_string(r.height) +
+              "\n";
+    }
+    return keys + "KEYPOSX=1350\nKEYPOSY=60\nVIEWPOSX=1350\nVIEWPOSY=420\n" + extraSections +
+           "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\nCHIPKIND0=0\nCHIPOFFSET0=0\n"
+           "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
+  }
+
+  // Writes the project and its files, starts the program and opens the
+  // project from the recent list; true once its nine windows are up.
+  bool Open() {
+    project = dir / "demo.tpx";
+    WriteText(dir / "boot.rom", rom);
+    WriteText(dir / "main.ram", ram);
+    WriteText(dir / "keys.ini", "[KO_PIN1]\nKI1=122\n");
+    WriteText(dir / "lcd.cfg",
+              "DRIVERS=C5[0,15],S5[0,31]\nDRV_CS=3\nCCLKDIR=DOWN\nCLKDIR=LEFT\nBUS=REVERSE\n"
+              "PALETTE_W=20,40,60\nPALETTE_B=190,200,210\n");
+    WriteText(project, ProjectText());
+    std::filesystem::create_directories(dir / "config/TAVRO");
+    WriteText(dir / "config/TAVRO/CORVIUM.conf",
+              "[%General]\nWinLeft=0\nWinTop=0\nWinWidth=1300\nWinHeight=900\n\n"
+              "[RecentFiles]\n0=" +
+                  project + "\n");
+    std::filesystem::create_directories(dir / "runtime");
+    std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+    if (!x.StartServer()) return false;
+    // corvium inherits the test's leak suppressions (the system libraries').
+    x.StartProgram(KIT_BIN_DIR "/corvium",
+                   {{"XDG_CONFIG_HOME", QString::fromStdString(dir / "config")},
+                    {"XDG_RUNTIME_DIR", QString::fromStdString(dir / "runtime")}});
+    if (!Eventually([&] { return !x.Window("CORVIUM").isEmpty(); })) return false;
+    x.Keys(x.Window("CORVIUM"), {"alt+f", "r", "0"});
+    const bool open = Eventually([&] {
+      main = x.WindowStartingWith(QString::fromStdString("CORVIUM - " + project));
+      return !main.isEmpty() && Children().size() == 9;
+    });
+    if (!open) {
+      ADD_FAILURE() << "the project did not open; windows: "
+                    << x.Tool("xwininfo", {"-root", "-children"}).toStdString();
+      Keep("open_failed");
+    }
+    return open;
+  }
+
+  // The workspace's windows (the MDI frames): the children of the window
+  // that has the most children.
+  std::vector<XSession::Node> Children() {
+    const auto tree = x.Tree(main);
+    std::map<QString, int> count;
+    for (const auto& n : tree) ++count[n.parent];
+    QString area;
+    int most = 0;
+    for (const auto& [id, c] : count)
+      if (c > most) most = c, area = id;
+    std::vector<XSession::Node> out;
+    for (const auto& n : tree)
+      if (n.parent == area) out.push_back(n);
+    return out;
+  }
+  std::vector<XSession::Node> Below(const QString& id) {
+    std::vector<XSession::Node> out;
+    for (const auto& n : x.Tree(id))
+      if (n.parent == id) out.push_back(n);
+    return out;
+  }
+  // The frame of a window in the normal state at its stored place.
+  XSession::Node Frame(const std::string& prefix) {
+    const Rect r = LayoutOf(prefix);
+    for (const auto& n : Children())
+      if (n.rect.x == r.x && n.rect.y == r.y) return n;
+    ADD_FAILURE() << "no window at the place of " << prefix;
+    return {};
+  }
+  // The view inside a frame (the form's client area).
+  XSession::Node Client(const std::string& prefix) {
+    const auto below = Below(Frame(prefix).id);
+    if (below.empty()) ADD_FAILURE() << prefix << " has no client";
+    return below.empty() ? XSession::Node{} : below.front();
+  }
+  // The drawing area of a scrolling view: the largest window inside its
+  // scrolling control.
+  XSession::Node Surface(const std::string& prefix) { return SurfaceIn(Frame(prefix)); }
+  XSession::Node SurfaceIn(const XSession::Node& frame) {
+    const auto client = Below(frame.id);
+    if (client.empty()) return {};
+    const auto control = Below(client.front().id);
+    if (control.empty()) return {};
+    XSession::Node best{};
+    for (const auto& n : Below(control.front().id))
+      if (n.rect.width * n.rect.height > best.rect.width * best.rect.height) best = n;
+    return best;
+  }
+
+  // Keys to whatever holds the keyboard (an open popup menu grabs it).
+  void Press(const QStringList& keys) {
+    x.Tool("xdotool", QStringList{"key", "--delay", "50"} + keys);
+  }
+  // The dialog titled `title` once it is up, "" when it never comes.
+  QString Dialog(const QString& title) {
+    QString id;
+    Eventually([&] { return !(id = x.Window(title)).isEmpty(); }, 30000);
+    return id;
+  }
+
+  // Close Project, answering the save question; true once it closed.
+  bool Close(bool save) {
+    x.Keys(main, {"alt+f", "c"});
+    const QString confirm = Dialog("Confirm");
+    if (confirm.isEmpty()) return false;
+    x.Keys(confirm, {save ? "y" : "n"});
+    return Eventually([&] { return !x.Window("CORVIUM").isEmpty(); });
+  }
+  std::string Ram() const { return ReadText(dir / "main.ram"); }
+
+  QImage Screen() {
+    const std::string path = dir / "screen.png";
+    x.Shoot(QString::fromStdString(path));
+    return QImage(QString::fromStdString(path));
+  }
+  QImage ShotOf(const XSession::Node& n) {
+    return Screen().copy(n.screenX, n.screenY, n.rect.width, n.rect.height);
+  }
+  // Keeps a screenshot of the screen for the eye, where the caller says.
+  void Keep(const char* name) {
+    const QString shots = qEnvironmentVariable("KIT_SHOT_DIR");
+    if (shots.isEmpty()) return;
+    x.Shoot(shots + "/" + name + ".png");
+  }
+
+  TempDir dir;
+  XSession x;
+  std::string rom, ram, project, extraSections;
+  std::map<std::string, int> states;
+  QString main;
+};
+
+class CorviumWindows : public ::testing::Test, public Session {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import"})
+      if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed";
+  }
+};
+
+uint8_t At(const std::string& image, size_t offset) {
+  return static_cast<uint8_t>(image[offset]);
+}
+
+// A pixel that is not the view's background (the ink of a character).
+bool Ink(QRgb p) {
+  return qGray(p) < 160;
+}
+
+// The first inked x of each band of `h` rows, -1 for an empty band.
+std::vector<int> FirstInk(const QImage& img, int h, int from) {
+  std::vector<int> out;
+  for (int top = 0; top + h <= img.height(); top += h) {
+    int first = -1;
+    for (int x0 = from; x0 < img.width() && first < 0; ++x0)
+      for (int y = top; y < top + h && first < 0; ++y)
+        if (Ink(img.pixel(x0, y))) first = x0;
+    out.push_back(first);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The register window
+
+std::string Bytes(std::initializer_list<uint8_t> bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// mov [0000],ax; mov [0002],bx; jmp $
+const std::string kStoreAxBx = Bytes({0xA3, 0x00, 0x00, 0x89, 0x1E, 0x02, 0x00, 0xEB, 0xFE});
+
+TEST_F(CorviumWindows, RegisterEditTakesTheDialogEntry) {
+  Program(kResetOffset, kStoreAxBx);
+  ASSERT_TRUE(Open()) << x.App().readAll().toStdString();
+  const Cell c = FontCell();
+  const auto lists = Below(Below(Client("REGS").id).front().id);
+  XSession::Node registers{};
+  for (const auto& n : lists)
+    if (n.rect.x == 0 && n.rect.height > 3 * c.h) registers = n;
+  ASSERT_FALSE(registers.id.isEmpty());
+  const auto row = [&](int r) { return 1 + r * c.h + c.h / 2; };
+
+  // A double click on BX: the current value, selected, gives way to the entry.
+  x.Click(registers.id, 20, row(1), 1, 2);
+  QString dialog = Dialog("Register Setting");
+  ASSERT_FALSE(dialog.isEmpty()) << "no dialog on a double click";
+  x.Keys(dialog, {"b", "e", "e", "f", "Return"});
+  ASSERT_TRUE(Eventually([&] { return x.Window("Register Setting").isEmpty(); }));
+
+  // A digit typed on AX opens the dialog with that digit, the caret after it.
+  x.Click(registers.id, 20, row(0));
+  x.Keys(main, {"1"});
+  dialog = Dialog("Register Setting");
+  ASSERT_FALSE(dialog.isEmpty()) << "no dialog on a typed digit";
+  Keep("register_dialog");
+  x.Keys(dialog, {"2", "3", "4", "Return"});
+  ASSERT_TRUE(Eventually([&] { return x.Window("Register Setting").isEmpty(); }));
+  Keep("register_window");
+
+  // Two traced instructions store AX and BX where the RAM image shows them.
+  x.Keys(main, {"F7", "F7"});
+  ASSERT_TRUE(Close(false));
+  const std::string after = Ram();
+  EXPECT_EQ(At(after, 0), 0x34);
+  EXPECT_EQ(At(after, 1), 0x12);
+  EXPECT_EQ(At(after, 2), 0xEF);
+  EXPECT_EQ(At(after, 3), 0xBE);
+}
+
+// The register window keeps its client area, 18 widths of "A" + 4 by 13
+// rows + 4, through a tiling of the workspace and a double click on its
+// caption (it has no maximise button); the stack window is 23 widths wide.
+TEST_F(CorviumWindows, RegisterAndStackWindowsKeepTheirSizes) {
+  ASSERT_TRUE(Open());
+  const Cell c = FontCell();
+  const Rect regs = Client("REGS").rect;
+  EXPECT_EQ(regs.width, 18 * c.w + 4);
+  EXPECT_EQ(regs.height, 13 * c.h + 4);
+  EXPECT_EQ(Client("STACK").rect.width, 23 * c.w);
+
+  const XSession::Node frame = Frame("REGS");
+  x.Click(frame.id, frame.rect.width / 3, 8, 1, 2);  // on the caption
+  x.Keys(main, {"alt+w", "t"});
+  QThread::msleep(1500);
+  Keep("register_stack_after_tile");
+  bool found = false;
+  for (const auto& n : Children()) {
+    const auto below = Below(n.id);
+    if (below.empty()) continue;
+    const Rect r = below.front().rect;
+    if (r.width == regs.width && r.height == regs.height) found = true;
+    EXPECT_LT(n.rect.width * n.rect.height, 1000 * 700) << "a window was maximised";
+  }
+  EXPECT_TRUE(found) << "the register window lost its size";
+  ASSERT_TRUE(Close(false));
+}
+
+// ---------------------------------------------------------------------------
+// Jump in the three scrolling views
+
+TEST_F(CorviumWindows, JumpMovesEachView) {
+  ASSERT_TRUE(Open());
+  const Cell c = FontCell();
+  struct Case {
+    const char* view;
+    const char* caption;
+    const char* entry;
+    QStringList then;  // typed into the view after the jump
+  };
+  const Case cases[] = {
+      // the word at SS:0100 (SS is 0)
+      {"STACK", "Jump Selected Address", "100", {"a", "b", "c", "d"}},
+      {"DUMP", "Jump Selected Address", "0:40", {"5", "a"}},  // the byte at 0000:0040
+      {"UNASM", "Unasm Selected Address", "F000:1234", {}},   // a breakpoint on the new top line
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.view);
+    const XSession::Node surface = Surface(k.view);
+    x.Click(surface.id, surface.rect.width / 2, 1 + c.h * 2 + c.h / 2, 3);
+    Press({"j"});
+    const QString dialog = Dialog(k.caption);
+    ASSERT_FALSE(dialog.isEmpty()) << "Jump opened no dialog";
+    x.Keys(dialog, {"ctrl+a"});
+    QStringList keys;
+    for (QChar ch : QString(k.entry)) keys << (ch == ':' ? QString("colon") : QString(ch));
+    x.Keys(dialog, keys + QStringList{"Return"});
+    ASSERT_TRUE(Eventually([&] { return x.Window(k.caption).isEmpty(); }));
+    if (!k.then.isEmpty()) x.Keys(main, k.then);
+  }
+  // The unasm view's cursor went to the top line: its popup adds the breakpoint.
+  x.Click(Surface("UNASM").id, 200, 1 + c.h / 2, 3);
+  Press({"a"});
+  QThread::msleep(1000);
+  Keep("jumped_views");
+  ASSERT_TRUE(Close(true));
+  const std::string after = Ram();
+  EXPECT_EQ(At(after, 0x100), 0xCD);
+  EXPECT_EQ(At(after, 0x101), 0xAB);
+  EXPECT_EQ(At(after, 0x40), 0x5A);
+  EXPECT_NE(ReadText(project).find("LOGICALADR=f0001234"), std::string::npos) << ReadText(project);
+}
+
+// The history box completes nothing inline: "4" stays "4" although the
+// history holds "40:10".
+TEST_F(CorviumWindows, AddressHistoryCompletesNothing) {
+  extraSections = "[HISTORY]\nITEM0=40:10\n";
+  ASSERT_TRUE(Open());
+  const Cell c = FontCell();
+  x.Click(Surface("DUMP").id, 200, 1 + c.h / 2, 3);
+  Press({"j"});
+  const QString dialog = Dialog("Jump Selected Address");
+  ASSERT_FALSE(dialog.isEmpty());
+  x.Keys(dialog, {"4"});
+  Keep("address_dialog_history");
+  x.Keys(dialog, {"Return"});
+  ASSERT_TRUE(Eventually([&] { return x.Window("Jump Selected Address").isEmpty(); }));
+  x.Keys(main, {"5", "a"});
+  ASSERT_TRUE(Close(false));
+  const std::string after = Ram();
+  EXPECT_EQ(At(after, 0x4), 0x5A);
+  EXPECT_EQ(At(after, 0x410), 0x00);
+}
+
+// ---------------------------------------------------------------------------
+// The interrupt buttons
+
+TEST_F(CorviumWindows, RightClickLatchesNmiWithoutAMenu) {
+  Program(kResetOffset, Bytes({0xEB, 0xFE}));  // jmp $
+  // The NMI vector points to 0000:0100, which marks 0000:0200 and waits.
+  Poke(0x08, Bytes({0x00, 0x01, 0x00, 0x00}));
+  Poke(0x100, Bytes({0xC6, 0x06, 0x00, 0x02, 0x77, 0xEB, 0xFE}));
+  ASSERT_TRUE(Open());
+  // The third tool bar holds the interrupt buttons, NMI first.
+  std::vector<XSession::Node> bars;
+  for (const auto& n : Below(main))
+    if (n.rect.y < 60 && n.rect.height > 20 && n.rect.height < 40) bars.push_back(n);
+  ASSERT_GE(bars.size(), 3u);
+  std::sort(bars.begin(), bars.end(), [](auto& a, auto& b) { return a.rect.x < b.rect.x; });
+  auto buttons = Below(bars[2].id);
+  ASSERT_FALSE(buttons.empty());
+  std::sort(buttons.begin(), buttons.end(), [](auto& a, auto& b) { return a.rect.x < b.rect.x; });
+  const auto visible = [&] {
+    return x.Tool("xdotool", {"search", "--maxdepth", "1", "--onlyvisible", "--name", ""})
+        .split('\n', Qt::SkipEmptyParts)
+        .size();
+  };
+  const auto before = visible();
+  x.Click(buttons[0].id, buttons[0].rect.width / 2, buttons[0].rect.height / 2, 3);
+  QThread::msleep(1500);
+  EXPECT_EQ(visible(), before) << "a menu opened";
+  Keep("nmi_latched");
+  x.Keys(main, {"Escape"});  // a menu, if one opened
+  x.Keys(main, {"F9"});
+  QThread::msleep(2000);
+  x.Keys(main, {"Escape"});
+  // The stop: "User Abort at ..." in an information box.
+  const QString stopped = Dialog("Information");
+  ASSERT_FALSE(stopped.isEmpty()) << "the run did not stop";
+  x.Keys(stopped, {"Return"});
+  ASSERT_TRUE(Eventually([&] { return x.Window("Information").isEmpty(); }));
+  ASSERT_TRUE(Close(false));
+  EXPECT_EQ(At(Ram(), 0x200), 0x77) << "the run saw no NMI";
+}
+
+// ---------------------------------------------------------------------------
+// The memory dump
+
+TEST_F(CorviumWindows, MaximisedDumpDrawsToItsBottomAndPagesByIt) {
+  ASSERT_TRUE(Open());
+  const Cell c = FontCell();
+  const XSession::Node frame = Frame("DUMP");
+  x.Click(frame.id, frame.rect.width / 3, 8, 1, 2);  // the caption: maximised
+  XSession::Node surface;
+  const auto maximised = [&] {
+    for (const auto& n : Children())
+      if (n.rect.width > 1200) return n;
+    return XSession::Node{};
+  };
+  ASSERT_TRUE(Eventually(
+      [&] {
+        surface = SurfaceIn(maximised());
+        return surface.rect.height > 500;
+      },
+      30000))
+      << "the dump was not maximised";
+  x.Click(surface.id, 4 + 12 * c.w + c.w, 1 + c.h / 2);  // the first byte: 0000:0000
+  QThread::msleep(1500);
+  Keep("dump_maximised");
+  surface = SurfaceIn(maximised());
+  const QImage img = ShotOf(surface);
+  int last = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x0 = 0; x0 < 12 * c.w; ++x0)
+      if (Ink(img.pixel(x0, y))) last = y;
+  const int lines = surface.rect.height / c.h;
+  EXPECT_GT(last, surface.rect.height - 2 * c.h) << "rows stop short of the bottom";
+  EXPECT_GT(lines, 20);
+  // Page Down moves by the page shown: a digit then lands on its first line.
+  x.Keys(main, {"Next", "7", "e"});
+  ASSERT_TRUE(Close(false));
+  EXPECT_EQ(At(Ram(), static_cast<size_t>(16 * lines)), 0x7E) << lines << " lines";
+}
+
+// Shortcuts with Ctrl or Alt are no edit keys, in the dump or the stack.
+TEST_F(CorviumWindows, ShortcutsChangeNoMemory) {
+  ASSERT_TRUE(Open());
+  const Cell c = FontCell();
+  for (const char* view : {"DUMP", "STACK"}) {
+    const XSession::Node surface = Surface(view);
+    x.Click(surface.id, surface.rect.width / 2, 1 + c.h / 2);
+    x.Keys(main, {"ctrl+c", "ctrl+a", "ctrl+d", "ctrl+1", "alt+2"});
+    x.Keys(main, {"Escape", "Escape"});  // any menu the Alt key opened
+  }
+  ASSERT_TRUE(Close(false));
+  const std::string after = Ram();
+  ASSERT_EQ(after.size(), ram.size());
+  std::string changed;
+  for (size_t i = 0; i < after.size(); ++i)
+    if (after[i] != ram[i]) changed += " " + std::to_string(i);
+  EXPECT_EQ(changed, "") << "bytes changed at these offsets";
+}
+
+// ---------------------------------------------------------------------------
+// The disassembly under horizontal scroll
+
+TEST_F(CorviumWindows, UnasmColumnsStayAlignedUnderScroll) {
+  // nop; mov word [1234],5678 (six bytes); nop; mov ax,1234; nop ...
+  Program(kResetOffset, Bytes({0x90, 0xC7, 0x06, 0x34, 0x12, 0x78, 0x56, 0x90, 0xB8, 0x34, 0x12}));
+  ASSERT_TRUE(Open());
+  const Cell c = FontCell();
+  XSession::Node surface = Surface("UNASM");
+  x.Click(surface.id, 200, 1 + 8 * c.h + c.h / 2);  // the focus, the cursor low
+  x.Keys(main, {"Right", "Right", "Right"});
+  QThread::msleep(1500);
+  Keep("unasm_scrolled");
+  const QImage img = ShotOf(Surface("UNASM"));
+  const int text = 20;  // the text starts after the mark column
+  const std::vector<int> first = FirstInk(img, c.h, text);
+  ASSERT_GE(first.size(), 4u);
+  // Line 1 (the six-byte move) shows its last byte digits, a gap, then its
+  // mnemonic at column 10 of the scrolled text; every nop's mnemonic starts
+  // at the same pixel column.
+  const int mnemonic = text + 10 * c.w;
+  for (int line : {0, 2, 4, 5}) EXPECT_NEAR(first[static_cast<size_t>(line)], mnemonic, 2) << line;
+  EXPECT_LT(first[1], mnemonic - 5 * c.w);
+  ASSERT_TRUE(Close(false));
+}
+
+// ---------------------------------------------------------------------------
+// Window layout in the project file
+
+struct LayoutCase {
+  const char* name;
+  std::map<std::string, int> states;  // the others normal
+};
+
+TEST_F(CorviumWindows, MinimizedAndMaximizedWindowsKeepTheirLayout) {
+  const LayoutCase cases[] = {
+      {"all minimised",
+       {{"UNASM", 1},
+        {"DUMP", 1},
+        {"REGS", 1},
+        {"STACK", 1},
+        {"BREAK", 1},
+        {"EMSBANK", 1},
+        {"SYMBOL", 1},
+        {"SOURCE", 1},
+        {"WATCH", 1}}},
+      {"unasm maximised, the dump normal",
+       {{"UNASM", 2},
+        {"REGS", 1},
+        {"STACK", 1},
+        {"BREAK", 1},
+        {"EMSBANK", 1},
+        {"SYMBOL", 1},
+        {"SOURCE", 1},
+        {"WATCH", 1}}},
+      {"the dump maximised", {{"DUMP", 2}}},
+  };
+  for (const LayoutCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    Session run;
+    for (const auto& [p, s] : k.states) run.states[p] = s;
+    ASSERT_TRUE(run.Open());
+    // Each window in its state: a maximised one fills the workspace, a
+    // minimised one is a caption, a normal one stands at its place and size.
+    std::vector<XSession::Node> frames;
+    ASSERT_TRUE(Eventually(
+        [&] {
+          frames = run.Children();
+          int maximised = 0, minimised = 0, normal = 0;
+          for (const auto& n : frames) {
+            if (n.rect.width > 1200)
+              ++maximised;
+            else if (n.rect.height < 40)
+              ++minimised;
+            else
+              ++normal;
+          }
+          int wantMax = 0, wantMin = 0;
+          for (const auto& [p, s] : run.states) wantMax += s == 2, wantMin += s == 1;
+          return maximised == wantMax && minimised == wantMin && normal == 9 - wantMax - wantMin;
+        },
+        30000))
+        << "the windows are not in their saved states";
+    for (const auto& [p, s] : run.states) {
+      if (s != 0) continue;
+      const Rect want = LayoutOf(p);
+      bool at = false;
+      for (const auto& n : frames)
+        at = at || (p == "REGS" ? n.rect.x == want.x && n.rect.y == want.y
+                    : p == "STACK"
+                        ? n.rect.x == want.x && n.rect.y == want.y && n.rect.height == want.height
+                        : n.rect == want);
+      EXPECT_TRUE(at) << p << " is not at " << want;
+    }
+    run.Keep((std::string("layout_") + std::to_string(&k - cases)).c_str());
+    ASSERT_TRUE(run.Close(true));
+    // Saved again: the same states, and the restored sizes of every window.
+    IniFile saved(run.project);
+    for (const auto& [p, s] : run.states) {
+      EXPECT_EQ(saved.ReadInteger("GENERAL", p + "STATE", -1), s) << p;
+      if (p == "REGS") continue;  // its size is its own
+      if (p != "STACK") {         // its width is its own
+        EXPECT_EQ(saved.ReadInteger("GENERAL", p + "WIDTH", -1), LayoutOf(p).width) << p;
+      }
+      EXPECT_EQ(saved.ReadInteger("GENERAL", p + "HEIGHT", -1), LayoutOf(p).height) << p;
+    }
+  }
+}
+
+// Window > Minimize, then the project saved: the normal sizes go to the file.
+TEST_F(CorviumWindows, MinimizeAllThenSaveKeepsTheSizes) {
+  ASSERT_TRUE(Open());
+  x.Keys(main, {"alt+w", "m"});
+  ASSERT_TRUE(Eventually(
+      [&] {
+        for (const auto& n : Children())
+          if (n.rect.height >= 40) return false;
+        return true;
+      },
+      30000));
+  ASSERT_TRUE(Close(true));
+  IniFile saved(project);
+  for (const auto& [p, r] : kLayout) {
+    EXPECT_EQ(saved.ReadInteger("GENERAL", std::string(p) + "STATE", -1), 1) << p;
+    if (std::string(p) == "REGS") continue;  // its size is its own
+    if (std::string(p) != "STACK") {         // its width is its own
+      EXPECT_EQ(saved.ReadInteger("GENERAL", std::string(p) + "WIDTH", -1), r.width) << p;
+    }
+    EXPECT_EQ(saved.ReadInteger("GENERAL", std::string(p) + "HEIGHT", -1), r.height) << p;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The file and font dialogs
+
+TEST_F(CorviumWindows, SavedProjectNameGetsItsExtension) {
+  ASSERT_TRUE(Open());
+  x.Keys(main, {"alt+f", "s"});
+  const QString dialog = Dialog("Set save project filename");
+  ASSERT_FALSE(dialog.isEmpty());
+  x.Keys(dialog, {"ctrl+a"});
+  x.Tool("xdotool", {"type", "--delay", "20", QString::fromStdString(dir / "other")});
+  x.Keys(dialog, {"Return"});
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(dir / "other.tpx"); }, 30000))
+      << "no other.tpx";
+  EXPECT_FALSE(std::filesystem::exists(dir / "other"));
+  ASSERT_TRUE(Close(false));
+}
+
+TEST_F(CorviumWindows, FontDialogOffersFixedPitchFamiliesOnly) {
+  ASSERT_TRUE(Open());
+  x.Keys(main, {"alt+f", "f"});
+  const QString dialog = Dialog("Select Font");
+  ASSERT_FALSE(dialog.isEmpty());
+  Keep("font_dialog");
+  // Typed in the family list, "DejaVu Sans" finds the first family so named.
+  x.Tool("xdotool", {"windowfocus", "--sync", dialog});
+  x.Tool("xdotool", {"type", "--delay", "30", "DejaVu Sans"});
+  x.Keys(dialog, {"Return"});
+  ASSERT_TRUE(Eventually([&] { return x.Window("Select Font").isEmpty(); }, 30000));
+  ASSERT_TRUE(Close(true));
+  Gui();
+  const std::string family = IniFile(project).ReadString("GENERAL", "FONTNAME", "");
+  EXPECT_TRUE(QFontDatabase::isFixedPitch(QString::fromStdString(family))) << family;
+}
+
+}  // namespace

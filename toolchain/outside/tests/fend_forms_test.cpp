@@ -1,0 +1,198 @@
+// C forms through the whole road that take more than one tree node per C
+// operation: bit fields (masks and shifts of their storage unit),
+// structure results (a temporary of the caller, filled where the call
+// stands) and code pointers in far code. Each program prints what the
+// host's build of it prints, in near code with and without register
+// allocation and in far code.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fend_support.h"
+#include "outside_harness.h"
+
+namespace {
+
+using namespace outsidetest;
+using namespace fendtest;
+
+struct Program {
+  const char* name;
+  std::vector<std::string> variants;
+  const char* text;
+};
+
+const std::vector<std::string> kConfigurations = {"-ms -O", "-ms -g2", "-mp"};
+
+const Program kPrograms[] = {
+    {"bit_fields", kConfigurations, R"(
+struct bits {
+  unsigned a : 3; int b : 5; unsigned c : 7; int d : 1;
+  unsigned e : 16; int f : 16; signed g : 9; unsigned h : 12;
+};
+struct bits gb = {5, -7, 100, -1, 65535u, -32768, 200, 4000};
+struct bits far fb;
+struct small { unsigned char lo : 4; unsigned char hi : 4; signed char s : 3; };
+struct small sm = {9, 6, -2};
+struct shared { char c; unsigned k : 2; } ea[2] = {{'a', 3}, {'b', 1}};
+union over { struct { unsigned x : 4, y : 4; } s; unsigned w; };
+int calls;
+struct bits *pick(struct bits *p) { calls++; return p; }
+struct bits far *farpick(struct bits far *p) { calls++; return p; }
+void show(struct bits *p) {
+  pu(p->a); pi(p->b); pu(p->c); pi(p->d); pu(p->e); pi(p->f); pi(p->g); pu(p->h); nl();
+}
+int main(void) {
+  struct bits l, arr[3];
+  struct bits *p = &l;
+  struct bits far *fp = &fb;
+  int i, v;
+  show(&gb);
+  l.a = 1; l.b = -12; l.c = 127; l.d = -1; l.e = 12345; l.f = -2; l.g = -255; l.h = 4095;
+  show(&l);
+  pi(l.b = -15); pi(l.a = 7); pi(l.d = 0); pi(l.g = -212); pu(l.e = 65535u); nl();
+  l.a += 3; l.b -= 40; l.c *= 3; l.e |= 0x8001; l.f ^= 0x5555; l.g <<= 2; l.h >>= 3; l.c /= 5;
+  show(&l);
+  l.b %= 4; l.h -= 100; l.a &= 6; l.f >>= 3; pi(l.b); pu(l.h); pu(l.a); pi(l.f); nl();
+  pi(l.a++); pi(l.a); pi(++l.b); pi(l.b--); pi(l.b); pi(--l.g); pu(l.h++); pu(l.e++); pu(l.e);
+  nl();
+  for (i = 0; i < 3; i++) { arr[i].a = i; arr[i].b = -i; arr[i].h = i * 1000; arr[i].c = i + 60; }
+  for (i = 0; i < 3; i++) { arr[i].c += arr[i].a; v = arr[i].b * arr[i].h; pi(v); }
+  nl();
+  show(&arr[2]);
+  pick(p)->b = 9; pick(p)->c += 2; pick(p)->a++; pi(pick(p)->h--); pi(calls); show(p);
+  fb.a = 6; fb.b = -9; fb.e = 40000u; fb.g = -100; fp->h = 77; fp->f += 1000; fp->c = fb.a + fb.b;
+  farpick(fp)->d = 1; pi(farpick(fp)->g++); pi(calls);
+  pu(fb.a); pi(fb.b); pu(fb.c); pi(fb.d); pu(fb.e); pi(fb.g); pu(fp->h); pi(fp->f); nl();
+  { struct bits init = {1, -2, 3, -1, 5, -6, 7, 8}; show(&init); }
+  pu(sm.lo); pu(sm.hi); pi(sm.s);
+  sm.hi = sm.lo + 10; sm.s = -4; sm.lo--; pu(sm.lo); pu(sm.hi); pi(sm.s); pi(sm.s++); pi(sm.s); nl();
+  { struct shared *q = ea; union over v;
+    pu(ea[0].k); pu(ea[1].k); pu(q->c); (q++)->k = 2; pu(ea[0].k); pu((q++)->k--); pu(ea[1].k);
+    pu(q - ea); pu(ea[1].c);
+    v.w = 0; v.s.y = 5; v.s.x = v.s.y + 1; pu(v.s.x); pu(v.s.y); pu(v.w & 0xff); nl(); }
+  if (l.d) ps("d"); if (!l.a) ps("!a"); if (l.b < 0) ps("neg"); if (fb.g > -100) ps("up"); nl();
+  return 0;
+}
+)"},
+    {"structure_results", kConfigurations, R"(
+struct s1 { char c; };
+struct s3 { char c[3]; };
+struct s4 { int x, y; };
+struct s6 { int a, b, c; };
+struct s20 { int v[10]; };
+int g = 5, bumps;
+struct s1 m1(int v) { struct s1 r; r.c = v; bumps += v; return r; }
+struct s3 m3(int v) { struct s3 r; r.c[0] = v; r.c[2] = v + 1; bumps += v; return r; }
+struct s4 m4(int x, int y) { struct s4 r; r.x = x; r.y = y; bumps += x; return r; }
+struct s6 m6(int v) { struct s6 r; r.a = v; r.b = v * 2; r.c = v * 3; bumps += v; return r; }
+struct s20 m20(int v) {
+  struct s20 r; int i;
+  for (i = 0; i < 10; i++) r.v[i] = v + i;
+  bumps += v;
+  return r;
+}
+struct s4 twice(struct s4 p) { p.x *= 2; p.y *= 2; return p; }
+struct s6 both(struct s6 a, struct s6 b) { a.c += b.c; return a; }
+int bump(void) { g = g * 10; return g; }
+struct s6 mk(int v) { struct s6 r; r.a = v; r.b = -v; r.c = 0; return r; }
+struct s6 pass(int v) { return mk(v + 1); }
+int main(void) {
+  struct s4 a, b; struct s6 s; struct s20 t; int r, k = 1;
+  m1(1); m3(2); m4(3, 4); m6(4); m20(5); pi(bumps); nl();
+  a = m4(7, 8); s = m6(2); t = m20(3);
+  pi(a.x); pi(a.y); pi(s.c); pi(t.v[9]); pi(m3(7).c[2]); pi(m1(9).c); pi(m20(1).v[4]); nl();
+  pi(twice(m4(3, 4)).x); pi(twice(twice(m4(1, 2))).y); pi(both(m6(1), m6(10)).c); pi(pass(4).b); nl();
+  r = (bump(), mk(g).a); pi(r); pi(g); r = mk(bump()).b; pi(r); pi(g); nl();
+  b = k ? m4(1, 2) : m4(3, 4); pi(b.x); b = !k ? m4(1, 2) : a; pi(b.y); pi(bumps); nl();
+  r = k ? m6(5).b : m6(6).c; pi(r); r = (k && m6(7).a) || m6(8).b; pi(r);
+  r = (!k || m6(9).c) && m6(10).a; pi(r); pi(bumps); nl();
+  s = (k, m6(11)); pi(s.a); pi((k ? a : b).x); pi((k ? m6(12) : s).c); nl();
+  return 0;
+}
+)"},
+    {"code_pointers", {"-ms -O", "-ms -g2", "-mp", "-mp -g2"}, R"(
+typedef int (*binop)(int, int);
+typedef struct { binop f; const char *name; } entry;
+static int add(int a, int b) { return a + b; }
+static int sub(int a, int b) { return a - b; }
+static int mul(int a, int b) { return a * b; }
+long lsum(long a, int b, long c, int d, int e) { return a + b + c + d + e; }
+entry table[] = {{add, "add"}, {sub, "sub"}, {mul, "mul"}};
+binop ops[3] = {mul, add, sub};
+binop gp;
+binop far fgp;
+int apply(binop f, int a, int b) { return f(a, b); }
+binop choose(int i) { return i ? sub : add; }
+int main(void) {
+  int i;
+  binop g = sub, h;
+  long (*lf)(long, int, long, int, int) = lsum;
+  void (*pr)(int) = pi;
+  for (i = 0; i < 3; i++) { ps(table[i].name); pi(table[i].f(7, 3)); pi(apply(table[i].f, 2, 5)); pi(ops[i](i, 4)); }
+  nl();
+  pi((*g)(1, 2)); pi(g == sub); pi(g != add); pi(g == 0); h = 0; pi(h == 0); pi(!h); h = g;
+  pi(h == g); nl();
+  gp = choose(0); pi(gp(20, 22)); pi(choose(1)(20, 22)); pi(gp == add); pi(choose(1) == table[1].f);
+  fgp = mul; pi(fgp(6, 7)); pi(fgp == ops[0]); nl();
+  pl(lf(100000L, 2, 300000L, 4, 5)); pr(77); (*pr)(-5); pi(sizeof table == 3 * sizeof(entry)); nl();
+  if (g) ps("set"); if (!gp) ps("none"); nl();
+  return 0;
+}
+)"},
+};
+
+void PrintTo(const Program& p, std::ostream* os) {
+  *os << p.name;
+}
+
+class FendForms : public ::testing::TestWithParam<Program> {};
+
+TEST_P(FendForms, ProgramPrintsWhatTheHostBuildPrints) {
+  if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
+  if (!HaveTool("gcc")) GTEST_SKIP() << "no host gcc";
+  const Program& p = GetParam();
+  TempDir d;
+  std::string host;
+  ASSERT_TRUE(HostRun(d, p.text, host, "#define far\n#define near\n")) << host;
+  std::string skipped;
+  ExpectRuns(d, p.text, p.variants, host, nullptr, skipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, FendForms, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& i) {
+                           return std::string(i.param.name);
+                         });
+
+// The storage units of bit fields as the target's C lays them out: from
+// the low bit of a unit of the field's declared type up, a field that does
+// not fit in what is left of its unit starting the next one. The host lays
+// out its own 32-bit units, so the words are judged against fixed values.
+TEST(FendForms, BitFieldsTakeTheTargetsLayout) {
+  if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
+  const char* const text = R"(
+union {
+  struct { unsigned a : 5, b : 5, c : 10; int d : 3; unsigned char e : 3, f : 6; } s;
+  unsigned w[3];
+  unsigned char c[6];
+} u;
+int main(void) {
+  u.s.a = 1; u.s.b = 3; u.s.c = 5; u.s.d = -1; u.s.e = 2; u.s.f = 33;
+  pu(u.w[0]); pu(u.w[1]); pu(u.c[4]); pu(u.c[5]); pu(sizeof u.s); nl();
+  u.w[0] = 0x7fff; pu(u.s.a); pu(u.s.b); nl();
+  return 0;
+}
+)";
+  // a: bits 0-4, b: bits 5-9 of the first word (across its bytes); c does
+  // not fit in the 6 bits left: bits 0-9 of the second word, d bits
+  // 10-12; e, of a byte unit, fits in the 3 bits left of byte 3 (bits
+  // 13-15 of the word); f does not fit in what is left: byte 4.
+  const std::string expected = "97 23557 33 0 6 \n31 31 \n";
+  TempDir d;
+  std::string skipped;
+  ExpectRuns(d, text, kConfigurations, expected, nullptr, skipped);
+}
+
+}  // namespace
