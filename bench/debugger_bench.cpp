@@ -3,7 +3,8 @@
 //    workload through the real processor core, memory manager and port
 //    model, with empty breakpoint tables and with 16 armed entries per
 //    table (program, memory read, memory write) on addresses the loop never
-//    touches, so every instruction pays the full scan and prediction.
+//    touches and in a segment none of its registers holds: every
+//    instruction pays the armed checks up to the window compare.
 //  - BM_RunLoopAlu / BM_SourceTraceAlu: the register workload as a plain Run
 //    and as a source-level trace over a generated map (50,000 publics,
 //    200,000 line entries) whose code area holds the loop but none of its

@@ -8,6 +8,7 @@ int32_t BreakCounts[kBreakKinds];
 uint32_t BreakArmedLow[kBreakKinds] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
 uint32_t BreakArmedHigh[kBreakKinds];
 uint64_t BreakOffsetBits[kBreakKinds][kBreakPageOffsets / 64];
+uint32_t BreakTableChanges;
 
 namespace {
 
@@ -40,6 +41,7 @@ void UpdateArmedRange(int kind) {
   }
   BreakArmedLow[kind] = low;
   BreakArmedHigh[kind] = high;
+  ++BreakTableChanges;
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
+#include "cpu/cpu.h"
 #include "memif.h"
 
 enum BreakKind : int32_t { bkProgram = 0, bkMemRead = 1, bkMemWrite = 2 };
@@ -104,16 +106,52 @@ inline bool MayTouch(const std::array<uint8_t, 256>& reach, const uint8_t* code)
   const uint8_t r = reach[code[0]];
   return r == prDecode || (r == prModRM && (code[1] & 0xC0) != 0xC0);
 }
-// With no armed entry, or an instruction that cannot touch memory in the
-// table's direction, no prediction can hit: the instruction is not decoded.
+
+// Every address an instruction can touch lies in the 64 KB window of one of
+// the four segment registers (an offset wraps inside its segment), or, for
+// the interrupt instructions' vector fetch, in the vector table at 0:0000-03FF.
+// Whether a window holds an armed entry of a table depends only on the
+// segment value, on the memory map and on the table, so it is worked out
+// when one of the three changes and read with one compare per instruction.
+// Bumped by every change of the tables (the functions below).
+extern uint32_t BreakTableChanges;
+struct BreakWindowCache {
+  uint16_t Segments[4];  // ES, CS, SS, DS, the processor's own order
+  uint32_t MapChanges;   // MemifMapChanges when worked out
+  uint32_t TableChanges;
+  // Per table, bit i: the window of Segments[i] holds an armed entry; bit 4:
+  // the vector table does.
+  uint8_t Armed[kBreakKinds];
+  uint8_t SlotArmed[4];  // per window, bit `kind`: it holds an armed entry of that table
+  uint8_t VectorArmed;   // the same for the vector table
+  uint8_t Valid;         // 0 until first worked out
+};
+extern BreakWindowCache BreakWindows;
+static_assert(rCS == rES + 1 && rSS == rES + 2 && rDS == rES + 3);
+// Works the cache out afresh for the segment registers as they stand.
+void RefreshBreakWindows();
+// True when no address the next instruction can reach holds an armed entry
+// of the table.
+inline bool BreakWindowsClear(int kind) {
+  const BreakWindowCache& w = BreakWindows;
+  if (std::memcmp(w.Segments, &CpuRegisters[rES], sizeof w.Segments) != 0 ||
+      w.MapChanges != MemifMapChanges || w.TableChanges != BreakTableChanges)
+    RefreshBreakWindows();
+  return w.Armed[kind] == 0;
+}
+// With no armed entry, with an instruction that cannot touch memory in the
+// table's direction, or with no reachable window holding an armed entry, no
+// prediction can hit: the instruction is not decoded.
 inline bool CheckMemoryWriteBreak(const uint8_t* code, BreakEntry** entry) {
   if (BreakArmedLow[bkMemWrite] > BreakArmedHigh[bkMemWrite]) return false;
   if (!MayTouch(WriteReach, code)) return false;
+  if (BreakWindowsClear(bkMemWrite)) return false;
   return PredictMemoryWrite(code, entry);
 }
 inline bool CheckMemoryReadBreak(const uint8_t* code, BreakEntry** entry) {
   if (BreakArmedLow[bkMemRead] > BreakArmedHigh[bkMemRead]) return false;
   if (!MayTouch(ReadReach, code)) return false;
+  if (BreakWindowsClear(bkMemRead)) return false;
   return PredictMemoryRead(code, entry);
 }
 

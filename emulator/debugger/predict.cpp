@@ -5,7 +5,9 @@
 // predicted on purpose otherwise than they run: read-modify-write operands
 // count as writes only, LODS with a repeat prefix checks one element, and
 // INTO always counts its pushes.
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 
 #include "breaks.h"
@@ -333,6 +335,73 @@ const std::array<uint8_t, 256> ReadReach =
               {0x07, 0x17, 0x1F, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0x61, 0x6E,
                0x6F, 0x8F, 0x9D, 0xA0, 0xA1, 0xA4, 0xA5, 0xA6, 0xA7, 0xAC, 0xAD, 0xAE, 0xAF,
                0xC2, 0xC3, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD7});
+
+BreakWindowCache BreakWindows;
+
+namespace {
+
+// True when an armed entry of the table lies in physical [low, high].
+bool ArmedWithin(int kind, uint32_t low, uint32_t high) {
+  if (high < BreakArmedLow[kind] || low > BreakArmedHigh[kind]) return false;
+  const BreakEntry* t = BreakTables[kind];
+  for (int i = 0; i < BreakCounts[kind]; ++i)
+    if (t[i].Enabled && t[i].Physical >= low && t[i].Physical <= high) return true;
+  return false;
+}
+
+// Per table (bit `kind`): offsets first..last of the segment reach an armed
+// entry. Pages are 16 KB and 16 KB aligned, so each piece of the window
+// inside one page is one physical run; an unmapped page answers 0 for all of
+// its bytes. Anything else the translation answers counts as armed.
+uint8_t ArmedInWindow(uint16_t segment, uint16_t first, uint16_t last) {
+  uint8_t armed = 0;
+  uint32_t offset = first;
+  while (offset <= last) {
+    const uint32_t linear = uint32_t{segment} * 16u + offset;
+    const uint32_t end = std::min<uint32_t>(
+        last, offset + (kBreakPageOffsets - 1 - (linear & (kBreakPageOffsets - 1))));
+    const uint32_t low = MemifPhysicalAddress(segment, static_cast<uint16_t>(offset));
+    const uint32_t high = MemifPhysicalAddress(segment, static_cast<uint16_t>(end));
+    for (int kind = bkMemRead; kind <= bkMemWrite; ++kind) {
+      bool hit;
+      if (high - low == end - offset)
+        hit = ArmedWithin(kind, low, high);
+      else if (low == 0 && high == 0)
+        hit = ArmedWithin(kind, 0, 0);
+      else
+        hit = true;
+      if (hit) armed = static_cast<uint8_t>(armed | 1u << kind);
+    }
+    offset = end + 1;
+  }
+  return armed;
+}
+
+}  // namespace
+
+void RefreshBreakWindows() {
+  BreakWindowCache& w = BreakWindows;
+  // A new map or table moves every window; a segment load only its own.
+  const bool all =
+      w.MapChanges != MemifMapChanges || w.TableChanges != BreakTableChanges || !w.Valid;
+  w.MapChanges = MemifMapChanges;
+  w.TableChanges = BreakTableChanges;
+  w.Valid = 1;
+  for (int i = 0; i < 4; ++i) {
+    const uint16_t segment = CpuRegisters[rES + i];
+    if (!all && w.Segments[i] == segment) continue;
+    w.Segments[i] = segment;
+    w.SlotArmed[i] = ArmedInWindow(segment, 0, 0xFFFF);
+  }
+  if (all) w.VectorArmed = ArmedInWindow(0, 0, 0x3FF);
+  for (int kind = 0; kind < kBreakKinds; ++kind) {
+    uint8_t a = 0;
+    for (int i = 0; i < 4; ++i)
+      if (w.SlotArmed[i] >> kind & 1) a = static_cast<uint8_t>(a | 1u << i);
+    if (w.VectorArmed >> kind & 1) a = static_cast<uint8_t>(a | 1u << 4);
+    w.Armed[kind] = a;
+  }
+}
 
 bool PredictMemoryWrite(const uint8_t* code, BreakEntry** entry) {
   return Predict(bkMemWrite, true, code, entry);

@@ -25,6 +25,9 @@ void MemifDebugWriteByte(uint16_t offset, uint16_t segment, uint8_t value);
 const uint8_t* MemifCodePointer(uint16_t segment, uint16_t offset);
 // Physical address through the bank and EMS windows; 0 when the page is unmapped.
 uint32_t MemifPhysicalAddress(uint16_t segment, uint16_t offset);
+// Counts the changes of the memory map (what MemifPhysicalAddress answers):
+// a reader that keeps translations compares it to know they still hold.
+extern uint32_t MemifMapChanges;
 
 bool MemifShutdown();
 void MemifReset();

@@ -293,27 +293,59 @@ TEST_F(PredictTest, OpcodeFilterChangesNoPrediction) {
       flatmem::Load(kCodeSeg, kAt, bytes, sizeof bytes);
       std::set<uint32_t> touched(writes);
       touched.insert(reads.begin(), reads.end());
-      std::deque<TBreakPointList> items;
-      for (uint32_t a : touched) {
-        if (items.size() == 2 * kMaxBreakEntries) break;
-        for (int kind : {bkMemWrite, bkMemRead}) {
+      // First armed on every byte the core touched; then sixteen entries
+      // per table spread over the segment windows, the vector table and the
+      // rest of memory, now and then on a touched byte, so that most
+      // windows hold entries the instruction misses.
+      for (int pass = 0; pass < 2; ++pass) {
+        std::deque<TBreakPointList> items;
+        auto arm = [&items](int kind, uint32_t physical) {
           TBreakPointList& item = items.emplace_back();
           item.Enabled = 1;
           item.Kind = kind;
-          item.Physical = a;
+          item.Physical = physical & 0xFFFFF;
           AddBreakEntry(&item);
+        };
+        if (pass == 0) {
+          for (uint32_t a : touched) {
+            if (items.size() == 2 * kMaxBreakEntries) break;
+            for (int kind : {bkMemWrite, bkMemRead}) arm(kind, a);
+          }
+        } else {
+          const std::vector<uint32_t> near(touched.begin(), touched.end());
+          for (int kind : {bkMemWrite, bkMemRead}) {
+            for (int i = 0; i < kMaxBreakEntries; ++i) {
+              const uint16_t offset = static_cast<uint16_t>(rng());
+              switch (rng() % 8) {
+                case 0:
+                  if (!near.empty()) {
+                    arm(kind, near[rng() % near.size()]);
+                    break;
+                  }
+                  [[fallthrough]];
+                case 1: arm(kind, Phys(CpuRegisters[rES], offset)); break;
+                case 2: arm(kind, Phys(CpuRegisters[rSS], offset)); break;
+                case 3: arm(kind, Phys(CpuRegisters[rDS], offset)); break;
+                case 4: arm(kind, Phys(kCodeSeg, offset)); break;
+                case 5: arm(kind, offset & 0x3FF); break;
+                default: arm(kind, static_cast<uint32_t>(rng())); break;
+              }
+            }
+          }
         }
+        const uint8_t* code = MemifCodePointer(kCodeSeg, kAt);
+        BreakEntry *filtered = nullptr, *direct = nullptr;
+        EXPECT_EQ(CheckMemoryWriteBreak(code, &filtered), PredictMemoryWrite(code, &direct))
+            << "pass " << pass;
+        EXPECT_EQ(filtered, direct);
+        hits += direct != nullptr;
+        filtered = direct = nullptr;
+        EXPECT_EQ(CheckMemoryReadBreak(code, &filtered), PredictMemoryRead(code, &direct))
+            << "pass " << pass;
+        EXPECT_EQ(filtered, direct);
+        hits += direct != nullptr;
+        ClearBreakTables();
       }
-      const uint8_t* code = MemifCodePointer(kCodeSeg, kAt);
-      BreakEntry *filtered = nullptr, *direct = nullptr;
-      EXPECT_EQ(CheckMemoryWriteBreak(code, &filtered), PredictMemoryWrite(code, &direct));
-      EXPECT_EQ(filtered, direct);
-      hits += direct != nullptr;
-      filtered = direct = nullptr;
-      EXPECT_EQ(CheckMemoryReadBreak(code, &filtered), PredictMemoryRead(code, &direct));
-      EXPECT_EQ(filtered, direct);
-      hits += direct != nullptr;
-      ClearBreakTables();
     }
   }
   EXPECT_GT(hits, 500);
@@ -552,6 +584,29 @@ TEST_F(PredictCases, PreviewTexts) {
     EXPECT_EQ(shown, !want.empty()) << c.text;
     EXPECT_EQ(text, want);
   }
+}
+
+// The windows are worked out again when a segment register is loaded and
+// when the tables change, also while the other registers stay as they were.
+TEST_F(PredictCases, WindowsFollowSegmentLoadsAndTableChanges) {
+  Code({0x88, 0x07});  // mov [bx], al
+  CpuRegisters[rBX] = 0x0040;
+  CpuRegisters[rDS] = 0x2000;
+  Break(bkMemWrite, 0x5000, 0x0040);
+  EXPECT_EQ(Hit(bkMemWrite), -1);
+  CpuRegisters[rDS] = 0x5000;
+  EXPECT_EQ(Hit(bkMemWrite), 0x50000040);
+  CpuRegisters[rDS] = 0x2000;
+  EXPECT_EQ(Hit(bkMemWrite), -1);
+  TBreakPointList* e = Break(bkMemWrite, 0x2000, 0x0041, false);
+  EXPECT_EQ(Hit(bkMemWrite), -1);
+  SetBreakEntryEnabled(e, true);
+  EXPECT_EQ(Hit(bkMemWrite), -1) << "a byte store reaches 0040 only";
+  Break(bkMemWrite, 0x2000, 0x0040);
+  EXPECT_EQ(Hit(bkMemWrite), 0x20000040);
+  Code({0x26, 0x88, 0x07});  // mov es:[bx], al
+  CpuRegisters[rES] = 0x5000;
+  EXPECT_EQ(Hit(bkMemWrite), 0x50000040);
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ const uint8_t* MemifCodePointer(uint16_t segment, uint16_t offset) {
 uint32_t MemifPhysicalAddress(uint16_t segment, uint16_t offset) {
   return Linear(segment, offset);
 }
+// The flat memory's map never changes.
+uint32_t MemifMapChanges = 0;
 
 bool MemifShutdown() {
   return true;

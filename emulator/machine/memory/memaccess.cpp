@@ -268,6 +268,9 @@ const uint8_t* MemifCodePointer(uint16_t segment, uint16_t offset) {
 uint32_t MemifPhysicalAddress(uint16_t segment, uint16_t offset) {
   return MemPhysicalAddress(segment, offset);
 }
+// Bumped wherever the page descriptors change, which always ends in the
+// rebuild of the fast page table.
+uint32_t MemifMapChanges = 0;
 bool MemifShutdown() {
   return MemShutdown() != 0;
 }

@@ -8,6 +8,7 @@
 #include "cpu/cpu.h"
 #include "flash29.h"
 #include "io/port_table.h"
+#include "memif.h"
 #include "memmgr_internal.h"
 
 namespace memmgr {
@@ -288,6 +289,7 @@ uint32_t HostOffsetOf(int p) {
 }
 
 void RebuildFast() {
+  ++MemifMapChanges;
   for (int p = 0; p < kPageCount; ++p) {
     FastPage& f = S.Fast[p];
     f = FastPage{nullptr, nullptr, &kNeverStatus, 0};

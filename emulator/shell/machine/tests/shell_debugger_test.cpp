@@ -95,4 +95,60 @@ TEST_F(ShellDebuggerTest, ProgramBreakpointAndTracePreview) {
   EXPECT_EQ(view_.panel2, "[1000:0104] DS:0200=0001");
 }
 
+// A write whose segment window held no watched byte until the instruction
+// before it: a segment load, or a bank switch that maps other memory into
+// the window. The run stops on the write, not at the breakpoint after it.
+TEST_F(ShellDebuggerTest, WriteStopsAfterASegmentLoadOrABankSwitchBringsTheWatchIn) {
+  struct Case {
+    const char* what;
+    const char* program;
+  };
+  const Case cases[] = {
+      {"segment load",
+       "org 0x100\n"
+       "nop\n"                  // 0100: the run's first instruction is not checked
+       "mov [es:0x0010], al\n"  // 0101: ES still 2000
+       "mov bx, 0x4000\n"       // 0105
+       "mov es, bx\n"           // 0108
+       "mov [es:0x0010], al\n"  // 010A
+       "times 0x20-($-$$) nop\n"
+       "end: jmp end\n"},
+      // Bank 2 into window 1 (0x20000-0x3FFFF): DS:0010 becomes physical 0x40010.
+      {"bank switch",
+       "org 0x100\n"
+       "mov al, 0x82\n"      // 0100
+       "mov [0x0010], al\n"  // 0102: still physical 0x20010
+       "out 0x55, al\n"      // 0105
+       "nop\n"               // 0107
+       "nop\n"               // 0108
+       "nop\n"               // 0109
+       "mov [0x0010], al\n"  // 010A
+       "times 0x20-($-$$) nop\n"
+       "end: jmp end\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartRamMachine(IOPortImage);
+    const std::vector<uint8_t> code = nasmprog::Assemble(c.program, "shelldbgwin");
+    ASSERT_FALSE(code.empty());
+    LoadProgram(kCodeSeg, 0x0100, code.data(), code.size());
+    CpuRegisters[rCS] = kCodeSeg;
+    CpuRegisters[rIP] = 0x0100;
+    CpuRegisters[rDS] = kDataSeg;
+    CpuRegisters[rES] = kDataSeg;
+    CpuRegisters[rSS] = 0x3000;
+    CpuRegisters[rSP] = 0xFFFE;
+    list_.DeleteAll();
+    ASSERT_TRUE(list_.AddBreakPointMem(0x4000, 0x0010, "", bkMemWrite, true, true));
+    ASSERT_TRUE(list_.AddBreakPoint(kCodeSeg, 0x0120, "end", bkProgram, true, true));
+    ASSERT_EQ(MemifPhysicalAddress(kDataSeg, 0x0010), 0x20010u) << "the window starts elsewhere";
+    control_.Run(false);
+    ASSERT_TRUE(control_.LastStopMessage());
+    EXPECT_TRUE(control_.LastStopMessage()->text.starts_with(
+        "Memory Write BreakPoint Abort at 1000:010a\rRequest Address $00040010"))
+        << control_.LastStopMessage()->text;
+    EXPECT_EQ(CpuRegisters[rIP], 0x010A);
+  }
+}
+
 }  // namespace
