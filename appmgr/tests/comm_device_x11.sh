@@ -24,12 +24,22 @@ SHOTS=${2:-$WORK}
 mkdir -p "$SHOTS"
 SHOTS=$(cd "$SHOTS" && pwd)
 server= sim= app=
+# A process asked to end gets 10 s, then is killed: a stuck one must not
+# hold the test until its time limit runs out.
+stop() { # pid
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$1" 2>/dev/null && { echo "comm_device_x11: pid $1 did not end: killed" >&2; kill -KILL "$1"; }
+  wait "$1" 2>/dev/null
+}
 cleanup() {
   for p in "$app" "$sim" "$server"; do
-    [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
+    [ -n "$p" ] && stop "$p"
   done
   rm -rf "$WORK"
 }
+# Each step is named on stderr, so a run that is stopped shows where.
+step() { echo "comm_device_x11: $*" >&2; }
 trap cleanup EXIT
 fail() {
   echo "comm_device_x11: $*" >&2
@@ -70,7 +80,8 @@ window() { # title, seconds: the first visible window of that title
 keys() { # window keys...
   local w=$1
   shift
-  xdotool windowfocus --sync "$w" && xdotool key --delay 80 "$@"
+  timeout 20 xdotool windowfocus --sync "$w" || step "window $w took no focus"
+  timeout 60 xdotool key --delay 80 "$@"
 }
 start() {
   env -u KIT_NONINTERACTIVE KIT_PROMPT_LOG=1 HOME="$WORK/user" XDG_CONFIG_HOME="$WORK/user/config" \
@@ -80,6 +91,7 @@ start() {
   main=$(window "$TITLE" 120) || fail "no main window"
 }
 quit() {
+  step "quit"
   keys "$main" alt+f x
   for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$app" 2>/dev/null && fail "appmgr did not close"
@@ -108,6 +120,7 @@ port_menu_shot() {
 # Import from NM, then Abort once connected: the warning that the
 # connection was ended shows it was made.
 connect_and_abort() {
+  step "connect and abort ($1)"
   keys "$main" alt+e i
   sleep 2
   keys "$main" alt+e a
@@ -118,6 +131,7 @@ connect_and_abort() {
   esac
 }
 
+step "first start: the device entry"
 start
 keys "$main" alt+c p d
 d=$(window "Comm Device" 30) || fail "no device question"
@@ -132,6 +146,7 @@ grep -qxF "PortDevice=$device" user/config/TAVRO/Pendrel.conf ||
   fail "PortDevice not stored: $(cat user/config/TAVRO/Pendrel.conf)"
 
 # After a restart: the same device, connected again.
+step "second start"
 start
 port_menu_shot restarted
 connect_and_abort reconnected
@@ -140,6 +155,7 @@ connect_and_abort reconnected
 if [ -e /dev/ttyS4 ]; then
   echo "comm_device_x11: /dev/ttyS4 exists here: the COM5 run is skipped"
 else
+  step "COM5"
   keys "$main" alt+c p Down Down Down Down Return
   sleep 0.5
   port_menu_shot com5
