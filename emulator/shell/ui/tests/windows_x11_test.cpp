@@ -97,7 +97,8 @@ class Session {
               "\n";
     }
     return keys + "KEYPOSX=1350\nKEYPOSY=60\nVIEWPOSX=1350\nVIEWPOSY=420\n" + extraSections +
-           "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\nCHIPKIND0=0\nCHIPOFFSET0=0\n"
+           "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=" + ramFile +
+           "\nCHIPKIND0=0\nCHIPOFFSET0=0\n"
            "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
   }
 
@@ -106,7 +107,8 @@ class Session {
   bool Open() {
     project = dir / "demo.tpx";
     WriteText(dir / "boot.rom", rom);
-    WriteText(dir / "main.ram", ram);
+    std::filesystem::create_directories(std::filesystem::path(dir / ramFile).parent_path());
+    WriteText(dir / ramFile, ram);
     WriteText(dir / "keys.ini", "[KO_PIN1]\nKI1=122\n");
     WriteText(dir / "lcd.cfg",
               "DRIVERS=C5[0,15],S5[0,31]\nDRV_CS=3\nCCLKDIR=DOWN\nCLKDIR=LEFT\nBUS=REVERSE\n"
@@ -206,7 +208,7 @@ class Session {
     x.Keys(confirm, {save ? "y" : "n"});
     return Eventually([&] { return !x.Window("CORVIUM").isEmpty(); });
   }
-  std::string Ram() const { return ReadText(dir / "main.ram"); }
+  std::string Ram() const { return ReadText(dir / ramFile); }
 
   QImage Screen() {
     const std::string path = dir / "screen.png";
@@ -226,6 +228,7 @@ class Session {
   TempDir dir;
   XSession x;
   std::string rom, ram, project, extraSections;
+  std::string ramFile = "main.ram";  // the RAM image, in the project directory
   std::map<std::string, int> states;
   QString main;
 };
@@ -499,6 +502,35 @@ TEST_F(CorviumWindows, ShortcutsChangeNoMemory) {
   for (size_t i = 0; i < after.size(); ++i)
     if (after[i] != ram[i]) changed += " " + std::to_string(i);
   EXPECT_EQ(changed, "") << "bytes changed at these offsets";
+}
+
+// A RAM image whose directory went away while the project ran: the close
+// names it and asks; No keeps the project open with its data, and once the
+// directory is back the next close writes the byte typed into the dump.
+TEST_F(CorviumWindows, ARamImageThatCannotBeWrittenKeepsTheProjectOpen) {
+  ramFile = "images/main.ram";
+  ASSERT_TRUE(Open());
+  const Cell c = FontCell();
+  const XSession::Node dump = Surface("DUMP");
+  x.Click(dump.id, 4 + 12 * c.w + c.w, 1 + c.h / 2);  // the first byte: 0000:0000
+  x.Keys(main, {"5", "a"});
+  std::filesystem::rename(dir / "images", dir / "moved");
+  x.Keys(main, {"alt+f", "c"});
+  const QString confirm = Dialog("Confirm");
+  ASSERT_FALSE(confirm.isEmpty());
+  x.Keys(confirm, {"n"});
+  const QString failed = Dialog("Error");
+  ASSERT_FALSE(failed.isEmpty()) << "the close asked nothing";
+  Keep("ram_image_cannot_be_written");
+  x.Keys(failed, {"n"});  // not without saving it
+  ASSERT_TRUE(Eventually([&] { return x.Window("Error").isEmpty(); }, 30000));
+  QThread::msleep(1000);
+  EXPECT_FALSE(x.WindowStartingWith(QString::fromStdString("CORVIUM - " + project)).isEmpty())
+      << "the project closed";
+  EXPECT_EQ(Children().size(), 9u);
+  std::filesystem::rename(dir / "moved", dir / "images");
+  ASSERT_TRUE(Close(false));
+  EXPECT_EQ(At(Ram(), 0), 0x5A);
 }
 
 // ---------------------------------------------------------------------------
