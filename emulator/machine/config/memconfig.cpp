@@ -349,6 +349,13 @@ bool TMemConfig::SaveRamImagesBeforeClose() {
   return true;
 }
 
+bool TMemConfig::StopMemoryManager() {
+  if (!SaveRamImagesBeforeClose()) return false;
+  MemShutdown();
+  KeepEveryRamImage();
+  return true;
+}
+
 bool TMemConfig::SaveChipDataBeforeClose() {
   // RAM first: letting a RAM chip go can still be undone when a flash chip
   // then keeps the project open; a flash chip let go is closed at once.

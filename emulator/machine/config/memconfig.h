@@ -113,6 +113,13 @@ class TMemConfig {
   // leaving the project running with its data (a RAM chip let go before is
   // kept again).
   bool SaveChipDataBeforeClose();
+  // The memory manager stopped while the project runs on (a Reset, a change
+  // of the chips): every RAM page it holds written back first, and a RAM
+  // chip that cannot take its image asked about as before a close. Kept:
+  // nothing stops, the manager runs on with every page (false). Let go: what
+  // the manager held of that chip is dropped at the stop, and from its next
+  // start on the chip's pages reach its file again.
+  bool StopMemoryManager();
   // Creates a missing RAM or ROM image of a size the user enters, all 0xFF;
   // an existing file is never replaced. True for the other kinds.
   bool MakeNullFile(const std::string& path, uint8_t kind);
@@ -159,8 +166,8 @@ class TMemConfig {
   // The box of a failed write that asks whether to let the chip go: true
   // for Yes.
   bool LetGoWithoutImage(const std::string& fileName, int error);
-  // The memory manager's write-back before a close, each RAM chip that
-  // could not take its image asked about; false when one is kept.
+  // The memory manager's write-back before a close or a stop, each RAM
+  // chip that could not take its image asked about; false when one is kept.
   bool SaveRamImagesBeforeClose();
   void KeepEveryRamImage();
 
