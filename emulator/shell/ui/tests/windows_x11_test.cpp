@@ -533,6 +533,33 @@ TEST_F(CorviumWindows, ARamImageThatCannotBeWrittenKeepsTheProjectOpen) {
   EXPECT_EQ(At(Ram(), 0), 0x5A);
 }
 
+// The same at Reset: the image is named once with the reason, No keeps the
+// machine as it was, and once the directory is back the next Reset writes
+// the byte typed into the dump (a reset that had dropped the memory would
+// write the image's own zeros back).
+TEST_F(CorviumWindows, ARamImageThatCannotBeWrittenKeepsTheMachineAtReset) {
+  ramFile = "images/main.ram";
+  ASSERT_TRUE(Open());
+  const Cell c = FontCell();
+  const XSession::Node dump = Surface("DUMP");
+  x.Click(dump.id, 4 + 12 * c.w + c.w, 1 + c.h / 2);  // the first byte: 0000:0000
+  x.Keys(main, {"5", "a"});
+  std::filesystem::rename(dir / "images", dir / "moved");
+  x.Keys(main, {"ctrl+Delete"});
+  const QString failed = Dialog("Error");
+  ASSERT_FALSE(failed.isEmpty()) << "the reset asked nothing";
+  Keep("reset_ram_image_cannot_be_written");
+  x.Keys(failed, {"n"});  // not without saving it
+  ASSERT_TRUE(Eventually([&] { return x.Window("Error").isEmpty(); }, 30000));
+  std::filesystem::rename(dir / "moved", dir / "images");
+  x.Keys(main, {"ctrl+Delete"});
+  EXPECT_TRUE(Eventually([&] { return At(Ram(), 0) == 0x5A; }, 30000))
+      << "the byte did not reach the image";
+  EXPECT_TRUE(x.Window("Error").isEmpty()) << "the second reset asked";
+  ASSERT_TRUE(Close(false));
+  EXPECT_EQ(At(Ram(), 0), 0x5A);
+}
+
 // ---------------------------------------------------------------------------
 // The disassembly under horizontal scroll
 
