@@ -210,6 +210,29 @@ class Session {
   }
   std::string Ram() const { return ReadText(dir / ramFile); }
 
+  // The RAM image in a directory of its own, "images": the project opened,
+  // 5A typed into the dump at 0000:0000, then the directory moved to
+  // "moved", so that the image cannot be written.
+  bool OpenStoreAndMoveTheRamImage() {
+    ramFile = "images/main.ram";
+    if (!Open()) return false;
+    const Cell c = FontCell();
+    const XSession::Node dump = Surface("DUMP");
+    x.Click(dump.id, 4 + 12 * c.w + c.w, 1 + c.h / 2);
+    x.Keys(main, {"5", "a"});
+    std::filesystem::rename(dir / "images", dir / "moved");
+    return true;
+  }
+  // The box that names the image and asks whether to go on without it,
+  // answered No; false when none came or it stayed.
+  bool KeepTheUnwrittenImage(const char* shot) {
+    const QString failed = Dialog("Error");
+    if (failed.isEmpty()) return false;
+    Keep(shot);
+    x.Keys(failed, {"n"});
+    return Eventually([&] { return x.Window("Error").isEmpty(); }, 30000);
+  }
+
   QImage Screen() {
     const std::string path = dir / "screen.png";
     x.Shoot(QString::fromStdString(path));
@@ -508,22 +531,12 @@ TEST_F(CorviumWindows, ShortcutsChangeNoMemory) {
 // names it and asks; No keeps the project open with its data, and once the
 // directory is back the next close writes the byte typed into the dump.
 TEST_F(CorviumWindows, ARamImageThatCannotBeWrittenKeepsTheProjectOpen) {
-  ramFile = "images/main.ram";
-  ASSERT_TRUE(Open());
-  const Cell c = FontCell();
-  const XSession::Node dump = Surface("DUMP");
-  x.Click(dump.id, 4 + 12 * c.w + c.w, 1 + c.h / 2);  // the first byte: 0000:0000
-  x.Keys(main, {"5", "a"});
-  std::filesystem::rename(dir / "images", dir / "moved");
+  ASSERT_TRUE(OpenStoreAndMoveTheRamImage());
   x.Keys(main, {"alt+f", "c"});
   const QString confirm = Dialog("Confirm");
   ASSERT_FALSE(confirm.isEmpty());
   x.Keys(confirm, {"n"});
-  const QString failed = Dialog("Error");
-  ASSERT_FALSE(failed.isEmpty()) << "the close asked nothing";
-  Keep("ram_image_cannot_be_written");
-  x.Keys(failed, {"n"});  // not without saving it
-  ASSERT_TRUE(Eventually([&] { return x.Window("Error").isEmpty(); }, 30000));
+  ASSERT_TRUE(KeepTheUnwrittenImage("ram_image_cannot_be_written")) << "the close asked nothing";
   QThread::msleep(1000);
   EXPECT_FALSE(x.WindowStartingWith(QString::fromStdString("CORVIUM - " + project)).isEmpty())
       << "the project closed";
@@ -538,19 +551,10 @@ TEST_F(CorviumWindows, ARamImageThatCannotBeWrittenKeepsTheProjectOpen) {
 // the byte typed into the dump (a reset that had dropped the memory would
 // write the image's own zeros back).
 TEST_F(CorviumWindows, ARamImageThatCannotBeWrittenKeepsTheMachineAtReset) {
-  ramFile = "images/main.ram";
-  ASSERT_TRUE(Open());
-  const Cell c = FontCell();
-  const XSession::Node dump = Surface("DUMP");
-  x.Click(dump.id, 4 + 12 * c.w + c.w, 1 + c.h / 2);  // the first byte: 0000:0000
-  x.Keys(main, {"5", "a"});
-  std::filesystem::rename(dir / "images", dir / "moved");
+  ASSERT_TRUE(OpenStoreAndMoveTheRamImage());
   x.Keys(main, {"ctrl+Delete"});
-  const QString failed = Dialog("Error");
-  ASSERT_FALSE(failed.isEmpty()) << "the reset asked nothing";
-  Keep("reset_ram_image_cannot_be_written");
-  x.Keys(failed, {"n"});  // not without saving it
-  ASSERT_TRUE(Eventually([&] { return x.Window("Error").isEmpty(); }, 30000));
+  ASSERT_TRUE(KeepTheUnwrittenImage("reset_ram_image_cannot_be_written"))
+      << "the reset asked nothing";
   std::filesystem::rename(dir / "moved", dir / "images");
   x.Keys(main, {"ctrl+Delete"});
   EXPECT_TRUE(Eventually([&] { return At(Ram(), 0) == 0x5A; }, 30000))
