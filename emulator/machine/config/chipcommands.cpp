@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "io/io.h"
+#include "memif.h"
 
 namespace {
 
@@ -48,20 +49,22 @@ void PointFlashSlot(TMemConfig& config, int g, int index, uint8_t* status) {
   config.FlashGroupTable[g] = {status, index < 0 ? nullptr : &config.Groups[g][index].Procs};
 }
 
-// Runs the project's hooks around a change of the chip entries.
+// Runs the project's hooks around a change of the chip entries; a change
+// the first hook refused must not happen (Entered() is false).
 class ChangeScope {
  public:
-  explicit ChangeScope(const ChipCommandHooks& hooks) : hooks_(hooks) {
-    if (hooks_.beforeChange) hooks_.beforeChange();
-  }
+  explicit ChangeScope(const ChipCommandHooks& hooks)
+      : hooks_(hooks), entered_(!hooks_.beforeChange || hooks_.beforeChange()) {}
   ~ChangeScope() {
-    if (hooks_.afterChange) hooks_.afterChange();
+    if (entered_ && hooks_.afterChange) hooks_.afterChange();
   }
   ChangeScope(const ChangeScope&) = delete;
   ChangeScope& operator=(const ChangeScope&) = delete;
+  bool Entered() const { return entered_; }
 
  private:
   const ChipCommandHooks& hooks_;
+  const bool entered_;
 };
 
 // The fields shared by Add and Proparties: caption, file, offsets, kind.
@@ -160,10 +163,15 @@ ChipDialogCheck validateChipDialog(ChipDialogFields& f, TMemConfig& config) {
   return {};
 }
 
+ChipCommandHooks MemoryManagerHooks() {
+  return {[] { return MemConfig.StopMemoryManager(); }, [] { MemifReset(); }};
+}
+
 bool addChip(TMemConfig& config, int group, const ChipDialogFields& fields,
              const ChipCommandHooks& hooks) {
   if (group < 0 || group >= kGroupCount) return false;
   ChangeScope scope(hooks);
+  if (!scope.Entered()) return false;
   TChipObject e;
   uint8_t* status = nullptr;
   if (!TakeFields(fields, group, e) || !SizeAndOpen(config, fields, e, nullptr, status)) {
@@ -207,6 +215,7 @@ bool editChip(TMemConfig& config, int group, size_t index, const ChipDialogField
               const ChipCommandHooks& hooks) {
   if (group < 0 || group >= kGroupCount || index >= config.Groups[group].size()) return false;
   ChangeScope scope(hooks);
+  if (!scope.Entered()) return false;
   TChipObject& edited = config.Groups[group][index];
   TChipObject copy = edited;
   uint8_t* status = nullptr;
@@ -243,6 +252,7 @@ bool deleteChip(TMemConfig& config, int group, size_t index, const ChipCommandHo
       config.prompts->Confirm(kDeleteChipQuestion, PromptButtons::OkCancel) != PromptAnswer::Ok)
     return false;
   ChangeScope scope(hooks);
+  if (!scope.Entered()) return false;
   auto& entries = config.Groups[group];
   int slot = FlashSlotIndex(config, group);
   uint8_t* slotStatus = config.FlashGroupTable[group].StatusFlag;

@@ -10,7 +10,8 @@
 // With a project open the memory manager holds pages of the chips and their
 // flash handles: the caller's hooks write its pages back before a change and
 // map them afresh after it, so that no page stays on an entry or handle that
-// the command removed, closed or reused.
+// the command removed, closed or reused. A RAM image that cannot be written
+// then is asked about; kept, the command ends there and nothing changes.
 #pragma once
 #include <functional>
 #include <string>
@@ -48,10 +49,15 @@ std::string GroupNodeText(int group);
 // The tree image of an entry: 3 RAM, 4 memory I/O, 2 the others.
 int ChipImageIndex(uint8_t kind);
 
+// Either may be empty; a beforeChange that answers false refuses the
+// change, and afterChange does not run.
 struct ChipCommandHooks {
-  std::function<void()> beforeChange;  // may be empty
+  std::function<bool()> beforeChange;
   std::function<void()> afterChange;
 };
+// The hooks of a running project: the memory manager stopped as
+// TMemConfig::StopMemoryManager stops it, and started afresh after the change.
+ChipCommandHooks MemoryManagerHooks();
 
 // Add: a new entry in group 0-13 from the dialog's fields.
 bool addChip(TMemConfig& config, int group, const ChipDialogFields& fields,

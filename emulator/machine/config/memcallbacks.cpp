@@ -38,7 +38,7 @@ int GetChipData(uint8_t* buffer, int64_t chipSelect, int32_t* readOnly, int mode
   const int g = GroupOfChipSelect(chipSelect);
   if (g < 0) return kResultNone;
   int result = kResultNone;
-  for (const TChipObject& e : MemConfig.Groups[g]) {
+  for (TChipObject& e : MemConfig.Groups[g]) {
     if (e.Kind == ckMemIO) return ckMemIO;
     if (e.Kind != ckRAM && e.Kind != ckROM) continue;
     uint32_t at = offset, n = length;
@@ -53,10 +53,10 @@ int GetChipData(uint8_t* buffer, int64_t chipSelect, int32_t* readOnly, int mode
         return result;
       }
       if (e.Kind == ckROM && readOnly) *readOnly = 1;
-    } else if (e.Kind == ckRAM) {
+    } else if (e.Kind == ckRAM && !e.LetGoUnsaved) {
       errno = 0;
       if (!WriteChipImage(path, at, place, n)) {
-        MemConfig.ShowFailWriting(e.FileName, errno);
+        MemConfig.RamWriteFailed(e, errno);
         return result;
       }
     }

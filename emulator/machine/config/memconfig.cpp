@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "io/io.h"
+#include "memory/memmgr.h"
 #include "platform/base/paths.h"
 
 TMemConfig MemConfig;
@@ -248,6 +249,28 @@ void TMemConfig::ShowFailWriting(const std::string& fileName, int error) {
   Error(FailWritingText(fileName, error));
 }
 
+void TMemConfig::RamWriteFailed(TChipObject& e, int error) {
+  if (!ramFailures_) {
+    ShowFailWriting(e.FileName, error);
+    return;
+  }
+  for (const RamWriteFailure& f : *ramFailures_)
+    if (f.entry == &e) return;  // one question per chip, not one per page
+  ramFailures_->push_back({&e, error});
+}
+
+bool TMemConfig::LetGoWithoutImage(const std::string& fileName, int error) {
+  if (!prompts) {
+    ShowFailWriting(fileName, error);
+    return false;
+  }
+  // The chip's data are still in memory: the user may mend the place and
+  // try again, or let the chip go without its image.
+  return prompts->Show(PromptKind::Error, DefaultCaption(PromptKind::Error),
+                       FailWritingText(fileName, error) + "\r" + kCloseWithoutSaving,
+                       PromptButtons::YesNo) == PromptAnswer::Yes;
+}
+
 bool TMemConfig::WriteChipImage(TChipObject& e, bool close, bool offerDrop) {
   if (e.Procs.Handle == -1) return true;
   auto write = close ? e.Procs.Close : e.Procs.Flush;
@@ -264,16 +287,11 @@ bool TMemConfig::WriteChipImage(TChipObject& e, bool close, bool offerDrop) {
     e.Procs.Handle = -1;
     return true;
   }
-  if (!offerDrop || !prompts) {
+  if (!offerDrop) {
     ShowFailWriting(e.FileName, error);
     return false;
   }
-  // The chip's data are still in memory: the user may mend the place and
-  // try again, or let the chip go without its image.
-  if (prompts->Show(PromptKind::Error, DefaultCaption(PromptKind::Error),
-                    FailWritingText(e.FileName, error) + "\r" + kCloseWithoutSaving,
-                    PromptButtons::YesNo) != PromptAnswer::Yes)
-    return false;
+  if (!LetGoWithoutImage(e.FileName, error)) return false;
   FlashDiscard(e.Procs.Handle);
   e.Procs.Handle = -1;
   return true;
@@ -309,10 +327,45 @@ bool TMemConfig::FlushChipData() {
   return ok;
 }
 
+void TMemConfig::KeepEveryRamImage() {
+  for (auto& group : Groups)
+    for (TChipObject& e : group) e.LetGoUnsaved = false;
+}
+
+bool TMemConfig::SaveRamImagesBeforeClose() {
+  // The write-back runs while the pages still hold the data: once the
+  // memory manager stops, a page that could not be written is gone.
+  std::vector<RamWriteFailure> failures;
+  ramFailures_ = &failures;
+  MemWriteBack();
+  ramFailures_ = nullptr;
+  for (const RamWriteFailure& f : failures) {
+    if (!LetGoWithoutImage(f.entry->FileName, f.error)) {
+      KeepEveryRamImage();  // the project runs on, and every page must reach its file
+      return false;
+    }
+    f.entry->LetGoUnsaved = true;
+  }
+  return true;
+}
+
+bool TMemConfig::StopMemoryManager() {
+  if (!SaveRamImagesBeforeClose()) return false;
+  MemShutdown();
+  KeepEveryRamImage();
+  return true;
+}
+
 bool TMemConfig::SaveChipDataBeforeClose() {
+  // RAM first: letting a RAM chip go can still be undone when a flash chip
+  // then keeps the project open; a flash chip let go is closed at once.
+  if (!SaveRamImagesBeforeClose()) return false;
   for (int g = 0; g < kGroupCount; ++g) {
     for (TChipObject& e : Groups[g]) {
-      if (!WriteChipImage(e, false, true)) return false;
+      if (!WriteChipImage(e, false, true)) {
+        KeepEveryRamImage();
+        return false;
+      }
       // Let go without its image: the group has no flash chip any more.
       if (e.Procs.Handle == -1 && FlashGroupTable[g].Procs == &e.Procs) FlashGroupTable[g] = {};
     }

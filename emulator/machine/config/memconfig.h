@@ -105,11 +105,21 @@ class TMemConfig {
   // Writes every open flash chip's image to its file; a failure is shown
   // with the file and the reason (the data stay in the chip): false.
   bool FlushChipData();
-  // Before a project closes: every open flash chip's image to its file,
-  // while everything is still in place. A failure asks as ClearAllChipData
-  // does; a chip let go is closed without its image, and a kept one stops
-  // the close (false), leaving everything as it was.
+  // Before a project closes: every RAM page the memory manager holds and
+  // every open flash chip's image to its file, while everything is still in
+  // place. A failure asks as ClearAllChipData does, once per chip; a flash
+  // chip let go is closed without its image, a RAM chip let go is passed by
+  // when the memory manager stops, and a kept one stops the close (false),
+  // leaving the project running with its data (a RAM chip let go before is
+  // kept again).
   bool SaveChipDataBeforeClose();
+  // The memory manager stopped while the project runs on (a Reset, a change
+  // of the chips): every RAM page it holds written back first, and a RAM
+  // chip that cannot take its image asked about as before a close. Kept:
+  // nothing stops, the manager runs on with every page (false). Let go: what
+  // the manager held of that chip is dropped at the stop, and from its next
+  // start on the chip's pages reach its file again.
+  bool StopMemoryManager();
   // Creates a missing RAM or ROM image of a size the user enters, all 0xFF;
   // an existing file is never replaced. True for the other kinds.
   bool MakeNullFile(const std::string& path, uint8_t kind);
@@ -136,6 +146,9 @@ class TMemConfig {
   // The box for an image that could not be written: "Fail Writing!!", the
   // file and the reason (an errno value).
   void ShowFailWriting(const std::string& fileName, int error);
+  // A RAM entry's image that the memory manager could not write: shown as
+  // above, or, during the write-back before a close, kept for its question.
+  void RamWriteFailed(TChipObject& e, int error);
 
  private:
   std::string ownBackground_;
@@ -150,6 +163,19 @@ class TMemConfig {
   // With `offerDrop` the box asks whether to let the chip go without its
   // image (then true, the handle -1); false while the chip stays open.
   bool WriteChipImage(TChipObject& e, bool close, bool offerDrop);
+  // The box of a failed write that asks whether to let the chip go: true
+  // for Yes.
+  bool LetGoWithoutImage(const std::string& fileName, int error);
+  // The memory manager's write-back before a close or a stop, each RAM
+  // chip that could not take its image asked about; false when one is kept.
+  bool SaveRamImagesBeforeClose();
+  void KeepEveryRamImage();
+
+  struct RamWriteFailure {
+    TChipObject* entry;
+    int error;
+  };
+  std::vector<RamWriteFailure>* ramFailures_ = nullptr;
 };
 
 // The one instance.

@@ -38,6 +38,9 @@ class TChipObject {
   std::string ChipCode;  // flash kinds: the part's long name, else empty
   uint8_t Bus16 = 0;
   FlashProcTable Procs;  // Handle -1 while no flash chip is open for the entry
+  // RAM: the user let the chip go without its image as the project closes;
+  // the memory manager's last write-back passes it by.
+  bool LetGoUnsaved = false;
 
   // The range that the chip's procedures serve within the group.
   uint32_t ProcedureStart() const { return LoadOffset + ProgramAreaSize; }

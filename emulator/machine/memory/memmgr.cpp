@@ -109,6 +109,27 @@ void PreservePage(int p) {
     S.Callbacks.putChipDataEx(data, CallbackChipSelect(cs), off, kPageSize);
 }
 
+// Every image page that holds data of its own (one of a group of aliases
+// holds them for all, a cached page's are its slot's) goes to its chip. The
+// cache copy of such a page is refreshed first, so that the slot, written
+// after it, carries the same bytes and not the older ones.
+void WritePagesBack() {
+  for (int p = 0; p < kPageCount; ++p) {
+    PageDescriptor& d = S.Pages[p];
+    if (d.Alias != kAliasLone && d.Alias != p) continue;
+    if (d.InCache || !IsImagePage(d)) continue;
+    uint8_t* data = S.HostMemory + static_cast<uint32_t>(p) * kPageSize;
+    const int32_t* slot =
+        S.CacheOn && d.ResolvedCs >= 4 ? CacheIndexEntry(d.ResolvedCs, d.ResolvedOffset) : nullptr;
+    if (slot && *slot >= 0)
+      std::memcpy(S.HostMemory + kSlotBase + static_cast<uint32_t>(*slot) * kPageSize, data,
+                  kPageSize);
+    if (S.Callbacks.putChipDataEx)
+      S.Callbacks.putChipDataEx(data, CallbackChipSelect(d.ResolvedCs), d.ResolvedOffset,
+                                kPageSize);
+  }
+}
+
 void FetchChipAccessTable() {
   for (int c = 0; c < kChipSelects; ++c) {
     ChipAccess& a = S.Access[c];
@@ -535,24 +556,16 @@ void MemReset() {
   MapAll();
 }
 
+void MemWriteBack() {
+  if (!S.HostMemory || S.ShuttingDown) return;
+  WritePagesBack();
+  CacheWriteBack();
+}
+
 int MemShutdown() {
   if (!S.HostMemory || S.ShuttingDown) return 1;
   S.ShuttingDown = 1;
-  for (int p = 0; p < kPageCount; ++p) {
-    PageDescriptor& d = S.Pages[p];
-    if (d.Alias != kAliasLone && d.Alias != p) continue;
-    if (d.InCache || !IsImagePage(d)) continue;
-    uint8_t* data = S.HostMemory + static_cast<uint32_t>(p) * kPageSize;
-    if (d.ResolvedCs >= 4) {
-      int32_t slot = CacheLookup(d.ResolvedCs, d.ResolvedOffset);
-      if (slot >= 0)
-        std::memcpy(S.HostMemory + kSlotBase + static_cast<uint32_t>(slot) * kPageSize, data,
-                    kPageSize);
-    }
-    if (S.Callbacks.putChipDataEx)
-      S.Callbacks.putChipDataEx(data, CallbackChipSelect(d.ResolvedCs), d.ResolvedOffset,
-                                kPageSize);
-  }
+  WritePagesBack();
   CacheFlush();
   std::memset(S.NoProcMemo, 0, sizeof S.NoProcMemo);
   for (int32_t& m : S.MemPortMark) m = -1;

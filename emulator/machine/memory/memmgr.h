@@ -29,6 +29,11 @@ constexpr int kAccessDebug = 1;
 void MemInit(uint8_t useCache, const MemoryCallbacks& callbacks);
 void MemReset();
 int MemShutdown();
+// Writes every page and cache slot back to the chips as MemShutdown does,
+// but keeps the map, the cache and the data: the manager runs on. A project
+// close writes back first, so that a chip that cannot take its image is
+// known while its data still exist.
+void MemWriteBack();
 
 int MemReadByte(uint16_t segment, uint16_t offset, uint8_t* value, int kind);
 int MemReadWord(uint16_t segment, uint16_t offset, uint16_t* value, int kind);

@@ -149,6 +149,7 @@ int32_t* CacheIndexEntry(int32_t cs, uint32_t offset);  // null when out of rang
 void CacheStore(int32_t cs, uint32_t offset, int page, int32_t readOnly);
 void CacheRelease(int32_t slot, int pageWithOwnData);  // page -1: served from the slot
 void CacheFlush();
+void CacheWriteBack();  // every slot to its chip, all kept
 void VramReset();
 void VramTestPage(int p);
 void VramForgetRegion(uint32_t hostOffset);

@@ -32,11 +32,17 @@ int32_t NextStamp() {
   return S.RecencyCounter++;
 }
 
-void WriteBackSlot(int32_t slot) {
-  CacheSlot& s = S.Slots[slot];
+void PutSlot(int32_t slot) {
+  const CacheSlot& s = S.Slots[slot];
   if (S.Callbacks.putChipDataEx)
     S.Callbacks.putChipDataEx(SlotData(slot), static_cast<uint32_t>(s.ChipSelect),
                               static_cast<uint32_t>(s.Offset), kPageSize);
+}
+
+// The slot's page to its chip, and the slot no longer found for it.
+void WriteBackSlot(int32_t slot) {
+  PutSlot(slot);
+  const CacheSlot& s = S.Slots[slot];
   if (int32_t* e = CacheIndexEntry(s.ChipSelect, static_cast<uint32_t>(s.Offset))) *e = -1;
 }
 
@@ -126,6 +132,11 @@ void CacheFlush() {
     s.ChipSelect = -1;
     s.InUse = 0;
   }
+}
+
+void CacheWriteBack() {
+  for (int32_t i = 0; i < kSlotCount && S.HostMemory; ++i)
+    if (S.CacheOn && S.Slots[i].State == kSlotHolds) PutSlot(i);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,7 +7,8 @@
 // types as RunLoop; the windows it talks to sit behind RunView, which the
 // main window implements and tests fake. Besides RunLoop's members the
 // machine provides PhysicalAddress(cs, ip), SetupTiming(), ClearKeysAndWake(),
-// WakeFromHalt(), Unasm(text, segment, offset) -> length and ResetMachine();
+// WakeFromHalt(), Unasm(text, segment, offset) -> length and ResetMachine()
+// -> false when the machine could not be reset (it runs on as it was);
 // the debugger FindItem(cs, ip) -> optional<BreakRowInfo>, EntryPhysical(entry),
 // PeekMemoryOperand(ip, cs, text&) -> bool, GetLineNumber(cs, ip, count&,
 // source&) -> index or -1 and GetAddress(source, line, offset&, segment&) -> bool.
@@ -145,8 +146,7 @@ class RunController {
   void Abort() { AbortRequested = 1; }
 
   void Reset() {
-    if (IsRunning) return;
-    m_.ResetMachine();
+    if (IsRunning || !m_.ResetMachine()) return;
     v_.AfterReset();
     v_.RefreshAllWindows();
   }

@@ -52,6 +52,10 @@ void StopProjectMachine() {
   MemConfig.ClearAllChipData();
 }
 
-void FlushAllChipData() {
+bool StopMemoryForReset() {
+  if (!MemConfig.StopMemoryManager()) return false;
+  // A flash chip keeps its data through the reset: a failure is shown and
+  // the reset goes on.
   MemConfig.FlushChipData();
+  return true;
 }

@@ -1,7 +1,7 @@
 // corvium's machine start-up: the hardware configuration tied to the
 // shell's project state and boxes, the project's machine built from its
 // project file (chips, settings, display and memory manager) and taken down
-// again, and the chip flush of the Reset command.
+// again, and the memory stop of the Reset command.
 #pragma once
 #include <string>
 
@@ -33,5 +33,8 @@ bool StartProjectMachine(IniFile& project, PlgWindow ownerWindow);
 // Project close: the display closed and every page written back while the
 // chip entries still exist, then the entries closed and freed.
 void StopProjectMachine();
-// The Reset command's first step: every open flash chip's image to its file.
-void FlushAllChipData();
+// The Reset command's first step: the memory manager stopped with every
+// RAM page written back (TMemConfig::StopMemoryManager: false, nothing
+// stopped, when the user keeps a RAM chip whose image cannot be written),
+// then every open flash chip's image to its file.
+bool StopMemoryForReset();

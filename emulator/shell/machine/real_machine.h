@@ -14,11 +14,13 @@ struct RealMachine {
   // One disassembly line for the bytes at `code` (at least 8), as the
   // disassembler plug-in's Unasm1Line writes it; returns the length.
   using UnasmFn = int32_t (*)(char* dest, uint32_t ip, const uint8_t* code);
-  // The reset's steps outside the machine model: the chip images flushed
-  // before the memory manager shuts down, the display cleared and switched
-  // on again around the machine reset. Any may be null.
+  // The reset's steps outside the machine model: the memory manager
+  // stopped with the chip images saved (false: the user keeps a chip whose
+  // image cannot be written, and the reset does not happen; null: the
+  // manager stops alone), the display cleared and switched on again around
+  // the machine reset. Any may be null.
   struct ResetSteps {
-    void (*flushChipData)() = nullptr;
+    bool (*stopMemory)() = nullptr;
     void (*clearDisplay)() = nullptr;
     void (*displayOn)(int32_t flag) = nullptr;
   };
@@ -50,14 +52,18 @@ struct RealMachine {
     return unasm(text, offset, bytes);
   }
 
-  // The Reset command's machine part; CS:IP is FFFF:0000 afterwards.
-  void ResetMachine() {
-    if (resetSteps.flushChipData) resetSteps.flushChipData();
-    MemifShutdown();
+  // The Reset command's machine part; CS:IP is FFFF:0000 afterwards. False
+  // when the memory could not stop: the machine runs on as it was.
+  bool ResetMachine() {
+    if (!resetSteps.stopMemory)
+      MemifShutdown();
+    else if (!resetSteps.stopMemory())
+      return false;
     if (resetSteps.clearDisplay) resetSteps.clearDisplay();
     ResetPeripherals();
     ResetRegistersAndPorts();
     MemifReset();
     if (resetSteps.displayOn) resetSteps.displayOn(1);
+    return true;
   }
 };

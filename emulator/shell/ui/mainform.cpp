@@ -206,7 +206,7 @@ TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
   IsRunning = 0;
   setObjectName("MainForm");
   machine_.unasm = Unasm1Line;
-  machine_.resetSteps.flushChipData = FlushAllChipData;
+  machine_.resetSteps.stopMemory = StopMemoryForReset;
   machine_.resetSteps.clearDisplay = viewClearDisp;
   machine_.resetSteps.displayOn = viewDispON;
   handle_ = plgRegisterWindow(this);
@@ -1213,6 +1213,12 @@ void TMainForm::closeEvent(QCloseEvent* e) {
       e->ignore();
       return;
     case CloseDecision::ShutDownThenClose:
+      // As Close Project: the program stays while the user keeps a chip
+      // whose image cannot be written.
+      if (!MemConfig.SaveChipDataBeforeClose()) {
+        e->ignore();
+        return;
+      }
       if (ShutdownMachine) ShutdownMachine();
       CloseAllChildWindows();
       break;

@@ -633,7 +633,7 @@ bool TMemConfigForm::TreeView1MouseUp(const QPoint& pos) {
 
 ChipCommandHooks TMemConfigForm::Hooks() const {
   if (!ProjectOpen || !ProjectOpen()) return {};
-  return {[] { MemifShutdown(); }, [] { MemifReset(); }};
+  return MemoryManagerHooks();
 }
 
 int TMemConfigForm::RunChipDialog(TChipProparty& dialog) {

@@ -234,6 +234,7 @@ TSourceForm::TSourceForm(Prompts& prompts, QWidget* parent)
   edit_ = new FreeEdit(this);
   edit_->setObjectName("FreeEdit1");
   edit_->SetScrollBars(true, true);
+  edit_->SetChangeFocus(false);  // the bars stay, so the page never shrinks under them
   edit_->SetOwnerControlsBar(FreeEdit::sbVertical, true);
   edit_->SetOwnerControlsBar(FreeEdit::sbHorizontal, true);
   edit_->viewport()->installEventFilter(this);

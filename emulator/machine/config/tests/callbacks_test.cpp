@@ -112,6 +112,75 @@ TEST_F(CallbacksTest, ARamImageThatCannotBeWrittenIsNamedWithTheReason) {
                                      " : No such file or directory"});
 }
 
+// RAM images whose directory went away before the project closes: one on
+// chip select 0 (a page of its own), one on chip select 4 behind a bank
+// window, switched away so that its data live only in a cache slot. The
+// close writes them back while the memory manager still holds the pages;
+// kept, nothing is lost, and once the directory is back with its images the
+// next close writes both (a page write goes into an existing image only, so
+// an empty directory in its place is no mend). Let go, the memory manager's
+// stop passes them by in silence.
+TEST_F(CallbacksTest, RamImagesThatCannotBeWrittenAtCloseAreKeptOrLetGo) {
+  const std::string text =
+      "[CSGROUP0]\nCHIPNAME0=L\nCHIPFILE0=gone/low.bin\nCHIPKIND0=0\n"
+      "[CSGROUP4]\nCHIPNAME0=B\nCHIPFILE0=gone/bank.bin\nCHIPKIND0=0\nCHIPOFFSET0=100000\n";
+  auto start = [&] {
+    std::filesystem::remove_all(Path("away"));
+    std::filesystem::create_directory(Path("gone"));
+    WriteBytes(Path("gone/low.bin"), std::vector<uint8_t>(0x4000, 0));
+    WriteBytes(Path("gone/bank.bin"), std::vector<uint8_t>(0x4000, 0));
+    ASSERT_TRUE(Load(text));
+    MemInit(1, MakeMemoryCallbacks());
+    MemifWriteByte(0x0010, 0x0000, 0x5A);
+    WriteIOPort(kPortBank1Low, 0x88);  // window 1 (segment 0x2000) on CS4 offset 0x100000
+    MemifWriteByte(0x0020, 0x2000, 0xA5);
+    WriteIOPort(kPortBank1Low, 0x89);  // away: the page's data go to its cache slot
+    std::filesystem::rename(Path("gone"), Path("away"));
+  };
+  const auto question = [&](const char* name) {
+    return "Fail Writing!! " + MemConfig.PathOf(name) +
+           " : No such file or directory\rClose without saving it?";
+  };
+  const std::vector<std::string> both{question("gone/low.bin"), question("gone/bank.bin")};
+  auto stop = [&] {  // what the close does once the chips' data are saved
+    DestroyViewMemPlugin();
+    EXPECT_TRUE(MemConfig.ClearAllChipData());
+  };
+
+  start();
+  // The second chip kept: the close is refused and the first, let go just
+  // before, is kept again with the project.
+  prompts = ScriptedPrompts{{PromptAnswer::Yes, PromptAnswer::No}};
+  EXPECT_FALSE(MemConfig.SaveChipDataBeforeClose());
+  EXPECT_EQ(prompts.texts(), both);
+  EXPECT_EQ(MemifReadByte(0x0010, 0x0000), 0x5A);
+  std::filesystem::create_directory(Path("gone"));
+  prompts = ScriptedPrompts{{PromptAnswer::No}};
+  EXPECT_FALSE(MemConfig.SaveChipDataBeforeClose());
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{both[0]});
+  std::filesystem::remove(Path("gone"));
+  std::filesystem::rename(Path("away"), Path("gone"));
+  prompts = ScriptedPrompts{};
+  EXPECT_TRUE(MemConfig.SaveChipDataBeforeClose());
+  stop();
+  EXPECT_TRUE(prompts.texts().empty());
+  const std::vector<uint8_t> low = ReadBytes(Path("gone/low.bin")),
+                             bank = ReadBytes(Path("gone/bank.bin"));
+  ASSERT_EQ(low.size(), 0x4000u);
+  ASSERT_EQ(bank.size(), 0x4000u);
+  EXPECT_EQ(low[0x10], 0x5A);
+  EXPECT_EQ(bank[0x20], 0xA5);
+
+  std::filesystem::remove_all(Path("gone"));
+  start();
+  prompts = ScriptedPrompts{{PromptAnswer::Yes, PromptAnswer::Yes}};
+  EXPECT_TRUE(MemConfig.SaveChipDataBeforeClose());
+  stop();
+  EXPECT_EQ(prompts.texts(), both) << "asked once per chip, and nothing more as the manager stops";
+  EXPECT_FALSE(std::filesystem::exists(Path("gone")));
+  EXPECT_EQ(ReadBytes(Path("away/low.bin")), std::vector<uint8_t>(0x4000, 0));
+}
+
 TEST_F(CallbacksTest, ProcedureAndFlashQueries) {
   ASSERT_TRUE(
       Load("[CSGROUP_FLASH]\nCHIPNAME0=F\nCHIPFILE0=f.bin\nCHIPKIND0=2\n"

@@ -3,8 +3,12 @@
 #include "chipcommands.h"
 
 #include <cstdlib>
+#include <deque>
+#include <functional>
 
 #include "config_fixture.h"
+#include "memcallbacks.h"
+#include "memif.h"
 
 namespace configtest {
 namespace {
@@ -200,12 +204,84 @@ TEST_F(ChipCommandTest, AnImageThatCannotBeWrittenIsNeverLostSilently) {
 TEST_F(ChipCommandTest, ProjectHooksRunAroundEveryChange) {
   Image("a.bin", 0x4000);
   std::vector<std::string> calls;
-  ChipCommandHooks hooks{[&] { calls.push_back("before"); }, [&] { calls.push_back("after"); }};
+  ChipCommandHooks hooks{[&] {
+                           calls.push_back("before");
+                           return true;
+                         },
+                         [&] { calls.push_back("after"); }};
   EXPECT_TRUE(addChip(MemConfig, 1, Fields("A", ckROM, "a.bin", "0"), hooks));
   EXPECT_FALSE(addChip(MemConfig, 1, Fields("B", ckROM, "a.bin", "0"), hooks));
   prompts.Answer(PromptAnswer::Cancel);
   EXPECT_FALSE(deleteChip(MemConfig, 1, 0, hooks)) << "no change, no hooks";
   EXPECT_EQ(calls, (std::vector<std::string>{"before", "after", "before", "after"}));
+}
+
+// A change in the dialog while the project runs, with the RAM image's
+// directory gone: the memory manager's pages are written back before it
+// stops, and the image that cannot take them is named once with the reason.
+// Kept, the change does not happen and the manager runs on with the byte;
+// let go, the change goes on, and the chip's later stores reach its file
+// again once the directory is back.
+TEST_F(ChipCommandTest, ARamImageThatCannotBeWrittenIsAskedAboutBeforeAChange) {
+  Image("rom.bin", 0x4000);
+  std::filesystem::create_directory(Path("gone"));
+  WriteBytes(Path("gone/ram.bin"), std::vector<uint8_t>(0x4000, 0));
+  ASSERT_TRUE(Load("[CSGROUP0]\nCHIPNAME0=R\nCHIPFILE0=gone/ram.bin\nCHIPKIND0=0\n"));
+  MemInit(1, MakeMemoryCallbacks());
+  MemifWriteByte(0x0010, 0x0000, 0x5A);
+  std::filesystem::rename(Path("gone"), Path("away"));
+  const std::string question = "Fail Writing!! " + MemConfig.PathOf("gone/ram.bin") +
+                               " : No such file or directory\rClose without saving it?";
+  const ChipCommandHooks hooks = MemoryManagerHooks();
+
+  struct Case {
+    const char* what;
+    std::deque<PromptAnswer> answers;
+    std::function<bool()> change;
+  };
+  const Case kept[] = {
+      {"Add",
+       {PromptAnswer::No},
+       [&] { return addChip(MemConfig, 1, Fields("O", ckROM, "rom.bin", "0"), hooks); }},
+      {"Proparties",
+       {PromptAnswer::No},
+       [&] { return editChip(MemConfig, 0, 0, Fields("R2", ckRAM, "rom.bin", "0"), hooks); }},
+      {"Del",
+       {PromptAnswer::Ok, PromptAnswer::No},
+       [&] { return deleteChip(MemConfig, 0, 0, hooks); }},
+  };
+  for (const Case& c : kept) {
+    prompts = ScriptedPrompts{c.answers};
+    EXPECT_FALSE(c.change()) << c.what;
+    ASSERT_FALSE(prompts.texts().empty()) << c.what;
+    EXPECT_EQ(prompts.texts().back(), question) << c.what;
+    EXPECT_EQ(prompts.unusedAnswers(), 0u) << c.what;
+    EXPECT_EQ(Captions(0), std::vector<std::string>{"R"}) << c.what;
+    EXPECT_EQ(MemConfig.Groups[0][0].FileName, "gone/ram.bin") << c.what;
+    EXPECT_TRUE(MemConfig.Groups[1].empty()) << c.what;
+    EXPECT_EQ(MemifReadByte(0x0010, 0x0000), 0x5A) << c.what << ": the manager runs on";
+  }
+
+  // Let go: the ROM is added; the RAM image is read afresh as the manager
+  // starts again (it cannot be, and says so), and no box per page follows.
+  prompts = ScriptedPrompts{{PromptAnswer::Yes}};
+  EXPECT_TRUE(addChip(MemConfig, 1, Fields("O", ckROM, "rom.bin", "0"), hooks));
+  EXPECT_EQ(Captions(1), std::vector<std::string>{"O"});
+  ASSERT_FALSE(prompts.texts().empty());
+  EXPECT_EQ(prompts.texts().front(), question);
+  for (size_t i = 1; i < prompts.texts().size(); ++i)
+    EXPECT_EQ(prompts.texts()[i].rfind("Fail Writing!!", 0), std::string::npos)
+        << prompts.texts()[i];
+  EXPECT_EQ(ReadBytes(Path("away/ram.bin")), std::vector<uint8_t>(0x4000, 0));
+
+  // The chip's next stores reach its file, at the next change.
+  std::filesystem::rename(Path("away"), Path("gone"));
+  MemifReset();
+  MemifWriteByte(0x0011, 0x0000, 0xA5);
+  prompts = ScriptedPrompts{{PromptAnswer::Ok}};
+  EXPECT_TRUE(deleteChip(MemConfig, 1, 0, hooks));
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{kDeleteChipQuestion});
+  EXPECT_EQ(ReadBytes(Path("gone/ram.bin")).at(0x11), 0xA5);
 }
 
 TEST_F(ChipCommandTest, DialogChecksInOrder) {

@@ -54,6 +54,32 @@ TEST_F(CacheTest, PagesSurviveBankSwitchesWithoutTouchingTheFiles) {
   }
 }
 
+// The write-back before a close: every page and slot reaches its file with
+// the latest bytes, and the manager runs on as it was (nothing reloaded,
+// the slot still serves its page).
+TEST_F(CacheTest, WriteBackKeepsPagesAndSlots) {
+  Window1(8);
+  MemifWriteByte(0x0011, 0x2000, 0x5E);
+  Window1(9);  // bank 8's first page now lives in its slot
+  MemifWriteByte(0x0013, 0x2000, 0x7A);
+  Fake->Calls.clear();
+  MemWriteBack();
+  EXPECT_EQ(Fake->Byte(4, BankOffset(8) + 0x11), 0x5E);
+  EXPECT_EQ(Fake->Byte(4, BankOffset(9) + 0x13), 0x7A);
+  EXPECT_EQ(Fake->Count('G'), 0u);
+  for (const ChipCall& c : Fake->Calls) {
+    if (c.Op == 'P' && c.ChipSelect == 4 && c.Offset == BankOffset(9)) {
+      EXPECT_EQ(c.Data[0x13], 0x7A) << "the slot's older copy is refreshed first";
+    }
+  }
+  MemifWriteByte(0x0014, 0x2000, 0x7B);
+  Window1(8);
+  EXPECT_EQ(Fake->Count('G', 4, BankOffset(8)), 0u) << "still served from the cache";
+  EXPECT_EQ(MemifReadByte(0x0011, 0x2000), 0x5E);
+  Window1(9);
+  EXPECT_EQ(MemifReadByte(0x0014, 0x2000), 0x7B);
+}
+
 TEST_F(CacheTest, LeastRecentlyUsedFreeSlotIsTheVictim) {
   // Sixteen banks of eight pages fill the 128 slots.
   Window1(8);

@@ -73,10 +73,11 @@ struct ScriptedMachine {
     std::snprintf(text, 64, "%s", it->second.first.c_str());
     return it->second.second;
   }
-  void ResetMachine() {
+  bool ResetMachine() {
     ++resets;
     cs = 0xFFFF;
     ip = 0;
+    return true;
   }
 };
 

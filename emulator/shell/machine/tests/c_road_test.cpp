@@ -16,19 +16,10 @@
 #include <sstream>
 
 #include "common/addinhex.h"
-#include "core/run_control.h"
-#include "cpu/cpu.h"
 #include "io/io.h"
-#include "machine/processor_watch.h"
 #include "machine/ram_machine.h"
-#include "machine/real_machine.h"
-#include "machine/shell_debugger.h"
-#include "memif.h"
-#include "plugin_abi.h"
-#include "quiet_run_view.h"
+#include "source_machine_fixture.h"
 #include "source_view.h"
-#include "symbols.h"
-#include "watches.h"
 
 namespace fs = std::filesystem;
 
@@ -138,14 +129,9 @@ std::string Slurp(const fs::path& p) {
   return s.str();
 }
 
-struct DirEvents : SymbolEvents {
-  std::string dir;
-  std::string SourceDir() override { return dir; }
-};
-
 constexpr const char* kOut = "????";
 
-class CRoad : public ::testing::Test {
+class CRoad : public SourceMachineTest {
  protected:
   static void SetUpTestSuite() {
     const fs::path bin = KIT_BIN_DIR;
@@ -190,22 +176,9 @@ class CRoad : public ::testing::Test {
     // The start-up code's entry, as corvium_headless starts it.
     CpuRegisters[rCS] = static_cast<uint16_t>(image.start >> 4);
     CpuRegisters[rIP] = 0x0100;
-    machine_.unasm = Unasm1Line;
-    view_.sourceActive = true;  // steps are source-line steps
-    DebuggerSymbols = &tables_;
-    watches_.SetSymbols(&tables_);
-  }
-  void TearDown() override {
-    DebuggerSymbols = nullptr;
-    MemifShutdown();
+    StartDebugging();
   }
 
-  // The source line (from 1) at CS:IP, as the debugger names it.
-  int Line() {
-    int32_t count = 0;
-    std::string source;
-    return tables_.GetLineNumber(CpuRegisters[rCS], CpuRegisters[rIP], count, source) + 1;
-  }
   // Runs to the first address of a line (from 1).
   bool RunTo(int line) {
     uint16_t segment = 0, offset = 0;
@@ -221,26 +194,10 @@ class CRoad : public ::testing::Test {
     std::sort(at.begin(), at.end());
     return at;
   }
-  std::vector<std::string> Values() {
-    watches_.RefreshWatchView();  // as at every stop
-    std::vector<std::string> v;
-    for (const TWatchRow& r : watches_.Rows()) v.push_back(r.Value);
-    return v;
-  }
 
   static fs::path* dir_;
   static bool built_;
   static std::string log_;
-  ScriptedPrompts prompts_;
-  DirEvents events_;
-  SymbolTables tables_{prompts_, events_};
-  WatchList watches_{Processor()};
-  ShellDebugger debugger_;
-  RealMachine machine_;
-  NoTraceLog log;
-  QuietRunView view_;
-  RunController<RealMachine, ShellDebugger, NoTraceLog> control_{machine_, debugger_, log, view_,
-                                                                 prompts_};
 };
 fs::path* CRoad::dir_ = nullptr;
 bool CRoad::built_ = false;

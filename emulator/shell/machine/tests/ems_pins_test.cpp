@@ -319,7 +319,7 @@ TEST_F(MachineFixture, ChipAddedWithTheMachineRunningIsReadAndWritten) {
   ram.LoadOffset = "0";
   ram.Kind = ckRAM;
   EXPECT_EQ(MemifDebugReadByte(0x2004, 0), 0xFF) << "no chip yet";
-  ASSERT_TRUE(addChip(MemConfig, 0, ram, {[] { MemifShutdown(); }, [] { MemifReset(); }}));
+  ASSERT_TRUE(addChip(MemConfig, 0, ram, MemoryManagerHooks()));
   const std::vector<uint8_t> program = nasmprog::Assemble(
       "org 0x100\nmov word [0x2000], 0x1234\nmov ax, [0x2004]\nmov [0x2002], ax\nhlt\n", "addchip");
   ASSERT_FALSE(program.empty());

@@ -23,7 +23,7 @@ struct FlatMachine : RealMachine {
   void SetupTiming() {}
   void ClearKeysAndWake() { HaltFlag = 0; }
   void WakeFromHalt() { HaltFlag = 0; }
-  void ResetMachine() {}
+  bool ResetMachine() { return true; }
 };
 
 struct FlatControl : testing::Test {

@@ -3,6 +3,7 @@
 // RAM image of CS0, and closing the project writes the store to its file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "io/io.h"
 #include "machine/machine_startup.h"
 #include "machine/real_machine.h"
+#include "memif.h"
 #include "memory/flash29.h"
 #include "memory/memmgr.h"
 #include "platform/base/prompts.h"
@@ -54,7 +56,7 @@ TEST(MachineStartup, ProjectChipsBuildTheRunningMachine) {
   EXPECT_EQ(MemConfig.Groups[0].size(), 1u);
 
   RealMachine m;
-  m.resetSteps.flushChipData = FlushAllChipData;
+  m.resetSteps.stopMemory = StopMemoryForReset;
   m.ResetMachine();
   ASSERT_EQ(m.CS(), 0xFFFF);
   for (int i = 0; i < 3 && !m.Halt(); ++i) {
@@ -69,6 +71,64 @@ TEST(MachineStartup, ProjectChipsBuildTheRunningMachine) {
   EXPECT_EQ(ram[0x11], 0x12);
   EXPECT_EQ(Bytes(dir / "boot.rom"), rom) << "the ROM image is never written";
   EXPECT_TRUE(MemConfig.Groups[0].empty());
+  InstallMachineConfig(nullptr, nullptr, nullptr);
+}
+
+// Reset with the RAM image's directory gone: the pages are written back
+// while the machine still holds them, and the image that cannot take them
+// is named once with the reason. Kept, nothing is reset: the processor and
+// the memory go on as they were, and once the directory is back the next
+// Reset writes the stores. Let go, the reset goes on without a box per page.
+TEST(MachineStartup, ResetAsksAboutARamImageThatCannotBeWritten) {
+  machinetest::ScratchDir dir("reset");
+  ASSERT_FALSE(dir.path().empty());
+  Write(dir / "boot.rom", std::vector<uint8_t>(0x10000, 0x90));
+  std::filesystem::create_directory(dir / "images");
+  Write(dir / "images/main.ram", std::vector<uint8_t>(0x8000, 0x00));
+  std::ofstream(dir / "demo.ini") << "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=images/main.ram\n"
+                                     "CHIPKIND0=0\nCHIPOFFSET0=0\n"
+                                     "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
+  ResetProjectSettings(ProjectSettings);
+  ProjectSettings.CurrentDir = dir.path().string() + "/";
+  ProjectSettings.DispConfig = dir / "missing.cfg";
+  ScriptedPrompts prompts;
+  InstallMachineConfig(&prompts, nullptr, nullptr);
+  ResetIoState();
+  IniFile project(dir / "demo.ini");
+  ASSERT_TRUE(StartProjectMachine(project, 0));
+  RealMachine m;
+  m.resetSteps.stopMemory = StopMemoryForReset;
+  ASSERT_TRUE(m.ResetMachine());
+  const std::string question = "Fail Writing!! " + dir / "images/main.ram" +
+                               " : No such file or directory\rClose without saving it?";
+
+  MemifWriteByte(0x0010, 0x0000, 0x5A);
+  CpuRegisters[rIP] = 0x1234;
+  std::filesystem::rename(dir / "images", dir / "moved");
+  prompts = ScriptedPrompts{{PromptAnswer::No}};
+  EXPECT_FALSE(m.ResetMachine());
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{question});
+  EXPECT_EQ(m.IP(), 0x1234) << "the processor was reset";
+  EXPECT_EQ(MemifReadByte(0x0010, 0x0000), 0x5A) << "the memory was reset";
+  std::filesystem::rename(dir / "moved", dir / "images");
+  prompts = ScriptedPrompts{};
+  EXPECT_TRUE(m.ResetMachine());
+  EXPECT_TRUE(prompts.texts().empty());
+  EXPECT_EQ(m.CS(), 0xFFFF);
+  EXPECT_EQ(Bytes(dir / "images/main.ram").at(0x10), 0x5A);
+
+  MemifWriteByte(0x0011, 0x0000, 0xA5);
+  std::filesystem::rename(dir / "images", dir / "moved");
+  prompts = ScriptedPrompts{{PromptAnswer::Yes}};
+  EXPECT_TRUE(m.ResetMachine());
+  ASSERT_FALSE(prompts.texts().empty());
+  EXPECT_EQ(prompts.texts().front(), question);
+  for (size_t i = 1; i < prompts.texts().size(); ++i)
+    EXPECT_EQ(prompts.texts()[i].rfind("Fail Writing!!", 0), std::string::npos)
+        << prompts.texts()[i];
+  EXPECT_EQ(m.CS(), 0xFFFF);
+  EXPECT_EQ(Bytes(dir / "moved/main.ram").at(0x11), 0x00) << "let go without its image";
+  StopProjectMachine();
   InstallMachineConfig(nullptr, nullptr, nullptr);
 }
 

@@ -32,7 +32,7 @@ struct WakingMachine : RealMachine {
   void SetupTiming() {}
   void ClearKeysAndWake() { HaltFlag = 0; }
   void WakeFromHalt() { HaltFlag = 0; }
-  void ResetMachine() {}
+  bool ResetMachine() { return true; }
 };
 
 std::vector<uint8_t> Assemble(const testutil::TempDir& dir, const std::string& source) {

@@ -25,17 +25,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/run_control.h"
-#include "cpu/cpu.h"
 #include "cpu/tests/nasm_program.h"
 #include "io/io.h"
-#include "machine/processor_watch.h"
 #include "machine/ram_machine.h"
-#include "machine/real_machine.h"
-#include "machine/shell_debugger.h"
-#include "memif.h"
-#include "plugin_abi.h"
-#include "quiet_run_view.h"
+#include "source_machine_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -106,12 +99,7 @@ const char* kSource =
     "int g;\nstruct point pt;\nint f(int a) {\n  int t = a;\n  {\n    int u = t + 1;\n  }\n"
     "  g = t;\n  return t;\n}\nint main(void) {\n  pt.y = 7;\n  f(5);\n  for (;;);\n}\n";
 
-struct DirEvents : SymbolEvents {
-  std::string dir;
-  std::string SourceDir() override { return dir; }
-};
-
-class WatchMachineTest : public ::testing::Test {
+class WatchMachineTest : public SourceMachineTest {
  protected:
   void SetUp() override {
     if (!nasmprog::HaveTool("nasm")) GTEST_SKIP() << "nasm not available";
@@ -135,41 +123,14 @@ class WatchMachineTest : public ::testing::Test {
     CpuRegisters[rDS] = 0x2000;
     CpuRegisters[rSS] = 0x3000;
     CpuRegisters[rSP] = 0xFFFE;
-    machine_.unasm = Unasm1Line;
-    view_.sourceActive = true;  // source-level steps
-    DebuggerSymbols = &tables_;
-    watches_.SetSymbols(&tables_);
+    StartDebugging();
   }
   void TearDown() override {
-    DebuggerSymbols = nullptr;
-    MemifShutdown();
+    SourceMachineTest::TearDown();
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  // The source line (from 1) at CS:IP.
-  int Line() {
-    int32_t count = 0;
-    std::string source;
-    return tables_.GetLineNumber(CpuRegisters[rCS], CpuRegisters[rIP], count, source) + 1;
-  }
-  std::vector<std::string> Values() {
-    watches_.RefreshWatchView();  // as at every stop
-    std::vector<std::string> v;
-    for (const TWatchRow& r : watches_.Rows()) v.push_back(r.Value);
-    return v;
-  }
-
   fs::path dir_;
-  ScriptedPrompts prompts_;
-  DirEvents events_;
-  SymbolTables tables_{prompts_, events_};
-  WatchList watches_{Processor()};
-  ShellDebugger debugger_;
-  RealMachine machine_;
-  NoTraceLog log_;
-  QuietRunView view_;
-  RunController<RealMachine, ShellDebugger, NoTraceLog> control_{machine_, debugger_, log_, view_,
-                                                                 prompts_};
 };
 
 TEST_F(WatchMachineTest, SourceTraceVisitsTheLinesWithTheirWatches) {

@@ -412,6 +412,54 @@ TEST(ProjectOpen, SessionEndsWithTheImagesAndSettingsWritten) {
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }
 
+// Quitting with the project windows open but no project file, the RAM
+// image's directory gone: the pages are written back while the program
+// still holds them, and the image that cannot take them is named once with
+// the reason. Kept, the program stays with its windows and data, and once
+// the directory is back the quit writes the store.
+TEST(ProjectOpen, QuitAsksAboutARamImageThatCannotBeWritten) {
+  App();
+  TempDir dir;
+  WriteProject(dir);
+  std::filesystem::create_directory(dir / "images");
+  std::filesystem::rename(dir / "main.ram", dir / "images/main.ram");
+  WriteText(dir / "chips.ini",
+            "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=images/main.ram\nCHIPKIND0=0\n"
+            "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n");
+  ScriptedShell shell({});
+  {
+    TMainForm form(&shell.prompts, &shell.settings);
+    // The configuration names the files and the chips; no project file.
+    ProjectSettings.CurrentDir = dir.path() + "/";
+    ProjectSettings.KeyConfig = dir / "keys.ini";
+    ProjectSettings.DispConfig = dir / "lcd.cfg";
+    MachineSettings.UseBack = false;
+    IniFile chips(dir / "chips.ini");
+    ASSERT_TRUE(MemConfig.LoadConfigFile(&chips));
+    form.ShutdownMachine = [] {
+      keyClosePlugin();
+      StopProjectMachine();
+    };
+    form.UpdateMenuItems();
+    form.Control("OpenAllWindows1")->trigger();
+    ASSERT_EQ(form.MdiArea()->subWindowList().size(), 9);
+    MemifDebugWriteByte(0x0010, 0x0000, 0x5A);
+    std::filesystem::rename(dir / "images", dir / "moved");
+    shell.prompts.Answer(PromptAnswer::No);
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(shell.prompts.texts(),
+              std::vector<std::string>{"Fail Writing!! " + dir / "images/main.ram" +
+                                       " : No such file or directory\rClose without saving it?"});
+    EXPECT_EQ(form.MdiArea()->subWindowList().size(), 9);
+    EXPECT_EQ(MemifDebugReadByte(0x0010, 0x0000), 0x5A);
+    std::filesystem::rename(dir / "moved", dir / "images");
+    EXPECT_TRUE(form.close());
+    EXPECT_TRUE(MemConfig.Groups[0].empty()) << "quitting freed the chips";
+  }
+  EXPECT_EQ(shell.prompts.texts().size(), 1u);
+  EXPECT_EQ(Bytes(dir / "images/main.ram").at(0x10), 0x5A);
+}
+
 }  // namespace
 
 // The watch list and the watch and search histories go out with the project

@@ -9,8 +9,10 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,7 +97,8 @@ class Session {
               "\n";
     }
     return keys + "KEYPOSX=1350\nKEYPOSY=60\nVIEWPOSX=1350\nVIEWPOSY=420\n" + extraSections +
-           "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\nCHIPKIND0=0\nCHIPOFFSET0=0\n"
+           "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=" + ramFile +
+           "\nCHIPKIND0=0\nCHIPOFFSET0=0\n"
            "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
   }
 
@@ -104,7 +107,8 @@ class Session {
   bool Open() {
     project = dir / "demo.tpx";
     WriteText(dir / "boot.rom", rom);
-    WriteText(dir / "main.ram", ram);
+    std::filesystem::create_directories(std::filesystem::path(dir / ramFile).parent_path());
+    WriteText(dir / ramFile, ram);
     WriteText(dir / "keys.ini", "[KO_PIN1]\nKI1=122\n");
     WriteText(dir / "lcd.cfg",
               "DRIVERS=C5[0,15],S5[0,31]\nDRV_CS=3\nCCLKDIR=DOWN\nCLKDIR=LEFT\nBUS=REVERSE\n"
@@ -204,7 +208,30 @@ class Session {
     x.Keys(confirm, {save ? "y" : "n"});
     return Eventually([&] { return !x.Window("CORVIUM").isEmpty(); });
   }
-  std::string Ram() const { return ReadText(dir / "main.ram"); }
+  std::string Ram() const { return ReadText(dir / ramFile); }
+
+  // The RAM image in a directory of its own, "images": the project opened,
+  // 5A typed into the dump at 0000:0000, then the directory moved to
+  // "moved", so that the image cannot be written.
+  bool OpenStoreAndMoveTheRamImage() {
+    ramFile = "images/main.ram";
+    if (!Open()) return false;
+    const Cell c = FontCell();
+    const XSession::Node dump = Surface("DUMP");
+    x.Click(dump.id, 4 + 12 * c.w + c.w, 1 + c.h / 2);
+    x.Keys(main, {"5", "a"});
+    std::filesystem::rename(dir / "images", dir / "moved");
+    return true;
+  }
+  // The box that names the image and asks whether to go on without it,
+  // answered No; false when none came or it stayed.
+  bool KeepTheUnwrittenImage(const char* shot) {
+    const QString failed = Dialog("Error");
+    if (failed.isEmpty()) return false;
+    Keep(shot);
+    x.Keys(failed, {"n"});
+    return Eventually([&] { return x.Window("Error").isEmpty(); }, 30000);
+  }
 
   QImage Screen() {
     const std::string path = dir / "screen.png";
@@ -224,6 +251,7 @@ class Session {
   TempDir dir;
   XSession x;
   std::string rom, ram, project, extraSections;
+  std::string ramFile = "main.ram";  // the RAM image, in the project directory
   std::map<std::string, int> states;
   QString main;
 };
@@ -499,6 +527,43 @@ TEST_F(CorviumWindows, ShortcutsChangeNoMemory) {
   EXPECT_EQ(changed, "") << "bytes changed at these offsets";
 }
 
+// A RAM image whose directory went away while the project ran: the close
+// names it and asks; No keeps the project open with its data, and once the
+// directory is back the next close writes the byte typed into the dump.
+TEST_F(CorviumWindows, ARamImageThatCannotBeWrittenKeepsTheProjectOpen) {
+  ASSERT_TRUE(OpenStoreAndMoveTheRamImage());
+  x.Keys(main, {"alt+f", "c"});
+  const QString confirm = Dialog("Confirm");
+  ASSERT_FALSE(confirm.isEmpty());
+  x.Keys(confirm, {"n"});
+  ASSERT_TRUE(KeepTheUnwrittenImage("ram_image_cannot_be_written")) << "the close asked nothing";
+  QThread::msleep(1000);
+  EXPECT_FALSE(x.WindowStartingWith(QString::fromStdString("CORVIUM - " + project)).isEmpty())
+      << "the project closed";
+  EXPECT_EQ(Children().size(), 9u);
+  std::filesystem::rename(dir / "moved", dir / "images");
+  ASSERT_TRUE(Close(false));
+  EXPECT_EQ(At(Ram(), 0), 0x5A);
+}
+
+// The same at Reset: the image is named once with the reason, No keeps the
+// machine as it was, and once the directory is back the next Reset writes
+// the byte typed into the dump (a reset that had dropped the memory would
+// write the image's own zeros back).
+TEST_F(CorviumWindows, ARamImageThatCannotBeWrittenKeepsTheMachineAtReset) {
+  ASSERT_TRUE(OpenStoreAndMoveTheRamImage());
+  x.Keys(main, {"ctrl+Delete"});
+  ASSERT_TRUE(KeepTheUnwrittenImage("reset_ram_image_cannot_be_written"))
+      << "the reset asked nothing";
+  std::filesystem::rename(dir / "moved", dir / "images");
+  x.Keys(main, {"ctrl+Delete"});
+  EXPECT_TRUE(Eventually([&] { return At(Ram(), 0) == 0x5A; }, 30000))
+      << "the byte did not reach the image";
+  EXPECT_TRUE(x.Window("Error").isEmpty()) << "the second reset asked";
+  ASSERT_TRUE(Close(false));
+  EXPECT_EQ(At(Ram(), 0), 0x5A);
+}
+
 // ---------------------------------------------------------------------------
 // The disassembly under horizontal scroll
 
@@ -522,6 +587,189 @@ TEST_F(CorviumWindows, UnasmColumnsStayAlignedUnderScroll) {
   const int mnemonic = text + 10 * c.w;
   for (int line : {0, 2, 4, 5}) EXPECT_NEAR(first[static_cast<size_t>(line)], mnemonic, 2) << line;
   EXPECT_LT(first[1], mnemonic - 5 * c.w);
+  ASSERT_TRUE(Close(false));
+}
+
+// ---------------------------------------------------------------------------
+// The source window, and the source lines in the disassembly
+
+// A C source as the PC keeps it, in its code page: "caf\xE9" is "café" in
+// Windows-1252 (in UTF-8 the lone byte is no character at all). Its map gives
+// the lines the code from 0000:0000 on, where the RAM holds zeros: two-byte
+// instructions, so that every line starts on one.
+const char* const kSourceLines[] = {
+    "int main(void) {",      // 1, at 0000:0000
+    "  puts(\"caf\xE9\");",  // 2, at 0000:0004
+    "  return 0;",           // 3, at 0000:0008
+    "}",                     // 4, at 0000:000A
+};
+
+const char* kSourceMap =
+    "Link map of MAIN (hand-written)\n"
+    "\n"
+    " Start  Stop   Length Name                   Class\n"
+    " 00000H 0000FH 00010H _TEXT                  CODE\n"
+    "\n"
+    "  Address         Publics by Value\n"
+    "\n"
+    " 0000:0000       main_\n"
+    "\n"
+    "Line numbers for main.obj(main.c) segment _TEXT\n"
+    "\n"
+    "     1 0000:0000\n     2 0000:0004\n     3 0000:0008\n     4 0000:000A\n";
+
+// Ink as a mask, row by row.
+struct InkMask {
+  int width = 0, height = 0;
+  std::vector<char> ink;
+  explicit InkMask(const QImage& img) : width(img.width()), height(img.height()) {
+    ink.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+      for (int x0 = 0; x0 < width; ++x0) ink[size_t(y * width + x0)] = Ink(img.pixel(x0, y));
+  }
+  bool At(int x0, int y) const {
+    return x0 >= 0 && y >= 0 && x0 < width && y < height && ink[size_t(y * width + x0)];
+  }
+};
+
+// `text` as the views draw it in the project's font (bold for the
+// disassembly's source lines), from each of four places a quarter pixel
+// apart (a glyph lands between pixels as the text before it puts it): the
+// judge of what a window drew is the test's own drawing of the same text.
+std::vector<InkMask> Drawn(const QString& text, bool bold) {
+  Gui();
+  QFont f(kFontFamily);
+  f.setPixelSize(kFontPixels);
+  f.setBold(bold);
+  const QFontMetrics m(f);
+  std::vector<InkMask> out;
+  for (double shift : {0.0, 0.25, 0.5, 0.75}) {
+    QImage img(m.horizontalAdvance(text) + 3, m.height(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QPointF(1 + shift, m.ascent()), text);
+    p.end();
+    out.emplace_back(img);
+  }
+  return out;
+}
+
+// The fewest pixels whose ink differs between one of `drawings` and a place
+// of `shot` whose top lies on a line of `lineHeight` rows (or one row off).
+int BestInkDistance(const InkMask& shot, int lineHeight, const std::vector<InkMask>& drawings) {
+  int best = drawings.front().width * drawings.front().height;
+  for (const InkMask& want : drawings)
+    for (int line = 0; line * lineHeight < shot.height; ++line)
+      for (int y = line * lineHeight - 1; y <= line * lineHeight + 1; ++y)
+        for (int x0 = -1; x0 + want.width <= shot.width + 1; ++x0) {
+          int differ = 0;
+          for (int j = 0; j < want.height && differ < best; ++j)
+            for (int i = 0; i < want.width; ++i)
+              differ += shot.At(x0 + i, y + j) != bool(want.ink[size_t(j * want.width + i)]);
+          best = std::min(best, differ);
+        }
+  return best;
+}
+
+// The scrolling control of a view (the largest window in its client) and
+// its drawing area (the largest in the control).
+struct ScrollingParts {
+  XSession::Node control, surface;
+};
+
+class SourceWindows : public CorviumWindows {
+ protected:
+  // The project's sources in its directory, then Load Symbol File with the
+  // map, as a user does it.
+  bool OpenWithSymbols() {
+    std::string text;
+    for (const char* line : kSourceLines) text += std::string(line) + "\r\n";
+    WriteText(dir / "main.c", text);
+    WriteText(dir / "main.map", kSourceMap);
+    extraSections = "SourceDir=" + dir.path() + "\n";
+    if (!Open()) return false;
+    x.Keys(main, {"alt+s", "l"});
+    const QString dialog = Dialog("Select Loading Map filename");
+    if (dialog.isEmpty()) return false;
+    x.Keys(dialog, {"ctrl+a"});
+    x.Tool("xdotool", {"type", "--delay", "20", QString::fromStdString(dir / "main.map")});
+    x.Keys(dialog, {"Return"});
+    return Eventually([&] { return x.Window("Select Loading Map filename").isEmpty(); }, 30000);
+  }
+  XSession::Node Largest(const QString& id) {
+    XSession::Node best{};
+    for (const auto& n : Below(id))
+      if (n.rect.width * n.rect.height > best.rect.width * best.rect.height) best = n;
+    return best;
+  }
+  ScrollingParts SourceParts() {
+    const XSession::Node control = Largest(Client("SOURCE").id);
+    return {control, Largest(control.id)};
+  }
+};
+
+// The source window keeps both bars whether it has the focus or not, so its
+// page never changes size under them.
+TEST_F(SourceWindows, SourceWindowKeepsItsScrollBars) {
+  ASSERT_TRUE(OpenWithSymbols());
+  const Cell c = FontCell();
+  const XSession::Node dump = Surface("DUMP");
+  x.Click(dump.id, dump.rect.width / 2, 1 + c.h / 2);  // the focus in another window
+  QThread::msleep(1000);
+  Keep("source_bars_without_focus");
+  const ScrollingParts away = SourceParts();
+  ASSERT_FALSE(away.surface.id.isEmpty());
+  EXPECT_LT(away.surface.rect.height, away.control.rect.height - 5) << "no horizontal bar";
+  ASSERT_LT(away.surface.rect.width, away.control.rect.width - 5) << "no vertical bar";
+  // The bars are drawn: the right-hand strip beside the text is not blank.
+  const QImage strip =
+      ShotOf(away.control)
+          .copy(away.surface.rect.width, 0, away.control.rect.width - away.surface.rect.width,
+                away.surface.rect.height);
+  std::set<QRgb> colours;
+  for (int y = 0; y < strip.height(); ++y)
+    for (int x0 = 0; x0 < strip.width(); ++x0) colours.insert(strip.pixel(x0, y));
+  EXPECT_GT(colours.size(), 2u) << "the vertical bar is not drawn";
+
+  x.Click(away.surface.id, away.surface.rect.width / 2, 1 + 2 * c.h + c.h / 2);
+  QThread::msleep(1000);
+  Keep("source_bars_with_focus");
+  const ScrollingParts here = SourceParts();
+  EXPECT_EQ(here.surface.rect, away.surface.rect) << "the page changed with the focus";
+  ASSERT_TRUE(Close(false));
+}
+
+// A source line in the PC's code page reads the same in the source window
+// and as an annotation of the disassembly: "café", not "caf" and a
+// replacement character.
+TEST_F(SourceWindows, SourceTextReadsTheSameInBothWindows) {
+  ASSERT_TRUE(OpenWithSymbols());
+  const Cell c = FontCell();
+  const QString cafe = QString::fromUtf8("caf\u00e9"), broken = QString::fromUtf8("caf\ufffd");
+  // Each window's drawing against the word and against the word broken, in
+  // the font it draws with: the word matches better.
+  const auto judge = [&](const XSession::Node& surface, bool bold, const char* what) {
+    const InkMask shot(ShotOf(surface));
+    const int good = BestInkDistance(shot, c.h, Drawn(cafe, bold));
+    const int bad = BestInkDistance(shot, c.h, Drawn(broken, bold));
+    EXPECT_LT(good, bad) << what << " does not show \"café\"";
+    EXPECT_LT(good, 10) << what << " shows no \"café\" " << good << " " << bad;
+  };
+  judge(SourceParts().surface, false, "the source window");
+
+  // The disassembly from 0000:0000, with the source lines.
+  const XSession::Node unasm = Surface("UNASM");
+  x.Click(unasm.id, unasm.rect.width / 2, 1 + c.h * 2 + c.h / 2, 3);
+  Press({"j"});
+  const QString dialog = Dialog("Unasm Selected Address");
+  ASSERT_FALSE(dialog.isEmpty());
+  x.Keys(dialog, {"ctrl+a", "0", "colon", "0", "Return"});
+  ASSERT_TRUE(Eventually([&] { return x.Window("Unasm Selected Address").isEmpty(); }));
+  QThread::msleep(1000);
+  Keep("source_text_in_both_windows");
+  judge(Surface("UNASM"), true, "the disassembly");
   ASSERT_TRUE(Close(false));
 }
 
