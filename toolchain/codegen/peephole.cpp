@@ -291,27 +291,50 @@ std::string Replacement(const Rule& r, const Matcher& m, const PeepholeContext& 
   return out;
 }
 
+// The rules of a table that may match at a byte of the text, in the
+// table's order: a pattern that starts with a plain byte matches only
+// where the text has that byte, one that starts with a forward reference
+// only at an '@'; the others are tried everywhere.
+class RulesByFirstByte {
+ public:
+  template <std::size_t N>
+  explicit RulesByFirstByte(const Rule (&rules)[N]) {
+    for (std::size_t r = 0; r < N; ++r) {
+      const auto b = static_cast<std::uint8_t>(rules[r].pattern[0]);
+      const bool anywhere =
+          b == 0xFF || b == 0x7E || b == 0 || (b >= 0xF0 && b <= 0xF4) || b == 0xFD;
+      for (int c = 0; c < 256; ++c)
+        if (anywhere || c == (b == 0xFE ? '@' : b)) at_[c].push_back(&rules[r]);
+    }
+  }
+  const std::vector<const Rule*>& At(char c) const { return at_[static_cast<std::uint8_t>(c)]; }
+
+ private:
+  std::vector<const Rule*> at_[256];
+};
+
 }  // namespace
 
 std::string PeepholePass(const std::string& text, int table, const PeepholeContext& context,
                          int* changes) {
   const LabelIndex labels(text);
   Matcher m(text, labels);
-  const Rule* rules = table == 1 ? kTable1 : kTable2;
-  const std::size_t n = table == 1 ? std::size(kTable1) : std::size(kTable2);
+  static const RulesByFirstByte kByte1(kTable1), kByte2(kTable2);
+  const RulesByFirstByte& rules = table == 1 ? kByte1 : kByte2;
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     bool matched = false;
-    for (std::size_t r = 0; r < n && !matched; ++r) {
+    for (const Rule* rule : rules.At(text[pos])) {
       std::size_t end;
-      if (!m.Match(reinterpret_cast<const std::uint8_t*>(rules[r].pattern), pos, &end)) continue;
+      if (!m.Match(reinterpret_cast<const std::uint8_t*>(rule->pattern), pos, &end)) continue;
       if (end == pos) continue;
-      std::string rep = Replacement(rules[r], m, context);
+      std::string rep = Replacement(*rule, m, context);
       if (text.compare(pos, end - pos, rep) != 0) ++*changes;
       out += rep;
       pos = end;
       matched = true;
+      break;
     }
     if (matched) continue;
     std::size_t end;
