@@ -502,12 +502,36 @@ struct Insertion {
   int var;
 };
 
+// What push/pop insertion asks of each entry about the stack, read once
+// for a state of the code list (the walks of every ring and register ask
+// it again and again).
+struct StackFacts {
+  int delta;        // StackDelta
+  int hidden;       // HiddenDelta
+  int floor_delta;  // ArgumentFloor less the level
+  bool touches_sp;  // TouchesSp
+};
+using EntryFacts = std::vector<std::vector<StackFacts>>;  // per block and entry
+
+EntryFacts StackFactsOf(const std::vector<Block>& blocks) {
+  EntryFacts facts(blocks.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const auto& entries = blocks[b].entries;
+    facts[b].reserve(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      facts[b].push_back({StackDelta(entries[k]), HiddenDelta(entries[k]),
+                          ArgumentFloor(blocks[b], k, 0), TouchesSp(entries[k])});
+  }
+  return facts;
+}
+
 // One ring for push/pop insertion: its members and the state of the
 // colouring it is tried against.
 struct RingState {
   const std::vector<Block>& blocks;
   const Flow& flow;
   const Live& live;
+  const EntryFacts& facts;
   const std::vector<int>& colour;  // per variable, the colours given so far
   const std::vector<int>& members;
   VarSet member;
@@ -565,6 +589,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
   while (AtEntry(blocks, layout, pos, k)) {
     const int b = layout[pos];
     const CodeEntry& e = blocks[b].entries[k];
+    const StackFacts& ef = st.facts[b][k];
     const VarSet& before = st.live.before[b][k];
     const VarSet& after = st.live.after[b][k];
     const int tag = st.flow.tag[pos];
@@ -606,10 +631,10 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       // next reference where no other value holds the register, with a
       // push point of the same region and stack level.
       std::vector<Point> pts = points;
-      int slevel = level + StackDelta(e), shidden = hidden + HiddenDelta(e);
-      if (StackDelta(e) < 0) forget_above(pts, slevel, false);
-      if (TouchesSp(e)) forget_above(pts, level - 1, false);
-      forget_above(pts, ArgumentFloor(blocks[b], k, level), false);
+      int slevel = level + ef.delta, shidden = hidden + ef.hidden;
+      if (ef.delta < 0) forget_above(pts, slevel, false);
+      if (ef.touches_sp) forget_above(pts, level - 1, false);
+      forget_above(pts, level + ef.floor_delta, false);
       struct Pop {
         int pos, entry, level;
         Point push;
@@ -619,6 +644,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       while (AtEntry(blocks, layout, p2, j)) {
         const int b2 = layout[p2];
         const CodeEntry& e2 = blocks[b2].entries[j];
+        const StackFacts& ef2 = st.facts[b2][j];
         // The function's end holds its result in AX (and BX): no value is
         // restored there.
         if (shidden == 0 && blocks[b2].number != kReturnBlock &&
@@ -639,12 +665,12 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
         }
         if (names_ring(e2)) break;
         if (names_holder(e2)) best.reset();
-        if (TouchesSp(e2)) forget_above(pts, slevel - 1, false);
-        forget_above(pts, ArgumentFloor(blocks[b2], j, slevel), false);
-        const int d = StackDelta(e2);
+        if (ef2.touches_sp) forget_above(pts, slevel - 1, false);
+        forget_above(pts, slevel + ef2.floor_delta, false);
+        const int d = ef2.delta;
         slevel += d;
         if (d < 0) forget_above(pts, slevel, false);
-        shidden += HiddenDelta(e2);
+        shidden += ef2.hidden;
         ++j;
       }
       if (!best) return kImpossible;
@@ -667,17 +693,17 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       if (trace) Format(*trace, "[inspupo] lev = %d\n", {level});
       continue;
     }
-    if (TouchesSp(e)) forget_above(points, level - 1, true);
+    if (ef.touches_sp) forget_above(points, level - 1, true);
     if (defines_ring(e)) {
       points.clear();
     } else if (ring_ref) {
       std::erase_if(points, [&](const Point& p) { return p.tag != tag; });
     }
-    forget_above(points, ArgumentFloor(blocks[b], k, level), true);
-    const int d = StackDelta(e);
+    forget_above(points, level + ef.floor_delta, true);
+    const int d = ef.delta;
     level += d;
     if (d < 0) forget_above(points, level, true);
-    hidden += HiddenDelta(e);
+    hidden += ef.hidden;
     ++k;
   }
   return pairs;
@@ -820,7 +846,8 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
   c.blocks = cx.coke.blocks();
   c.colour.assign(n, kUncoloured);
   std::vector<int> ring_colour(n, kUncoloured);
-  std::optional<Live> live;  // of c.blocks, brought up to date when needed
+  std::optional<Live> live;         // of c.blocks, brought up to date when needed
+  std::optional<EntryFacts> facts;  // the same
   for (std::size_t k = stack.size(); k-- > 0;) {
     int r = stack[k];
     std::uint8_t taken = 0;
@@ -841,7 +868,8 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
       int best_reg = -1, best_pairs = kImpossible;
       if (mask[r]) {
         if (!live) live = Liveness(c.blocks, cx.flow, n);
-        RingState st{c.blocks, cx.flow, *live, c.colour, members[r], VarSet(n)};
+        if (!facts) facts = StackFactsOf(c.blocks);
+        RingState st{c.blocks, cx.flow, *live, *facts, c.colour, members[r], VarSet(n)};
         for (int i : members[r]) st.member.Add(i);
         for (int reg = 0; reg < 7; ++reg) {
           if (!(mask[r] & (1 << reg))) continue;
@@ -853,6 +881,7 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
           Inspupo(st, best_reg, &ins, cx.trace_u);
           ApplyInsertions(c.blocks, ins);
           live.reset();
+          facts.reset();
           ring_colour[r] = best_reg;
           c.spill_cost += best_pairs;
           bracketed = true;
