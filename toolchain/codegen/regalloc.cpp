@@ -1,6 +1,7 @@
 #include "regalloc.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 #include <map>
@@ -14,38 +15,53 @@ namespace gen86 {
 
 namespace {
 
-// A set of variable indices.
+// A set of variable indices. Functions have rarely more than a few
+// hundred variables: sets of up to 256 are held in place, with no
+// allocation (the liveness keeps two sets per entry of the code list).
 class VarSet {
  public:
-  explicit VarSet(std::size_t n = 0) : w_((n + 63) / 64, 0) {}
-  void Add(int i) { w_[i >> 6] |= 1ull << (i & 63); }
-  void Remove(int i) { w_[i >> 6] &= ~(1ull << (i & 63)); }
-  bool Has(int i) const { return (w_[i >> 6] >> (i & 63)) & 1; }
+  explicit VarSet(std::size_t n = 0) : size_((n + 63) / 64) {
+    if (size_ > kInPlace) heap_.assign(size_, 0);
+  }
+  void Add(int i) { Words()[i >> 6] |= 1ull << (i & 63); }
+  void Remove(int i) { Words()[i >> 6] &= ~(1ull << (i & 63)); }
+  bool Has(int i) const { return (Words()[i >> 6] >> (i & 63)) & 1; }
   // this |= other; true when something was added.
   bool Union(const VarSet& o) {
+    std::uint64_t* w = Words();
+    const std::uint64_t* ow = o.Words();
     bool changed = false;
-    for (std::size_t k = 0; k < w_.size(); ++k) {
-      std::uint64_t v = w_[k] | o.w_[k];
-      changed |= v != w_[k];
-      w_[k] = v;
+    for (std::size_t k = 0; k < size_; ++k) {
+      std::uint64_t v = w[k] | ow[k];
+      changed |= v != w[k];
+      w[k] = v;
     }
     return changed;
   }
   bool Intersects(const VarSet& o) const {
-    for (std::size_t k = 0; k < w_.size(); ++k)
-      if (w_[k] & o.w_[k]) return true;
+    const std::uint64_t *w = Words(), *ow = o.Words();
+    for (std::size_t k = 0; k < size_; ++k)
+      if (w[k] & ow[k]) return true;
     return false;
   }
   template <typename F>
   void ForEach(F f) const {
-    for (std::size_t k = 0; k < w_.size(); ++k)
-      for (std::uint64_t v = w_[k]; v; v &= v - 1)
-        f(static_cast<int>(k * 64 + std::countr_zero(v)));
+    const std::uint64_t* w = Words();
+    for (std::size_t k = 0; k < size_; ++k)
+      for (std::uint64_t v = w[k]; v; v &= v - 1) f(static_cast<int>(k * 64 + std::countr_zero(v)));
   }
-  bool operator==(const VarSet&) const = default;
+  bool operator==(const VarSet& o) const {
+    return size_ == o.size_ && std::equal(Words(), Words() + size_, o.Words());
+  }
 
  private:
-  std::vector<std::uint64_t> w_;
+  static constexpr std::size_t kInPlace = 4;  // words
+  std::uint64_t* Words() { return size_ > kInPlace ? heap_.data() : in_place_.data(); }
+  const std::uint64_t* Words() const { return size_ > kInPlace ? heap_.data() : in_place_.data(); }
+
+  std::size_t size_;
+  std::array<std::uint64_t, kInPlace> in_place_{};
+  std::vector<std::uint64_t> heap_;
 };
 
 bool Defines(const Mark& m) {
