@@ -751,7 +751,9 @@ void ApplyInsertions(std::vector<Block>& blocks, const std::vector<Insertion>& i
 
 struct Colouring {
   std::vector<int> colour;  // per variable
-  std::vector<Block> blocks;
+  // The code list with the saves inserted; none when no save was (the
+  // blocks of the code list as they stand then).
+  std::optional<std::vector<Block>> blocks;
   int spill_cost = 0;
   bool temp_spilled = false;
   bool source_spilled = false;
@@ -859,7 +861,6 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
     for (int v : nbr[pick]) --degree[v];
   }
   Colouring c;
-  c.blocks = cx.coke.blocks();
   c.colour.assign(n, kUncoloured);
   std::vector<int> ring_colour(n, kUncoloured);
   std::optional<Live> live;         // of c.blocks, brought up to date when needed
@@ -883,9 +884,10 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
       shown = mask[r];
       int best_reg = -1, best_pairs = kImpossible;
       if (mask[r]) {
-        if (!live) live = Liveness(c.blocks, cx.flow, n);
-        if (!facts) facts = StackFactsOf(c.blocks);
-        RingState st{c.blocks, cx.flow, *live, *facts, c.colour, members[r], VarSet(n)};
+        const std::vector<Block>& blocks = c.blocks ? *c.blocks : cx.coke.blocks();
+        if (!live) live = Liveness(blocks, cx.flow, n);
+        if (!facts) facts = StackFactsOf(blocks);
+        RingState st{blocks, cx.flow, *live, *facts, c.colour, members[r], VarSet(n)};
         for (int i : members[r]) st.member.Add(i);
         for (int reg = 0; reg < 7; ++reg) {
           if (!(mask[r] & (1 << reg))) continue;
@@ -895,7 +897,8 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
         if (best_reg >= 0) {
           std::vector<Insertion> ins;
           Inspupo(st, best_reg, &ins, cx.trace_u);
-          ApplyInsertions(c.blocks, ins);
+          if (!c.blocks) c.blocks = cx.coke.blocks();
+          ApplyInsertions(*c.blocks, ins);
           live.reset();
           facts.reset();
           ring_colour[r] = best_reg;
@@ -962,7 +965,8 @@ void TraceR(Sink& s, const Coke& coke, const Flow& f, const Graph& g, const Colo
     Format(s, "\n", {});
   }
   Format(s, "\nProgram:\n", {});
-  PrintProgram(s, c.blocks, f, Liveness(c.blocks, f, vars.size()), vars, names);
+  const std::vector<Block>& blocks = c.blocks ? *c.blocks : coke.blocks();
+  PrintProgram(s, blocks, f, Liveness(blocks, f, vars.size()), vars, names);
 }
 
 // Ranges: every web of a source variable that got no register puts the
@@ -1127,7 +1131,7 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
     if (best.colour[i] == kInMemory && vars[i].number > 0) result.to_memory.insert(vars[i].number);
   }
   if (ranges && UpdateRanges(coke, best, *ranges, traces.m, result.changed)) result.settled = false;
-  coke.mutable_blocks() = std::move(best.blocks);
+  if (best.blocks) coke.mutable_blocks() = std::move(*best.blocks);
   result.temporaries_spilled = best.temp_spilled;
   if (!result.to_memory.empty()) {
     result.settled = false;
