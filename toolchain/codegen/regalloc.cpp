@@ -829,12 +829,12 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
   std::vector<std::vector<int>> nbr(n), members(n);
   for (int i : order) members[find(i)].push_back(i);
   for (int r : roots) {
-    std::set<int> s;
+    VarSet s(n);
     adj[r].ForEach([&](int v) {
       int rv = find(v);
-      if (rv != r) s.insert(rv);
+      if (rv != r) s.Add(rv);
     });
-    nbr[r].assign(s.begin(), s.end());
+    s.ForEach([&](int rv) { nbr[r].push_back(rv); });  // in ascending order
   }
   // Simplify: a ring with fewer neighbours than registers can always be
   // coloured; when none is left the first remaining one is taken
