@@ -766,6 +766,10 @@ struct Context {
   const Names& names;
   Sink* trace_c;
   Sink* trace_u;
+  // The liveness and stack facts of the code list as it stands, for every
+  // colouring until it inserts a save (the facts made when first needed).
+  const Live& live;
+  std::optional<EntryFacts>& facts;
 };
 
 // The copies of the code list, those whose ends may share the most
@@ -863,7 +867,7 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
   Colouring c;
   c.colour.assign(n, kUncoloured);
   std::vector<int> ring_colour(n, kUncoloured);
-  std::optional<Live> live;         // of c.blocks, brought up to date when needed
+  std::optional<Live> live;         // of *c.blocks, brought up to date when needed
   std::optional<EntryFacts> facts;  // the same
   for (std::size_t k = stack.size(); k-- > 0;) {
     int r = stack[k];
@@ -884,10 +888,16 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
       shown = mask[r];
       int best_reg = -1, best_pairs = kImpossible;
       if (mask[r]) {
-        const std::vector<Block>& blocks = c.blocks ? *c.blocks : cx.coke.blocks();
-        if (!live) live = Liveness(blocks, cx.flow, n);
-        if (!facts) facts = StackFactsOf(blocks);
-        RingState st{blocks, cx.flow, *live, *facts, c.colour, members[r], VarSet(n)};
+        if (!c.blocks && !cx.facts) cx.facts = StackFactsOf(cx.coke.blocks());
+        if (c.blocks && !live) live = Liveness(*c.blocks, cx.flow, n);
+        if (c.blocks && !facts) facts = StackFactsOf(*c.blocks);
+        RingState st{c.blocks ? *c.blocks : cx.coke.blocks(),
+                     cx.flow,
+                     c.blocks ? *live : cx.live,
+                     c.blocks ? *facts : *cx.facts,
+                     c.colour,
+                     members[r],
+                     VarSet(n)};
         for (int i : members[r]) st.member.Add(i);
         for (int reg = 0; reg < 7; ++reg) {
           if (!(mask[r] & (1 << reg))) continue;
@@ -1093,7 +1103,8 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
   std::vector<std::uint8_t> masks(n);
   for (std::size_t i = 0; i < n; ++i) masks[i] = UsableRegisters(variables[i].allowed);
   const std::vector<std::pair<int, int>> copies = SortedCopies(g, masks);
-  const Context cx{coke, flow, g, names, traces.c, traces.u};
+  std::optional<EntryFacts> facts;
+  const Context cx{coke, flow, g, names, traces.c, traces.u, live, facts};
   std::vector<bool> alone(n, false);
   Colouring best;
   bool have_best = false;
