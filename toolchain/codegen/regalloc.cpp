@@ -463,9 +463,8 @@ bool IsCall(const std::string& plain) {
 // Words an entry leaves on the stack that no stack adjust counts: a
 // PUSH DS before the POP ES of a string copy. A PUSH CS before a call
 // through a code pointer is taken off by the callee's far return.
-int HiddenDelta(const CodeEntry& e) {
+int HiddenDelta(const CodeEntry& e, const std::string& s) {
   if (HasAdjust(e) || InsertedSave(e)) return 0;
-  const std::string s = PlainText(e);
   int d = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (i != 0 && s[i - 1] != '\n') continue;
@@ -482,12 +481,14 @@ int HiddenDelta(const CodeEntry& e) {
 // the stack adjust that follows the call. A word saved above that level
 // would lie between the arguments and the callee's return address.
 // The result's copy out of AX may stand between the call and that adjust.
-int ArgumentFloor(const Block& block, std::size_t k, int level) {
-  if (!IsCall(PlainText(block.entries[k]))) return level;
-  for (std::size_t j = k + 1; j < block.entries.size(); ++j) {
-    const int d = StackDelta(block.entries[j]);
+// `deltas` and `calls` are the stack deltas and calls of the block's entries.
+int ArgumentFloor(const std::vector<int>& deltas, const std::vector<bool>& calls, std::size_t k,
+                  int level) {
+  if (!calls[k]) return level;
+  for (std::size_t j = k + 1; j < deltas.size(); ++j) {
+    const int d = deltas[j];
     if (d != 0) return d < 0 ? level + d : level;
-    if (IsCall(PlainText(block.entries[j]))) break;
+    if (calls[j]) break;
   }
   return level;
 }
@@ -497,8 +498,8 @@ int ArgumentFloor(const Block& block, std::size_t k, int level) {
 // room and it, or the address would be the saved word's. A word saved
 // before the room, and restored after the call has taken the arguments
 // off, lies outside all of it.
-bool TouchesSp(const CodeEntry& e) {
-  return !HasAdjust(e) && !InsertedSave(e) && PlainText(e).find("SP") != std::string::npos;
+bool TouchesSp(const CodeEntry& e, const std::string& plain) {
+  return !HasAdjust(e) && !InsertedSave(e) && plain.find("SP") != std::string::npos;
 }
 
 // Moves (pos, k), a layout position and an entry of its block, to the
@@ -533,10 +534,17 @@ EntryFacts StackFactsOf(const std::vector<Block>& blocks) {
   EntryFacts facts(blocks.size());
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     const auto& entries = blocks[b].entries;
-    facts[b].reserve(entries.size());
+    std::vector<int> deltas(entries.size());
+    std::vector<bool> calls(entries.size());
+    facts[b].resize(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const std::string plain = PlainText(entries[k]);
+      deltas[k] = StackDelta(entries[k]);
+      calls[k] = IsCall(plain);
+      facts[b][k] = {deltas[k], HiddenDelta(entries[k], plain), 0, TouchesSp(entries[k], plain)};
+    }
     for (std::size_t k = 0; k < entries.size(); ++k)
-      facts[b].push_back({StackDelta(entries[k]), HiddenDelta(entries[k]),
-                          ArgumentFloor(blocks[b], k, 0), TouchesSp(entries[k])});
+      facts[b][k].floor_delta = ArgumentFloor(deltas, calls, k, 0);
   }
   return facts;
 }
