@@ -907,14 +907,20 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
                      members[r],
                      VarSet(n)};
         for (int i : members[r]) st.member.Add(i);
+        // The insertions of the best register are kept from its try; the
+        // trace shows them made by a walk of their own.
+        std::vector<Insertion> ins, tried;
         for (int reg = 0; reg < 7; ++reg) {
           if (!(mask[r] & (1 << reg))) continue;
-          int pairs = Inspupo(st, reg, nullptr, cx.trace_u);
-          if (pairs < best_pairs) best_pairs = pairs, best_reg = reg;
+          tried.clear();
+          int pairs = Inspupo(st, reg, cx.trace_u ? nullptr : &tried, cx.trace_u);
+          if (pairs < best_pairs) {
+            best_pairs = pairs, best_reg = reg;
+            ins.swap(tried);
+          }
         }
         if (best_reg >= 0) {
-          std::vector<Insertion> ins;
-          Inspupo(st, best_reg, &ins, cx.trace_u);
+          if (cx.trace_u) Inspupo(st, best_reg, &ins, cx.trace_u);
           if (!c.blocks) c.blocks = cx.coke.blocks();
           ApplyInsertions(*c.blocks, ins);
           live.reset();
