@@ -368,10 +368,6 @@ std::string Peephole(std::string text, const PeepholeContext& context, Sink* tra
 std::string CodeListText(const Coke& coke) {
   const std::vector<Block>& blocks = coke.blocks();
   const std::vector<Variable>& vars = coke.variables();
-  auto ref_at = [](const std::string& t, std::size_t i) {
-    return static_cast<int>(static_cast<unsigned char>(t[i + 1]) |
-                            (static_cast<unsigned char>(t[i + 2]) << 8));
-  };
   std::string out = "\n";
   for (int b : coke.layout()) {
     if (b != 0) out += FormatString("@%d:\n", {static_cast<std::uint32_t>(blocks[b].id)});
@@ -385,8 +381,8 @@ std::string CodeListText(const Coke& coke) {
       if (same_register_copy) continue;
       for (std::size_t i = 0; i < t.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(t[i]);
-        if ((c == kBlockRef || c == kRegRef) && i + 2 < t.size()) {
-          int index = ref_at(t, i);
+        if (IsRefAt(t, i)) {
+          int index = RefIndexAt(t, i);
           i += 2;
           if (c == kBlockRef) {
             if (index < 0 || index >= static_cast<int>(blocks.size())) GenError("labnum");

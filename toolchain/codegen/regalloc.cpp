@@ -86,13 +86,6 @@ void ForEachRef(const CodeEntry& e, F f) {
   }
 }
 
-std::string RegRef(int var) {
-  std::string s(1, kRegRef);
-  s.push_back(static_cast<char>(var & 0xFF));
-  s.push_back(static_cast<char>(var >> 8));
-  return s;
-}
-
 const char kPushText[] = "\tpush\t";
 const char kPopText[] = "\tpop\t";
 
@@ -271,9 +264,8 @@ std::string EntryText(const CodeEntry& e, const std::vector<Variable>& vars, con
   const std::string& t = e.text;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(t[i]);
-    if ((c == kRegRef || c == kBlockRef) && i + 2 < t.size()) {
-      const int index =
-          static_cast<unsigned char>(t[i + 1]) | (static_cast<unsigned char>(t[i + 2]) << 8);
+    if (IsRefAt(t, i)) {
+      const int index = RefIndexAt(t, i);
       i += 2;
       if (c == kBlockRef)
         out += FormatString("@%d", {static_cast<std::uint32_t>(index)});
@@ -410,13 +402,11 @@ std::vector<int> BuildWebs(Coke& coke, const Flow& f, Sink* trace) {
           if (auto it = rename.find(m.b); it != rename.end()) m.b = it->second;
       }
       std::string& t = e.text;
-      for (std::size_t i = 0; i + 2 < t.size(); ++i) {
-        if (t[i] != kRegRef && t[i] != kBlockRef) continue;
-        if (t[i] == kRegRef) {
-          const int index =
-              static_cast<unsigned char>(t[i + 1]) | (static_cast<unsigned char>(t[i + 2]) << 8);
-          if (auto it = rename.find(index); it != rename.end()) t.replace(i, 3, RegRef(it->second));
-        }
+      for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!IsRefAt(t, i)) continue;
+        if (t[i] == kRegRef)
+          if (auto it = rename.find(RefIndexAt(t, i)); it != rename.end())
+            t.replace(i, 3, RefText(kRegRef, it->second));
         i += 2;
       }
     }
@@ -444,7 +434,7 @@ int StackDelta(const CodeEntry& e) {
 std::string PlainText(const CodeEntry& e) {
   std::string s;
   for (std::size_t i = 0; i < e.text.size(); ++i) {
-    if ((e.text[i] == kRegRef || e.text[i] == kBlockRef) && i + 2 < e.text.size()) {
+    if (IsRefAt(e.text, i)) {
       i += 2;
       s.push_back(' ');
     } else {
@@ -746,7 +736,7 @@ void ApplyInsertions(std::vector<Block>& blocks, const std::vector<Insertion>& i
         if (i->entry == static_cast<int>(k)) {
           CodeEntry e;
           e.marks.push_back({i->push ? MarkKind::kUse : MarkKind::kDef, i->var, 0});
-          e.text = std::string(i->push ? kPushText : kPopText) + RegRef(i->var);
+          e.text = std::string(i->push ? kPushText : kPopText) + RefText(kRegRef, i->var);
           entries.push_back(std::move(e));
         }
       if (k < old.size()) entries.push_back(old[k]);
