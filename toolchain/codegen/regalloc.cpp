@@ -503,6 +503,18 @@ bool AtEntry(const std::vector<Block>& blocks, const std::vector<int>& layout, i
   return pos < static_cast<int>(layout.size());
 }
 
+// Whether the entry names, or defines, a variable of `set`.
+bool NamesAny(const CodeEntry& e, const VarSet& set) {
+  bool h = false;
+  ForEachRef(e, [&](int v) { h |= set.Has(v); });
+  return h;
+}
+bool DefinesAny(const CodeEntry& e, const VarSet& set) {
+  for (const Mark& m : e.marks)
+    if (IsRefMark(m) && Defines(m) && set.Has(DefinedVar(m))) return true;
+  return false;
+}
+
 struct Insertion {
   int block, entry;  // before this entry
   bool push;
@@ -563,21 +575,6 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
   for (std::size_t v = 0; v < n; ++v)
     if (st.colour[v] == reg && !st.member.Has(static_cast<int>(v)))
       holders.Add(static_cast<int>(v));
-  auto names_holder = [&](const CodeEntry& e) {
-    bool h = false;
-    ForEachRef(e, [&](int v) { h |= holders.Has(v); });
-    return h;
-  };
-  auto names_ring = [&](const CodeEntry& e) {
-    bool h = false;
-    ForEachRef(e, [&](int v) { h |= st.member.Has(v); });
-    return h;
-  };
-  auto defines_ring = [&](const CodeEntry& e) {
-    for (const Mark& m : e.marks)
-      if (IsRefMark(m) && Defines(m) && st.member.Has(DefinedVar(m))) return true;
-    return false;
-  };
   auto live_member = [&](const VarSet& s) {
     for (int m : st.members)
       if (s.Has(m)) return m;
@@ -617,7 +614,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
                {static_cast<std::uint32_t>(points.size() - 1),
                 static_cast<std::uint32_t>(entry_number)});
     }
-    const bool ring_ref = names_ring(e), holder_ref = names_holder(e);
+    const bool ring_ref = NamesAny(e, st.member), holder_ref = NamesAny(e, holders);
     bool ring_in = false, ring_out = false;
     for (int m : st.members) {
       ring_in |= before.Has(m);
@@ -626,20 +623,16 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
     // The ring and another value in the register at once, where no
     // bracket can help: both named by one entry, the ring written over a
     // live value, both live on entry to the function.
-    auto defines_holder = [&] {
-      for (const Mark& m : e.marks)
-        if (IsRefMark(m) && Defines(m) && holders.Has(DefinedVar(m))) return true;
-      return false;
-    };
     if (ring_ref &&
         ((ring_in && before.Intersects(holders)) || (ring_out && after.Intersects(holders)) ||
-         (defines_ring(e) && after.Intersects(holders)) || (ring_out && defines_holder())))
+         (DefinesAny(e, st.member) && after.Intersects(holders)) ||
+         (ring_out && DefinesAny(e, holders))))
       return kImpossible;
     if (pos == 0 && k == 0 && ring_in && before.Intersects(holders)) return kImpossible;
     // A line without an instruction that defines a value is a register
     // parameter's arrival: the value is in its register from the start of
     // the function, before any push point.
-    if (e.text.empty() && defines_holder() && ring_out) return kImpossible;
+    if (e.text.empty() && DefinesAny(e, holders) && ring_out) return kImpossible;
     if (holder_ref && !ring_ref && ring_in && ring_out) {
       // A conflict: find the pop point, the last place up to the ring's
       // next reference where no other value holds the register, with a
@@ -677,8 +670,8 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
             break;
           }
         }
-        if (names_ring(e2)) break;
-        if (names_holder(e2)) best.reset();
+        if (NamesAny(e2, st.member)) break;
+        if (NamesAny(e2, holders)) best.reset();
         if (ef2.touches_sp) forget_above(pts, slevel - 1, false);
         forget_above(pts, slevel + ef2.floor_delta, false);
         const int d = ef2.delta;
@@ -708,7 +701,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       continue;
     }
     if (ef.touches_sp) forget_above(points, level - 1, true);
-    if (defines_ring(e)) {
+    if (DefinesAny(e, st.member)) {
       points.clear();
     } else if (ring_ref) {
       std::erase_if(points, [&](const Point& p) { return p.tag != tag; });
