@@ -757,6 +757,7 @@ struct Context {
   const Names& names;
   Sink* trace_c;
   Sink* trace_u;
+  const std::vector<std::uint8_t>& masks;  // per variable, the registers it may take
   // The liveness and stack facts of the code list as it stands, for every
   // colouring until it inserts a save (the facts made when first needed).
   const Live& live;
@@ -805,8 +806,7 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
   std::vector<int> ring(n);
   std::iota(ring.begin(), ring.end(), 0);
   std::function<int(int)> find = [&](int v) { return ring[v] == v ? v : ring[v] = find(ring[v]); };
-  std::vector<std::uint8_t> mask(n);
-  for (int i = 0; i < n; ++i) mask[i] = UsableRegisters(vars[i].allowed);
+  std::vector<std::uint8_t> mask = cx.masks;  // per ring, once coalesced
   std::vector<VarSet> adj = g.adj;
   for (auto [s, d] : copies) {
     if (alone[s] || alone[d]) continue;
@@ -1101,7 +1101,7 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
   for (std::size_t i = 0; i < n; ++i) masks[i] = UsableRegisters(variables[i].allowed);
   const std::vector<std::pair<int, int>> copies = SortedCopies(g, masks);
   std::optional<EntryFacts> facts;
-  const Context cx{coke, flow, g, names, traces.c, traces.u, live, facts};
+  const Context cx{coke, flow, g, names, traces.c, traces.u, masks, live, facts};
   std::vector<bool> alone(n, false);
   Colouring best;
   bool have_best = false;
