@@ -291,26 +291,35 @@ std::string Replacement(const Rule& r, const Matcher& m, const PeepholeContext& 
   return out;
 }
 
-// The rules of a table that may match at a byte of the text, in the
+// The rules of a table that may match at a place of the text, in the
 // table's order: a pattern that starts with a plain byte matches only
-// where the text has that byte, one that starts with a forward reference
-// only at an '@'; the others are tried everywhere.
-class RulesByFirstByte {
+// where the text has that byte (and one that starts with two only where
+// it has both), one that starts with a forward reference only at an '@';
+// the others are tried everywhere.
+class RulesByFirstBytes {
  public:
+  struct Candidate {
+    const Rule* rule;
+    int second;  // the byte the text must have after the first, -1 any
+  };
   template <std::size_t N>
-  explicit RulesByFirstByte(const Rule (&rules)[N]) {
+  explicit RulesByFirstBytes(const Rule (&rules)[N]) {
     for (std::size_t r = 0; r < N; ++r) {
-      const auto b = static_cast<std::uint8_t>(rules[r].pattern[0]);
-      const bool anywhere =
-          b == 0xFF || b == 0x7E || b == 0 || (b >= 0xF0 && b <= 0xF4) || b == 0xFD;
+      const auto* p = reinterpret_cast<const std::uint8_t*>(rules[r].pattern);
+      const bool anywhere = !Plain(p[0]) && p[0] != 0xFE;
+      const int second = Plain(p[0]) && Plain(p[1]) ? p[1] : -1;
       for (int c = 0; c < 256; ++c)
-        if (anywhere || c == (b == 0xFE ? '@' : b)) at_[c].push_back(&rules[r]);
+        if (anywhere || c == (p[0] == 0xFE ? '@' : p[0])) at_[c].push_back({&rules[r], second});
     }
   }
-  const std::vector<const Rule*>& At(char c) const { return at_[static_cast<std::uint8_t>(c)]; }
+  const std::vector<Candidate>& At(char c) const { return at_[static_cast<std::uint8_t>(c)]; }
 
  private:
-  std::vector<const Rule*> at_[256];
+  // A pattern byte that matches itself alone.
+  static bool Plain(std::uint8_t b) {
+    return b != 0 && b != 0xFF && b != 0x7E && b != 0xFE && b != 0xFD && !(b >= 0xF0 && b <= 0xF4);
+  }
+  std::vector<Candidate> at_[256];
 };
 
 }  // namespace
@@ -319,13 +328,16 @@ std::string PeepholePass(const std::string& text, int table, const PeepholeConte
                          int* changes) {
   const LabelIndex labels(text);
   Matcher m(text, labels);
-  static const RulesByFirstByte kByte1(kTable1), kByte2(kTable2);
-  const RulesByFirstByte& rules = table == 1 ? kByte1 : kByte2;
+  static const RulesByFirstBytes kByte1(kTable1), kByte2(kTable2);
+  const RulesByFirstBytes& rules = table == 1 ? kByte1 : kByte2;
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     bool matched = false;
-    for (const Rule* rule : rules.At(text[pos])) {
+    for (const auto& [rule, second] : rules.At(text[pos])) {
+      if (second >= 0 &&
+          (pos + 1 >= text.size() || static_cast<std::uint8_t>(text[pos + 1]) != second))
+        continue;
       std::size_t end;
       if (!m.Match(reinterpret_cast<const std::uint8_t*>(rule->pattern), pos, &end)) continue;
       if (end == pos) continue;
