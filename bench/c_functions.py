@@ -8,112 +8,128 @@ figures of two builds compare.
     c_functions.py N [SEED] > file.c
 """
 import random
+import re
 import sys
+
+
+# The shapes of the functions, by k % 5. "{A-B}" stands for a number drawn
+# from A to B, "{call}" for a call of an earlier function; the numbers are
+# drawn in the order of the text.
+SHAPES = [
+    """int {name}(int a, int b)
+{
+    int i, s = 0;
+    int c = a + {1-9}, d = b - a, e = a * b, g = b / {2-9};
+    long h = (long)a * {100-9999} + b;
+    c = c * d + e - g;
+    d = (c ^ e) + (g & {1-255}) - (d | a);
+    h += (long)c * d - (long)e * g;
+    if (h > {1000-99999}L || c < d)
+        e = (int)(h >> {1-15}) + c * g;
+    for (i = 0; i < a; i++) {
+        if (i % {2-7} == 0)
+            s += table[i & 15] * {1-9};
+        else
+            s -= b >> {1-4};
+    }
+{if-call}    s += {call};
+{end}    return s + c + d + e + g + (int)(h & {1-255});
+}""",
+    """long {name}(long x, int n)
+{
+    long r = {1-100000}L;
+    int j;
+    for (j = 0; j < n; j++) {
+        r = r * {2-13} + x;
+        if (r > {100000-9000000}L)
+            r -= x << {1-5};
+        r ^= (long)j;
+        x = (x + r) % {1000-90000}L + (long)n * j;
+    }
+    if (x > r && n > {1-9})
+        r = (r + x) * {2-9} - (x >> {1-7});
+    while (r < 0)
+        r += {1000-70000}L;
+    return r / {2-9};
+}""",
+    """int {name}(struct point *p, int n)
+{
+    int i, t = 0;
+    for (i = 0; i < n; i++) {
+        p[i].x += {1-50};
+        p[i].y = p[i].x * {2-5} - p[i].y;
+        p[i].w += (long)p[i].x * {2-300};
+        if (p[i].y < 0)
+            t++;
+        else if (p[i].x > p[i].y + {1-99})
+            t += p[i].x - p[i].y * {2-5};
+    }
+    origin.x = t;
+    origin.y = n - t;
+    return t + origin.y;
+}""",
+    """int {name}(int c)
+{
+    int v;
+    switch (c) {
+{cases}    default:
+        v = -1;
+    }
+{if-call}    if (v > {10-60})
+        v = v % {3-11} + {call};
+{end}    return v;
+}""",
+    """void {name}(int *a, int n)
+{
+    int i, j, m;
+    for (i = 0; i < n - 1; i++) {
+        m = i;
+        for (j = i + 1; j < n; j++)
+            if (a[j] < a[m])
+                m = j;
+            else if (a[j] == a[m] + {1-9})
+                a[j] -= (a[i] + j) & {1-15};
+        if (m != i) {
+            int t = a[i];
+            a[i] = a[m];
+            a[m] = t;
+        }
+    }
+    total += (long)a[0] * {2-99} + n;
+    buffer[n & 31] = a[n - 1] - {0-9};
+}""",
+]
+
+CASE = """    case {c}:
+        v = c * {2-20} + {0-99};
+{extra}        break;
+"""
+
+
+def fill(text, k, rnd):
+    """The text with its numbers drawn and its call made, in text order."""
+    def one(m):
+        field = m.group(1)
+        if field == "call":
+            return call(k, rnd)
+        low, high = field.split("-")
+        return str(rnd.randint(int(low), int(high)))
+    return re.sub(r"\{(call|\d+-\d+)\}", one, text)
 
 
 def function(k, rnd):
     """The text of function k; it may call functions 0 .. k-1."""
-    out = []
-    kind = k % 5
-    name = "f%d" % k
-    if kind == 0:
-        out.append("int %s(int a, int b)" % name)
-        out.append("{")
-        out.append("    int i, s = 0;")
-        out.append("    int c = a + %d, d = b - a, e = a * b, g = b / %d;" % (rnd.randint(1, 9), rnd.randint(2, 9)))
-        out.append("    long h = (long)a * %d + b;" % rnd.randint(100, 9999))
-        out.append("    c = c * d + e - g;")
-        out.append("    d = (c ^ e) + (g & %d) - (d | a);" % rnd.randint(1, 255))
-        out.append("    h += (long)c * d - (long)e * g;")
-        out.append("    if (h > %dL || c < d)" % rnd.randint(1000, 99999))
-        out.append("        e = (int)(h >> %d) + c * g;" % rnd.randint(1, 15))
-        out.append("    for (i = 0; i < a; i++) {")
-        out.append("        if (i %% %d == 0)" % rnd.randint(2, 7))
-        out.append("            s += table[i & 15] * %d;" % rnd.randint(1, 9))
-        out.append("        else")
-        out.append("            s -= b >> %d;" % rnd.randint(1, 4))
-        out.append("    }")
-        if k > 0:
-            out.append("    s += %s;" % call(k, rnd))
-        out.append("    return s + c + d + e + g + (int)(h & %d);" % rnd.randint(1, 255))
-        out.append("}")
-    elif kind == 1:
-        out.append("long %s(long x, int n)" % name)
-        out.append("{")
-        out.append("    long r = %dL;" % rnd.randint(1, 100000))
-        out.append("    int j;")
-        out.append("    for (j = 0; j < n; j++) {")
-        out.append("        r = r * %d + x;" % rnd.randint(2, 13))
-        out.append("        if (r > %dL)" % rnd.randint(100000, 9000000))
-        out.append("            r -= x << %d;" % rnd.randint(1, 5))
-        out.append("        r ^= (long)j;")
-        out.append("        x = (x + r) %% %dL + (long)n * j;" % rnd.randint(1000, 90000))
-        out.append("    }")
-        out.append("    if (x > r && n > %d)" % rnd.randint(1, 9))
-        out.append("        r = (r + x) * %d - (x >> %d);" % (rnd.randint(2, 9), rnd.randint(1, 7)))
-        out.append("    while (r < 0)")
-        out.append("        r += %dL;" % rnd.randint(1000, 70000))
-        out.append("    return r / %d;" % rnd.randint(2, 9))
-        out.append("}")
-    elif kind == 2:
-        out.append("int %s(struct point *p, int n)" % name)
-        out.append("{")
-        out.append("    int i, t = 0;")
-        out.append("    for (i = 0; i < n; i++) {")
-        out.append("        p[i].x += %d;" % rnd.randint(1, 50))
-        out.append("        p[i].y = p[i].x * %d - p[i].y;" % rnd.randint(2, 5))
-        out.append("        p[i].w += (long)p[i].x * %d;" % rnd.randint(2, 300))
-        out.append("        if (p[i].y < 0)")
-        out.append("            t++;")
-        out.append("        else if (p[i].x > p[i].y + %d)" % rnd.randint(1, 99))
-        out.append("            t += p[i].x - p[i].y * %d;" % rnd.randint(2, 5))
-        out.append("    }")
-        out.append("    origin.x = t;")
-        out.append("    origin.y = n - t;")
-        out.append("    return t + origin.y;")
-        out.append("}")
-    elif kind == 3:
-        cases = rnd.randint(4, 8)
-        out.append("int %s(int c)" % name)
-        out.append("{")
-        out.append("    int v;")
-        out.append("    switch (c) {")
-        for c in range(cases):
-            out.append("    case %d:" % c)
-            out.append("        v = c * %d + %d;" % (rnd.randint(2, 20), rnd.randint(0, 99)))
-            if c % 3 == 2:
-                out.append("        v += buffer[c];")
-            out.append("        break;")
-        out.append("    default:")
-        out.append("        v = -1;")
-        out.append("    }")
-        if k > 0:
-            out.append("    if (v > %d)" % rnd.randint(10, 60))
-            out.append("        v = v %% %d + %s;" % (rnd.randint(3, 11), call(k, rnd)))
-        out.append("    return v;")
-        out.append("}")
-    else:
-        out.append("void %s(int *a, int n)" % name)
-        out.append("{")
-        out.append("    int i, j, m;")
-        out.append("    for (i = 0; i < n - 1; i++) {")
-        out.append("        m = i;")
-        out.append("        for (j = i + 1; j < n; j++)")
-        out.append("            if (a[j] < a[m])")
-        out.append("                m = j;")
-        out.append("            else if (a[j] == a[m] + %d)" % rnd.randint(1, 9))
-        out.append("                a[j] -= (a[i] + j) & %d;" % rnd.randint(1, 15))
-        out.append("        if (m != i) {")
-        out.append("            int t = a[i];")
-        out.append("            a[i] = a[m];")
-        out.append("            a[m] = t;")
-        out.append("        }")
-        out.append("    }")
-        out.append("    total += (long)a[0] * %d + n;" % rnd.randint(2, 99))
-        out.append("    buffer[n & 31] = a[n - 1] - %d;" % rnd.randint(0, 9))
-        out.append("}")
-    out.append("")
-    return out
+    text = SHAPES[k % 5].replace("{name}", "f%d" % k)
+    # Only the first function of a shape calls none.
+    text = re.sub(r"\{if-call\}(.*?)\{end\}", r"\1" if k > 0 else "", text, flags=re.S)
+    if "{cases}" in text:
+        head, tail = text.split("{cases}")
+        cases = ""
+        for c in range(rnd.randint(4, 8)):
+            extra = "        v += buffer[c];\n" if c % 3 == 2 else ""
+            cases += fill(CASE.replace("{c}", str(c)).replace("{extra}", extra), k, rnd)
+        return (fill(head, k, rnd) + cases + fill(tail, k, rnd)).split("\n") + [""]
+    return fill(text, k, rnd).split("\n") + [""]
 
 
 def call(k, rnd):
