@@ -505,9 +505,9 @@ bool AtEntry(const std::vector<Block>& blocks, const std::vector<int>& layout, i
 
 // Whether the entry names, or defines, a variable of `set`.
 bool NamesAny(const CodeEntry& e, const VarSet& set) {
-  bool h = false;
-  ForEachRef(e, [&](int v) { h |= set.Has(v); });
-  return h;
+  for (const Mark& m : e.marks)
+    if (IsRefMark(m) && (set.Has(m.a) || (m.kind == MarkKind::kCopy && set.Has(m.b)))) return true;
+  return false;
 }
 bool DefinesAny(const CodeEntry& e, const VarSet& set) {
   for (const Mark& m : e.marks)
