@@ -99,8 +99,7 @@ void Coke::BeginBlock(int index) {
 }
 
 void Coke::BlockReference(int index) {
-  PutText(std::string(1, kBlockRef) + static_cast<char>(index & 0xFF) +
-          static_cast<char>(index >> 8));
+  PutText(RefText(kBlockRef, index));
   blocks_[current_].successors.push_back(index);
 }
 
@@ -182,7 +181,7 @@ void Coke::PutRef(int var) {
     line_open_ = true;
     return;
   }
-  PutText(std::string(1, kRegRef) + static_cast<char>(var & 0xFF) + static_cast<char>(var >> 8));
+  PutText(RefText(kRegRef, var));
 }
 
 void Coke::EndLine(Sink* data) {
@@ -1001,9 +1000,8 @@ std::string Coke::DumpCodeList() const {
     for (const CodeEntry& e : b.entries) {
       for (std::size_t i = 0; i < e.text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(e.text[i]);
-        if ((c == kRegRef || c == kBlockRef) && i + 2 < e.text.size() + 0) {
-          int index = static_cast<unsigned char>(e.text[i + 1]) |
-                      (static_cast<unsigned char>(e.text[i + 2]) << 8);
+        if (IsRefAt(e.text, i)) {
+          int index = RefIndexAt(e.text, i);
           out += c == kRegRef ? var_name(index) : "@" + std::to_string(index);
           i += 2;
         } else if (c >= 0x80 && c <= 0xAB) {

@@ -54,6 +54,20 @@ struct Mark {
 inline constexpr char kRegRef = '\x0E';
 inline constexpr char kBlockRef = '\x0F';
 
+// The one reader and writer of those 3-byte references: the kind byte,
+// then the index low byte first.
+inline std::string RefText(char kind, int index) {
+  return {kind, static_cast<char>(index & 0xFF), static_cast<char>(index >> 8)};
+}
+// A reference starts at text[i]: its kind byte with both index bytes after it.
+inline bool IsRefAt(const std::string& text, std::size_t i) {
+  return (text[i] == kRegRef || text[i] == kBlockRef) && i + 2 < text.size();
+}
+// The index of the reference at text[i] (IsRefAt holds).
+inline int RefIndexAt(const std::string& text, std::size_t i) {
+  return static_cast<unsigned char>(text[i + 1]) | (static_cast<unsigned char>(text[i + 2]) << 8);
+}
+
 struct CodeEntry {
   std::vector<Mark> marks;
   std::string text;

@@ -291,27 +291,62 @@ std::string Replacement(const Rule& r, const Matcher& m, const PeepholeContext& 
   return out;
 }
 
+// The rules of a table that may match at a place of the text, in the
+// table's order: a pattern that starts with a plain byte matches only
+// where the text has that byte (and one that starts with two only where
+// it has both), one that starts with a forward reference only at an '@';
+// the others are tried everywhere.
+class RulesByFirstBytes {
+ public:
+  struct Candidate {
+    const Rule* rule;
+    int second;  // the byte the text must have after the first, -1 any
+  };
+  template <std::size_t N>
+  explicit RulesByFirstBytes(const Rule (&rules)[N]) {
+    for (std::size_t r = 0; r < N; ++r) {
+      const auto* p = reinterpret_cast<const std::uint8_t*>(rules[r].pattern);
+      const bool anywhere = !Plain(p[0]) && p[0] != 0xFE;
+      const int second = Plain(p[0]) && Plain(p[1]) ? p[1] : -1;
+      for (int c = 0; c < 256; ++c)
+        if (anywhere || c == (p[0] == 0xFE ? '@' : p[0])) at_[c].push_back({&rules[r], second});
+    }
+  }
+  const std::vector<Candidate>& At(char c) const { return at_[static_cast<std::uint8_t>(c)]; }
+
+ private:
+  // A pattern byte that matches itself alone.
+  static bool Plain(std::uint8_t b) {
+    return b != 0 && b != 0xFF && b != 0x7E && b != 0xFE && b != 0xFD && !(b >= 0xF0 && b <= 0xF4);
+  }
+  std::vector<Candidate> at_[256];
+};
+
 }  // namespace
 
 std::string PeepholePass(const std::string& text, int table, const PeepholeContext& context,
                          int* changes) {
   const LabelIndex labels(text);
   Matcher m(text, labels);
-  const Rule* rules = table == 1 ? kTable1 : kTable2;
-  const std::size_t n = table == 1 ? std::size(kTable1) : std::size(kTable2);
+  static const RulesByFirstBytes kByte1(kTable1), kByte2(kTable2);
+  const RulesByFirstBytes& rules = table == 1 ? kByte1 : kByte2;
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     bool matched = false;
-    for (std::size_t r = 0; r < n && !matched; ++r) {
+    for (const auto& [rule, second] : rules.At(text[pos])) {
+      if (second >= 0 &&
+          (pos + 1 >= text.size() || static_cast<std::uint8_t>(text[pos + 1]) != second))
+        continue;
       std::size_t end;
-      if (!m.Match(reinterpret_cast<const std::uint8_t*>(rules[r].pattern), pos, &end)) continue;
+      if (!m.Match(reinterpret_cast<const std::uint8_t*>(rule->pattern), pos, &end)) continue;
       if (end == pos) continue;
-      std::string rep = Replacement(rules[r], m, context);
+      std::string rep = Replacement(*rule, m, context);
       if (text.compare(pos, end - pos, rep) != 0) ++*changes;
       out += rep;
       pos = end;
       matched = true;
+      break;
     }
     if (matched) continue;
     std::size_t end;
@@ -345,10 +380,6 @@ std::string Peephole(std::string text, const PeepholeContext& context, Sink* tra
 std::string CodeListText(const Coke& coke) {
   const std::vector<Block>& blocks = coke.blocks();
   const std::vector<Variable>& vars = coke.variables();
-  auto ref_at = [](const std::string& t, std::size_t i) {
-    return static_cast<int>(static_cast<unsigned char>(t[i + 1]) |
-                            (static_cast<unsigned char>(t[i + 2]) << 8));
-  };
   std::string out = "\n";
   for (int b : coke.layout()) {
     if (b != 0) out += FormatString("@%d:\n", {static_cast<std::uint32_t>(blocks[b].id)});
@@ -362,8 +393,8 @@ std::string CodeListText(const Coke& coke) {
       if (same_register_copy) continue;
       for (std::size_t i = 0; i < t.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(t[i]);
-        if ((c == kBlockRef || c == kRegRef) && i + 2 < t.size()) {
-          int index = ref_at(t, i);
+        if (IsRefAt(t, i)) {
+          int index = RefIndexAt(t, i);
           i += 2;
           if (c == kBlockRef) {
             if (index < 0 || index >= static_cast<int>(blocks.size())) GenError("labnum");

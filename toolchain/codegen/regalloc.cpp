@@ -1,6 +1,7 @@
 #include "regalloc.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 #include <map>
@@ -14,38 +15,53 @@ namespace gen86 {
 
 namespace {
 
-// A set of variable indices.
+// A set of variable indices. Functions have rarely more than a few
+// hundred variables: sets of up to 256 are held in place, with no
+// allocation (the liveness keeps two sets per entry of the code list).
 class VarSet {
  public:
-  explicit VarSet(std::size_t n = 0) : w_((n + 63) / 64, 0) {}
-  void Add(int i) { w_[i >> 6] |= 1ull << (i & 63); }
-  void Remove(int i) { w_[i >> 6] &= ~(1ull << (i & 63)); }
-  bool Has(int i) const { return (w_[i >> 6] >> (i & 63)) & 1; }
+  explicit VarSet(std::size_t n = 0) : size_((n + 63) / 64) {
+    if (size_ > kInPlace) heap_.assign(size_, 0);
+  }
+  void Add(int i) { Words()[i >> 6] |= 1ull << (i & 63); }
+  void Remove(int i) { Words()[i >> 6] &= ~(1ull << (i & 63)); }
+  bool Has(int i) const { return (Words()[i >> 6] >> (i & 63)) & 1; }
   // this |= other; true when something was added.
   bool Union(const VarSet& o) {
+    std::uint64_t* w = Words();
+    const std::uint64_t* ow = o.Words();
     bool changed = false;
-    for (std::size_t k = 0; k < w_.size(); ++k) {
-      std::uint64_t v = w_[k] | o.w_[k];
-      changed |= v != w_[k];
-      w_[k] = v;
+    for (std::size_t k = 0; k < size_; ++k) {
+      std::uint64_t v = w[k] | ow[k];
+      changed |= v != w[k];
+      w[k] = v;
     }
     return changed;
   }
   bool Intersects(const VarSet& o) const {
-    for (std::size_t k = 0; k < w_.size(); ++k)
-      if (w_[k] & o.w_[k]) return true;
+    const std::uint64_t *w = Words(), *ow = o.Words();
+    for (std::size_t k = 0; k < size_; ++k)
+      if (w[k] & ow[k]) return true;
     return false;
   }
   template <typename F>
   void ForEach(F f) const {
-    for (std::size_t k = 0; k < w_.size(); ++k)
-      for (std::uint64_t v = w_[k]; v; v &= v - 1)
-        f(static_cast<int>(k * 64 + std::countr_zero(v)));
+    const std::uint64_t* w = Words();
+    for (std::size_t k = 0; k < size_; ++k)
+      for (std::uint64_t v = w[k]; v; v &= v - 1) f(static_cast<int>(k * 64 + std::countr_zero(v)));
   }
-  bool operator==(const VarSet&) const = default;
+  bool operator==(const VarSet& o) const {
+    return size_ == o.size_ && std::equal(Words(), Words() + size_, o.Words());
+  }
 
  private:
-  std::vector<std::uint64_t> w_;
+  static constexpr std::size_t kInPlace = 4;  // words
+  std::uint64_t* Words() { return size_ > kInPlace ? heap_.data() : in_place_.data(); }
+  const std::uint64_t* Words() const { return size_ > kInPlace ? heap_.data() : in_place_.data(); }
+
+  std::size_t size_;
+  std::array<std::uint64_t, kInPlace> in_place_{};
+  std::vector<std::uint64_t> heap_;
 };
 
 bool Defines(const Mark& m) {
@@ -68,13 +84,6 @@ void ForEachRef(const CodeEntry& e, F f) {
     f(m.a);
     if (m.kind == MarkKind::kCopy) f(m.b);
   }
-}
-
-std::string RegRef(int var) {
-  std::string s(1, kRegRef);
-  s.push_back(static_cast<char>(var & 0xFF));
-  s.push_back(static_cast<char>(var >> 8));
-  return s;
 }
 
 const char kPushText[] = "\tpush\t";
@@ -255,9 +264,8 @@ std::string EntryText(const CodeEntry& e, const std::vector<Variable>& vars, con
   const std::string& t = e.text;
   for (std::size_t i = 0; i < t.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(t[i]);
-    if ((c == kRegRef || c == kBlockRef) && i + 2 < t.size()) {
-      const int index =
-          static_cast<unsigned char>(t[i + 1]) | (static_cast<unsigned char>(t[i + 2]) << 8);
+    if (IsRefAt(t, i)) {
+      const int index = RefIndexAt(t, i);
       i += 2;
       if (c == kBlockRef)
         out += FormatString("@%d", {static_cast<std::uint32_t>(index)});
@@ -394,13 +402,11 @@ std::vector<int> BuildWebs(Coke& coke, const Flow& f, Sink* trace) {
           if (auto it = rename.find(m.b); it != rename.end()) m.b = it->second;
       }
       std::string& t = e.text;
-      for (std::size_t i = 0; i + 2 < t.size(); ++i) {
-        if (t[i] != kRegRef && t[i] != kBlockRef) continue;
-        if (t[i] == kRegRef) {
-          const int index =
-              static_cast<unsigned char>(t[i + 1]) | (static_cast<unsigned char>(t[i + 2]) << 8);
-          if (auto it = rename.find(index); it != rename.end()) t.replace(i, 3, RegRef(it->second));
-        }
+      for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!IsRefAt(t, i)) continue;
+        if (t[i] == kRegRef)
+          if (auto it = rename.find(RefIndexAt(t, i)); it != rename.end())
+            t.replace(i, 3, RefText(kRegRef, it->second));
         i += 2;
       }
     }
@@ -428,7 +434,7 @@ int StackDelta(const CodeEntry& e) {
 std::string PlainText(const CodeEntry& e) {
   std::string s;
   for (std::size_t i = 0; i < e.text.size(); ++i) {
-    if ((e.text[i] == kRegRef || e.text[i] == kBlockRef) && i + 2 < e.text.size()) {
+    if (IsRefAt(e.text, i)) {
       i += 2;
       s.push_back(' ');
     } else {
@@ -447,9 +453,8 @@ bool IsCall(const std::string& plain) {
 // Words an entry leaves on the stack that no stack adjust counts: a
 // PUSH DS before the POP ES of a string copy. A PUSH CS before a call
 // through a code pointer is taken off by the callee's far return.
-int HiddenDelta(const CodeEntry& e) {
+int HiddenDelta(const CodeEntry& e, const std::string& s) {
   if (HasAdjust(e) || InsertedSave(e)) return 0;
-  const std::string s = PlainText(e);
   int d = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (i != 0 && s[i - 1] != '\n') continue;
@@ -466,12 +471,14 @@ int HiddenDelta(const CodeEntry& e) {
 // the stack adjust that follows the call. A word saved above that level
 // would lie between the arguments and the callee's return address.
 // The result's copy out of AX may stand between the call and that adjust.
-int ArgumentFloor(const Block& block, std::size_t k, int level) {
-  if (!IsCall(PlainText(block.entries[k]))) return level;
-  for (std::size_t j = k + 1; j < block.entries.size(); ++j) {
-    const int d = StackDelta(block.entries[j]);
+// `deltas` and `calls` are the stack deltas and calls of the block's entries.
+int ArgumentFloor(const std::vector<int>& deltas, const std::vector<bool>& calls, std::size_t k,
+                  int level) {
+  if (!calls[k]) return level;
+  for (std::size_t j = k + 1; j < deltas.size(); ++j) {
+    const int d = deltas[j];
     if (d != 0) return d < 0 ? level + d : level;
-    if (IsCall(PlainText(block.entries[j]))) break;
+    if (calls[j]) break;
   }
   return level;
 }
@@ -481,8 +488,8 @@ int ArgumentFloor(const Block& block, std::size_t k, int level) {
 // room and it, or the address would be the saved word's. A word saved
 // before the room, and restored after the call has taken the arguments
 // off, lies outside all of it.
-bool TouchesSp(const CodeEntry& e) {
-  return !HasAdjust(e) && !InsertedSave(e) && PlainText(e).find("SP") != std::string::npos;
+bool TouchesSp(const CodeEntry& e, const std::string& plain) {
+  return !HasAdjust(e) && !InsertedSave(e) && plain.find("SP") != std::string::npos;
 }
 
 // Moves (pos, k), a layout position and an entry of its block, to the
@@ -496,11 +503,53 @@ bool AtEntry(const std::vector<Block>& blocks, const std::vector<int>& layout, i
   return pos < static_cast<int>(layout.size());
 }
 
+// Whether the entry names, or defines, a variable of `set`.
+bool NamesAny(const CodeEntry& e, const VarSet& set) {
+  for (const Mark& m : e.marks)
+    if (IsRefMark(m) && (set.Has(m.a) || (m.kind == MarkKind::kCopy && set.Has(m.b)))) return true;
+  return false;
+}
+bool DefinesAny(const CodeEntry& e, const VarSet& set) {
+  for (const Mark& m : e.marks)
+    if (IsRefMark(m) && Defines(m) && set.Has(DefinedVar(m))) return true;
+  return false;
+}
+
 struct Insertion {
   int block, entry;  // before this entry
   bool push;
   int var;
 };
+
+// What push/pop insertion asks of each entry about the stack, read once
+// for a state of the code list (the walks of every ring and register ask
+// it again and again).
+struct StackFacts {
+  int delta;        // StackDelta
+  int hidden;       // HiddenDelta
+  int floor_delta;  // ArgumentFloor less the level
+  bool touches_sp;  // TouchesSp
+};
+using EntryFacts = std::vector<std::vector<StackFacts>>;  // per block and entry
+
+EntryFacts StackFactsOf(const std::vector<Block>& blocks) {
+  EntryFacts facts(blocks.size());
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const auto& entries = blocks[b].entries;
+    std::vector<int> deltas(entries.size());
+    std::vector<bool> calls(entries.size());
+    facts[b].resize(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const std::string plain = PlainText(entries[k]);
+      deltas[k] = StackDelta(entries[k]);
+      calls[k] = IsCall(plain);
+      facts[b][k] = {deltas[k], HiddenDelta(entries[k], plain), 0, TouchesSp(entries[k], plain)};
+    }
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      facts[b][k].floor_delta = ArgumentFloor(deltas, calls, k, 0);
+  }
+  return facts;
+}
 
 // One ring for push/pop insertion: its members and the state of the
 // colouring it is tried against.
@@ -508,6 +557,7 @@ struct RingState {
   const std::vector<Block>& blocks;
   const Flow& flow;
   const Live& live;
+  const EntryFacts& facts;
   const std::vector<int>& colour;  // per variable, the colours given so far
   const std::vector<int>& members;
   VarSet member;
@@ -525,21 +575,6 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
   for (std::size_t v = 0; v < n; ++v)
     if (st.colour[v] == reg && !st.member.Has(static_cast<int>(v)))
       holders.Add(static_cast<int>(v));
-  auto names_holder = [&](const CodeEntry& e) {
-    bool h = false;
-    ForEachRef(e, [&](int v) { h |= holders.Has(v); });
-    return h;
-  };
-  auto names_ring = [&](const CodeEntry& e) {
-    bool h = false;
-    ForEachRef(e, [&](int v) { h |= st.member.Has(v); });
-    return h;
-  };
-  auto defines_ring = [&](const CodeEntry& e) {
-    for (const Mark& m : e.marks)
-      if (IsRefMark(m) && Defines(m) && st.member.Has(DefinedVar(m))) return true;
-    return false;
-  };
   auto live_member = [&](const VarSet& s) {
     for (int m : st.members)
       if (s.Has(m)) return m;
@@ -565,6 +600,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
   while (AtEntry(blocks, layout, pos, k)) {
     const int b = layout[pos];
     const CodeEntry& e = blocks[b].entries[k];
+    const StackFacts& ef = st.facts[b][k];
     const VarSet& before = st.live.before[b][k];
     const VarSet& after = st.live.after[b][k];
     const int tag = st.flow.tag[pos];
@@ -578,7 +614,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
                {static_cast<std::uint32_t>(points.size() - 1),
                 static_cast<std::uint32_t>(entry_number)});
     }
-    const bool ring_ref = names_ring(e), holder_ref = names_holder(e);
+    const bool ring_ref = NamesAny(e, st.member), holder_ref = NamesAny(e, holders);
     bool ring_in = false, ring_out = false;
     for (int m : st.members) {
       ring_in |= before.Has(m);
@@ -587,29 +623,25 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
     // The ring and another value in the register at once, where no
     // bracket can help: both named by one entry, the ring written over a
     // live value, both live on entry to the function.
-    auto defines_holder = [&] {
-      for (const Mark& m : e.marks)
-        if (IsRefMark(m) && Defines(m) && holders.Has(DefinedVar(m))) return true;
-      return false;
-    };
     if (ring_ref &&
         ((ring_in && before.Intersects(holders)) || (ring_out && after.Intersects(holders)) ||
-         (defines_ring(e) && after.Intersects(holders)) || (ring_out && defines_holder())))
+         (DefinesAny(e, st.member) && after.Intersects(holders)) ||
+         (ring_out && DefinesAny(e, holders))))
       return kImpossible;
     if (pos == 0 && k == 0 && ring_in && before.Intersects(holders)) return kImpossible;
     // A line without an instruction that defines a value is a register
     // parameter's arrival: the value is in its register from the start of
     // the function, before any push point.
-    if (e.text.empty() && defines_holder() && ring_out) return kImpossible;
+    if (e.text.empty() && DefinesAny(e, holders) && ring_out) return kImpossible;
     if (holder_ref && !ring_ref && ring_in && ring_out) {
       // A conflict: find the pop point, the last place up to the ring's
       // next reference where no other value holds the register, with a
       // push point of the same region and stack level.
       std::vector<Point> pts = points;
-      int slevel = level + StackDelta(e), shidden = hidden + HiddenDelta(e);
-      if (StackDelta(e) < 0) forget_above(pts, slevel, false);
-      if (TouchesSp(e)) forget_above(pts, level - 1, false);
-      forget_above(pts, ArgumentFloor(blocks[b], k, level), false);
+      int slevel = level + ef.delta, shidden = hidden + ef.hidden;
+      if (ef.delta < 0) forget_above(pts, slevel, false);
+      if (ef.touches_sp) forget_above(pts, level - 1, false);
+      forget_above(pts, level + ef.floor_delta, false);
       struct Pop {
         int pos, entry, level;
         Point push;
@@ -619,6 +651,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       while (AtEntry(blocks, layout, p2, j)) {
         const int b2 = layout[p2];
         const CodeEntry& e2 = blocks[b2].entries[j];
+        const StackFacts& ef2 = st.facts[b2][j];
         // The function's end holds its result in AX (and BX): no value is
         // restored there.
         if (shidden == 0 && blocks[b2].number != kReturnBlock &&
@@ -637,14 +670,14 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
             break;
           }
         }
-        if (names_ring(e2)) break;
-        if (names_holder(e2)) best.reset();
-        if (TouchesSp(e2)) forget_above(pts, slevel - 1, false);
-        forget_above(pts, ArgumentFloor(blocks[b2], j, slevel), false);
-        const int d = StackDelta(e2);
+        if (NamesAny(e2, st.member)) break;
+        if (NamesAny(e2, holders)) best.reset();
+        if (ef2.touches_sp) forget_above(pts, slevel - 1, false);
+        forget_above(pts, slevel + ef2.floor_delta, false);
+        const int d = ef2.delta;
         slevel += d;
         if (d < 0) forget_above(pts, slevel, false);
-        shidden += HiddenDelta(e2);
+        shidden += ef2.hidden;
         ++j;
       }
       if (!best) return kImpossible;
@@ -667,17 +700,17 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       if (trace) Format(*trace, "[inspupo] lev = %d\n", {level});
       continue;
     }
-    if (TouchesSp(e)) forget_above(points, level - 1, true);
-    if (defines_ring(e)) {
+    if (ef.touches_sp) forget_above(points, level - 1, true);
+    if (DefinesAny(e, st.member)) {
       points.clear();
     } else if (ring_ref) {
       std::erase_if(points, [&](const Point& p) { return p.tag != tag; });
     }
-    forget_above(points, ArgumentFloor(blocks[b], k, level), true);
-    const int d = StackDelta(e);
+    forget_above(points, level + ef.floor_delta, true);
+    const int d = ef.delta;
     level += d;
     if (d < 0) forget_above(points, level, true);
-    hidden += HiddenDelta(e);
+    hidden += ef.hidden;
     ++k;
   }
   return pairs;
@@ -696,7 +729,7 @@ void ApplyInsertions(std::vector<Block>& blocks, const std::vector<Insertion>& i
         if (i->entry == static_cast<int>(k)) {
           CodeEntry e;
           e.marks.push_back({i->push ? MarkKind::kUse : MarkKind::kDef, i->var, 0});
-          e.text = std::string(i->push ? kPushText : kPopText) + RegRef(i->var);
+          e.text = std::string(i->push ? kPushText : kPopText) + RefText(kRegRef, i->var);
           entries.push_back(std::move(e));
         }
       if (k < old.size()) entries.push_back(old[k]);
@@ -709,7 +742,9 @@ void ApplyInsertions(std::vector<Block>& blocks, const std::vector<Insertion>& i
 
 struct Colouring {
   std::vector<int> colour;  // per variable
-  std::vector<Block> blocks;
+  // The code list with the saves inserted; none when no save was (the
+  // blocks of the code list as they stand then).
+  std::optional<std::vector<Block>> blocks;
   int spill_cost = 0;
   bool temp_spilled = false;
   bool source_spilled = false;
@@ -722,6 +757,11 @@ struct Context {
   const Names& names;
   Sink* trace_c;
   Sink* trace_u;
+  const std::vector<std::uint8_t>& masks;  // per variable, the registers it may take
+  // The liveness and stack facts of the code list as it stands, for every
+  // colouring until it inserts a save (the facts made when first needed).
+  const Live& live;
+  std::optional<EntryFacts>& facts;
 };
 
 // The copies of the code list, those whose ends may share the most
@@ -766,8 +806,7 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
   std::vector<int> ring(n);
   std::iota(ring.begin(), ring.end(), 0);
   std::function<int(int)> find = [&](int v) { return ring[v] == v ? v : ring[v] = find(ring[v]); };
-  std::vector<std::uint8_t> mask(n);
-  for (int i = 0; i < n; ++i) mask[i] = UsableRegisters(vars[i].allowed);
+  std::vector<std::uint8_t> mask = cx.masks;  // per ring, once coalesced
   std::vector<VarSet> adj = g.adj;
   for (auto [s, d] : copies) {
     if (alone[s] || alone[d]) continue;
@@ -785,12 +824,12 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
   std::vector<std::vector<int>> nbr(n), members(n);
   for (int i : order) members[find(i)].push_back(i);
   for (int r : roots) {
-    std::set<int> s;
+    VarSet s(n);
     adj[r].ForEach([&](int v) {
       int rv = find(v);
-      if (rv != r) s.insert(rv);
+      if (rv != r) s.Add(rv);
     });
-    nbr[r].assign(s.begin(), s.end());
+    s.ForEach([&](int rv) { nbr[r].push_back(rv); });  // in ascending order
   }
   // Simplify: a ring with fewer neighbours than registers can always be
   // coloured; when none is left the first remaining one is taken
@@ -817,10 +856,10 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
     for (int v : nbr[pick]) --degree[v];
   }
   Colouring c;
-  c.blocks = cx.coke.blocks();
   c.colour.assign(n, kUncoloured);
   std::vector<int> ring_colour(n, kUncoloured);
-  std::optional<Live> live;  // of c.blocks, brought up to date when needed
+  std::optional<Live> live;         // of *c.blocks, brought up to date when needed
+  std::optional<EntryFacts> facts;  // the same
   for (std::size_t k = stack.size(); k-- > 0;) {
     int r = stack[k];
     std::uint8_t taken = 0;
@@ -840,19 +879,35 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
       shown = mask[r];
       int best_reg = -1, best_pairs = kImpossible;
       if (mask[r]) {
-        if (!live) live = Liveness(c.blocks, cx.flow, n);
-        RingState st{c.blocks, cx.flow, *live, c.colour, members[r], VarSet(n)};
+        if (!c.blocks && !cx.facts) cx.facts = StackFactsOf(cx.coke.blocks());
+        if (c.blocks && !live) live = Liveness(*c.blocks, cx.flow, n);
+        if (c.blocks && !facts) facts = StackFactsOf(*c.blocks);
+        RingState st{c.blocks ? *c.blocks : cx.coke.blocks(),
+                     cx.flow,
+                     c.blocks ? *live : cx.live,
+                     c.blocks ? *facts : *cx.facts,
+                     c.colour,
+                     members[r],
+                     VarSet(n)};
         for (int i : members[r]) st.member.Add(i);
+        // The insertions of the best register are kept from its try; the
+        // trace shows them made by a walk of their own.
+        std::vector<Insertion> ins, tried;
         for (int reg = 0; reg < 7; ++reg) {
           if (!(mask[r] & (1 << reg))) continue;
-          int pairs = Inspupo(st, reg, nullptr, cx.trace_u);
-          if (pairs < best_pairs) best_pairs = pairs, best_reg = reg;
+          tried.clear();
+          int pairs = Inspupo(st, reg, cx.trace_u ? nullptr : &tried, cx.trace_u);
+          if (pairs < best_pairs) {
+            best_pairs = pairs, best_reg = reg;
+            ins.swap(tried);
+          }
         }
         if (best_reg >= 0) {
-          std::vector<Insertion> ins;
-          Inspupo(st, best_reg, &ins, cx.trace_u);
-          ApplyInsertions(c.blocks, ins);
+          if (cx.trace_u) Inspupo(st, best_reg, &ins, cx.trace_u);
+          if (!c.blocks) c.blocks = cx.coke.blocks();
+          ApplyInsertions(*c.blocks, ins);
           live.reset();
+          facts.reset();
           ring_colour[r] = best_reg;
           c.spill_cost += best_pairs;
           bracketed = true;
@@ -917,7 +972,8 @@ void TraceR(Sink& s, const Coke& coke, const Flow& f, const Graph& g, const Colo
     Format(s, "\n", {});
   }
   Format(s, "\nProgram:\n", {});
-  PrintProgram(s, c.blocks, f, Liveness(c.blocks, f, vars.size()), vars, names);
+  const std::vector<Block>& blocks = c.blocks ? *c.blocks : coke.blocks();
+  PrintProgram(s, blocks, f, Liveness(blocks, f, vars.size()), vars, names);
 }
 
 // Ranges: every web of a source variable that got no register puts the
@@ -1044,7 +1100,8 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
   std::vector<std::uint8_t> masks(n);
   for (std::size_t i = 0; i < n; ++i) masks[i] = UsableRegisters(variables[i].allowed);
   const std::vector<std::pair<int, int>> copies = SortedCopies(g, masks);
-  const Context cx{coke, flow, g, names, traces.c, traces.u};
+  std::optional<EntryFacts> facts;
+  const Context cx{coke, flow, g, names, traces.c, traces.u, masks, live, facts};
   std::vector<bool> alone(n, false);
   Colouring best;
   bool have_best = false;
@@ -1082,7 +1139,7 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
     if (best.colour[i] == kInMemory && vars[i].number > 0) result.to_memory.insert(vars[i].number);
   }
   if (ranges && UpdateRanges(coke, best, *ranges, traces.m, result.changed)) result.settled = false;
-  coke.mutable_blocks() = std::move(best.blocks);
+  if (best.blocks) coke.mutable_blocks() = std::move(*best.blocks);
   result.temporaries_spilled = best.temp_spilled;
   if (!result.to_memory.empty()) {
     result.settled = false;

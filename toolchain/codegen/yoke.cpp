@@ -20,7 +20,8 @@ RuleView RuleView::Decode(const std::uint8_t* r) {
   v.cost = r[1];
   v.lhs = r[2];
   const std::uint8_t* p = r + 3;
-  while (*p != 255) v.wanted.push_back(*p++);
+  while (*p != 255) ++p;
+  v.wanted = {r + 3, p};
   ++p;
   v.predicate = *p++;
   v.action = *p++;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ struct RuleView {
   bool rewrite, commutative, stop, push_any;
   int cost;
   std::uint8_t lhs;
-  std::vector<std::uint8_t> wanted;
+  std::span<const std::uint8_t> wanted;  // the operands' nonterminals, in the record
   int predicate, action;
   const std::uint8_t* tail;  // template (normal) or tokens (rewrite)
   static RuleView Decode(const std::uint8_t* rule);

@@ -134,7 +134,7 @@ class Enumerator {
     Walk(v, v.wanted, 0, 0, pos, v.cost, best, TerminalsOf(v));
     if (v.commutative && v.wanted.size() >= 2) {
       // also with the two topmost operands swapped
-      std::vector<std::uint8_t> swapped = v.wanted;
+      std::vector<std::uint8_t> swapped(v.wanted.begin(), v.wanted.end());
       std::swap(swapped[swapped.size() - 1], swapped[swapped.size() - 2]);
       Walk(v, swapped, 0, 0, pos, v.cost, best, TerminalsOf(v));
     }
@@ -145,7 +145,7 @@ class Enumerator {
     // is not possible, so the grammar source is read instead.
     return handles_[v.base];
   }
-  void Walk(const RuleView& v, const std::vector<std::uint8_t>& wanted, std::size_t sym,
+  void Walk(const RuleView& v, std::span<const std::uint8_t> wanted, std::size_t sym,
             std::size_t op, std::size_t pos, int cost, std::vector<Best>& best,
             const std::vector<int>& handle) {
     if (cost >= kUnreachable) return;
