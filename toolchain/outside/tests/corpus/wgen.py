@@ -23,8 +23,11 @@ global (its leaves, call arguments and target are locals, parameters and
 constants) and holds one call at most, and no other expression has a call.
 Then each program has one right output.
 
-wgen.py SEED [FUNCTIONS]: the program on standard output."""
+wgen.py SEED [FUNCTIONS]: the program on standard output (6 functions).
+wgen.py --batch FIRST LAST [FUNCTIONS]: the programs of seeds FIRST to LAST
+as one program that runs them one after the other."""
 import random
+import re
 import sys
 
 TYPES = ['I8', 'U8', 'I16', 'U16', 'I32', 'U32']
@@ -374,7 +377,37 @@ class Gen:
         return '%s(%s)' % (f.name, ', '.join(args))
 
 
+# The names of a program that another program of a batch could also have.
+PROGRAM_NAMES = re.compile(r'\b(g\d+|ga|gb|gs|f\d+|show)\b')
+HEADER_LINES = 8  # the type definitions and struct S, the same in every program
+
+
+def batch(first, last, count):
+    # The programs of seeds FIRST to LAST in one source: each one's names
+    # prefixed with its seed, its main a function that the batch's main
+    # calls in seed order. One build then runs them all.
+    out = []
+    for seed in range(first, last + 1):
+        lines = Gen(seed, count).program().split('\n')
+        if seed == first:
+            out += lines[:HEADER_LINES]
+        text = '\n'.join(lines[HEADER_LINES:])
+        text = PROGRAM_NAMES.sub(lambda m: 'x%d_%s' % (seed, m.group(1)), text)
+        out.append(text.replace('int main(void)', 'static int x%d_main(void)' % seed))
+    out.append('int main(void)')
+    out.append('{')
+    out += ['    x%d_main();' % seed for seed in range(first, last + 1)]
+    out.append('    return 0;')
+    out.append('}')
+    return '\n'.join(out) + '\n'
+
+
 def main():
+    if sys.argv[1] == '--batch':
+        first, last = int(sys.argv[2]), int(sys.argv[3])
+        count = int(sys.argv[4]) if len(sys.argv) > 4 else 6
+        sys.stdout.write(batch(first, last, count))
+        return
     seed = int(sys.argv[1])
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 6
     sys.stdout.write(Gen(seed, count).program())
