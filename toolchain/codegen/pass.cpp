@@ -484,8 +484,10 @@ void Pass::read_t_function(bool is_public) {
                                 {'U', &traces.u},
                                 {'M', &traces.m}})
       if (opts_.Trace(letter)) *sink = &sink_;
-    AllocationResult alloc =
-        AllocateRegisters(coke_, traces, opts_.verbose ? &Diag().console : nullptr, &ranges_);
+    // With every variable in memory, a temporary still without a register
+    // is given a word of the frame.
+    AllocationResult alloc = AllocateRegisters(
+        coke_, traces, opts_.verbose ? &Diag().console : nullptr, &ranges_, all_memory);
     // The pass before the last one that keeps everything in memory keeps
     // the variables whose ranges still change in memory throughout.
     if (!alloc.settled && pass == kMaxGenerationPasses - 2)

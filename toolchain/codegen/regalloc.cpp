@@ -92,6 +92,7 @@ const char kPopText[] = "\tpop\t";
 // ------------------------------------------------------------- the flow
 
 constexpr unsigned char kPushCode = 0x92, kPopCode = 0x93;
+constexpr char kMovCode = '\x89';
 
 struct Flow {
   std::vector<int> layout;              // block indices in text order
@@ -1071,32 +1072,19 @@ std::set<int> Ranges::Numbers() const {
   return s;
 }
 
-AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
-                                   std::string* progress, Ranges* ranges) {
-  AllocationResult result;
-  auto mark = [&](char c) {
-    if (progress) progress->push_back(c);
-  };
-  const Flow flow = MakeFlow(coke);
-  Names names;
-  names.web = BuildWebs(coke, flow, traces.w);
+namespace {
+
+// Coalescing and colouring over the current code list, at most 10
+// iterations: stop when nothing is spilled or saved, or from the third
+// iteration on when the cost is not above either of the two before it; an
+// iteration that spilled only temporaries always leads to another one. The
+// cheapest colouring is kept (one that spills no temporary before any that
+// does).
+Colouring ColourBest(const Coke& coke, const Flow& flow, const Graph& g, const Names& names,
+                     const AllocationTraces& traces, const Live& live, std::size_t n,
+                     const std::function<void(char)>& mark) {
   const auto& variables = coke.variables();
-  const std::size_t n = variables.size();
-  std::function<void(int, const Live&)> print_l;
-  if (traces.l)
-    print_l = [&](int pass, const Live& l) {
-      Format(*traces.l, "\n-----live ana pass #%d\n", {pass});
-      PrintProgram(*traces.l, coke.blocks(), flow, l, variables, names);
-    };
-  const Live live = Liveness(coke.blocks(), flow, n, print_l);
-  const Graph g = BuildInterference(coke.blocks(), live, n);
   const std::vector<int> order = WebOrder(variables, g);
-  mark('.');
-  // Coalescing and colouring, at most 10 iterations: stop when nothing
-  // is spilled or saved, or from the third iteration on when the cost is
-  // not above either of the two before it; an iteration that spilled only
-  // temporaries always leads to another one. The cheapest colouring is
-  // kept (one that spills no temporary before any that does).
   std::vector<std::uint8_t> masks(n);
   for (std::size_t i = 0; i < n; ++i) masks[i] = UsableRegisters(variables[i].allowed);
   const std::vector<std::pair<int, int>> copies = SortedCopies(g, masks);
@@ -1124,12 +1112,131 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
     if (!only_temporaries && k >= 3 && cost <= costs[k - 2] && cost <= costs[k - 3]) break;
   }
   // A temporary still without a register: the colouring without any
-  // coalescing, before the pass gives up.
+  // coalescing.
   if (best.temp_spilled) {
     mark(':');
     std::vector<bool> none(n, true);
     Colouring plain = Colour(cx, order, copies, none);
     if (!plain.temp_spilled || plain.spill_cost < best.spill_cost) best = std::move(plain);
+  }
+  return best;
+}
+
+// Rounds of spilling temporaries to the frame before the pass gives up.
+constexpr int kSpillRounds = 8;
+
+// Every temporary that `colour` leaves without a register gets a word of
+// the frame: each entry that reads it loads it into a new temporary of its
+// own just before, each entry that writes it stores the new temporary just
+// after. The new temporaries live over one entry each and keep the old
+// one's register mask (a fixed register stays fixed). Loads and stores are
+// MOVs, which leave the flags of a compare before a conditional jump as
+// they are, and address through BP, which no stack level moves.
+void SpillTemporaries(Coke& coke, const std::vector<int>& colour) {
+  std::vector<Variable>& vars = coke.mutable_variables();
+  FunctionState& fn = coke.function();
+  std::map<int, std::int32_t> slot;  // spilled temporary: its BP offset
+  for (std::size_t i = 0; i < colour.size(); ++i)
+    if (colour[i] == kInMemory && vars[i].number < 0) {
+      fn.frame_size = (fn.frame_size - 2) & ~1;
+      slot[static_cast<int>(i)] = fn.frame_size;
+    }
+  if (slot.empty()) return;
+  fn.bp_needed = true;
+  auto fresh = [&](int like) {
+    Variable v;
+    v.number = -static_cast<int>(vars.size()) - 1;
+    v.allowed = vars[like].allowed;
+    vars.push_back(v);
+    return static_cast<int>(vars.size()) - 1;
+  };
+  auto address = [&](int var) { return FormatString("[BP%d]", {slot.at(var)}); };
+  for (Block& block : coke.mutable_blocks()) {
+    std::vector<CodeEntry> entries;
+    for (CodeEntry& e : block.entries) {
+      std::map<int, bool> used, defined;  // spilled temporaries the entry names
+      for (const Mark& m : e.marks) {
+        if (!IsRefMark(m)) continue;
+        if (Uses(m) && slot.count(m.a)) used[m.a] = true;
+        if (Defines(m) && slot.count(DefinedVar(m))) defined[DefinedVar(m)] = true;
+      }
+      // A reference in the text with no mark of its own is read.
+      for (std::size_t i = 0; i < e.text.size(); ++i) {
+        if (!IsRefAt(e.text, i)) continue;
+        const int index = RefIndexAt(e.text, i);
+        if (e.text[i] == kRegRef && slot.count(index) && !defined.count(index)) used[index] = true;
+        i += 2;
+      }
+      std::map<int, int> rename;
+      for (auto& [v, u] : used) rename[v] = fresh(v);
+      for (auto& [v, d] : defined)
+        if (!rename.count(v)) rename[v] = fresh(v);
+      for (auto& [v, u] : used) {
+        CodeEntry load;
+        load.marks.push_back({MarkKind::kDef, rename[v], 0});
+        load.text = std::string(1, kMovCode) + RefText(kRegRef, rename[v]) + "," + address(v);
+        entries.push_back(std::move(load));
+      }
+      if (!rename.empty()) {
+        for (Mark& m : e.marks) {
+          if (!IsRefMark(m)) continue;
+          if (auto it = rename.find(m.a); it != rename.end()) m.a = it->second;
+          if (m.kind == MarkKind::kCopy)
+            if (auto it = rename.find(m.b); it != rename.end()) m.b = it->second;
+        }
+        std::string& t = e.text;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+          if (!IsRefAt(t, i)) continue;
+          if (t[i] == kRegRef)
+            if (auto it = rename.find(RefIndexAt(t, i)); it != rename.end())
+              t.replace(i, 3, RefText(kRegRef, it->second));
+          i += 2;
+        }
+      }
+      entries.push_back(std::move(e));
+      for (auto& [v, d] : defined) {
+        CodeEntry store;
+        store.marks.push_back({MarkKind::kUse, rename[v], 0});
+        store.text = std::string(1, kMovCode) + address(v) + "," + RefText(kRegRef, rename[v]);
+        entries.push_back(std::move(store));
+      }
+    }
+    block.entries = std::move(entries);
+  }
+}
+
+}  // namespace
+
+AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
+                                   std::string* progress, Ranges* ranges, bool spill_temporaries) {
+  AllocationResult result;
+  const std::function<void(char)> mark = [&](char c) {
+    if (progress) progress->push_back(c);
+  };
+  const Flow flow = MakeFlow(coke);
+  Names names;
+  names.web = BuildWebs(coke, flow, traces.w);
+  std::function<void(int, const Live&)> print_l;
+  if (traces.l)
+    print_l = [&](int pass, const Live& l) {
+      Format(*traces.l, "\n-----live ana pass #%d\n", {pass});
+      PrintProgram(*traces.l, coke.blocks(), flow, l, coke.variables(), names);
+    };
+  std::size_t n = coke.variables().size();
+  Live live = Liveness(coke.blocks(), flow, n, print_l);
+  Graph g = BuildInterference(coke.blocks(), live, n);
+  mark('.');
+  Colouring best = ColourBest(coke, flow, g, names, traces, live, n, mark);
+  // Temporaries left without a register once the variables are all in
+  // memory: spilled to the frame, and the code list coloured again.
+  for (int round = 0;
+       spill_temporaries && best.temp_spilled && !best.source_spilled && round < kSpillRounds;
+       ++round) {
+    SpillTemporaries(coke, best.colour);
+    n = coke.variables().size();
+    live = Liveness(coke.blocks(), flow, n);
+    g = BuildInterference(coke.blocks(), live, n);
+    best = ColourBest(coke, flow, g, names, traces, live, n, mark);
   }
   mark('.');
   if (traces.r) TraceR(*traces.r, coke, flow, g, best, names);

@@ -3,7 +3,9 @@
 // saved by PUSH and POP around the stretches where another value needs it
 // as the alternative to keeping a value out of registers. A source
 // variable that gets no register is kept in memory and the body is
-// generated again; a temporary that gets none is an internal error.
+// generated again; a temporary that gets none makes the body generated
+// again with every variable in memory, and where that still leaves one
+// without a register, the temporary lives in a word of the frame.
 #pragma once
 
 #include <cstdint>
@@ -72,9 +74,13 @@ struct Ranges {
 // without, their variables are in `to_memory`. A temporary left without
 // a register is gen error (spill) without `ranges`; with them the result
 // says so and is not settled. `progress` (-v) gets "." between the steps
-// and ":" for every colouring.
+// and ":" for every colouring. With `spill_temporaries` (a body whose
+// variables are all in memory), temporaries left without a register are
+// given words of the frame instead, loaded before and stored after each
+// entry that names them, and the list is coloured again.
 AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces = {},
-                                   std::string* progress = nullptr, Ranges* ranges = nullptr);
+                                   std::string* progress = nullptr, Ranges* ranges = nullptr,
+                                   bool spill_temporaries = false);
 
 // The registers a variable with mask `allowed` may take: an unrestricted
 // variable never takes ES, which only moves, pushes and pops can name.

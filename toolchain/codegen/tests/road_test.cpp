@@ -86,6 +86,33 @@ int main(void) {
 }
 )",
      false},
+    {"register arguments beside stack arguments, structure copies and a long division",
+     // The registers of register arguments are loaded after the pushes
+     // and the structure copy (which takes CX, SI, DI and ES): no fixed
+     // register is held across them.
+     R"(struct S { int a; long b; char c; unsigned d; };
+struct S gs = { -471, 76172L, 12, 4932u };
+unsigned long g8 = 4000000000UL;
+long g9 = -5, g2 = 77777L;
+int g0 = 1234;
+long k(struct S s, unsigned long p1, long p2, unsigned p3, long p4, char p5, long p6,
+       unsigned char p7) {
+  return s.a + s.b + s.c + s.d + (long)p1 * 3 + p2 * 5 + p3 * 7L + p4 * 11 + p5 * 13 + p6 * 17 +
+         p7 * 19;
+}
+long m(int a, int b, int c, long d, int e) { return a + 3 * b + 5 * c + 7 * d + 11 * e; }
+int main(void) {
+  int a;
+  for (a = -3; a < 4; a++) {
+    pl(m(7, 2, a * 3, (long)(a * 5), 1));
+    pl(k(gs, g8 / ((2147483647UL | 1) + a) | 17UL, g9 + a, (unsigned)g0, g2, (char)(a + 40),
+         -(long)((-2147483647L - 1) + gs.b), (unsigned char)((unsigned)a << 6)));
+  }
+  conout('\n');
+  return 0;
+}
+)",
+     false},
     {"a variable partly in memory: one web in a register, one in memory",
      // (ints printed as their 16 bits: the host's int is wider)
      R"(int q(int x) {

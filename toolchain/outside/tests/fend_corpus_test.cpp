@@ -3,8 +3,6 @@
 // A failing seed shrinks with corpus/reduce.py.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -52,45 +50,43 @@ INSTANTIATE_TEST_SUITE_P(Seeds, FendCorpus,
 
 // Width-independent programs (corpus/wgen.py): every operation in a type
 // of its own width, structures by value, early returns, loops and calls
-// with many arguments, in the three configurations. wrun.py runs the same
-// over any range of seeds.
+// with many arguments. A batch is the programs of kBatchSeeds seeds with
+// kFunctions functions each, one source built once; the batches take the
+// three configurations in turn (200 programs; a batch costs about a
+// minute of processor time in the sanitizer build). A refusal
+// fails like a wrong value. wrun.py runs any range of seeds one by one.
+constexpr int kBatchSeeds = 20;
+constexpr int kFunctions = 2;
+constexpr int kBatches = 10;
+// nvc86's options, and the same for wrun.py's -c
+constexpr const char* kConfigurations[][2] = {{"-w", ""}, {"-w -g2", "-g2"}, {"-w -mp", "-mp"}};
+
 class WidthCorpus : public ::testing::TestWithParam<int> {};
 
-// Seeds whose output differs from the host's in every configuration at the
-// time of writing, kept to be judged again once the fault is found.
-constexpr int kOpenSeeds[] = {3, 8};
-
-TEST_P(WidthCorpus, GeneratedProgramMatchesTheHostBuild) {
+TEST_P(WidthCorpus, GeneratedProgramsMatchTheHostBuild) {
   if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
   if (!HaveTool("python3") || !HaveTool("gcc")) GTEST_SKIP() << "no python3 or gcc";
   const std::string gen = std::string(KIT_SOURCE_DIR) + "/toolchain/outside/tests/corpus/wgen.py";
+  const int first = GetParam() * kBatchSeeds + 1, last = first + kBatchSeeds - 1;
+  const char* const* configuration = kConfigurations[GetParam() % 3];
   TempDir d;
-  std::string program, host, refused;
-  ASSERT_EQ(Shell("python3 '" + gen + "' " + std::to_string(GetParam()), &program), 0) << program;
+  std::string program, host, out, console;
+  ASSERT_EQ(Shell("python3 '" + gen + "' --batch " + std::to_string(first) + " " +
+                      std::to_string(last) + " " + std::to_string(kFunctions),
+                  &program),
+            0)
+      << program;
   ASSERT_TRUE(HostRun(d, program, host, "#define HOST 1\n")) << host;
-  for (const char* options : {"-w", "-w -g2", "-w -mp"}) {
-    SCOPED_TRACE(options);
-    std::string out, console;
-    const int status = Build(d, program, options, out);
-    if (status != 0 && GenRefused(out)) {
-      refused += std::string(options) + ": " + out;
-      continue;
-    }
-    ASSERT_EQ(status, 0) << out;
-    ASSERT_EQ(RunImage(d, console), 0) << console;
-    if (std::find(std::begin(kOpenSeeds), std::end(kOpenSeeds), GetParam()) !=
-        std::end(kOpenSeeds)) {
-      if (console != host) refused += std::string(options) + ": differs (an open seed)\n";
-      continue;
-    }
-    EXPECT_EQ(console, host) << "wrun.py BIN " << GetParam() << " " << GetParam();
-  }
-  if (!refused.empty()) GTEST_SKIP() << "gen86: " << refused;
+  ASSERT_EQ(Build(d, program, configuration[0], out), 0) << out;
+  ASSERT_EQ(RunImage(d, console), 0) << console;
+  EXPECT_EQ(console, host) << "one by one: wrun.py BIN " << first << " " << last << " -f "
+                           << kFunctions << " -c '" << configuration[1] << "'";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, WidthCorpus, ::testing::Range(1, 31),
+INSTANTIATE_TEST_SUITE_P(Batches, WidthCorpus, ::testing::Range(0, kBatches),
                          [](const ::testing::TestParamInfo<int>& i) {
-                           return "seed" + std::to_string(i.param);
+                           return "seeds" + std::to_string(i.param * kBatchSeeds + 1) + "to" +
+                                  std::to_string((i.param + 1) * kBatchSeeds);
                          });
 
 }  // namespace

@@ -59,7 +59,7 @@ bool HostRun(const TempDir& d, const std::string& text, std::string& out,
                         "int putchar(int);\nstatic void conout(int c) { putchar(c); }\n"
                         "#define long int\n" +
                         kPrintHelpers + text);
-  if (Shell("gcc -std=c89 -w -o host host.c", &out, d.path()) != 0) return false;
+  if (Shell("gcc -std=c89 -w -fwrapv -o host host.c", &out, d.path()) != 0) return false;
   return Shell("./host", &out, d.path()) == 0;
 }
 

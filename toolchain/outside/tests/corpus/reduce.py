@@ -7,9 +7,15 @@ name as its last argument and exits with 0 when that program still fails
 (for instance a script that builds it with nvc86, runs it in hexrun and
 compares with the host build). The smallest failing program goes to
 standard output."""
+import re
 import subprocess
 import sys
 import tempfile
+
+# Lines that give a value to what later lines read: the copy that fills a
+# local structure and the count of a while loop. Without them the program
+# reads an unset variable, and a difference would mean nothing.
+SETTING = re.compile(r'^\s+(s\d+ = \w+|i\d+ = \d+);$')
 
 
 def fails(lines, test):
@@ -24,13 +30,15 @@ def main():
     test = sys.argv[2:]
     if not fails(lines, test):
         sys.exit('reduce.py: the program does not fail')
-    # Statement lines of main: indented, not the final show and return.
+    # Statement lines: indented, not a return.
     changed = True
     while changed:
         changed = False
         for i in range(len(lines) - 1, -1, -1):
             text = lines[i].strip()
             if not lines[i].startswith('    ') or text.startswith('return') or not text:
+                continue
+            if SETTING.match(lines[i]):
                 continue
             candidate = lines[:i] + lines[i + 1:]
             if fails(candidate, test):

@@ -16,8 +16,18 @@ copied, early returns inside loops and branches, loops, and calls with up
 to eight arguments; main calls every function and prints what it returns
 and the globals it changed (the print helpers pi, pu, pl, nl of the tests).
 
-wgen.py SEED [FUNCTIONS]: the program on standard output."""
+C leaves open whether a call inside an expression runs before or after the
+other operands are read (or another call), and every function may write
+globals; so a statement whose expressions may contain a call names no
+global (its leaves, call arguments and target are locals, parameters and
+constants) and holds one call at most, and no other expression has a call.
+Then each program has one right output.
+
+wgen.py SEED [FUNCTIONS]: the program on standard output (6 functions).
+wgen.py --batch FIRST LAST [FUNCTIONS]: the programs of seeds FIRST to LAST
+as one program that runs them one after the other."""
 import random
+import re
 import sys
 
 TYPES = ['I8', 'U8', 'I16', 'U16', 'I32', 'U32']
@@ -72,11 +82,23 @@ class Gen:
         self.globals = [('g%d' % i, t) for i, t in enumerate(TYPES + TYPES)]
         self.out = []
         self.in_loop = False
+        # Generating a statement whose expressions may contain a call: no
+        # global is named, and `calls_left` calls may still be made.
+        self.pure = False
+        self.calls_left = 0
 
     # ---------------------------------------------------------- expressions
 
     def scalars(self, scope):
-        return [(n, t) for n, t in scope if t != 'S']
+        return [(n, t) for n, t in scope if t != 'S' and not (self.pure and n[0] == 'g')]
+
+    def structs(self, scope):
+        return [n for n, s in scope if s == 'S'] + ([] if self.pure else ['gs'])
+
+    def pure_statement(self, calls):
+        # Whether the statement about to be generated may contain calls.
+        self.pure = calls and not self.in_loop and self.r.random() < 0.5
+        self.calls_left = 1
 
     def leaf(self, t, scope):
         r = self.r
@@ -85,11 +107,10 @@ class Gen:
         if k < 0.55 and names:
             n, _ = r.choice(names)
             return '(%s)%s' % (t, n)
-        if k < 0.7:
-            structs = [n for n, s in scope if s == 'S'] + ['gs']
+        if k < 0.7 and self.structs(scope):
             m, _ = r.choice(MEMBERS)
-            return '(%s)%s.%s' % (t, r.choice(structs), m)
-        if k < 0.8:
+            return '(%s)%s.%s' % (t, r.choice(self.structs(scope)), m)
+        if k < 0.8 and not self.pure:
             arr, at = r.choice([('ga', 'I16'), ('gb', 'I32')])
             return '(%s)%s[%s]' % (t, arr, self.index(scope))
         return const(r, t)
@@ -116,7 +137,7 @@ class Gen:
         r = self.r
         if t not in WORK:
             return '(%s)%s' % (t, self.expr('I16', scope, depth, calls))
-        calls = calls and not self.in_loop
+        calls = calls and not self.in_loop and self.pure and self.calls_left > 0
         if depth <= 0 or r.random() < 0.2:
             return self.leaf(t, scope)
         k = r.random()
@@ -161,14 +182,18 @@ class Gen:
         return '(%s %s %s)' % (self.expr(t, scope, depth), rel, self.expr(t, scope, depth))
 
     def call(self, scope, depth):
-        callees = self.functions
+        # Without a structure to pass, only callees without structure
+        # parameters.
+        callees = [f for f in self.functions
+                   if self.structs(scope) or all(pt != 'S' for _, pt in f.params)]
         if not callees:
             return None
         f = self.r.choice(callees)
+        self.calls_left -= 1
         args = []
         for _, pt in f.params:
             if pt == 'S':
-                args.append(self.r.choice([n for n, s in scope if s == 'S'] + ['gs']))
+                args.append(self.r.choice(self.structs(scope)))
             else:
                 args.append(self.expr(pt, scope, min(depth, 2), calls=False))
         return '%s(%s)' % (f.name, ', '.join(args))
@@ -178,13 +203,14 @@ class Gen:
     def target(self, scope):
         r = self.r
         k = r.random()
-        if k < 0.75:
+        structs = [n for n, s in scope if s == 'S']
+        if k < 0.75 or (self.pure and not structs):
             # Loop counters (i0, i1, i2) are never written by the body.
             return r.choice([(n, t) for n, t in self.scalars(scope) if n[0] != 'i'])
-        if k < 0.9:
-            structs = [n for n, s in scope if s == 'S']
+        if k < 0.9 or self.pure:
             m, mt = r.choice(MEMBERS)
-            return ('%s.%s' % (r.choice(structs) if structs and r.random() < 0.7 else 'gs', m), mt)
+            return ('%s.%s' % (r.choice(structs) if structs and (self.pure or r.random() < 0.7)
+                               else 'gs', m), mt)
         arr, at = r.choice([('ga', 'I16'), ('gb', 'I32')])
         return ('%s[%s]' % (arr, self.index(scope)), at)
 
@@ -193,12 +219,14 @@ class Gen:
         pad = '    ' * ind
         k = r.random()
         if k < 0.35 or depth >= 2:
+            self.pure_statement(depth == 0)
             n, t = self.target(scope)
             # Calls only outside loops: nested calls in loops grow the
             # run time with the depth of the call chain.
             return [pad + '%s = (%s)%s;' % (n, t, self.expr(t if t in WORK else 'I16', scope, 3,
                                                              calls=depth == 0))]
         if k < 0.47:
+            self.pure_statement(depth == 0)
             n, t = self.target(scope)
             w = t if t in WORK else 'I16'
             op = r.choice(['+=', '-=', '*=', '&=', '|=', '^=', '/=', '%=', '++', '--', '>>=',
@@ -223,7 +251,9 @@ class Gen:
                     return [pad + '%s = %s;' % (a, b)]
             return self.statement(fn, scope, depth, ind)
         if k < 0.68:
+            self.pure_statement(True)
             lines = [pad + 'if %s {' % self.cond(scope, 2)]
+            self.pure = False
             lines += self.block(fn, scope, depth + 1, ind + 1)
             if r.random() < 0.5:
                 lines += [pad + '} else {']
@@ -240,7 +270,12 @@ class Gen:
             lines += self.loop_body(fn, scope + [(v, 'I16')], depth + 1, ind + 1)
             return lines + [pad + '}']
         if k < 0.93:
-            return [pad + 'if %s return %s;' % (self.cond(scope, 1), self.result(fn, scope))]
+            self.pure_statement(True)
+            line = pad + 'if %s return %s;' % (self.cond(scope, 1), self.result(fn, scope))
+            self.pure = False
+            return [line]
+        # A call statement: its arguments are all read before the call.
+        self.pure = False
         c = self.call(scope, 2) if depth == 0 else None
         if c:
             return [pad + c + ';']
@@ -289,7 +324,9 @@ class Gen:
                 self.out.append('    %s = %s;' % (n, r.choice([p for p, pt in params if pt == 'S'] or ['gs'])))
         for _ in range(r.randint(3, 8)):
             self.out += self.statement(fn, scope, 0, 1)
+        self.pure_statement(True)
         self.out.append('    return %s;' % self.result(fn, scope))
+        self.pure = False
         self.out.append('}')
         self.functions.append(fn)
 
@@ -340,7 +377,37 @@ class Gen:
         return '%s(%s)' % (f.name, ', '.join(args))
 
 
+# The names of a program that another program of a batch could also have.
+PROGRAM_NAMES = re.compile(r'\b(g\d+|ga|gb|gs|f\d+|show)\b')
+HEADER_LINES = 8  # the type definitions and struct S, the same in every program
+
+
+def batch(first, last, count):
+    # The programs of seeds FIRST to LAST in one source: each one's names
+    # prefixed with its seed, its main a function that the batch's main
+    # calls in seed order. One build then runs them all.
+    out = []
+    for seed in range(first, last + 1):
+        lines = Gen(seed, count).program().split('\n')
+        if seed == first:
+            out += lines[:HEADER_LINES]
+        text = '\n'.join(lines[HEADER_LINES:])
+        text = PROGRAM_NAMES.sub(lambda m: 'x%d_%s' % (seed, m.group(1)), text)
+        out.append(text.replace('int main(void)', 'static int x%d_main(void)' % seed))
+    out.append('int main(void)')
+    out.append('{')
+    out += ['    x%d_main();' % seed for seed in range(first, last + 1)]
+    out.append('    return 0;')
+    out.append('}')
+    return '\n'.join(out) + '\n'
+
+
 def main():
+    if sys.argv[1] == '--batch':
+        first, last = int(sys.argv[2]), int(sys.argv[3])
+        count = int(sys.argv[4]) if len(sys.argv) > 4 else 6
+        sys.stdout.write(batch(first, last, count))
+        return
     seed = int(sys.argv[1])
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 6
     sys.stdout.write(Gen(seed, count).program())

@@ -8,7 +8,7 @@ every configuration given by -c (default: -O, -g2 and -mp), run in hexrun
 and compared with the host gcc build of the same source. One line per
 failing seed and configuration on standard output; the exit status is
 the number of failing seeds (at most 100). -k DIR keeps the failing
-programs in DIR as seedN.c."""
+programs in DIR as seedN.c; -f N gives each program N functions (6)."""
 import argparse
 import concurrent.futures
 import os
@@ -39,7 +39,8 @@ def run(cmd, cwd, timeout=120):
 
 
 def check(seed, args, prints):
-    program = subprocess.run([sys.executable, os.path.join(HERE, 'wgen.py'), str(seed)],
+    program = subprocess.run([sys.executable, os.path.join(HERE, 'wgen.py'), str(seed),
+                              str(args.functions)],
                              stdout=subprocess.PIPE, check=True).stdout.decode()
     failures = []
     with tempfile.TemporaryDirectory() as d:
@@ -75,6 +76,7 @@ def main():
     p.add_argument('-j', type=int, default=2)
     p.add_argument('-c', dest='configs', action='append')
     p.add_argument('-k', dest='keep')
+    p.add_argument('-f', dest='functions', type=int, default=6)
     args = p.parse_args()
     args.configs = args.configs or ['-O', '-g2', '-mp']
     prints = helpers()
