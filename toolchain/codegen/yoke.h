@@ -126,7 +126,10 @@ class Yoke {
   Arena& arena_;
   Sink* trace_ = nullptr;
 
-  static constexpr int kStack = 400;
+  // The parser shifts on past a complete operand where the state also
+  // allows a longer handle, so a tree's depth on the stack grows with its
+  // tokens: a chain of 64 conditions joined by && takes about 450 levels.
+  static constexpr int kStack = 4000;
   std::vector<Slot> stack_;  // symbols with their slots
   std::vector<int> states_;  // state (entry index) per stack level, states_[0] = 0
   std::vector<Slot> input_;  // pushed-back symbols, newest last

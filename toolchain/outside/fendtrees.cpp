@@ -499,6 +499,7 @@ class Writer {
   std::string AddressOf(const Expr* e);
   std::string Value(const Expr* e);
   std::string Truth(const Expr* e);
+  std::string LogicalChain(const BinaryOperator* e);
   std::string Cast(const CastExpr* e);
   std::string FarValue(const Expr* e);
   std::string Unary(const UnaryOperator* e);
@@ -889,6 +890,31 @@ std::string Writer::Truth(const Expr* e) {
   return Value(e);
 }
 
+// A chain of one logical operator, x && y && z, is written right-nested,
+// `a x a y z`: the value and the order of evaluation are C's, and gen86's
+// block stack then holds the same few entries for every length of chain,
+// where the left-nested tree C's grammar gives takes three more a term.
+std::string Writer::LogicalChain(const BinaryOperator* e) {
+  const BinaryOperatorKind op = e->getOpcode();
+  std::vector<const Expr*> terms;
+  const auto gather = [&](const auto& self, const Expr* x) -> void {
+    const auto* b = dyn_cast<BinaryOperator>(x->IgnoreParens());
+    // A constant part keeps its own folded value.
+    if (b && b->getOpcode() == op && !b->isIntegerConstantExpr(ctx_)) {
+      self(self, b->getLHS());
+      self(self, b->getRHS());
+    } else {
+      terms.push_back(x);
+    }
+  };
+  gather(gather, e->getLHS());
+  gather(gather, e->getRHS());
+  std::string tree;
+  for (std::size_t i = 0; i + 1 < terms.size(); ++i)
+    tree += (op == BO_LAnd ? "a " : "o ") + Truth(terms[i]) + " ";
+  return tree + Truth(terms.back());
+}
+
 std::string Writer::Cast(const CastExpr* e) {
   const Expr* sub = e->getSubExpr();
   const SourceLocation loc = e->getExprLoc();
@@ -1185,11 +1211,7 @@ std::string Writer::Binary(const BinaryOperator* e) {
       return ", " + a + " " + Value(r);
     }
     case BO_LAnd:
-    case BO_LOr: {
-      const std::string a = Truth(l);
-      const std::string b = Truth(r);
-      return (e->getOpcode() == BO_LAnd ? "a " : "o ") + a + " " + b;
-    }
+    case BO_LOr: return LogicalChain(e);
     case BO_EQ: return "= " + Value(l) + " " + Value(r);
     case BO_NE: return "! = " + Value(l) + " " + Value(r);
     case BO_LT: return (u ? "< " : "[ ") + Value(l) + " " + Value(r);

@@ -437,6 +437,17 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
                              {0, 1, 0xFFF0}, [](std::uint16_t x) { return x + 10u; }));
   }
   {
+    // a char read whose value is dropped (the left of a comma) while the
+    // four word registers hold parameters: its byte register is still
+    // one of AX, BX, CX, DX ("MOV SI&l" did not assemble)
+    Case c{"dropped char read",
+           "Xf F N I\nd #1 I\nd #2 I\nd #3 I\nd #4 I\n{\nd #5 I\nd #6 C\n: ' #6 C #9\n"
+           ": ' #5 I , C ' #6 C ' #2 I\nv I + + + + ' #1 I ' #2 I ' #3 I ' #4 I ' #5 I\n}\n",
+           {{Call{1, 20, 300, 4000}, 4341}, {Call{0xFFFF, 2, 0, 1}, 4}},
+           false};
+    cases.push_back(c);
+  }
+  {
     // conditions as values
     Case n{"! as a value", "Xf F N V\nd #1 I\nd #2 I\n{\nv I ! ' #1 I\n}\n", {}, false};
     Case a{"&& as a value", "Xf F N V\nd #1 I\nd #2 I\n{\nv I a ' #1 I ' #2 I\n}\n", {}, false};
