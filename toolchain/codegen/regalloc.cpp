@@ -311,6 +311,25 @@ void PrintProgram(Sink& s, const std::vector<Block>& blocks, const Flow& f, cons
 
 // ----------------------------------------------------------------- webs
 
+// Every variable the entry names, in its marks and its text, by its new
+// index where `rename` holds one.
+void RenameVariables(CodeEntry& e, const std::map<int, int>& rename) {
+  for (Mark& m : e.marks) {
+    if (!IsRefMark(m)) continue;
+    if (auto it = rename.find(m.a); it != rename.end()) m.a = it->second;
+    if (m.kind == MarkKind::kCopy)
+      if (auto it = rename.find(m.b); it != rename.end()) m.b = it->second;
+  }
+  std::string& t = e.text;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!IsRefAt(t, i)) continue;
+    if (t[i] == kRegRef)
+      if (auto it = rename.find(RefIndexAt(t, i)); it != rename.end())
+        t.replace(i, 3, RefText(kRegRef, it->second));
+    i += 2;
+  }
+}
+
 // Splits every source variable into webs: the references that one value
 // connects (a use joins every definition that reaches it). The first web
 // of a variable keeps its index; the others are new variables with the
@@ -396,20 +415,7 @@ std::vector<int> BuildWebs(Coke& coke, const Flow& f, Sink* trace) {
         rename[v] = w;
       }
       if (rename.empty()) continue;
-      for (Mark& m : e.marks) {
-        if (!IsRefMark(m)) continue;
-        if (auto it = rename.find(m.a); it != rename.end()) m.a = it->second;
-        if (m.kind == MarkKind::kCopy)
-          if (auto it = rename.find(m.b); it != rename.end()) m.b = it->second;
-      }
-      std::string& t = e.text;
-      for (std::size_t i = 0; i < t.size(); ++i) {
-        if (!IsRefAt(t, i)) continue;
-        if (t[i] == kRegRef)
-          if (auto it = rename.find(RefIndexAt(t, i)); it != rename.end())
-            t.replace(i, 3, RefText(kRegRef, it->second));
-        i += 2;
-      }
+      RenameVariables(e, rename);
     }
   return web;
 }
@@ -1177,22 +1183,7 @@ void SpillTemporaries(Coke& coke, const std::vector<int>& colour) {
         load.text = std::string(1, kMovCode) + RefText(kRegRef, rename[v]) + "," + address(v);
         entries.push_back(std::move(load));
       }
-      if (!rename.empty()) {
-        for (Mark& m : e.marks) {
-          if (!IsRefMark(m)) continue;
-          if (auto it = rename.find(m.a); it != rename.end()) m.a = it->second;
-          if (m.kind == MarkKind::kCopy)
-            if (auto it = rename.find(m.b); it != rename.end()) m.b = it->second;
-        }
-        std::string& t = e.text;
-        for (std::size_t i = 0; i < t.size(); ++i) {
-          if (!IsRefAt(t, i)) continue;
-          if (t[i] == kRegRef)
-            if (auto it = rename.find(RefIndexAt(t, i)); it != rename.end())
-              t.replace(i, 3, RefText(kRegRef, it->second));
-          i += 2;
-        }
-      }
+      if (!rename.empty()) RenameVariables(e, rename);
       entries.push_back(std::move(e));
       for (auto& [v, d] : defined) {
         CodeEntry store;
