@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kAny = 254;
 constexpr int kNtBase = 128;
+constexpr int kStart = 1;  // the nonterminal of statements and data lines
 
 struct Rule {
   int line = 0;
@@ -378,6 +379,17 @@ bool Serves(int lhs, int w) {
   return std::find(r.begin(), r.end(), w - kNtBase) != r.end();
 }
 
+// Does rule `c` begin at a handle position wanting `w`? A rewrite begins
+// at any operand but a statement; a rewrite's '_' operand is an operand
+// too. A statement rule begun there ('I' _mb is an initialiser as well as
+// a conversion) would be tried first, push the symbol start, and leave a
+// slot that nothing reading the rewritten tokens takes.
+bool Starts(const Rule& c, int w) {
+  if (c.rewrite) return w != kNtBase + kStart;
+  if (w == kAny) return c.lhs != kStart;
+  return Serves(c.lhs, w);
+}
+
 // The symbol a rule pushes when it is reduced.
 int Pushed(const Rule& r) {
   return r.push_any ? kAny : kNtBase + r.lhs;
@@ -387,8 +399,9 @@ int Pushed(const Rule& r) {
 bool Accepts(int pos_sym, int sym) {
   if (pos_sym < kNtBase) return pos_sym == sym;
   if (sym < kNtBase) return false;
-  if (sym == kAny) return true;  // an '_' slot may hold any nonterminal
-  return pos_sym == kAny || Serves(sym - kNtBase, pos_sym);
+  if (sym == kAny) return true;                         // an '_' slot may hold any nonterminal
+  if (pos_sym == kAny) return sym != kNtBase + kStart;  // an operand, not a statement
+  return Serves(sym - kNtBase, pos_sym);
 }
 
 using Item = std::pair<int, int>;  // rule index, dot
@@ -406,9 +419,7 @@ ItemSet Closure(ItemSet s) {
     for (int k = 1; k < static_cast<int>(g_rules.size()); ++k) {
       const Rule& c = g_rules[k];
       if (c.chain) continue;
-      bool fits =
-          c.rewrite ? w != kNtBase + 1 : Serves(c.lhs, w);  // rewrites: any operand but a statement
-      if (fits && s.insert({k, 0}).second) work.push_back({k, 0});
+      if (Starts(c, w) && s.insert({k, 0}).second) work.push_back({k, 0});
     }
   }
   return s;

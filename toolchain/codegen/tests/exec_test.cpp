@@ -437,6 +437,23 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
                              {0, 1, 0xFFF0}, [](std::uint16_t x) { return x + 10u; }));
   }
   {
+    // a constant plus a sum whose left operand is a char made a word: the
+    // constants are gathered (13 + (c + 6) is c + 19), and where the right
+    // operand is not a constant the sum stays as it is
+    cases.push_back(WordCase("constant plus a converted char plus a constant",
+                             "Xf F N I\nd #1 I\n{\nd #2 C\n: ' #2 C C ' #1 I\n"
+                             "v I + #13 + I ' #2 C #6\n}\n",
+                             {0, 5, 0x7F, 0x80, 0xFFF0}, [](std::uint16_t x) {
+                               return 19u + static_cast<std::int8_t>(x & 0xFF);
+                             }));
+    cases.push_back(WordCase("constant plus a converted char plus a word",
+                             "Xf F N I\nd #1 I\n{\nd #2 C\n: ' #2 C C ' #1 I\n"
+                             "v I + #13 + I ' #2 C ' #1 I\n}\n",
+                             {0, 5, 0x7F, 0x80, 0xFFF0}, [](std::uint16_t x) {
+                               return 13u + static_cast<std::int8_t>(x & 0xFF) + x;
+                             }));
+  }
+  {
     // a char read whose value is dropped (the left of a comma) while the
     // four word registers hold parameters: its byte register is still
     // one of AX, BX, CX, DX ("MOV SI&l" did not assemble)
