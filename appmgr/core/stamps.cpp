@@ -6,7 +6,7 @@ namespace appmgr {
 
 std::string VersionText(const common::AddinStamp& s, const char* unknown) {
   if (s.versionMajor < 0 || s.versionMinor < 0) return unknown;
-  char buf[16];
+  char buf[24];  // two ints of any size and the dot
   std::snprintf(buf, sizeof buf, "%d.%.02d", s.versionMajor, s.versionMinor);
   return buf;
 }

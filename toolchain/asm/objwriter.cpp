@@ -186,6 +186,7 @@ void ObjWriter::LineNumber(Segment* seg, uint16_t line, uint16_t offset) {
 void ObjWriter::WriteComent(char subtype, const Bytes& data) {
   FlushData();
   Bytes c = ComentHeader(subtype);
+  c.reserve(c.size() + data.size());
   c.insert(c.end(), data.begin(), data.end());
   FrameRecord(out_, kCOMENT, c);
   if (subtype != '!') anyDebug_ = true;

@@ -650,10 +650,11 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       if (ef.touches_sp) forget_above(pts, level - 1, false);
       forget_above(pts, level + ef.floor_delta, false);
       struct Pop {
-        int pos, entry, level;
+        int pos = 0, entry = 0, level = 0;
         Point push;
       };
-      std::optional<Pop> best;
+      Pop best;  // the pop point found so far, where found
+      bool found = false;
       int p2 = pos, j = k + 1;
       while (AtEntry(blocks, layout, p2, j)) {
         const int b2 = layout[p2];
@@ -674,11 +675,12 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
               back |= st.flow.position[s] > q.pos && st.flow.position[s] <= p2;
             if (q.pos != p2 && back) continue;
             best = Pop{p2, j, slevel, q};
+            found = true;
             break;
           }
         }
         if (NamesAny(e2, st.member)) break;
-        if (NamesAny(e2, holders)) best.reset();
+        if (NamesAny(e2, holders)) found = false;
         if (ef2.touches_sp) forget_above(pts, slevel - 1, false);
         forget_above(pts, slevel + ef2.floor_delta, false);
         const int d = ef2.delta;
@@ -687,22 +689,22 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
         shidden += ef2.hidden;
         ++j;
       }
-      if (!best) return kImpossible;
+      if (!found) return kImpossible;
       ++pairs;
       if (out) {
-        const int pb = layout[best->push.pos], qb = layout[best->pos];
+        const int pb = layout[best.push.pos], qb = layout[best.pos];
         out->push_back(
-            {pb, best->push.entry, true, live_member(st.live.before[pb][best->push.entry])});
-        out->push_back({qb, best->entry, false, live_member(st.live.before[qb][best->entry])});
+            {pb, best.push.entry, true, live_member(st.live.before[pb][best.push.entry])});
+        out->push_back({qb, best.entry, false, live_member(st.live.before[qb][best.entry])});
       }
       // On from the pop point, with the push points before the one used.
       std::vector<Point> kept;
       for (const Point& q : pts)
-        if (q.order < best->push.order) kept.push_back(q);
+        if (q.order < best.push.order) kept.push_back(q);
       points = kept;
-      pos = best->pos;
-      k = best->entry;
-      level = best->level;
+      pos = best.pos;
+      k = best.entry;
+      level = best.level;
       hidden = 0;
       if (trace) Format(*trace, "[inspupo] lev = %d\n", {level});
       continue;
