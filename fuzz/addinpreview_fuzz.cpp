@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "addin_cmd.h"
+#include "core/addin_cmd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = [] {

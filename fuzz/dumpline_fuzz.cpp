@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dump_core.h"
+#include "core/dump_core.h"
 
 namespace {
 struct Bytes : DebugMemory {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "inputhex_core.h"
+#include "core/inputhex_core.h"
 #include "platform/base/inifile.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "memcmd.h"
+#include "core/memcmd.h"
 
 namespace {
 struct Sink : DebugMemory {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/project_file.h"
 #include "platform/base/prompts.h"
-#include "project_file.h"
 
 namespace {
 
@@ -49,9 +49,21 @@ struct Silent : Prompts {
   }
 };
 
+// Opening a project moves the process into the project's directory; the
+// fuzzer reads its inputs by the names it was given, so each run goes back.
+const std::string& StartDir() {
+  static const std::string dir = [] {
+    char buf[4096];
+    if (!getcwd(buf, sizeof buf)) abort();
+    return std::string(buf);
+  }();
+  return dir;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  StartDir();
   const std::string file = Dir() + "/p.tpx";
   FILE* f = fopen(file.c_str(), "wb");
   if (!f) abort();
@@ -66,5 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (s.TABCOLUMNS < kTabColumnsMin || s.TABCOLUMNS > kTabColumnsMax) abort();
   if (ok != !s.ProjectFileName.empty()) abort();
   if (ok) SaveProjectFile(Dir() + "/saved.tpx", s, hooks, prompts, true);
+  if (chdir(StartDir().c_str()) != 0) abort();
   return 0;
 }

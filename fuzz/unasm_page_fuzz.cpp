@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/unasm_view_core.h"
 #include "plugin_abi.h"
-#include "unasm_view_core.h"
 
 namespace {
 

@@ -1035,7 +1035,7 @@ bool UpdateRanges(const Coke& coke, const Colouring& c, Ranges& rg, Sink* trace,
     // not made memory operands; the whole function then.
     if (mem == old) mem.assign(statements, true);
     if (mem == old) continue;
-    std::erase_if(rg.records, [&](const RangeRecord& r) { return r.number == number; });
+    std::erase_if(rg.records, [n = number](const RangeRecord& r) { return r.number == n; });
     for (int st = 0; st < statements; ++st)
       if (mem[st] != (st > 0 && mem[st - 1])) rg.records.push_back({number, st, mem[st]});
     changed.insert(number);
