@@ -103,19 +103,30 @@ function(kit_bench name)
   _kit_common(${name} FALSE)
 endfunction()
 
-# kit_fuzz(name SOURCES ... [DEPS ...]) -- libFuzzer target, only with KIT_FUZZ.
+# kit_fuzz(name SOURCES ... [DEPS ...]) -- a libFuzzer target with KIT_FUZZ. In
+# every other build the same sources replay the target's seeds
+# (fuzz/corpus/<name>/) as a test, so the targets keep building and every
+# seed keeps passing under the test suite's sanitizers.
 function(kit_fuzz name)
-  if(NOT KIT_FUZZ)
-    return()
-  endif()
   cmake_parse_arguments(K "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${K_SOURCES})
+  if(KIT_FUZZ)
+    add_executable(${name} ${K_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz_all ${name})
+  else()
+    add_executable(${name} ${K_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    set(seeds ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+    if(NOT IS_DIRECTORY ${seeds})
+      set(seeds "")
+    endif()
+    add_test(NAME ${name} COMMAND ${name} ${seeds})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIT_NONINTERACTIVE=1")
+  endif()
   target_link_libraries(${name} PRIVATE ${K_DEPS})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   _kit_common(${name} FALSE)
-  add_dependencies(fuzz_all ${name})
 endfunction()
 
 if(KIT_FUZZ)
