@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/memcmd.h"
 #include "io/io.h"
-#include "memcmd.h"
-#include "memif_memory.h"
-#include "ram_machine.h"
+#include "machine/memif_memory.h"
+#include "machine/ram_machine.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/run_control.h"
+#include "core/tracelog.h"
 #include "cpu/cpu.h"
 #include "io/io.h"
-#include "ram_machine.h"
-#include "real_machine.h"
-#include "run_control.h"
-#include "tracelog.h"
+#include "machine/ram_machine.h"
+#include "machine/real_machine.h"
 #include "workloads.h"
 
 namespace {

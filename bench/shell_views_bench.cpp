@@ -10,16 +10,16 @@
 #include <QMdiSubWindow>
 #include <cstdlib>
 
+#include "core/shared_state.h"
 #include "cpu/cpu.h"
-#include "debugger_forms.h"
-#include "forms.h"
 #include "io/io.h"
-#include "mainform.h"
-#include "memif_memory.h"
+#include "machine/memif_memory.h"
+#include "machine/ram_machine.h"
 #include "plugin_abi.h"
-#include "ram_machine.h"
-#include "shared_state.h"
-#include "views.h"
+#include "ui/debugger_forms.h"
+#include "ui/forms.h"
+#include "ui/mainform.h"
+#include "ui/views.h"
 
 namespace {
 
