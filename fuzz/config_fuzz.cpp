@@ -16,16 +16,12 @@
 #include "io/io.h"
 #include "io/settings.h"
 #include "memory/flash29.h"
+#include "scratch_dir.h"
 
 namespace {
 
 const std::string& Dir() {
-  static const std::string dir = [] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string d = std::string(base) + "/config_fuzz.XXXXXX";
-    if (!mkdtemp(d.data())) abort();
-    return d + "/";
-  }();
+  static const std::string dir = [] { return ScratchDir("config_fuzz") + "/"; }();
   return dir;
 }
 

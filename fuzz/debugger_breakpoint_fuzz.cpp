@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bplist.h"
+#include "scratch_dir.h"
 
 // Loading takes the stored physical addresses as they are; adding by hand
 // (not done here) would translate through the memory map.
@@ -24,12 +25,7 @@ void Check(bool ok) {
 }
 
 const std::string& FilePath() {
-  static const std::string path = [] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string dir = std::string(base) + "/breakpoint_fuzz.XXXXXX";
-    if (!mkdtemp(dir.data())) abort();
-    return dir + "/p.prj";
-  }();
+  static const std::string path = [] { return ScratchDir("breakpoint_fuzz") + "/p.prj"; }();
   return path;
 }
 

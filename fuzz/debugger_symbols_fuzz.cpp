@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "scratch_dir.h"
 #include "symbols.h"
 
 namespace {
@@ -24,9 +25,7 @@ void Check(bool ok) {
 struct Sources : SymbolEvents {
   std::string dir;
   Sources() {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    dir = std::string(base) + "/symbols_fuzz.XXXXXX";
-    if (!mkdtemp(dir.data())) abort();
+    dir = ScratchDir("symbols_fuzz");
     for (const char* name : {"a.c", "main.c", "src/a.c"}) {
       std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
       std::ofstream(dir + "/" + name) << "int a;\n\tint b;\n";

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/base/inifile.h"
+#include "scratch_dir.h"
 #include "watches.h"
 
 namespace {
@@ -26,10 +27,7 @@ struct ZeroMachine : WatchMachine {
 };
 
 std::string TempPath(const char* name) {
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string dir = std::string(base) + "/" + name + ".XXXXXX";
-  if (!mkdtemp(dir.data())) abort();
-  return dir + "/p.tpx";
+  return ScratchDir(name) + "/p.tpx";
 }
 
 }  // namespace

@@ -12,17 +12,12 @@
 #include <string>
 
 #include "flash29.h"
+#include "scratch_dir.h"
 
 namespace {
 
 std::string Dir() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/flash29-fuzz-XXXXXX";
-    const char* d = mkdtemp(pattern);
-    if (!d) std::abort();
-    return std::string(d);
-  }();
-  return dir;
+  return ScratchDir("flash29_fuzz");
 }
 
 }  // namespace

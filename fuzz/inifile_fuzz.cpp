@@ -2,6 +2,7 @@
 // written and an existing section erased, the file is saved and read again.
 // Besides not crashing, the save must keep every value it did not touch.
 #include "platform/base/inifile.h"
+#include "scratch_dir.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -14,12 +15,7 @@
 namespace {
 
 const std::string& FilePath() {
-  static const std::string path = [] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string dir = std::string(base) + "/inifile_fuzz.XXXXXX";
-    if (!mkdtemp(dir.data())) abort();
-    return dir + "/f.ini";
-  }();
+  static const std::string path = [] { return ScratchDir("inifile_fuzz") + "/f.ini"; }();
   return path;
 }
 

@@ -11,16 +11,12 @@
 
 #include "core/inputhex_core.h"
 #include "platform/base/inifile.h"
+#include "scratch_dir.h"
 
 namespace {
 
 const std::string& FilePath() {
-  static const std::string path = [] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string dir = std::string(base) + "/inputhex_fuzz.XXXXXX";
-    if (!mkdtemp(dir.data())) abort();
-    return dir + "/p.tpx";
-  }();
+  static const std::string path = [] { return ScratchDir("inputhex_fuzz") + "/p.tpx"; }();
   return path;
 }
 

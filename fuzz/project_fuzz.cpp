@@ -10,17 +10,12 @@
 
 #include "core/project_file.h"
 #include "platform/base/prompts.h"
+#include "scratch_dir.h"
 
 namespace {
 
 const std::string& Dir() {
-  static const std::string dir = [] {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string d = std::string(base) + "/project_fuzz.XXXXXX";
-    if (!mkdtemp(d.data())) abort();
-    return d;
-  }();
-  return dir;
+  return ScratchDir("project_fuzz");
 }
 
 struct Stubs : ProjectHooks {
