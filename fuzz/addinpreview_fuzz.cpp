@@ -1,7 +1,5 @@
 // The add-in open dialog's preview of any file: the check, the title
 // through the code page, the BCD time.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -4,8 +4,6 @@
 // and writes the image files it is given. A load either succeeds with its
 // entries or leaves none; a saved configuration loads back to the same
 // entries.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +19,7 @@
 namespace {
 
 const std::string& Dir() {
-  static const std::string dir = [] { return ScratchDir("config_fuzz") + "/"; }();
+  static const std::string dir = ScratchDir("config_fuzz") + "/";
   return dir;
 }
 

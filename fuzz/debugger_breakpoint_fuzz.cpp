@@ -1,8 +1,6 @@
 // Arbitrary bytes as a project file's BREAKPOINT sections: loaded, the
 // tables checked (at most 16 per kind, in their sorted order), saved and
 // loaded again, which must give the same rows.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +23,7 @@ void Check(bool ok) {
 }
 
 const std::string& FilePath() {
-  static const std::string path = [] { return ScratchDir("breakpoint_fuzz") + "/p.prj"; }();
+  static const std::string path = ScratchDir("breakpoint_fuzz") + "/p.prj";
   return path;
 }
 

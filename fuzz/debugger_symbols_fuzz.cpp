@@ -3,8 +3,6 @@
 // the build: FUZZ_READER), then every lookup over what was read. Besides not
 // crashing, the line tables must stay in address order and every window row
 // point at a symbol the tables own.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>

@@ -1,8 +1,6 @@
 // Arbitrary bytes as a project file's WATCH and WATCH_HISTORY sections:
 // loaded (every row evaluated over a zero machine), saved and loaded again,
 // which must give the same rows and history.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,14 +24,10 @@ struct ZeroMachine : WatchMachine {
   uint8_t ReadByte(uint16_t, uint16_t) const override { return 0; }
 };
 
-std::string TempPath(const char* name) {
-  return ScratchDir(name) + "/p.tpx";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = TempPath("watch_fuzz");
+  static const std::string path = ScratchDir("watch_fuzz") + "/p.tpx";
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) abort();
   fwrite(data, 1, size, f);

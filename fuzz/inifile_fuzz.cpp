@@ -5,7 +5,6 @@
 #include "scratch_dir.h"
 
 #include <strings.h>
-#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +14,7 @@
 namespace {
 
 const std::string& FilePath() {
-  static const std::string path = [] { return ScratchDir("inifile_fuzz") + "/f.ini"; }();
+  static const std::string path = ScratchDir("inifile_fuzz") + "/f.ini";
   return path;
 }
 

@@ -2,8 +2,6 @@
 // file whose "HISTORY" section is read: no crash, and the history keeps at
 // most eight non-empty entries, none twice (ignoring case).
 #include <strings.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +14,7 @@
 namespace {
 
 const std::string& FilePath() {
-  static const std::string path = [] { return ScratchDir("inputhex_fuzz") + "/p.tpx"; }();
+  static const std::string path = ScratchDir("inputhex_fuzz") + "/p.tpx";
   return path;
 }
 

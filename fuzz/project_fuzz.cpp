@@ -1,11 +1,10 @@
 // Arbitrary bytes as a project file: the shell's "GENERAL" keys are read
 // with every other owner stubbed; the numbers must land in their ranges and
 // a failed load must leave no project file name.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/project_file.h"
@@ -46,12 +45,8 @@ struct Silent : Prompts {
 
 // Opening a project moves the process into the project's directory; the
 // fuzzer reads its inputs by the names it was given, so each run goes back.
-const std::string& StartDir() {
-  static const std::string dir = [] {
-    char buf[4096];
-    if (!getcwd(buf, sizeof buf)) abort();
-    return std::string(buf);
-  }();
+const std::filesystem::path& StartDir() {
+  static const std::filesystem::path dir = std::filesystem::current_path();
   return dir;
 }
 
@@ -73,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (s.TABCOLUMNS < kTabColumnsMin || s.TABCOLUMNS > kTabColumnsMax) abort();
   if (ok != !s.ProjectFileName.empty()) abort();
   if (ok) SaveProjectFile(Dir() + "/saved.tpx", s, hooks, prompts, true);
-  if (chdir(StartDir().c_str()) != 0) abort();
+  std::filesystem::current_path(StartDir());
   return 0;
 }

@@ -47,12 +47,12 @@ int main(int argc, char** argv) {
   LLVMFuzzerTestOneInput(kEmpty, 0);
   for (const fs::path& f : files) {
     std::ifstream in(f, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-      std::fprintf(stderr, "replay: %s: cannot be read\n", f.c_str());
+    if (!in) {
+      std::fprintf(stderr, "replay: %s: cannot be opened\n", f.c_str());
       return 1;
     }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(bytes.empty() ? kEmpty : bytes.data(), bytes.size());
   }
   std::printf("replay: %zu input(s) and the empty one\n", files.size());
