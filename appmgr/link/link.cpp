@@ -108,11 +108,29 @@ void DeviceLink::Delay(uint32_t ms) {
   }
 }
 
+bool DeviceLink::CanInBurst(int c, bool gap, int& cans) {
+  if (c == CAN) {
+    if (++cans < kCancelBurst) return false;
+    cancelledByDevice = true;
+    aborted = true;
+    return true;
+  }
+  // Only a burst counts: any other byte, or a whole poll step with nothing
+  // on the line, starts the count again.
+  if (c > 0 || (c < 0 && gap)) cans = 0;
+  return false;
+}
+
 bool DeviceLink::WaitCodeEx(uint8_t code, int n) {
   const uint32_t start = clock_.TickCount();
   const uint32_t limit = kWaitMs * static_cast<uint32_t>(std::max(n, 1));
+  int cans = 0;
   while (!aborted && !PortGone()) {
-    if (Poll() == code) return true;
+    bool gap = false;
+    const int c = Poll(&gap);
+    if (c == code) return true;
+    // The device cancels while the PC waits for its next packet.
+    if (CanInBurst(c, gap, cans)) return false;
     if (Expired(start, limit)) {
       TimedOut();
       return false;
@@ -128,17 +146,7 @@ uint8_t DeviceLink::WaitACKNAKEx() {
     bool gap = false;
     int c = Poll(&gap);
     if (c == ACK || c == NAK || c == ESC) return static_cast<uint8_t>(c);
-    if (c == CAN) {
-      if (++cans >= kCancelBurst) {
-        cancelledByDevice = true;
-        aborted = true;
-        return 0;
-      }
-    } else if (c > 0 || (c < 0 && gap)) {
-      // Only a burst counts: any other byte, or a whole poll step with
-      // nothing on the line, starts the count again.
-      cans = 0;
-    }
+    if (CanInBurst(c, gap, cans)) return 0;
     // The device may send its last packet again meanwhile (our ACK of it
     // was lost): it waits for that ACK, not for our packet's answer.
     if (c >= 0 && c != CAN) Heard(static_cast<uint8_t>(c));

@@ -129,6 +129,10 @@ class DeviceLink {
   int Poll(bool* gap = nullptr);
   bool Expired(uint32_t start, uint32_t limit) const;
   void TimedOut();
+  // Counts a polled byte into a run of CAN (`gap`: the poll heard nothing);
+  // true, with the cancelled-by-device and aborted flags set, once six came
+  // in a row.
+  bool CanInBurst(int c, bool gap, int& cans);
   // The port went away under us (closed by a write give-up or a hang-up).
   bool PortGone();
 

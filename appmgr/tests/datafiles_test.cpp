@@ -278,6 +278,35 @@ TEST(DataFiles, BackupFaults) {
   }
 }
 
+// Six CAN from the device while the PC waits for the next packet of a
+// backup (after the last packet of a record): the link sees the device's
+// cancel there and then, not the wait's time-out. The old file stays, no
+// temporary is left.
+TEST(DataFiles, ACancelFromTheDeviceInABackupIsSeenAtOnce) {
+  for (int record : {0, 1, 2}) {
+    SCOPED_TRACE("six CAN after record " + std::to_string(record));
+    testutil::TempDir dir;
+    const std::string path = dir / "backup.adt";
+    testutil::WriteFile(path, "an older backup");
+    const auto before = testutil::Snapshot(dir.path());
+    Bench b;
+    b.sim.dataFiles = {DeviceFile(3, "LEDGER", {{true, 10}, {false, 2000}, {true, 5}})};
+    ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+    b.sim.knobs.cancelAfterRecord = record;
+    const uint32_t start = b.clock.TickCount();
+    EXPECT_EQ(b.mgr.BackupCommand(0, path, DirectRun), RESULT_FAILED);
+    std::cout << "cancel after record " << record << " seen after " << b.clock.TickCount() - start
+              << " ms of the link's clock\n";
+    EXPECT_TRUE(b.link.cancelledByDevice);
+    EXPECT_FALSE(b.link.timedOut);
+    EXPECT_EQ(b.ui.warnings, std::vector<std::string>{text::kCommunicationTerminated});
+    EXPECT_TRUE(b.ui.errors.empty());
+    EXPECT_FALSE(b.mgr.Connected());
+    EXPECT_EQ(testutil::Snapshot(dir.path()), before);
+    EXPECT_TRUE(b.ui.infos.empty());
+  }
+}
+
 // Breaks in an upload, and sources that changed before the apply: the
 // device keeps the files it had, the source is not touched.
 TEST(DataFiles, UploadFaults) {

@@ -1,7 +1,8 @@
 // The manager's core against the simulated device on a real
 // pseudo-terminal, with a clock fifty times faster than real time: connect
 // at every speed the settings offer, install a four-bank add-in, list it
-// again on the next connection, and Abort in the middle of an install.
+// again on the next connection, Abort in the middle of an install, and a
+// device that cancels a backup.
 #include "appmgr/core/manager.h"
 #include "appmgr/tests/managerfixture.h"
 #include "common/tests/testutil.h"
@@ -102,6 +103,37 @@ TEST(ManagerOverPty, AbortMidInstallStopsWithinOnePacket) {
   });
   ASSERT_EQ(pc.mgr.AddinLink(), RESULT_OK);
   pc.mgr.Abort();
+  device.Stop();
+}
+
+// The device cancels a backup on a paced line, after the PC took its
+// second record: six CAN where the PC waits for the next packet. The link
+// takes them as the device's cancel, not as a time-out; the old file
+// stays and nothing is left beside it.
+TEST(ManagerOverPty, ACancelFromTheDeviceMidBackupIsSeenAsACancel) {
+  testutil::TempDir dir;
+  const std::string path = dir / "backup.adt";
+  testutil::WriteFile(path, "an older backup");
+  const auto before = testutil::Snapshot(dir.path());
+  PtyDevice device;
+  ASSERT_TRUE(device.ok());
+  device.SetPacing(true);
+  device.With([](DeviceSim& sim) {
+    DataFile f{3, "DEVFILE", {}};
+    for (size_t n : {40, 1500, 7, 300}) f.records.push_back({true, std::vector<uint8_t>(n, 0x3C)});
+    sim.dataFiles = {f};
+    sim.knobs.cancelAfterRecord = 1;
+  });
+  device.Start();
+  PtyManager pc(device.SlavePath());
+  ASSERT_EQ(pc.mgr.AddinLink(), RESULT_OK);
+  EXPECT_EQ(pc.mgr.BackupCommand(0, path, [](const std::function<int()>& op) { return op(); }),
+            RESULT_FAILED);
+  EXPECT_TRUE(pc.link.cancelledByDevice);
+  EXPECT_FALSE(pc.link.timedOut);
+  EXPECT_EQ(pc.ui.warnings, std::vector<std::string>{"Communication with the NM was terminated."});
+  EXPECT_EQ(testutil::Snapshot(dir.path()), before);
+  EXPECT_TRUE(pc.ui.infos.empty());
   device.Stop();
 }
 

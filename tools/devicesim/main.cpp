@@ -30,9 +30,10 @@ int Usage(const std::string& bad) {
       "                 [--refuse-install N] [--hang-up-at-packet N] [--silent-from-packet N]\n"
       "                 [--datafile NUMBER:FILE.ADT] [--knob NAME=VALUE] [--scenario FILE]\n"
       "                 [--dump FILE]\n"
-      "                 [--os] [--os-flash FILE] [--os-dump FILE] [--os-fault "
-      "cancel|silent|hangup:N]\n"
-      "                 [--os-boot-line long|crc|digit:N] [--os-other-boot] [--os-sum-offset N]\n"
+      "                 [--os] [--os-flash FILE] [--os-dump FILE]\n"
+      "                 [--os-fault cancel:N|silent:N|hangup:N]  (instead of answer N, from 0)\n"
+      "                 [--os-boot-line long:N|crc:N|digit:N]  (the first N boot lines)\n"
+      "                 [--os-other-boot] [--os-sum-offset N]\n"
       "                 [--os-eot sum|ack|failed|nak] [--os-nak-frame N[:TIMES]]\n");
   return 2;
 }

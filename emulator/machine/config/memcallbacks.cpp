@@ -29,6 +29,33 @@ void ShowFatal(const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
+// The image's bytes of a range that could not be read are not in memory:
+// the range is marked, and the chip named once (a chip of many pages would
+// otherwise give a box per page).
+void MarkUnread(TChipObject& e, uint32_t offset, uint32_t length) {
+  const std::pair<uint32_t, uint32_t> range{offset, length};
+  if (std::find(e.UnreadRanges.begin(), e.UnreadRanges.end(), range) != e.UnreadRanges.end())
+    return;
+  const bool first = e.UnreadRanges.empty();
+  e.UnreadRanges.push_back(range);
+  if (first && MemConfig.prompts) MemConfig.prompts->Error(kFailOpenFile + e.FileName);
+}
+
+// A read that succeeded: the ranges inside it hold the image's bytes again.
+void ForgetUnread(TChipObject& e, uint32_t offset, uint32_t length) {
+  const uint64_t end = uint64_t(offset) + length;
+  std::erase_if(e.UnreadRanges, [&](const std::pair<uint32_t, uint32_t>& r) {
+    return r.first >= offset && uint64_t(r.first) + r.second <= end;
+  });
+}
+
+bool Unread(const TChipObject& e, uint32_t offset, uint32_t length) {
+  const uint64_t end = uint64_t(offset) + length;
+  for (const auto& [o, n] : e.UnreadRanges)
+    if (o < end && offset < uint64_t(o) + n) return true;
+  return false;
+}
+
 }  // namespace
 
 int GetChipData(uint8_t* buffer, int64_t chipSelect, int32_t* readOnly, int mode, uint32_t length,
@@ -49,11 +76,14 @@ int GetChipData(uint8_t* buffer, int64_t chipSelect, int32_t* readOnly, int mode
     const std::string path = MemConfig.PathOf(e.FileName);
     if (mode == kChipDataRead) {
       if (!ReadChipImage(path, at, place, n, nullptr)) {
-        MemConfig.prompts ? MemConfig.prompts->Error(kFailOpenFile + e.FileName) : void();
-        return result;
+        // The rest of the group still gets its bytes: left at 0xFF, they
+        // would go back over their own images with the page.
+        MarkUnread(e, offset, length);
+        continue;
       }
+      ForgetUnread(e, offset, length);
       if (e.Kind == ckROM && readOnly) *readOnly = 1;
-    } else if (e.Kind == ckRAM && !e.LetGoUnsaved) {
+    } else if (e.Kind == ckRAM && !e.LetGoUnsaved && !Unread(e, offset, length)) {
       errno = 0;
       if (!WriteChipImage(path, at, place, n)) {
         MemConfig.RamWriteFailed(e, errno);

@@ -17,9 +17,12 @@ constexpr int kChipDataRead = 1;
 // The chips of a chip select's group (-1: INSIDE) over [offset, offset +
 // length): a read fills the buffer (0xFF where no RAM or ROM entry lies), a
 // write stores the buffer into the RAM entries' files (ROM is never
-// written, nor a RAM chip let go at a close). The result is the kind of
-// the last entry transferred, 1 when none was, 5 at once when a memory I/O
-// entry comes first.
+// written, nor a RAM chip let go at a close). An image that cannot be read
+// is named once per chip and leaves its part 0xFF; that part is never
+// written back until a read of it succeeds (the other entries of the
+// group are still read). The result is the kind of the last entry
+// transferred, 1 when none was, 5 at once when a memory I/O entry comes
+// first.
 int GetChipData(uint8_t* buffer, int64_t chipSelect, int32_t* readOnly, int mode, uint32_t length,
                 uint32_t offset);
 bool GetChipProcInfo(int32_t chipSelect, FlashAccessProcFn* cpuProc, FlashAccessProcFn* debugProc,

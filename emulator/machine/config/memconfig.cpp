@@ -353,6 +353,10 @@ bool TMemConfig::StopMemoryManager() {
   if (!SaveRamImagesBeforeClose()) return false;
   MemShutdown();
   KeepEveryRamImage();
+  // Nothing of the chips is in memory any more: the next start reads every
+  // image afresh, and one that still cannot be read is named again.
+  for (auto& group : Groups)
+    for (TChipObject& e : group) e.UnreadRanges.clear();
   return true;
 }
 

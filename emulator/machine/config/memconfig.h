@@ -118,7 +118,8 @@ class TMemConfig {
   // chip that cannot take its image asked about as before a close. Kept:
   // nothing stops, the manager runs on with every page (false). Let go: what
   // the manager held of that chip is dropped at the stop, and from its next
-  // start on the chip's pages reach its file again.
+  // start on the chip's pages reach its file again. What could not be read
+  // from an image is forgotten too: the next start reads it again.
   bool StopMemoryManager();
   // Creates a missing RAM or ROM image of a size the user enters, all 0xFF;
   // an existing file is never replaced. True for the other kinds.

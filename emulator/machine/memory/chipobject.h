@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "flash29.h"
 
@@ -41,6 +43,11 @@ class TChipObject {
   // RAM: the user let the chip go without its image as the project closes;
   // the memory manager's last write-back passes it by.
   bool LetGoUnsaved = false;
+  // RAM and ROM: the ranges of the group (offset, length) whose bytes could
+  // not be read from the image since the memory manager started. The memory
+  // holds 0xFF there, not the image's bytes: they are never written back,
+  // and a later read of the range that succeeds takes it off.
+  std::vector<std::pair<uint32_t, uint32_t>> UnreadRanges;
 
   // The range that the chip's procedures serve within the group.
   uint32_t ProcedureStart() const { return LoadOffset + ProgramAreaSize; }

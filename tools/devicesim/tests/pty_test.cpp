@@ -16,6 +16,9 @@
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 using namespace appmgr;
@@ -158,69 +161,135 @@ TEST(PtyFailures, NegotiationAndTransferFaults) {
   }
 }
 
+// The program started with its arguments, its standard output and error
+// each on a pipe. Whatever a test does, the program does not outlive it,
+// and every wait for it is bounded.
+class SimProcess {
+ public:
+  explicit SimProcess(const std::vector<std::string>& args) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+      close(out[0]);
+      close(out[1]);
+      return;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    std::string program = std::string(KIT_BIN_DIR) + "/devicesim";
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~SimProcess() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+    }
+    if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
+  }
+  bool Started() const { return pid_ > 0; }
+
+  // The first line of standard output (the slave's path), or what came
+  // before the program ended or 5 s passed without a byte.
+  std::string FirstLine() {
+    std::string line;
+    char ch;
+    pollfd p{out_, POLLIN, 0};
+    while (line.size() < 200 && poll(&p, 1, 5000) > 0 && read(out_, &ch, 1) == 1 && ch != '\n')
+      line += ch;
+    return line;
+  }
+  // Waits up to `ms` for the program's end; its wait status then.
+  bool WaitExit(int ms) {
+    // A process descriptor polls readable once the process has ended.
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (fd >= 0) {
+      pollfd e{fd, POLLIN, 0};
+      poll(&e, 1, ms);
+      close(fd);
+    }
+    reaped_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+    return reaped_;
+  }
+  int status() const { return status_; }
+  void Signal(int sig) { kill(pid_, sig); }
+  // Standard error, read to its end (once the program has ended).
+  std::string Errors() {
+    std::string text;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(err_, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    return text;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1, err_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
 // The program: prints the slave's path, serves, reports on SIGTERM.
 TEST(DevicesimProgram, ServesAConnectionOnThePrintedPath) {
-  int out[2], err[2];
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  std::string program = std::string(KIT_BIN_DIR) + "/devicesim";
-  char* argv[] = {program.data(), nullptr};
-  pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, environ), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  close(out[1]);
-  close(err[1]);
-  // Whatever happens below, the program does not outlive the test, and the
-  // wait for its exit is bounded.
-  struct Reaper {
-    pid_t pid;
-    bool reaped = false;
-    int status = 0;
-    bool WaitExit(int ms) {
-      // A process descriptor polls readable once the process has ended.
-      int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-      if (fd >= 0) {
-        pollfd e{fd, POLLIN, 0};
-        poll(&e, 1, ms);
-        close(fd);
-      }
-      reaped = waitpid(pid, &status, WNOHANG) == pid;
-      return reaped;
-    }
-    ~Reaper() {
-      if (reaped) return;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-    }
-  } reaper{pid};
-  std::string path;
-  char ch;
-  pollfd p{out[0], POLLIN, 0};
-  while (path.size() < 200 && poll(&p, 1, 5000) > 0 && read(out[0], &ch, 1) == 1 && ch != '\n')
-    path += ch;
+  SimProcess sim({});
+  ASSERT_TRUE(sim.Started());
+  const std::string path = sim.FirstLine();
   ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
   {
     Manager pc(path);
     EXPECT_TRUE(pc.Connect(11));
     EXPECT_TRUE(pc.Synchronise());
   }
-  kill(pid, SIGTERM);
-  ASSERT_TRUE(reaper.WaitExit(10000)) << "devicesim did not stop on SIGTERM";
-  const int status = reaper.status;
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string report;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(err[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<size_t>(n));
+  sim.Signal(SIGTERM);
+  ASSERT_TRUE(sim.WaitExit(10000)) << "devicesim did not stop on SIGTERM";
+  EXPECT_TRUE(WIFEXITED(sim.status()));
+  EXPECT_EQ(WEXITSTATUS(sim.status()), 0);
+  const std::string report = sim.Errors();
   EXPECT_NE(report.find("devicesim: 1 connection(s), 4 packet(s) received"), std::string::npos)
       << report;
-  close(out[0]);
-  close(err[0]);
+}
+
+// Every choice that the usage text offers for an option ("[--name a|b:N]")
+// is taken: the program serves with it (N given as 1), it does not answer
+// with the usage again.
+TEST(DevicesimProgram, TakesEveryChoiceItsUsageOffers) {
+  SimProcess refused({"--no-such-option"});
+  ASSERT_TRUE(refused.Started());
+  ASSERT_TRUE(refused.WaitExit(30000));
+  EXPECT_EQ(WEXITSTATUS(refused.status()), 2);
+  const std::string usage = refused.Errors();
+  ASSERT_NE(usage.find("usage: devicesim"), std::string::npos) << usage;
+  const std::regex option(R"(\[(--[a-z-]+) ([^\] ]*\|[^\] ]*)\])");
+  std::set<std::string> options;
+  for (std::sregex_iterator m(usage.begin(), usage.end(), option), end; m != end; ++m) {
+    std::stringstream alternatives((*m)[2].str());
+    for (std::string choice; std::getline(alternatives, choice, '|');) {
+      choice = std::regex_replace(choice, std::regex(":N$"), ":1");
+      SCOPED_TRACE((*m)[1].str() + " " + choice);
+      options.insert((*m)[1].str());
+      SimProcess sim({(*m)[1].str(), choice});
+      ASSERT_TRUE(sim.Started());
+      EXPECT_EQ(sim.FirstLine().rfind("/dev/pts/", 0), 0u);
+      sim.Signal(SIGTERM);
+      ASSERT_TRUE(sim.WaitExit(30000));
+      EXPECT_EQ(sim.Errors().find("bad argument"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(options,
+            (std::set<std::string>{"--speed-answer", "--os-fault", "--os-boot-line", "--os-eot"}))
+      << usage;
 }
 
 }  // namespace

@@ -181,6 +181,88 @@ TEST_F(CallbacksTest, RamImagesThatCannotBeWrittenAtCloseAreKeptOrLetGo) {
   EXPECT_EQ(ReadBytes(Path("away/low.bin")), std::vector<uint8_t>(0x4000, 0));
 }
 
+// The images of a Reset's stop let go ("Close without saving it?", Yes)
+// while their directory is away: the memory manager's start cannot read
+// them. Each chip is named once, not once per page; the other image of
+// the group shares a page with the first and still gets its bytes; and
+// nothing is written from the 0xFF pages, neither when the directory is
+// back nor at the close. The Reset after that reads the images again, and
+// from then on the chips' pages reach their files.
+TEST_F(CallbacksTest, ImagesThatCannotBeReadAfterAResetAreNeverWrittenFromFF) {
+  std::vector<uint8_t> low(0x12000), bank(0x4000), high(0x2000);
+  for (size_t i = 0; i < low.size(); ++i) low[i] = static_cast<uint8_t>(i * 7 + i / 0x4000);
+  for (size_t i = 0; i < bank.size(); ++i) bank[i] = static_cast<uint8_t>(i * 3 + 1);
+  for (size_t i = 0; i < high.size(); ++i) high[i] = static_cast<uint8_t>(i ^ 0x5C);
+  std::filesystem::create_directory(Path("gone"));
+  WriteBytes(Path("gone/low.bin"), low);
+  WriteBytes(Path("gone/bank.bin"), bank);
+  WriteBytes(Path("high.bin"), high);
+  // low.bin takes pages 0 to 4 of chip select 0, the last one half: the
+  // other half is high.bin's.
+  ASSERT_TRUE(
+      Load("[CSGROUP0]\nCHIPNAME0=L\nCHIPFILE0=gone/low.bin\nCHIPKIND0=0\n"
+           "CHIPNAME1=H\nCHIPFILE1=high.bin\nCHIPKIND1=0\nCHIPOFFSET1=12000\n"
+           "[CSGROUP4]\nCHIPNAME0=B\nCHIPFILE0=gone/bank.bin\nCHIPKIND0=0\nCHIPOFFSET0=100000\n"));
+  MemInit(1, MakeMemoryCallbacks());
+  const auto bankIn = [] { WriteIOPort(kPortBank1Low, 0x88); };  // segment 0x2000 on CS4 0x100000
+  const auto bankAway = [] { WriteIOPort(kPortBank1Low, 0x89); };
+  MemifWriteByte(0x0010, 0x0000, 0x5A);  // unsaved data of low.bin
+  bankIn();
+  MemifWriteByte(0x0020, 0x2000, 0xA5);  // and of bank.bin, in a cache slot once away
+  bankAway();
+  std::filesystem::rename(Path("gone"), Path("away"));
+
+  const auto question = [&](const char* name) {
+    return "Fail Writing!! " + MemConfig.PathOf(name) +
+           " : No such file or directory\rClose without saving it?";
+  };
+  prompts = ScriptedPrompts{{PromptAnswer::Yes, PromptAnswer::Yes}};
+  ASSERT_TRUE(MemConfig.StopMemoryManager());
+  MemifReset();
+  bankIn();
+  EXPECT_EQ(MemifReadByte(0x0020, 0x2000), 0xFF);
+  bankAway();
+  EXPECT_EQ(prompts.texts(),
+            (std::vector<std::string>{question("gone/low.bin"), question("gone/bank.bin"),
+                                      "Fail Open File : gone/low.bin",
+                                      "Fail Open File : gone/bank.bin"}));
+  EXPECT_EQ(MemifReadByte(0x0010, 0x0000), 0xFF);
+  EXPECT_EQ(MemifReadByte(0x0004, 0x1200), high[4]) << "the image beside the unread one";
+  // The program stores into the 0xFF pages, and into high.bin's half page.
+  MemifWriteByte(0x0030, 0x0000, 0x77);
+  MemifWriteByte(0x0002, 0x1000, 0x78);
+  MemifWriteByte(0x0005, 0x1200, 0x79);
+  bankIn();
+  MemifWriteByte(0x0040, 0x2000, 0x7A);
+  bankAway();
+
+  // The directory back: the next Reset's stop writes what was read.
+  std::filesystem::rename(Path("away"), Path("gone"));
+  prompts = ScriptedPrompts{};
+  ASSERT_TRUE(MemConfig.StopMemoryManager());
+  EXPECT_EQ(ReadBytes(Path("gone/low.bin")), low);
+  EXPECT_EQ(ReadBytes(Path("gone/bank.bin")), bank);
+  high[5] = 0x79;
+  EXPECT_EQ(ReadBytes(Path("high.bin")), high);
+
+  // Its start reads the images again: their bytes, and stores reach them.
+  MemifReset();
+  EXPECT_EQ(MemifReadByte(0x0010, 0x0000), low[0x10]);
+  MemifWriteByte(0x0030, 0x0000, 0x66);
+  bankIn();
+  EXPECT_EQ(MemifReadByte(0x0040, 0x2000), bank[0x40]);
+  MemifWriteByte(0x0040, 0x2000, 0x67);
+  bankAway();
+  ASSERT_TRUE(MemConfig.SaveChipDataBeforeClose());
+  DestroyViewMemPlugin();
+  EXPECT_TRUE(MemConfig.ClearAllChipData());
+  EXPECT_TRUE(prompts.texts().empty());
+  low[0x30] = 0x66;
+  bank[0x40] = 0x67;
+  EXPECT_EQ(ReadBytes(Path("gone/low.bin")), low);
+  EXPECT_EQ(ReadBytes(Path("gone/bank.bin")), bank);
+}
+
 TEST_F(CallbacksTest, ProcedureAndFlashQueries) {
   ASSERT_TRUE(
       Load("[CSGROUP_FLASH]\nCHIPNAME0=F\nCHIPFILE0=f.bin\nCHIPKIND0=2\n"

@@ -4,6 +4,7 @@
 // project file it saves) and by screenshots of its windows.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -562,6 +563,56 @@ TEST_F(CorviumWindows, ARamImageThatCannotBeWrittenKeepsTheMachineAtReset) {
   EXPECT_TRUE(x.Window("Error").isEmpty()) << "the second reset asked";
   ASSERT_TRUE(Close(false));
   EXPECT_EQ(At(Ram(), 0), 0x5A);
+}
+
+// The image's directory away at Reset, and the unsaved byte let go ("Yes"
+// to the question that names the image): the machine's start cannot read
+// the image. One box names it, not one per page; and with the directory
+// back the close, without saving, leaves the image as it was (a reset that
+// took the unread pages for the image's bytes would write 0xFF over it).
+TEST_F(CorviumWindows, ARamImageThatCannotBeReadAfterResetIsLeftAsItWas) {
+  ram.resize(0x20000);  // eight pages
+  for (size_t i = 0; i < ram.size(); ++i) ram[i] = static_cast<char>(i * 13 + i / 0x4000);
+  const QByteArray sha1 =
+      QCryptographicHash::hash(QByteArray::fromStdString(ram), QCryptographicHash::Sha1).toHex();
+  ASSERT_TRUE(OpenStoreAndMoveTheRamImage());
+  x.Keys(main, {"ctrl+Delete"});
+  QString box = Dialog("Error");
+  ASSERT_FALSE(box.isEmpty()) << "the reset asked nothing";
+  Keep("reset_let_go_question");
+  x.Keys(box, {"y"});
+  // Every box that follows is counted and answered, until the main window
+  // takes a command again (F4's dialog comes up).
+  int unread = 0;
+  for (;;) {
+    const QString answered = box;
+    ASSERT_TRUE(Eventually([&] { return x.Window("Error") != answered; }, 30000));
+    box = x.Window("Error");
+    if (box.isEmpty()) {
+      x.Keys(main, {"F4"});
+      ASSERT_TRUE(Eventually(
+          [&] { return !(box = x.Window("Error")).isEmpty() || !x.Window("Run Here").isEmpty(); },
+          30000))
+          << "neither a box nor the main window's dialog";
+    }
+    if (box.isEmpty()) break;
+    if (++unread == 1) Keep("reset_ram_image_cannot_be_read");
+    ASSERT_LT(unread, 64);
+    x.Keys(box, {"Return"});
+  }
+  Keep("reset_run_here_after_the_box");
+  x.Keys(x.Window("Run Here"), {"Escape"});
+  ASSERT_TRUE(Eventually([&] { return x.Window("Run Here").isEmpty(); }, 30000));
+  EXPECT_EQ(unread, 1) << "boxes after the reset";
+
+  std::filesystem::rename(dir / "moved", dir / "images");
+  ASSERT_TRUE(Close(false));
+  const std::string after = Ram();
+  EXPECT_EQ(QCryptographicHash::hash(QByteArray::fromStdString(after), QCryptographicHash::Sha1)
+                .toHex()
+                .toStdString(),
+            sha1.toStdString());
+  EXPECT_TRUE(after == ram) << "the image changed";
 }
 
 // ---------------------------------------------------------------------------
