@@ -146,7 +146,7 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
   }
   std::string text;
   if (!ReadSource(cl.source, text)) {
-    err << msg::kProgram << ": " << std::strerror(errno) << "\n";
+    err << msg::kProgram << ": " << cl.source << ": " << std::strerror(errno) << "\n";
     return 1;
   }
   for (const std::string* out : {&cl.object, &cl.listing}) {
@@ -172,8 +172,11 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
   opt.listing = !cl.listing.empty();
   bool openFailed = false;
   opt.openOutputs = [&]() {
-    if (!object.Open(cl.object) || (opt.listing && !listing.Open(cl.listing))) {
-      err << msg::kProgram << ": " << std::strerror(errno) << "\n";
+    const std::string* failed = !object.Open(cl.object)                    ? &cl.object
+                                : opt.listing && !listing.Open(cl.listing) ? &cl.listing
+                                                                           : nullptr;
+    if (failed) {
+      err << msg::kProgram << ": " << *failed << ": " << std::strerror(errno) << "\n";
       openFailed = true;
       return false;
     }

@@ -34,7 +34,9 @@ void ObjWriter::BeginPass(const ModuleTables& t) {
   FrameRecord(out_, kTHEADR, c);
 
   {
-    RecordBuilder lnames(out_, kLNAMES, 1, msg::kObjBufferOverflow);
+    // A name too long for the record buffer (up to the 255 characters of
+    // its length byte) gets a record of its own.
+    RecordBuilder lnames(out_, kLNAMES, 1, nullptr);
     for (const std::string& n : t.names->Names()) {
       Bytes e;
       PutName(e, n);
@@ -70,7 +72,7 @@ void ObjWriter::BeginPass(const ModuleTables& t) {
   }
 
   {
-    RecordBuilder pub(out_, kPUBDEF, 1, msg::kObjBufferOverflow);
+    RecordBuilder pub(out_, kPUBDEF, 1, nullptr);
     const Segment* current = nullptr;
     t.symbols->ForEach([&](const Symbol& s) {
       if (s.state != SymState::PublicLabel || !s.seg) return;
@@ -91,7 +93,7 @@ void ObjWriter::BeginPass(const ModuleTables& t) {
   }
 
   {
-    RecordBuilder ext(out_, kEXTDEF, 1, msg::kObjBufferOverflow);
+    RecordBuilder ext(out_, kEXTDEF, 1, nullptr);
     for (const auto& x : *t.externals) {
       Bytes e;
       PutName(e, x->sym->name);

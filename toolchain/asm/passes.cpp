@@ -84,7 +84,10 @@ AsmResult Assembler::Run(std::string_view source) {
 }
 
 void Assembler::RunPass(const std::vector<std::string_view>& lines, bool lastTerminated) {
-  for (auto& s : segments_) s->offset = 0;
+  for (auto& s : segments_) {
+    s->offset = 0;
+    s->overflowReported = false;
+  }
   cur_ = nullptr;
   endSeen_ = false;
   sizedJumps_ = 0;
@@ -247,7 +250,10 @@ uint32_t Assembler::Advanced(uint32_t offset, uint64_t n) {
   uint64_t next = offset + n;
   if (next > 0xFFFF && offset <= 0xFFFF) {
     if (!deferLayoutErrors_) {
-      Error(msg::kSegmentExceeds64k);
+      // Once per segment: past its first 64 KB the offsets wrap, and every
+      // further wrap is the same fault again.
+      if (!cur_->overflowReported) Error(msg::kSegmentExceeds64k);
+      cur_->overflowReported = true;
       return static_cast<uint32_t>(next & 0xFFFF);
     }
     layoutErrorDeferred_ = true;

@@ -94,9 +94,10 @@ struct Segment {
   bool acbpSet = false;
   uint8_t acbp = 0;
   Group* group = nullptr;
-  int assumeReg = 0;    // 17 es, 18 cs, 19 ss, 20 ds
-  uint32_t offset = 0;  // location counter of this pass
-  uint32_t size = 0;    // size at the end of the previous pass
+  int assumeReg = 0;              // 17 es, 18 cs, 19 ss, 20 ds
+  uint32_t offset = 0;            // location counter of this pass
+  uint32_t size = 0;              // size at the end of the previous pass
+  bool overflowReported = false;  // "segment exceeds 64k" said in this pass
   Symbol* sym = nullptr;
 };
 

@@ -13,7 +13,9 @@ ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* 
   if (fd < 0) return ReadStatus::kCantOpen;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
+    errno = error;
     return ReadStatus::kCantOpen;
   }
   std::size_t line_length = 0, line = 1;
@@ -22,7 +24,9 @@ ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* 
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      const int error = errno;
       ::close(fd);
+      errno = error;
       return ReadStatus::kCantOpen;
     }
     if (n == 0) break;

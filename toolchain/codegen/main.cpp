@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,10 @@ void RemoveStaleOutput(const std::string& path) {
     ::unlink(target.c_str());
 }
 
-int CantOpen(const std::string& name) {
-  std::printf("\ngen: can't open: %s\n", name.c_str());
+// The file and the reason, on standard error.
+int CantOpen(const std::string& name, const char* reason) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "gen86: can't open: %s: %s\n", name.c_str(), reason);
   return 1;
 }
 
@@ -51,14 +54,15 @@ int main(int argc, char** argv) {
   std::size_t bad_line = 0;
   switch (gen86::ReadTreeFile(options.input, &input, &bad_line)) {
     case gen86::ReadStatus::kOk: break;
-    case gen86::ReadStatus::kCantOpen: return CantOpen(options.input);
+    case gen86::ReadStatus::kCantOpen: return CantOpen(options.input, std::strerror(errno));
     case gen86::ReadStatus::kLineTooLong:
       std::printf("\n%s %zu: bad .t file\n", options.input.c_str(), bad_line);
       return 1;
   }
   // The output never replaces the tree file, whatever name or link
   // leads to it.
-  if (SameFile(options.input, options.output)) return CantOpen(options.output);
+  if (SameFile(options.input, options.output))
+    return CantOpen(options.output, "it is the input file");
   // The output must be creatable before any work is done. A file gets the
   // text through a temporary beside it that replaces it only when complete,
   // so a failed pass never leaves a half-written file behind; a link is
@@ -66,7 +70,7 @@ int main(int argc, char** argv) {
   // (such as /dev/stdout) is written in place, never renamed over; a
   // directory cannot take it.
   ReplacementFile output;
-  if (!output.Open(options.output)) return CantOpen(options.output);
+  if (!output.Open(options.output)) return CantOpen(options.output, std::strerror(errno));
   gen86::PassResult r = gen86::RunPass(options, std::move(input));
   std::fwrite(r.console.data(), 1, r.console.size(), stdout);
   if (r.fatal || r.status == 1) {

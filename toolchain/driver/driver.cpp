@@ -86,29 +86,52 @@ struct LinkItem {
   bool linkOption = false;  // given with -k
 };
 
+// Two names of one existing file, by any path or link.
+bool SameExistingFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// What a run would read and write, gathered before any pass starts.
+struct Plan {
+  struct Output {
+    std::string name;
+    int source = 0;      // the source whose chain writes it; 0 for the link
+    bool named = false;  // the -o name
+  };
+  std::vector<std::string> inputs;
+  std::vector<Output> outputs;
+};
+
 class Driver {
  public:
-  explicit Driver(const Host& host) : host_(host), err_(*host.err) {}
+  explicit Driver(const Host& host, Plan* plan = nullptr)
+      : host_(host), err_(*host.err), plan_(plan) {}
 
   int Main(const std::vector<std::string>& args) {
-    try {
+    return Guarded([&] {
       if (args.empty()) {
         err_ << msg::kBanner;
         Usage();
-        return 1;
-      }
-      std::vector<std::string> words = ArgumentList(args);
-      Process(words);
-      if (sources_ == 0) {
-        err_ << Format(msg::kNoSource, msg::kProgram);
         throw Fatal{};
       }
-      if (!error_ && !noLink()) Link();
+      std::vector<std::string> words = ArgumentList(args);
+      CheckOutputs(words);
+      Steps(words);
+    });
+  }
+
+ private:
+  template <typename Work>
+  int Guarded(Work work) {
+    try {
+      work();
     } catch (const Fatal&) {
-      error_ = true;
+      error_ = fatal_ = true;
     } catch (const std::bad_alloc&) {
       err_ << Format(msg::kOutOfMemory, msg::kProgram);
-      error_ = true;
+      error_ = fatal_ = true;
     }
     // Whatever a way out skipped, no temporary stays behind.
     // Only files this run created are listed (a -z run creates none).
@@ -116,7 +139,60 @@ class Driver {
     return error_ ? 1 : 0;
   }
 
- private:
+  void Steps(const std::vector<std::string>& words) {
+    Process(words);
+    if (sources_ == 0) {
+      err_ << Format(msg::kNoSource, msg::kProgram);
+      throw Fatal{};
+    }
+    if (!error_ && !noLink()) Link();
+  }
+
+  // Walks the whole command line once without starting a pass, so that
+  // nothing is written when an output would replace an input (by any path
+  // or link) or when one -o name would take the output of several
+  // sources, and so that a bad option stops the run before its first pass.
+  void CheckOutputs(const std::vector<std::string>& words) {
+    Plan plan;
+    std::ostringstream said;
+    Host quiet = host_;
+    quiet.err = &said;
+    Driver walk(quiet, &plan);
+    walk.Guarded([&] { walk.Steps(words); });
+    if (walk.fatal_) {
+      err_ << said.str();
+      throw Fatal{};
+    }
+    for (const Plan::Output& out : plan.outputs) {
+      for (const std::string& in : plan.inputs) {
+        if (SameExistingFile(out.name, in)) {
+          err_ << Format(msg::kOverwritesInput, msg::kProgram, out.name.c_str());
+          throw Fatal{};
+        }
+      }
+    }
+    for (std::size_t i = 0; i < plan.outputs.size(); ++i) {
+      const Plan::Output& a = plan.outputs[i];
+      for (std::size_t j = i + 1; j < plan.outputs.size(); ++j) {
+        const Plan::Output& b = plan.outputs[j];
+        if (a.named && b.named && a.source != b.source && a.name == b.name) {
+          err_ << Format(msg::kOneOutputForSeveral, msg::kProgram);
+          throw Fatal{};
+        }
+      }
+    }
+  }
+
+  // Notes a file a pass reads or writes while the run is being planned;
+  // gives the name back.
+  const std::string& Reads(const std::string& name) {
+    if (plan_) plan_->inputs.push_back(name);
+    return name;
+  }
+  const std::string& Writes(const std::string& name) {
+    if (plan_) plan_->outputs.push_back({name, sources_, !output_.empty() && name == output_});
+    return name;
+  }
   // ---- argument list ----
 
   std::vector<std::string> ArgumentList(const std::vector<std::string>& args) {
@@ -363,7 +439,7 @@ class Driver {
       CheckLength(name);
       // -z only shows the commands: the name a real run would take is
       // shown, and no file is made.
-      if (echoOnly_) {
+      if (echoOnly_ || plan_) {
         struct stat st;
         if (lstat(name.c_str(), &st) == 0) continue;
         return name;
@@ -379,7 +455,7 @@ class Driver {
   }
 
   void Delete(const std::string& name) {
-    if (echoOnly_ || name.empty()) return;
+    if (echoOnly_ || plan_ || name.empty()) return;
     unlink(name.c_str());
     temporaries_.erase(name);
   }
@@ -443,7 +519,12 @@ class Driver {
         std::size_t digits = p < line.size() && line[p] == ' ' ? p + 1 : p;
         std::size_t q = digits;
         while (q < line.size() && std::isdigit(static_cast<unsigned char>(line[q]))) ++q;
-        if (q > digits && q < line.size() && line[q] == ':') {
+        std::size_t marker = q + 2;  // tas86's " (<file> <line>):" after its own position
+        if (q > digits && line.compare(q, 2, " (") == 0 &&
+            (marker = line.find("):", marker)) != std::string::npos) {
+          // Where the line markers put it: the source position alone.
+          line = line.substr(q + 2, marker - q - 2) + line.substr(marker + 1);
+        } else if (q > digits && q < line.size() && line[q] == ':') {
           std::string file = t.source;
           long source =
               t.markers ? SourceLineOf(t.temporary, std::atol(line.c_str() + digits), file) : 0;
@@ -464,6 +545,7 @@ class Driver {
   // warnings, a success below warning level 2).
   bool RunPass(const std::vector<std::string>& argv) { return RunPass(argv, TempInput()); }
   bool RunPass(const std::vector<std::string>& argv, const TempInput& input) {
+    if (plan_) return true;
     if (verbose_ > 0 || echoOnly_) {
       std::string line = argv[0];
       for (std::size_t i = 1; i < argv.size(); ++i) line += " " + argv[i];
@@ -498,7 +580,7 @@ class Driver {
   void Source(const std::string& name) {
     std::string ext = ExtensionOf(name);
     if (ext == "lib") {
-      linkItems_.push_back({name});
+      linkItems_.push_back({Reads(name)});
       return;
     }
     if (ext != "c" && !ext.empty() && ext != "a86" && ext != "p86" && ext != "asm" &&
@@ -520,11 +602,15 @@ class Driver {
                   ? output_
                   : linkObject;
     if (ext == "c" || ext.empty()) {
-      CompileC(ext.empty() ? Derived(name, ".c") : name, base);
-    } else if (ext == "a86" || ext == "p86") {
+      CompileC(Reads(ext.empty() ? Derived(name, ".c") : name), base);
+      return;
+    }
+    Reads(name);
+    if (ext == "a86" || ext == "p86") {
       if (!asmOnly_) Assemble(name);
     } else if (ext == "asm") {
-      if (!asmOnly_) RunPass({"masm", "/mx", name + "," + object_ + ";"});
+      if (!asmOnly_)
+        RunPass({"masm", "/mx", MasmName(name) + "," + MasmName(Writes(object_)) + ";"});
     }
   }
 
@@ -539,9 +625,9 @@ class Driver {
     if (cppC_) cpp.push_back("-c");
     std::string t0;
     if (preprocessToFile_) {
-      cpp.insert(cpp.end(), {"-s", "-o", Derived(base, ".i")});
+      cpp.insert(cpp.end(), {"-s", "-o", Writes(Derived(base, ".i"))});
     } else if (preprocess_) {
-      if (!output_.empty()) cpp.insert(cpp.end(), {"-o", output_});
+      if (!output_.empty()) cpp.insert(cpp.end(), {"-o", Writes(output_)});
     } else {
       t0 = MakeTempName();
       cpp.insert(cpp.end(), {"-o", t0});
@@ -553,7 +639,7 @@ class Driver {
     }
     if (preprocess_ || preprocessToFile_) return;
 
-    std::string t1 = treeOnly_ ? OutputOr(base, ".t") : MakeTempName();
+    std::string t1 = treeOnly_ ? Writes(OutputOr(base, ".t")) : MakeTempName();
     std::string t2 = MakeTempName();
     std::vector<std::string> fend = fendArgs_;
     fend.push_back("-chct");
@@ -575,7 +661,7 @@ class Driver {
 
     // With -SC gen86 writes a temporary and only srcmerge writes the
     // result: it reads gen86's text while it writes its own.
-    std::string t3 = asmOnly_ && !merge_ ? OutputOr(base, ".a86") : MakeTempName();
+    std::string t3 = asmOnly_ && !merge_ ? Writes(OutputOr(base, ".a86")) : MakeTempName();
     std::vector<std::string> gen86 = gen86Args_;
     if (verbose_ == 2) gen86.push_back("-v");
     if (debug_ > 0 || profile_ || merge_) gen86.push_back(debug_ >= 2 ? "-g3" : "-g");
@@ -587,13 +673,14 @@ class Driver {
       return;
     }
     if (merge_) {
-      RunPass({"srcmerge", "-o", OutputOr(base, ".a86"), t3}, {t3, source, true});
+      RunPass({"srcmerge", "-o", Writes(OutputOr(base, ".a86")), t3}, {t3, source, true});
       Delete(t3);
     }
     if (asmOnly_) return;
 
     if (profile_) {
       std::string t4 = MakeTempName();
+      Writes(Derived(BaseOf(source), ".sl"));  // cntins's counter map
       std::vector<std::string> cntins = {"cntins"};
       if (debug_ > 0) cntins.push_back("-g");
       cntins.insert(cntins.end(), {t3, t4, source});
@@ -607,7 +694,7 @@ class Driver {
     }
     std::vector<std::string> tas86 = tas86Args_;
     if (debug_ >= 2) tas86.push_back("-g");
-    tas86.insert(tas86.end(), {"-o", object_, "-m", source});
+    tas86.insert(tas86.end(), {"-o", Writes(object_), "-m", source});
     if (optimise_ == 0) tas86.push_back("-q");
     tas86.push_back(t3);
     RunPass(tas86, {t3, source, true});
@@ -621,7 +708,7 @@ class Driver {
     cpp.insert(cpp.end(), {"-o", t, source});
     if (RunPass(cpp)) {
       std::vector<std::string> tas86 = tas86Args_;
-      tas86.insert(tas86.end(), {"-o", object_, "-m", source});
+      tas86.insert(tas86.end(), {"-o", Writes(object_), "-m", source});
       if (optimise_ == 0) tas86.push_back("-q");
       if (debug_ >= 2) tas86.push_back("-g");
       tas86.push_back(t);
@@ -640,6 +727,10 @@ class Driver {
   }
 
   void Link() {
+    // The image the linker writes: the -o name, or the first object's
+    // name with ".HEX" (also where the -o name has no extension).
+    std::string image = output_.empty() ? firstBase_ : output_;
+    Writes(ExtensionOf(image).empty() ? image + ".HEX" : image);
     bool ok = msLink_ ? LinkWithLink() : LinkWithBindr();
     if (ok && sources_ == 1 && !firstSourceIsObject_) Delete(firstObject_);
   }
@@ -649,9 +740,9 @@ class Driver {
     std::string text;
     for (const LinkItem& item : AllLinkItems()) {
       if (item.text.rfind("-l", 0) == 0)
-        text += "-l" + std::string(1, model_) + "/" + item.text.substr(2) + " ";
+        text += ResponseWord("-l" + std::string(1, model_) + "/" + item.text.substr(2)) + " ";
       else
-        text += item.text + " ";
+        text += ResponseWord(item.text) + " ";
     }
     text += "\n";
     WriteNew(response, text, false);
@@ -660,11 +751,40 @@ class Driver {
     return ok;
   }
 
+  // A word of bindr's response file: bindr splits the file at white
+  // space, and a double or single quote keeps everything up to the same
+  // quote, the quotes dropped. A word with blanks or quotes in it is
+  // quoted, in runs: a double quote inside single ones, the rest inside
+  // double ones.
+  static std::string ResponseWord(const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t\r\n\v\f\"'") == std::string::npos) return word;
+    std::string out;
+    char open = 0;
+    for (char c : word) {
+      char quote = c == '"' ? '\'' : '"';
+      if (quote != open) {
+        if (open) out += open;
+        out += quote;
+        open = quote;
+      }
+      out += c;
+    }
+    if (open) out += open;
+    return word.empty() ? "\"\"" : out;
+  }
+
+  // A name on masm's command line, or in link.i, where ',' '+' ';' and
+  // white space separate names: such a name goes in double quotes.
+  static std::string QuotedName(const std::string& name) {
+    return name.find_first_of(" \t\r\n\v\f,+;") == std::string::npos ? name : "\"" + name + "\"";
+  }
+  static std::string MasmName(const std::string& name) { return QuotedName(name); }
+
   // link wants Windows names: '\' between directories.
   static std::string Backslashed(std::string s) {
     for (char& c : s)
       if (c == '/') c = '\\';
-    return s;
+    return QuotedName(s);
   }
 
   bool LinkWithLink() {
@@ -700,7 +820,7 @@ class Driver {
   // Writes a file that must not exist yet (it may be a temporary that
   // MakeTempName reserved, which is then rewritten).
   bool WriteNew(const std::string& name, const std::string& text, bool exclusive) {
-    if (echoOnly_) return true;
+    if (echoOnly_ || plan_) return true;
     int flags = O_WRONLY | O_CLOEXEC | (exclusive ? O_CREAT | O_EXCL : O_TRUNC | O_NOFOLLOW);
     int fd = open(name.c_str(), flags, 0600);
     bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -722,6 +842,8 @@ class Driver {
 
   const Host& host_;
   std::ostream& err_;
+  Plan* plan_;  // set while the run is only being planned
+  bool fatal_ = false;
 
   std::vector<std::string> cppArgs_{"cpp"}, fendArgs_{"fend"}, gen86Args_{"gen86"},
       tas86Args_{"tas86"};

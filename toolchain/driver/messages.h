@@ -20,5 +20,7 @@ inline constexpr char kCantHandle[] = "%s: can't handle: %s\n";
 inline constexpr char kNoSource[] = "%s: no sourcefile\n";
 inline constexpr char kTooLong[] = "fatal: too long filename\n";
 inline constexpr char kOutOfMemory[] = "%s: Out of memory\n";
+inline constexpr char kOverwritesInput[] = "%s: %s: output would overwrite an input\n";
+inline constexpr char kOneOutputForSeveral[] = "%s: -o names one output for several sources\n";
 
 }  // namespace nvc86::msg

@@ -215,6 +215,12 @@ class Librarian {
       Message(file, "not an object module");
       return false;
     }
+    // A module the linker would refuse never goes into the library.
+    std::string bad = CheckObjectRecords(bytes, 0, end);
+    if (!bad.empty()) {
+      Message(file, bad);
+      return false;
+    }
     CheckRoom(w, file);
     w.AddModule(bytes.data(), end, ModuleNameOf(file), names);
     return true;
@@ -371,20 +377,29 @@ class Librarian {
       if (end == std::string::npos) Fatal(library_, "inconsistent library");
       w = std::make_unique<LibraryWriter>(lib, end, index.pageSize, index.entries);
     } else {
-      if (!noCreated_) Message(library_, "created");
       w = std::make_unique<LibraryWriter>(pageSize_);
     }
+    // As with r, a member that cannot be added fails the whole command and
+    // the library stays as it was (or is not created).
+    bool failed = false;
     for (const std::string& m : members_) {
       if (Extension(m) == ".lib") {
         Bytes other;
         Index otherIndex;
         if (!Open(m, true, &other, &otherIndex)) {
           Message(m, std::strerror(ENOENT));
+          failed = true;
           continue;
         }
         for (const Module& mod : Modules(m, other, otherIndex)) {
           if (w->HasModule(mod.entry.name)) {
             Message(MemberFileOf(mod.entry.name), "already exists (not added)");
+            continue;
+          }
+          std::string bad = CheckObjectRecords(other, mod.start, mod.end);
+          if (!bad.empty()) {
+            Message(m, bad);
+            failed = true;
             continue;
           }
           if (verbose_) Verbose("adding", MemberFileOf(mod.entry.name));
@@ -397,8 +412,10 @@ class Librarian {
         continue;
       }
       if (verbose_) Verbose("adding", m);
-      AddMember(*w, m);
+      failed |= !AddMember(*w, m);
     }
+    if (failed) return;
+    if (!exists && !noCreated_) Message(library_, "created");
     Save(*w);
   }
 
@@ -478,12 +495,28 @@ int OarMain(const std::vector<std::string>& args, std::istream& in, std::ostream
 int LibMain(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
             std::ostream& err) {
   std::string a = args.size() == 1 ? args[0] : "";
-  std::size_t plus = a.find('+');
-  if (plus == std::string::npos || plus == 0 || a.size() < plus + 3 || a.back() != ';') {
+  // A name in double quotes keeps a '+' or ';' of its own.
+  std::vector<std::string> names(1);
+  bool quoted = false, ended = false;
+  for (char c : a) {
+    if (ended) {
+      names.clear();
+      break;
+    }
+    if (c == '"')
+      quoted = !quoted;
+    else if (!quoted && c == '+')
+      names.emplace_back();
+    else if (!quoted && c == ';')
+      ended = true;
+    else
+      names.back() += c;
+  }
+  if (!ended || names.size() != 2 || names[0].empty() || names[1].empty()) {
     err << "Usage: lib library+object;\n";
     return 1;
   }
-  return OarMain({"qc", a.substr(0, plus), a.substr(plus + 1, a.size() - plus - 2)}, in, out, err);
+  return OarMain({"qc", names[0], names[1]}, in, out, err);
 }
 
 }  // namespace oar

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace oar {
 namespace {
@@ -225,6 +226,24 @@ bool ScanObjectModule(const Bytes& data, std::size_t start, std::size_t* end,
   }
   *end = at;
   return true;
+}
+
+std::string CheckObjectRecords(const Bytes& data, std::size_t start, std::size_t end) {
+  for (std::size_t at = start; at < end && end <= data.size() && end - at >= 3;) {
+    std::size_t length = Word(data, at + 1);
+    if (length == 0 || end - at - 3 < length) break;  // ScanObjectModule refuses these
+    char where[40];
+    std::snprintf(where, sizeof where, "record at %04zXh: ", at);
+    if (at == start && data[at] != 0x80 && data[at] != 0x82)
+      return std::string(where) + "not an object module (no THEADR)";
+    if (data[at + 2 + length] != 0) {  // a zero checksum byte means "not computed"
+      uint8_t sum = 0;
+      for (std::size_t i = at; i < at + 3 + length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+      if (sum != 0) return std::string(where) + "bad checksum";
+    }
+    at += 3 + length;
+  }
+  return {};
 }
 
 Bytes BuildDictionary(std::vector<DictionaryEntry> entries, DictionaryReport* report,

@@ -70,6 +70,12 @@ bool ReadLibraryIndex(const Bytes& file, bool modulesOnly, Index* index, std::st
 bool ScanObjectModule(const Bytes& data, std::size_t start, std::size_t* end,
                       std::vector<std::string>* names, bool* ended = nullptr);
 
+// Checks the records of a module from `start` to `end` (as ScanObjectModule
+// found them) as a linker reads them: the first is a module header, and each
+// record whose checksum byte is not 0 ("not computed") sums to 0. Empty when
+// they are good, else what is wrong, with the record's offset in `data`.
+std::string CheckObjectRecords(const Bytes& data, std::size_t start, std::size_t end);
+
 // What writing a dictionary reports.
 struct DictionaryReport {
   std::vector<std::string> redefined;  // names left out as repeats

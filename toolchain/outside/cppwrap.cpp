@@ -1,6 +1,8 @@
 #include "cppwrap.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -124,6 +126,16 @@ int RunCpp(const std::vector<std::string>& args, const std::string& selfDir, std
   if (!c.error.empty()) {
     err << "cpp: " << c.error << "\n"
         << "Usage: cpp [-Dname[=value]] [-Idir] [-o output] [-w] source\n";
+    return 1;
+  }
+  // A source that cannot be read is ours to report: the system's cpp would
+  // name a program of its own that the kit does not have.
+  const int fd = open(c.input.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  const int error = fd < 0 ? errno : fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (fd >= 0) close(fd);
+  if (error != 0) {
+    err << "cpp: " << c.input << ": " << std::strerror(error) << "\n";
     return 1;
   }
   // Never start ourselves again when the wrapper stands in the system's place.

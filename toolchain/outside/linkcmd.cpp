@@ -26,18 +26,44 @@ std::string Trim(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-// Splits a field at '+' and white space.
+// Splits a field at '+' and white space; a name in double quotes keeps
+// them (the quotes are dropped).
 std::vector<std::string> Names(const std::string& field) {
   std::vector<std::string> out;
   std::string w;
+  bool quoted = false, any = false;
   for (char c : field + " ") {
-    if (c == '+' || std::isspace(static_cast<unsigned char>(c))) {
-      if (!w.empty()) out.push_back(Slashes(w));
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (!quoted && (c == '+' || std::isspace(static_cast<unsigned char>(c)))) {
+      if (any) out.push_back(Slashes(w));
       w.clear();
+      any = false;
     } else {
       w += c;
+      any = true;
     }
   }
+  return out;
+}
+
+// The first of `stops` outside double quotes, from `from` on; npos if none.
+size_t FindUnquoted(const std::string& s, const char* stops, size_t from = 0) {
+  bool quoted = false;
+  for (size_t i = from; i < s.size(); ++i) {
+    if (s[i] == '"')
+      quoted = !quoted;
+    else if (!quoted && std::strchr(stops, s[i]))
+      return i;
+  }
+  return std::string::npos;
+}
+
+std::string Unquoted(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != '"') out += c;
   return out;
 }
 
@@ -80,6 +106,14 @@ std::string ParseLinkCommand(const std::string& text, BindrRequest& out) {
   size_t i = 0;
   while (i < text.size() && text[i] != ';') {
     const char c = text[i];
+    if (c == '"') {
+      // A quoted name: separators and '/' inside it are its own.
+      size_t close = text.find('"', i + 1);
+      if (close == std::string::npos) return "missing quote at: " + text.substr(i, 20);
+      fields.back() += text.substr(i, close + 1 - i);
+      i = close + 1;
+      continue;
+    }
     if (c == '/') {
       // An option: a word of letters after '/' (directories are split by
       // '\' in this syntax, so every '/' opens an option).
@@ -174,14 +208,18 @@ int RunMasm(const std::vector<std::string>& args, const std::string& selfDir, st
     if (!a.empty() && a[0] == '/') continue;  // /mx and the like: tas86 keeps case anyway
     fields += a;
   }
-  const size_t semi = fields.find(';');
+  // Fields at ',' up to ';', a name in double quotes keeping both.
+  const size_t semi = FindUnquoted(fields, ";");
   if (semi != std::string::npos) fields.resize(semi);
-  const size_t comma = fields.find(',');
-  const std::string source = Slashes(Trim(fields.substr(0, comma)));
-  std::string object =
-      comma == std::string::npos ? std::string() : Slashes(Trim(fields.substr(comma + 1)));
-  if (object.find(',') != std::string::npos) object.resize(object.find(','));
-  object = Trim(object);
+  const size_t comma = FindUnquoted(fields, ",");
+  const std::string source = Slashes(Unquoted(Trim(fields.substr(0, comma))));
+  std::string object;
+  if (comma != std::string::npos) {
+    object = fields.substr(comma + 1);
+    const size_t next = FindUnquoted(object, ",");
+    if (next != std::string::npos) object.resize(next);
+    object = Slashes(Unquoted(Trim(object)));
+  }
   if (source.empty()) {
     err << kMasmUsage;
     return 1;

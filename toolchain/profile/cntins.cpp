@@ -1,11 +1,14 @@
 #include "cntins.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <tuple>
 
 #include "platform/base/replacefile.h"
 
@@ -23,9 +26,11 @@ std::string Quoted(const std::string& s) {
   return q;
 }
 
-bool WriteWhole(const std::string& name, const std::string& text) {
-  ReplacementFile f;
-  return f.Open(name) && f.Write(text) && f.Commit();
+// Two names of one existing file, by any path or link.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -132,6 +137,22 @@ int CntinsMain(const std::vector<std::string>& args, std::ostream& err) {
     err << "Usage: cntins inputfile outputfile sourcefile\n";
     return 2;
   }
+  const std::string& output = files[1];
+  const std::string mapName = MapNameOf(files[2]);
+  // Neither output may replace an input (the C source included), nor the
+  // text the counter map.
+  for (const std::string* out : {&output, &mapName}) {
+    for (const std::string& in : {files[0], files[2]}) {
+      if (SameFile(*out, in)) {
+        err << "cntins: " << *out << ": output would overwrite an input\n";
+        return 1;
+      }
+    }
+  }
+  if (output == mapName || SameFile(output, mapName)) {
+    err << "cntins: " << output << ": output would overwrite the counter map\n";
+    return 1;
+  }
   std::ifstream in(files[0], std::ios::binary);
   if (!in) {
     err << "cntins: " << files[0] << ": " << std::strerror(errno) << "\n";
@@ -140,10 +161,19 @@ int CntinsMain(const std::vector<std::string>& args, std::ostream& err) {
   std::stringstream s;
   s << in.rdbuf();
   Result r = Instrument(s.str(), files[2], keep);
-  std::string mapName = MapNameOf(files[2]);
-  for (const auto& [name, text] : {std::pair{files[1], r.text}, std::pair{mapName, r.map}}) {
-    if (!WriteWhole(name, text)) {
-      err << "cntins: " << name << ": " << std::strerror(errno) << "\n";
+  // Both files are written beside their targets first; only when both are
+  // complete do they replace what was there.
+  ReplacementFile text, map;
+  for (const auto& [name, file, bytes] :
+       {std::tuple{&output, &text, &r.text}, std::tuple{&mapName, &map, &r.map}}) {
+    if (!file->Open(*name) || !file->Write(*bytes)) {
+      err << "cntins: " << *name << ": " << std::strerror(errno) << "\n";
+      return 1;
+    }
+  }
+  for (const auto& [name, file] : {std::pair{&output, &text}, std::pair{&mapName, &map}}) {
+    if (!file->Commit()) {
+      err << "cntins: " << *name << ": " << std::strerror(errno) << "\n";
       return 1;
     }
   }

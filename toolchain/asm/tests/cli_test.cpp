@@ -103,10 +103,13 @@ TEST(Cli, MissingSourceAndUnwritableObject) {
   TempDir d;
   std::string out;
   EXPECT_EQ(Tas86(d, "nosuch", &out), 1);
-  EXPECT_EQ(out, "tas86: No such file or directory\n");
+  EXPECT_EQ(out, "tas86: nosuch.a86: No such file or directory\n");
   d.Write("a.a86", kGood);
   EXPECT_EQ(Tas86(d, "-o nodir/a.obj a.a86", &out), 1);
-  EXPECT_EQ(out, "tas86: No such file or directory\n");
+  EXPECT_EQ(out, "tas86: nodir/a.obj: No such file or directory\n");
+  EXPECT_EQ(Tas86(d, "-p nodir/a.lst a.a86", &out), 1);
+  EXPECT_EQ(out, "tas86: nodir/a.lst: No such file or directory\n");
+  EXPECT_FALSE(d.Exists("a.obj"));
 }
 
 TEST(Cli, UnreadableSourceAndOutputOverSource) {
@@ -114,7 +117,7 @@ TEST(Cli, UnreadableSourceAndOutputOverSource) {
   Shell("mkdir '" + d.File("dir.x") + "'");
   std::string out;
   EXPECT_EQ(Tas86(d, "dir.x", &out), 1);
-  EXPECT_EQ(out, "tas86: Is a directory\n");
+  EXPECT_EQ(out, "tas86: dir.x: Is a directory\n");
   d.Write("a.a86", kGood);
   EXPECT_EQ(Tas86(d, "-o a.a86 a.a86", &out), 1);
   EXPECT_EQ(out, "tas86: a.a86: would overwrite the source\n");
@@ -180,9 +183,9 @@ TEST(Cli, OutputsThatAreNotPlainFiles) {
 
   Shell("mkdir '" + d.File("objdir") + "'");
   EXPECT_EQ(Tas86(d, "-o objdir bad.a86", &out), 1);
-  EXPECT_EQ(out, "tas86: Is a directory\n");
+  EXPECT_EQ(out, "tas86: objdir: Is a directory\n");
   EXPECT_EQ(Tas86(d, "-o objdir a.a86", &out), 1);
-  EXPECT_EQ(out, "tas86: Is a directory\n");
+  EXPECT_EQ(out, "tas86: objdir: Is a directory\n");
   ASSERT_EQ(stat(d.File("objdir").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 
@@ -230,7 +233,7 @@ TEST(Cli, ReadOnlyObjectIsNotReplaced) {
   ASSERT_EQ(chmod(d.File("a.obj").c_str(), 0444), 0);
   std::string out;
   EXPECT_EQ(Tas86(d, "a.a86", &out), 1);
-  EXPECT_EQ(out, "tas86: Permission denied\n");
+  EXPECT_EQ(out, "tas86: a.obj: Permission denied\n");
   const tastest::Bytes kept = d.Read("a.obj");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
 }

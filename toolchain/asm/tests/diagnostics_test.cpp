@@ -241,6 +241,14 @@ TEST(Diagnostics, SegmentSizeIsJudgedInTheSettledLayout) {
   r = Assemble(src);
   EXPECT_EQ(r.result.status, 1);
   EXPECT_EQ(r.result.diagnostics, "t.a86 270: segment exceeds 64k \n");
+
+  // A segment that passes 64 KB again and again is reported once; another
+  // segment that does is reported too.
+  r = Assemble(
+      "\tcseg\n\trs 65000\n\trs 65000\n\trs 65000\n\tnop\n"
+      "\tdseg\n\trs 65535\n\tdb 1,2\n\tdb 3\n");
+  EXPECT_EQ(r.result.status, 1);
+  EXPECT_EQ(r.result.diagnostics, "t.a86 3: segment exceeds 64k \nt.a86 8: segment exceeds 64k \n");
 }
 
 TEST(Diagnostics, CircularValuesEndSoonEvenInALongSource) {

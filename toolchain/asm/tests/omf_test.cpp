@@ -162,10 +162,30 @@ TEST(Omf, RecordSplitBoundaries) {
   EXPECT_EQ(CountType(Assemble("\tcseg\n" + Name('P', 113) + "::\tnop\n").module, 0x90), 1u);
 }
 
-TEST(Omf, OverlongPublicAbortsWithObjBufferOverflow) {
-  Outcome r = Assemble("\tcseg\n" + Name('P', 114) + "::\tnop\n");
+// Names up to the 255 characters of their length byte: one that the
+// 120-byte buffer cannot take gets a record of its own, and the names around
+// it share records as before. One of 256 is "too long name", on its line.
+TEST(Omf, LongNamesGetRecordsOfTheirOwn) {
+  for (int n : {114, 120, 200, 255}) {
+    SCOPED_TRACE(n);
+    const std::string pub = Name('P', n), ext = Name('X', n), seg = Name('S', n);
+    Outcome r = Assemble("\textrn a,b," + ext + ",c\n" + seg + "\tcseg\nx::\tnop\n" + pub +
+                         "::\tnop\ny::\tcall " + ext + "\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.diagnostics;
+    ASSERT_EQ(r.module.error, "");
+    std::vector<std::string> publics;
+    for (const auto& p : r.module.publics) publics.push_back(p.name);
+    std::sort(publics.begin(), publics.end());
+    EXPECT_EQ(publics, (std::vector<std::string>{pub, "x", "y"}));
+    EXPECT_EQ(r.module.externs, (std::vector<std::string>{"a", "b", ext, "c"}));
+    ASSERT_EQ(r.module.segdefs.size(), 1u);
+    EXPECT_EQ(r.module.segdefs[0].name, seg);
+    // a,b / the long one / c (one of 114 still shares its record with c)
+    EXPECT_EQ(CountType(r.module, 0x8C), n == 114 ? 2u : 3u);
+  }
+  Outcome r = Assemble("\tcseg\n\tnop\n" + Name('P', 256) + "::\tnop\n");
   EXPECT_EQ(r.result.status, 1);
-  EXPECT_EQ(r.result.diagnostics, "t.a86 0: abort obj buffer overflow\n");
+  EXPECT_EQ(r.result.diagnostics, "t.a86 3: too long name " + Name('P', 32) + "\n");
 }
 
 TEST(Omf, IndexesOf128AndMoreTakeTwoBytes) {

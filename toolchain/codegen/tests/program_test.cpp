@@ -59,10 +59,37 @@ TEST_F(Program, StatusesAndOutputFile) {
             3);  // no temporaries
   r = Gen86((dir_ / "missing.t").string() + " " + out);
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("gen: can't open: "), std::string::npos);
+  EXPECT_NE(r.out.find("gen86: can't open: "), std::string::npos);
   r = Gen86(Write("ok2.t", "Gx I2\n") + " " + (dir_ / "no" / "such" / "dir.a86").string());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("gen: can't open: "), std::string::npos);
+  EXPECT_NE(r.out.find("gen86: can't open: "), std::string::npos);
+}
+
+// A file that cannot be opened: its name and the reason, on standard error
+// alone.
+TEST_F(Program, CantOpenNamesTheFileAndTheReason) {
+  const std::string in = Write("ok.t", "Gx I2\n");
+  const std::string missing = (dir_ / "missing.t").string();
+  const std::string nodir = (dir_ / "no" / "out.a86").string();
+  fs::create_directory(dir_ / "dir.t");
+  const std::string dir = (dir_ / "dir.t").string();
+  struct Case {
+    std::string args, err;
+  } const cases[] = {
+      {missing + " " + (dir_ / "o.a86").string(),
+       "gen86: can't open: " + missing + ": No such file or directory\n"},
+      {in + " " + nodir, "gen86: can't open: " + nodir + ": No such file or directory\n"},
+      {dir + " " + (dir_ / "o.a86").string(), "gen86: can't open: " + dir + ": Is a directory\n"},
+      {in + " " + in, "gen86: can't open: " + in + ": it is the input file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    // Standard output goes; what is left is standard error.
+    Result r = gen86test::RunCommand("{ " + std::string(KIT_BIN_DIR) + "/gen86 " + c.args +
+                                     " >/dev/null; }");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.err);
+  }
 }
 
 // A link named as the output stays a link to the new text; a pipe is
@@ -90,7 +117,7 @@ TEST_F(Program, OutputThroughLinksPipesAndDirectories) {
   fs::create_directory(dir_ / "dir.a86");
   r = Gen86(in + " " + (dir_ / "dir.a86").string());
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("gen: can't open: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("gen86: can't open: "), std::string::npos) << r.out;
   EXPECT_TRUE(fs::is_directory(dir_ / "dir.a86"));
 }
 
@@ -165,7 +192,7 @@ TEST_F(Program, RefusesWhatWouldLoseOrFalsifyAFile) {
          gen86test::WriteFile(d / "d.t", kTree);
          return "-g3 " + (d / "d.t").string() + " " + (d / "d.t").string();
        },
-       "gen: can't open: ",
+       "gen86: can't open: ",
        nullptr,
        {"d.t"}},
       {"output is a link to the input",
@@ -174,7 +201,7 @@ TEST_F(Program, RefusesWhatWouldLoseOrFalsifyAFile) {
          fs::create_symlink("d.t", d / "o.a86");
          return (d / "d.t").string() + " " + (d / "o.a86").string();
        },
-       "gen: can't open: ",
+       "gen86: can't open: ",
        nullptr,
        {"d.t"}},
       {"output is a hard link to the input",
@@ -183,7 +210,7 @@ TEST_F(Program, RefusesWhatWouldLoseOrFalsifyAFile) {
          fs::create_hard_link(d / "d.t", d / "o.a86");
          return (d / "d.t").string() + " " + (d / "o.a86").string();
        },
-       "gen: can't open: ",
+       "gen86: can't open: ",
        nullptr,
        {"d.t", "o.a86"}},
       {"input is a directory",
@@ -191,7 +218,7 @@ TEST_F(Program, RefusesWhatWouldLoseOrFalsifyAFile) {
          fs::create_directory(d / "in.t");
          return (d / "in.t").string() + " " + (d / "o.a86").string();
        },
-       "gen: can't open: ",
+       "gen86: can't open: ",
        "o.a86",
        {}},
       {"input is a link to a directory",
@@ -200,7 +227,7 @@ TEST_F(Program, RefusesWhatWouldLoseOrFalsifyAFile) {
          fs::create_directory_symlink("dir", d / "in.t");
          return (d / "in.t").string() + " " + (d / "o.a86").string();
        },
-       "gen: can't open: ",
+       "gen86: can't open: ",
        "o.a86",
        {}},
       {"errors leave no output",

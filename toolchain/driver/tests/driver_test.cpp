@@ -23,7 +23,7 @@ Outcome Drive(Rig& rig, std::vector<std::string> args, const Env& env = {}) {
 }
 
 void Sources(Rig& rig) {
-  for (const char* s : {"a.c", "b.c", "c.asm", "d.a86", "e.p86", "MAIN.C", "plain"})
+  for (const char* s : {"a.c", "b.c", "c.asm", "d.a86", "e.p86", "MAIN.C", "plain", "my c.asm"})
     rig.Write(s, "int x;\n");
   rig.Write("b.obj", "object\n");
   rig.Write("x.lib", "library\n");
@@ -230,6 +230,21 @@ TEST(Driver, CommandLineTable) {
        0,
        "cpp -o T0 a.c\nfend -chct T0 T1 T2\ngen86 -v T1 T3\ntas86 -o a.obj -m a.c -q T3\n",
        {"work/a.obj"}},
+      {"names with blanks and quotes, quoted for bindr, masm and link",
+       {"-lmy lib", "-o", "my prog", "my c.asm", "it\"s.obj", "b.obj"},
+       {},
+       0,
+       "masm /mx \"my c.asm\",\"my c.obj\";\n"
+       "bindr @T0\n-ls/cdos.obj \"-ls/my lib\" -o \"my prog\" \"my c.obj\" "
+       "\"it\"'\"'\"s.obj\" b.obj \n",
+       {"work/my c.obj"}},
+      {"-mslink with names with blanks",
+       {"-mslink", "-o", "my prog", "-lmy lib", "my c.asm", "b.obj"},
+       {},
+       0,
+       "masm /mx \"my c.asm\",\"my c.obj\";\n"
+       "link @link.i\n/noi s\\cdos.obj+\n\"my c.obj\"+\nb.obj\n\"my prog\"\n\n\"s\\my lib\";\n",
+       {"work/my c.obj"}},
       {"temporaries in -T",
        {"-T../tmp", "a.c"},
        {},
@@ -246,10 +261,85 @@ TEST(Driver, CommandLineTable) {
     EXPECT_EQ(o.status, c.status) << o.output;
     EXPECT_EQ(o.log, c.log);
     Files want = {"work/MAIN.C", "work/a.c",   "work/b.c",   "work/b.obj", "work/c.asm",
-                  "work/d.a86",  "work/e.p86", "work/plain", "work/x.lib"};
+                  "work/d.a86",  "work/e.p86", "work/plain", "work/x.lib", "work/my c.asm"};
     want.insert(want.end(), c.files.begin(), c.files.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(o.files, want);
+  }
+}
+
+// Outputs that would replace one of the run's inputs, or one -o name for the
+// output of several sources: refused before the first pass, every file as
+// it was.
+TEST(Driver, OutputsThatWouldLoseAFileAreRefused) {
+  const std::string overwrites = ": output would overwrite an input\n";
+  const std::string several = "nvc86: -o names one output for several sources\n";
+  struct Refusal {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  } const refusals[] = {
+      {"-S into the source", {"-S", "-o", "a.c", "a.c"}, "nvc86: a.c" + overwrites},
+      {"-c into the source", {"-c", "-o", "a.c", "a.c"}, "nvc86: a.c" + overwrites},
+      {"-E into the source", {"-E", "-o", "a.c", "a.c"}, "nvc86: a.c" + overwrites},
+      {"-ST into the source", {"-ST", "-o", "a.c", "a.c"}, "nvc86: a.c" + overwrites},
+      {"-SC into the source", {"-SC", "-o", "a.c", "a.c"}, "nvc86: a.c" + overwrites},
+      {"the image into the first source", {"-o", "a.c", "a.c", "b.c"}, "nvc86: a.c" + overwrites},
+      {"the image into a later source", {"-o", "b.c", "a.c", "b.c"}, "nvc86: b.c" + overwrites},
+      {"the image into a library", {"-o", "x.lib", "a.c", "x.lib"}, "nvc86: x.lib" + overwrites},
+      {"through another path",
+       {"-S", "-o", "./sub/../a.c", "a.c"},
+       "nvc86: ./sub/../a.c" + overwrites},
+      {"through a symbolic link", {"-c", "-o", "link.c", "a.c"}, "nvc86: link.c" + overwrites},
+      {"through a hard link", {"-S", "-o", "hard.c", "a.c"}, "nvc86: hard.c" + overwrites},
+      {"one source's output is another source",
+       {"-S", "a.c", "./a.a86"},
+       "nvc86: a.a86" + overwrites},
+      {"an object named as a source", {"-c", "b.c", "b.obj"}, "nvc86: b.obj" + overwrites},
+      {"-c -o for two sources", {"-c", "-o", "both.obj", "a.c", "b.c"}, several},
+      {"-S -o for two sources", {"-S", "-o", "both.a86", "a.c", "b.c"}, several},
+      {"-E -o for two sources", {"-E", "-o", "both.i", "a.c", "b.c"}, several},
+      {"-c -o for a C and an assembler source", {"-c", "-o", "both.obj", "a.c", "d.a86"}, several},
+  };
+  for (const Refusal& c : refusals) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    Sources(rig);
+    rig.Write("a.a86", "old text\n");
+    rig.Write("both.obj", "old object\n");
+    std::filesystem::create_directory(rig.Work() / "sub");
+    std::filesystem::create_symlink("a.c", rig.Work() / "link.c");
+    std::filesystem::create_hard_link(rig.Work() / "a.c", rig.Work() / "hard.c");
+    Outcome before = Drive(rig, {"-z", "-c", "plain"});  // only lists the files
+    Outcome o = Drive(rig, c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.output, c.err);
+    EXPECT_EQ(o.log, "");  // no pass started
+    EXPECT_EQ(o.files, before.files);
+    for (const char* kept : {"a.c", "b.c", "b.obj", "x.lib", "d.a86"})
+      EXPECT_EQ(rig.Read(kept), std::string(kept) == "b.obj"   ? "object\n"
+                                : std::string(kept) == "x.lib" ? "library\n"
+                                                               : "int x;\n");
+    EXPECT_EQ(rig.Read("a.a86"), "old text\n");
+    EXPECT_EQ(rig.Read("both.obj"), "old object\n");
+  }
+  // One output each, or one written at all: these run.
+  struct Run {
+    const char* what;
+    std::vector<std::string> args;
+  } const runs[] = {
+      {"-c -o with an object among the sources", {"-c", "-o", "x.obj", "a.c", "b.obj"}},
+      {"-S -o with an assembler source, which -S skips", {"-S", "-o", "x.a86", "a.c", "d.a86"}},
+      {"-o after the sources names the image only", {"-c", "a.c", "b.c", "-o", "x"}},
+      {"a new -o for each source", {"-c", "-o", "x.obj", "a.c", "-o", "y.obj", "b.c"}},
+  };
+  for (const Run& c : runs) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    Sources(rig);
+    Outcome o = Drive(rig, c.args);
+    EXPECT_EQ(o.status, 0) << o.output;
+    EXPECT_NE(o.log, "");
   }
 }
 

@@ -140,7 +140,9 @@ TEST(DriverMessages, OptionsAndSourcesTable) {
       {"-S with another letter", {"-SX", "a.c"}, 1, bad + "-SX\n" + kUsage, 0},
       {"-m with another letter", {"-mq", "a.c"}, 1, bad + "-mq\n" + kUsage, 0},
       {"a lone dash", {"-", "a.c"}, 1, bad + "-\n" + kUsage, 0},
-      {"-o at the end", {"a.c", "-o"}, 1, bad + "-o\n" + kUsage, 4},
+      // The whole command line is read before the first pass starts.
+      {"-o at the end", {"a.c", "-o"}, 1, bad + "-o\n" + kUsage, 0},
+      {"a bad option after a source", {"-c", "a.c", "-e"}, 1, bad + "-e\n" + kUsage, 0},
       {"no source", {"-c"}, 1, "nvc86: no sourcefile\n", 0},
       {"a source it cannot handle",
        {"-c", "a.txt"},
@@ -278,6 +280,9 @@ TEST(DriverConfig, MessagesAboutATemporaryNameTheSource) {
     const char* pass;      // the pass before the assembler: gen86 or cpp
     const char* text;      // what it writes into its temporary
     const char* expected;  // what the user reads of the assembler's messages
+    // The assembler's position: its line 5, and (as tas86 writes it after
+    // a marker naming a file) the marker's own position.
+    const char* position = "$in 5";
   } const cases[] = {
       {"gen86's markers", "a.c", "gen86", "%1 \"a.c\"\n\tCSEG\n%7\n\tnop\n\tnop\n",
        "a.c 7: segment exceeds 64k\na.c: no end\nend of a.c\n"},
@@ -286,6 +291,9 @@ TEST(DriverConfig, MessagesAboutATemporaryNameTheSource) {
       {"cpp's markers, counted on, naming an included file", "d.a86", "cpp",
        "# 1 \"d.a86\"\n\tCSEG\n# 10 \"inc.h\"\n\tnop\n\tnop\n",
        "inc.h 11: segment exceeds 64k\nd.a86: no end\nend of d.a86\n"},
+      {"the marker's position that the assembler gives stands alone", "a.c", "gen86",
+       "%1 \"a.c\"\n\tCSEG\n%7\n\tnop\n\tnop\n",
+       "a.c 4525: segment exceeds 64k\na.c: no end\nend of a.c\n", "$in 30103 (a.c 4525)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -307,9 +315,9 @@ TEST(DriverConfig, MessagesAboutATemporaryNameTheSource) {
                              std::string(c.text) + "END\n"
                        : "for a; do out=$a; done\ncopy > \"$out\" <<'END'\n" + std::string(c.text) +
                              "END\n");
-    script("tas86",
-           "for a; do in=$a; done\necho \"$in 5: segment exceeds 64k\"\n"
-           "echo \"$in: no end\"\necho \"end of $in\"\nexit 1\n");
+    script("tas86", "for a; do in=$a; done\necho \"" + std::string(c.position) +
+                        ": segment exceeds 64k\"\n"
+                        "echo \"$in: no end\"\necho \"end of $in\"\nexit 1\n");
     nvtest::Outcome o = rig.Run({"-noconf", "-X" + rig.Bin(), "-c", c.source});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.output, c.expected);

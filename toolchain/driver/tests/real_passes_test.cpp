@@ -80,6 +80,22 @@ TEST(DriverRealPasses, AssemblerSourceToHexImage) {
   }
 }
 
+// Names with blanks reach bindr whole through its response file.
+TEST(DriverRealPasses, NamesWithBlanksLinked) {
+  nvtest::Rig rig;
+  if (!rig.Real("cpp") || !rig.Real("tas86") || !rig.Real("bindr"))
+    GTEST_SKIP() << "the cpp wrapper, tas86 or bindr not built";
+  rig.Write("my main.a86", "\tEXTRN\tvalue_\n\tCSEG\nstart_:\tMOV\tAX,value_\n\tRET\n\tEND\n");
+  rig.Write("hel per.a86", "\tPUBLIC\tvalue_\n\tCSEG\nvalue_:\tRET\n\tEND\n");
+  nvtest::Outcome o = rig.Run(
+      {"-noconf", "-X" + rig.Bin(), "-a", "-o", "my prog.hex", "my main.a86", "hel per.a86"});
+  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.output, "");
+  EXPECT_EQ(o.files,
+            (std::vector<std::string>{"work/hel per.a86", "work/hel per.obj", "work/my main.a86",
+                                      "work/my main.obj", "work/my prog.hex"}));
+}
+
 TEST(DriverRealPasses, ProfiledObject) {
   nvtest::Rig rig;
   if (!rig.Real("gen86") || !rig.Real("cntins") || !rig.Real("tas86"))

@@ -115,7 +115,10 @@ int main(int argc, char** argv) {
     Put(files[files.size() - 2], Slurp(files[files.size() - 3]));
     Put(Base(files.back()) + ".sl", "");
   } else if (name == "masm" && !args.empty()) {
-    const std::string& a = args.back();
+    // "source,object;", a name with blanks in double quotes.
+    std::string a;
+    for (char c : args.back())
+      if (c != '"') a += c;
     std::size_t comma = a.find(','), semi = a.find(';');
     if (comma != std::string::npos)
       Put(a.substr(comma + 1, semi - comma - 1), ObjectModule(a.substr(0, comma)));

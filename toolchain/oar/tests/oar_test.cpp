@@ -401,6 +401,97 @@ TEST(Oar, FailedReplaceChangesNothing) {
   EXPECT_FALSE(fs::exists("fresh.lib"));
 }
 
+// A module the linker would refuse (a record whose checksum does not sum to
+// 0), and a q whose member cannot be added: the library stays as it was, and
+// none is created.
+TEST(Oar, RefusedMembersChangeNothing) {
+  WorkDir s;
+  Write("a.obj", Object("a", {"a_"}));
+  ASSERT_EQ(Oar({"qc", "my", "a.obj"}).status, 0);
+  Write("z.obj", Object("z", {"z_"}));
+  ASSERT_EQ(Oar({"qc", "good", "z.obj"}).status, 0);
+  const Bytes before = Read("my.lib");
+  // THEADR "add" takes 8 bytes; a byte of the PUBDEF's name flipped.
+  Bytes flipped = Object("add", {"add_"});
+  flipped[8 + 3 + 5] ^= 0x01;
+  Write("bad.obj", flipped);
+  Write("good.obj", Object("good", {"good_"}));
+  Write("garb.obj", Bytes{'h', 'i', '\n'});
+  // The module with the bad record, inside a library of its own.
+  Bytes badLib = Read("good.lib");
+  const std::string name = "z_";
+  auto at = std::search(badLib.begin(), badLib.end(), name.begin(), name.end());
+  ASSERT_NE(at, badLib.end());
+  *at = 'b';
+  Write("badlib.lib", badLib);
+  const std::string checksum = "record at 0008h: bad checksum\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"r of a bad module", {"r", "my", "bad"}, "oar: bad.obj: " + checksum},
+      {"q of a bad module", {"qc", "my", "bad.obj"}, "oar: bad.obj: " + checksum},
+      {"q of a good and a bad module",
+       {"qc", "my", "good.obj", "bad.obj"},
+       "oar: bad.obj: " + checksum},
+      {"q of a good module and one that is none",
+       {"q", "my", "good.obj", "garb.obj"},
+       "oar: garb.obj: not an object module\n"},
+      {"q of a good module and a missing one",
+       {"q", "my", "good.obj", "nothere.obj"},
+       "oar: nothere.obj: No such file or directory\n"},
+      {"q of a good module and a missing library",
+       {"q", "my", "good.obj", "nothere.lib"},
+       "oar: nothere.lib: No such file or directory\n"},
+      {"q of a library holding a bad module",
+       {"q", "my", "good.obj", "badlib.lib"},
+       "oar: badlib.lib: record at 0016h: bad checksum\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = Oar(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Read("my.lib"), before);
+    // Nor is a library created.
+    std::vector<std::string> fresh = c.args;
+    fresh[1] = "fresh";
+    r = Oar(fresh);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(fs::exists("fresh.lib"));
+  }
+  // A checksum byte of 0 means "not computed", as the linkers read it.
+  Bytes unchecked = Object("zero", {"zero_"});
+  const std::size_t pubdef = 9;  // after THEADR "zero"
+  unchecked[pubdef + 3 + 5] ^= 0x01;
+  unchecked[pubdef + 2 + unchecked[pubdef + 1]] = 0;
+  Write("zero.obj", unchecked);
+  Result r = Oar({"qc", "my", "zero.obj"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Oar({"t", "my"}).out, "a.obj\nzero.obj\n");
+}
+
+// The stand-in for the outside librarian: "<library>+<object>;", names with
+// blanks or its separators in double quotes.
+TEST(Oar, LibStandIn) {
+  WorkDir s;
+  Write("my a.obj", Object("my a", {"a_"}));
+  Write("b+c.obj", Object("b+c", {"b_"}));
+  std::istringstream in;
+  std::ostringstream out, err;
+  EXPECT_EQ(oar::LibMain({"\"my lib.lib\"+\"my a.obj\";"}, in, out, err), 0) << err.str();
+  EXPECT_EQ(oar::LibMain({"\"my lib.lib\"+\"b+c.obj\";"}, in, out, err), 0) << err.str();
+  EXPECT_EQ(Oar({"t", "my lib"}).out, "my a.obj\nb+c.obj\n");
+  for (const char* bad : {"lib.lib", "lib.lib+a.obj", "+a.obj;", "lib+;", "a+b+c;", "a+b;x"}) {
+    SCOPED_TRACE(bad);
+    err.str("");
+    EXPECT_EQ(oar::LibMain({bad}, in, out, err), 1);
+    EXPECT_EQ(err.str(), "Usage: lib library+object;\n");
+  }
+}
+
 TEST(Oar, BadLibrariesChangeNothing) {
   WorkDir s;
   Write("a.obj", Object("a", {"a_"}));

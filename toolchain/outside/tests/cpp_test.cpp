@@ -128,6 +128,12 @@ TEST_F(CppRun, ErrorStatusPassedOnNoOutput) {
   EXPECT_NE(out.find("stop here"), std::string::npos) << out;
   EXPECT_FALSE(d.Exists("bad.i"));
   EXPECT_NE(Shell(Program("cpp") + " -o x.i missing.c", &out, d.path()), 0);
+  // A source it cannot read is named, with the reason, by the wrapper.
+  EXPECT_EQ(out, "cpp: missing.c: No such file or directory\n");
+  Shell("mkdir dir.c", nullptr, d.path());
+  EXPECT_NE(Shell(Program("cpp") + " -o x.i dir.c", &out, d.path()), 0);
+  EXPECT_EQ(out, "cpp: dir.c: Is a directory\n");
+  EXPECT_FALSE(d.Exists("x.i"));
 }
 
 }  // namespace

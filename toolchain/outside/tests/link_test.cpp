@@ -29,6 +29,13 @@ TEST(LinkCommand, FieldsOptionsAndSeparators) {
       {"/noi a.obj\nhello\n\n;\n", {"a.obj"}, {}, "hello", false, false},
       // One line with commas; names without extension get theirs.
       {"a+b,out,out.map,mylib;", {"a.obj", "b.obj"}, {"mylib.lib"}, "out", true, false},
+      // Names in double quotes keep blanks, separators and '/'.
+      {"/noi \"my a.obj\"+\n\"b,c+d\"\n\"my prog\"\n\"my prog\"/map\n\"s\\my lib\"+\"x/y\";\n",
+       {"my a.obj", "b,c+d.obj"},
+       {"s/my lib.lib", "x/y.lib"},
+       "my prog",
+       true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -45,6 +52,7 @@ TEST(LinkCommand, FieldsOptionsAndSeparators) {
   outside::BindrRequest r;
   EXPECT_NE(outside::ParseLinkCommand("\nout\n;\n", r), "");
   EXPECT_NE(outside::ParseLinkCommand("a,b,c,d,e;", r), "");
+  EXPECT_NE(outside::ParseLinkCommand("\"a.obj,b;\n", r), "");
 }
 
 TEST(LinkCommand, GivesBindrsImageAndMap) {
@@ -99,6 +107,11 @@ TEST(Masm, AssemblesWithTas86AndPassesItsStatus) {
   // Without an object field the object is the source's base name.
   ASSERT_EQ(Shell(Program("masm") + " /mx m.asm';'", &out, d.path()), 0) << out;
   EXPECT_TRUE(d.Exists("m.obj"));
+  // Names with blanks, in double quotes, as the driver writes them.
+  d.Write("my m.asm", "TEXT\tCSEG\nmain::\tret\n\tEND\n");
+  ASSERT_EQ(Shell(Program("masm") + " /mx '\"my m.asm\",\"o\\my m.obj\";'", &out, d.path()), 0)
+      << out;
+  EXPECT_TRUE(d.Exists("o/my m.obj"));
   d.Write("bad.asm", "TEXT\tCSEG\n\tmov\tax,\n\tEND\n");
   EXPECT_NE(Shell(Program("masm") + " /mx 'bad.asm,bad.obj;'", &out, d.path()), 0);
   EXPECT_NE(out.find("bad.asm"), std::string::npos) << out;

@@ -91,6 +91,56 @@ TEST(Cntins, CommandLine) {
   EXPECT_EQ(err2.str(), "cntins: /no/such.a86: No such file or directory\n");
 }
 
+// A run that cannot finish, or whose output would replace an input (the C
+// source too) or its own counter map: status 1, every file as it was.
+TEST(Cntins, FailuresChangeNothing) {
+  WorkDir dir;
+  const std::string text = "TEXT\tCSEG\nf_:\n\tRET\n\tEND\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  } const cases[] = {
+      {"the map's directory is missing",
+       {"p.a86", "o.a86", "nodir/sub/q.c"},
+       "cntins: nodir/sub/q.sl: No such file or directory\n"},
+      {"the output is the C source",
+       {"p.a86", "p.c", "p.c"},
+       "cntins: p.c: output would overwrite an input\n"},
+      {"the output is the input",
+       {"p.a86", "./p.a86", "q.c"},
+       "cntins: ./p.a86: output would overwrite an input\n"},
+      {"the output is a link to the C source",
+       {"p.a86", "link.c", "p.c"},
+       "cntins: link.c: output would overwrite an input\n"},
+      {"the map is the input",
+       {"p.sl", "o.a86", "p.c"},
+       "cntins: p.sl: output would overwrite an input\n"},
+      {"the output is the map",
+       {"p.a86", "p.sl", "p.c"},
+       "cntins: p.sl: output would overwrite the counter map\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream("p.a86") << text;
+    std::ofstream("p.sl") << text;
+    std::ofstream("p.c") << "int x;\n";
+    std::ofstream("o.a86") << "keep\n";
+    std::ofstream("q.sl") << "old map\n";
+    fs::remove("link.c");
+    fs::create_symlink("p.c", "link.c");
+    std::ostringstream err;
+    EXPECT_EQ(cntins::CntinsMain(c.args, err), 1);
+    EXPECT_EQ(err.str(), c.err);
+    EXPECT_EQ(ReadText("p.a86"), text);
+    EXPECT_EQ(ReadText("p.sl"), text);
+    EXPECT_EQ(ReadText("p.c"), "int x;\n");
+    EXPECT_EQ(ReadText("o.a86"), "keep\n");
+    EXPECT_EQ(ReadText("q.sl"), "old map\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 6);
+  }
+}
+
 // gen86's text for a fixture with two functions and a jump, instrumented and
 // assembled: tas86 takes it without a word, and the object holds the
 // counter table as the profile data file lays it out.
