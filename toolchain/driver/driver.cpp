@@ -175,10 +175,15 @@ class Driver {
       const Plan::Output& a = plan.outputs[i];
       for (std::size_t j = i + 1; j < plan.outputs.size(); ++j) {
         const Plan::Output& b = plan.outputs[j];
-        if (a.named && b.named && a.source != b.source && a.name == b.name) {
+        if (a.source == b.source || a.name != b.name) continue;
+        if (a.named && b.named) {
           err_ << Format(msg::kOneOutputForSeveral, msg::kProgram);
           throw Fatal{};
         }
+        // Two sources of one base name (m.c and m.a86, or a.c and sub/a.c)
+        // would leave one object where the link needs two.
+        err_ << Format(msg::kOneOutputOfTwoSources, msg::kProgram, a.name.c_str());
+        throw Fatal{};
       }
     }
   }

@@ -22,5 +22,7 @@ inline constexpr char kTooLong[] = "fatal: too long filename\n";
 inline constexpr char kOutOfMemory[] = "%s: Out of memory\n";
 inline constexpr char kOverwritesInput[] = "%s: %s: output would overwrite an input\n";
 inline constexpr char kOneOutputForSeveral[] = "%s: -o names one output for several sources\n";
+inline constexpr char kOneOutputOfTwoSources[] =
+    "%s: %s: two sources would write this one output\n";
 
 }  // namespace nvc86::msg

@@ -300,6 +300,9 @@ TEST(Driver, OutputsThatWouldLoseAFileAreRefused) {
       {"-S -o for two sources", {"-S", "-o", "both.a86", "a.c", "b.c"}, several},
       {"-E -o for two sources", {"-E", "-o", "both.i", "a.c", "b.c"}, several},
       {"-c -o for a C and an assembler source", {"-c", "-o", "both.obj", "a.c", "d.a86"}, several},
+      {"two sources of one base name",
+       {"-c", "d.c", "d.a86"},
+       "nvc86: d.obj: two sources would write this one output\n"},
   };
   for (const Refusal& c : refusals) {
     SCOPED_TRACE(c.what);
@@ -308,6 +311,7 @@ TEST(Driver, OutputsThatWouldLoseAFileAreRefused) {
     rig.Write("a.a86", "old text\n");
     rig.Write("both.obj", "old object\n");
     std::filesystem::create_directory(rig.Work() / "sub");
+    rig.Write("d.c", "int x;\n");
     std::filesystem::create_symlink("a.c", rig.Work() / "link.c");
     std::filesystem::create_hard_link(rig.Work() / "a.c", rig.Work() / "hard.c");
     Outcome before = Drive(rig, {"-z", "-c", "plain"});  // only lists the files
