@@ -71,6 +71,7 @@ void Coke::BeginBody(const std::string& label, bool is_public, bool far, bool st
   line_ = CodeEntry();
   line_open_ = false;
   marked_late_ = false;
+  held_lines_.clear();
 }
 
 // ------------------------------------------------------------------ blocks
@@ -96,6 +97,11 @@ void Coke::BeginBlock(int index) {
   current_ = index;
   layout_.push_back(index);
   if (trace_b_) Format(*trace_b_, "\nbegin @%d", {static_cast<std::int32_t>(blocks_[index].id)});
+  for (const std::string& text : held_lines_) {
+    PutText(text);
+    EndLine(nullptr);
+  }
+  held_lines_.clear();
 }
 
 void Coke::BlockReference(int index) {
@@ -129,6 +135,13 @@ void Coke::JumpLine(int number) {
 
 void Coke::TextLine(const std::string& text) {
   EndLine(nullptr);
+  // A block that ends in a return, break or goto: the marker (a nested
+  // block's end, read at the outer level) belongs where the code goes on,
+  // at the next label, so that the block after it reads as a block of its own.
+  if (blocks_[current_].jump_target >= 0) {
+    held_lines_.push_back(text);
+    return;
+  }
   PutText(text);
   EndLine(nullptr);
 }

@@ -114,7 +114,9 @@ class Coke : public RuleHooks {
   void GenerateData(Alt* cover, Sink& out);
   // A body's "gJ n" line.
   void JumpLine(int block_number);
-  // A line of text of its own (a line marker inside a body).
+  // A line of text of its own (a line marker inside a body). After a jump
+  // it waits for the next block's label: code after a jump is dead and
+  // dropped, and the marker with it, when it stays there.
   void TextLine(const std::string& text);
 
   // RuleHooks
@@ -200,6 +202,7 @@ class Coke : public RuleHooks {
   std::vector<SourceVariable> sources_;
   std::vector<Block> blocks_;
   std::vector<int> layout_;
+  std::vector<std::string> held_lines_;  // markers after a jump, for the next block
   int current_ = 0;
   std::vector<int> block_stack_;
   CodeEntry line_;

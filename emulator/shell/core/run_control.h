@@ -13,7 +13,9 @@
 // PeekMemoryOperand(ip, cs, text&) -> bool, GetLineNumber(cs, ip, count&,
 // source&) -> index or -1 and GetAddress(source, line, offset&, segment&) -> bool.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -203,7 +205,10 @@ class RunController {
   }
 
   // Over one source line: instruction steps until the next line's address or
-  // any code-area address that starts a source line.
+  // any code-area address that starts a source line. Another range of the
+  // line the step started on (a for loop's test after its increment) is
+  // passed without a stop, each one once: a pass of a loop stops on the
+  // loop's line once, and a loop that lies on one line stops once a pass.
   uint16_t CStep(Entry** entry) {
     const uint16_t cs = m_.CS(), ip = m_.IP();
     const uint32_t start = LinearAddress(cs, ip);
@@ -220,6 +225,8 @@ class RunController {
         }
       }
     }
+    uint32_t passed[8];  // the other ranges of the line passed so far
+    size_t passedCount = 0;
     while (!AbortRequested) {
       const StepOverPlan plan = Plan();
       LoopParams p;
@@ -229,7 +236,18 @@ class RunController {
       p.nextLine = nextLine;
       const uint16_t status = RunLoop(m_, d_, t_, v_, p, entry);
       if (status != 0) return status;
-      if (d_.IsInCodeArea(m_.CS(), m_.IP()) && d_.IsExistLineNumber(m_.CS(), m_.IP())) return 0;
+      if (d_.IsInCodeArea(m_.CS(), m_.IP()) && d_.IsExistLineNumber(m_.CS(), m_.IP())) {
+        const uint32_t at = LinearAddress(m_.CS(), m_.IP());
+        int atCount = 0;
+        std::string atSource;
+        const bool sameLine = index >= 0 && at != start &&
+                              d_.GetLineNumber(m_.CS(), m_.IP(), atCount, atSource) == index &&
+                              atSource == source;
+        if (!sameLine || passedCount == std::size(passed) ||
+            std::find(passed, passed + passedCount, at) != passed + passedCount)
+          return 0;
+        passed[passedCount++] = at;
+      }
     }
     return 0;
   }

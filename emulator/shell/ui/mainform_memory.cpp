@@ -31,6 +31,14 @@ TDumpView* Dump(const TMainForm& form) {
   return qobject_cast<TDumpView*>(form.Windows().DumpView);
 }
 
+// The extension of a filter's first pattern: "bin" for "Binary File(*.bin)".
+std::string FilterExtension(const std::string& filter) {
+  const size_t star = filter.find("(*.");
+  if (star == std::string::npos) return {};
+  const size_t end = filter.find_first_of(");", star + 3);
+  return filter.substr(star + 3, end == std::string::npos ? std::string::npos : end - star - 3);
+}
+
 std::string Hex4(const char* format, uint16_t v) {
   char buf[80];
   std::snprintf(buf, sizeof buf, format, v);
@@ -51,9 +59,16 @@ void TMainForm::WireMemoryCommands() {
   connect(Control("EditMenu")->menu(), &QMenu::aboutToShow, this, [this] { EditClick(); });
   AskFile = [this](FileAsk kind, const std::string& title, const std::string& filter) {
     const QString t = QString::fromStdString(title), f = QString::fromStdString(filter);
-    return (kind == FileAsk::Open ? QFileDialog::getOpenFileName(this, t, QString(), f)
-                                  : QFileDialog::getSaveFileName(this, t, QString(), f))
-        .toStdString();
+    if (kind == FileAsk::Open)
+      return QFileDialog::getOpenFileName(this, t, QString(), f).toStdString();
+    QFileDialog dialog(this, t, QString(), f);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name typed without an extension gets the filter's, so that the
+    // file is one the same filter shows.
+    dialog.setDefaultSuffix(QString::fromStdString(FilterExtension(filter)));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+      return std::string();
+    return dialog.selectedFiles().front().toStdString();
   };
   // The open dialog's language is the system's at start-up.
   AddinDialogJapanese();

@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -492,6 +494,11 @@ bool TSourceForm::eventFilter(QObject* watched, QEvent* e) {
   if (watched == edit_->viewport() && e->type() == QEvent::MouseButtonPress) {
     auto* m = static_cast<QMouseEvent*>(e);
     if ((m->button() == Qt::LeftButton || m->button() == Qt::RightButton) && view_.Current()) {
+      // A press makes this the active window, whichever one was before (the
+      // press does not reach the frame): the popup's Step and Trace then go
+      // by source lines, as they do from the window's own keys.
+      if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        if (QMdiArea* area = frame->mdiArea()) area->setActiveSubWindow(frame);
       view_.MouseDown((static_cast<int>(m->position().y()) - 1) / lineHeight_);
       UpdateActions();
       Repaint();

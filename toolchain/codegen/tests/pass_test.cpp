@@ -168,5 +168,35 @@ TEST(Pass, CrLfTreeFilesReadLikeLf) {
   EXPECT_EQ(RunTree("-g3", crlf).text, RunTree("-g3", lf).text);
 }
 
+// A nested block that ends in a return, a break or a goto ends with a jump;
+// the front end's marker of its end (the outer level on its last line) then
+// stands where the code goes on, after the next label, and not in the dead
+// code after the jump, so that the next block reads as a block of its own.
+TEST(Pass, BlockEndMarkersAfterAJumpGoToTheNextLabel) {
+  const std::string tree =
+      "$1 \"a.c\" 0\n+Xf F N I4 @@f@a.c\nd #1 I @@k@I@?@a.c@f@1@1\n{\n$2 1\n"
+      "d #2 I\n: ' #2 I ' #1 I\nj #2 = ' #2 I #0\nj #3 = ' #2 I #1\nj #5 = ' #2 I #2\ngJ 4\n"
+      "b #2\n$3 3\nv I4 I4 ' #1 I\n$3 2\n"           // return
+      "b #3\n$4 3\n: ' #1 I #5\ngJ 4\n$4 2\n"        // break
+      "b #5\n$5 3\n: ' #1 I #6\ngJ 6\n$5 2\n$5 1\n"  // goto
+      "b #4\n$6 1\n: ' #1 I #7\nb #6\n$7 1\nv I4 I4 #0\n}\n";
+  const PassResult r = RunTree("-g3", tree);
+  ASSERT_EQ(r.status, 0) << r.console;
+  for (const char* marker : {"%3 2", "%4 2", "%5 2", "%5 1"}) {
+    SCOPED_TRACE(marker);
+    const size_t at = r.text.find(std::string("\n") + marker + "\n");
+    ASSERT_NE(at, std::string::npos) << r.text;
+    // The lines before it back to a label are markers only.
+    size_t from = at;
+    while (from > 0 && r.text[from - 1] != ':') {
+      const size_t begin = r.text.rfind('\n', from - 1);
+      ASSERT_NE(begin, std::string::npos);
+      EXPECT_EQ(r.text[begin + 1], '%') << r.text.substr(begin + 1, from - begin - 1);
+      from = begin;
+      if (r.text[from - 1] == ':') break;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gen86

@@ -252,6 +252,56 @@ TEST_F(Control, SourceStepWithoutANextLineStopsAtAnyLineStart) {
   EXPECT_EQ(m.Executes(), 1u);
 }
 
+// A for loop's line has two ranges, the test (0100) and the increment
+// (0110). A step from the body (line 11) stops at the increment; a step
+// from there passes the test without a stop and ends in the body. A loop
+// on one line (its body in the test's range) stops once a pass: at the
+// range it started in.
+TEST_F(Control, SourceStepPassesTheOtherRangesOfItsLineOnce) {
+  v.sourceActive = true;
+  d.codeArea = {0x10100, 0x10104, 0x10108, 0x10110, 0x10111, 0x10120};
+  d.lineStarts = {0x10100, 0x10108, 0x10110, 0x10120};
+  d.lineAddress = {{10, 0x10100}, {11, 0x10108}, {12, 0x10120}};
+  d.moreRanges = {{0x10110, 10}};
+  m.lines[0x10100] = {"CMP     SI,0003", 4};
+  m.lines[0x10104] = {"JGE     0120", 2};
+  m.lines[0x10108] = {"JMP     0110", 2};
+  m.lines[0x10110] = {"INC     SI", 1};
+  m.lines[0x10111] = {"JMP     0100", 2};
+  struct Case {
+    const char* what;
+    uint16_t from;
+    std::vector<ScriptStep> script;
+    uint16_t to;
+  };
+  const Case cases[] = {
+      {"body to increment", 0x108, {{0, 0x1000, 0x110}}, 0x110},
+      {"increment past the test into the body",
+       0x110,
+       {{0, 0x1000, 0x111}, {0, 0x1000, 0x100}, {0, 0x1000, 0x104}, {0, 0x1000, 0x108}},
+       0x108},
+      {"increment past the test out of the loop",
+       0x110,
+       {{0, 0x1000, 0x111}, {0, 0x1000, 0x100}, {0, 0x1000, 0x104}, {0, 0x1000, 0x120}},
+       0x120},
+      {"one-line loop back to its start",
+       0x110,
+       {{0, 0x1000, 0x111}, {0, 0x1000, 0x100}, {0, 0x1000, 0x104}, {0, 0x1000, 0x110}},
+       0x110},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    m.cs = 0x1000;
+    m.ip = k.from;
+    m.script = k.script;
+    m.next = 0;
+    m.codeWasNull.clear();
+    c.Step();
+    EXPECT_EQ(m.ip, k.to);
+    EXPECT_EQ(m.Executes(), k.script.size());
+  }
+}
+
 TEST_F(Control, CommandsDoNothingWhileRunning) {
   int nested = 0;
   m.extra = 5000;

@@ -92,6 +92,8 @@ struct ScriptedDebugger {
   Entry entry{0x00012345};
   // Source lines: line index -> linear address, in one file.
   std::map<int, uint32_t> lineAddress;
+  // Further ranges of those lines: linear address -> line index.
+  std::map<uint32_t, int> moreRanges;
   int checks = 0;
 
   uint32_t Here() const { return LinearAddress(machine->cs, machine->ip); }
@@ -123,7 +125,11 @@ struct ScriptedDebugger {
         return line;
       }
     }
-    return -1;
+    auto it = moreRanges.find(LinearAddress(cs, ip));
+    if (it == moreRanges.end()) return -1;
+    count = 1;
+    source = "main.c";
+    return it->second;
   }
   bool GetAddress(const std::string&, int line, uint16_t& offset, uint16_t& segment) const {
     auto it = lineAddress.find(line);

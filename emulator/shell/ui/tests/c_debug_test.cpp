@@ -24,7 +24,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <vector>
 
 #include "common/addinhex.h"
 #include "core/inputhex_core.h"
@@ -120,7 +122,7 @@ class CDebug : public ::testing::Test {
     std::string tmpl = (fs::temp_directory_path() / "cdebug-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
-    std::ofstream(dir_ / "prog.c") << kProgram;
+    std::ofstream(dir_ / "prog.c") << program_;
     const std::string command =
         "cd '" + dir_.string() + "' && PATH='" + bin.string() +
         "':\"$PATH\" nvc86 -noconf -g2 -m -o prog.hex prog.c >build.log 2>&1";
@@ -260,6 +262,7 @@ class CDebug : public ::testing::Test {
     QApplication::processEvents();
   }
 
+  const char* program_ = kProgram;
   fs::path dir_;
   uint32_t start_ = 0;
   ScriptedPrompts prompts_;
@@ -423,6 +426,204 @@ TEST_F(CDebug, HeadlessRunStopsOnTheLineAndSteps) {
     EXPECT_EQ(status, 2) << b.args << "\n" << text;
     EXPECT_NE(text.find(b.message), std::string::npos) << b.args << "\n" << text;
   }
+}
+
+// Blocks of every shape the compiler writes. A "stop" comment lists the
+// locals in scope when a breakpoint stops on its line, with the values C
+// gives them there; each stop of the line takes the next list after a '|'.
+// Line numbers matter: the test names some of them.
+const char* kBlocksProgram =
+    "/* Blocks of every shape. */\n"
+    "int sink;\n"
+    "\n"
+    "long classify(int k) {\n"
+    "  switch (k) {\n"  // 5
+    "  case 0: { int tmp = k + 8;\n"
+    "    return tmp; } /* stop k=0 tmp=8 */\n"
+    "  case 1: { long tmp = k * 3L;\n"
+    "    return tmp; } /* stop k=1 tmp=3 */\n"
+    "  }\n"  // 10
+    "  {\n"
+    "    int after = k + 20;\n"
+    "    return after; /* stop k=2 after=22 */\n"
+    "  }\n"
+    "}\n"  // 15
+    "\n"
+    "int pick(int k) {\n"
+    "  int r = 0;\n"
+    "  switch (k) {\n"
+    "  case 0: {\n"  // 20
+    "    int a = k + 5;\n"
+    "    r = a; /* stop k=0 r=0 a=5 */\n"
+    "    break;\n"
+    "  }\n"
+    "  case 1: {\n"  // 25
+    "    int b = k + 6;\n"
+    "    r = b; /* stop k=1 r=0 b=7 */\n"
+    "    break;\n"
+    "  }\n"
+    "  default: {\n"  // 30
+    "    int c = k + 7;\n"
+    "    if (c > 10) {\n"
+    "      int g = c + 1;\n"
+    "      sink = g; /* stop k=5 r=0 c=12 g=13 */\n"
+    "      goto done;\n"  // 35
+    "    }\n"
+    "    r = c; /* stop k=2 r=0 c=9 */\n"
+    "  }\n"
+    "  }\n"
+    "  {\n"  // 40
+    "    int e;\n"
+    "  }\n"
+    "  {\n"
+    "  }\n"
+    "  {\n"  // 45
+    "    int f = r + 1;\n"
+    "    r = f; /* stop k=0 r=5 f=6 | k=1 r=7 f=8 | k=2 r=9 f=10 */\n"
+    "  }\n"
+    "done:\n"
+    "  return r; /* stop k=0 r=6 | k=1 r=8 | k=2 r=10 | k=5 r=0 */\n"  // 50
+    "}\n"
+    "\n"
+    "int loop(int n) {\n"
+    "  int i = 0;\n"
+    "  int s = 0;\n"  // 55
+    "  for (; i < n; i++) {\n"
+    "    s = s + i;\n"
+    "    s = s + 1;\n"
+    "  }\n"
+    "  for (i = 0; i < n; i++) {\n"  // 60
+    "    s = s + i;\n"
+    "    s = s + 2;\n"
+    "  }\n"
+    "  return s;\n"
+    "}\n"  // 65
+    "\n"
+    "int main(void) {\n"
+    "  long v = classify(0) + classify(1) + classify(2);\n"
+    "  int w = pick(0) + pick(1) + pick(2) + pick(5);\n"
+    "  return (int)v + w + loop(3);\n"  // 70
+    "}\n";
+
+class CBlocks : public CDebug {
+ protected:
+  CBlocks() { program_ = kBlocksProgram; }
+
+  // The stop comments of the program: for each line (from 1), its lists of
+  // name and value pairs.
+  using Locals = std::map<std::string, int>;
+  static std::map<int, std::vector<Locals>> Stops() {
+    std::map<int, std::vector<Locals>> stops;
+    std::istringstream text(kBlocksProgram);
+    std::string line;
+    for (int number = 1; std::getline(text, line); ++number) {
+      const size_t at = line.find("/* stop ");
+      if (at == std::string::npos) continue;
+      std::istringstream words(line.substr(at + 8, line.find("*/") - at - 8));
+      Locals list;
+      for (std::string w; words >> w;) {
+        if (w == "|") {
+          stops[number].push_back(list);
+          list.clear();
+          continue;
+        }
+        const size_t eq = w.find('=');
+        list[w.substr(0, eq)] = std::stoi(w.substr(eq + 1));
+      }
+      stops[number].push_back(list);
+    }
+    return stops;
+  }
+};
+
+// Stopped in each block, the locals of that block and of the blocks around
+// it show their values, every other local of the program shows "????":
+// sibling case blocks ending in return, case blocks ending in break, a block
+// ending in goto, the blocks after a switch, with empty blocks between them.
+TEST_F(CBlocks, EachBlocksLocalsAreInScopeInItsCodeOnly) {
+  LoadProgram();
+  // Every local of the program as a WORD watch.
+  std::vector<const TSymbolMap*> locals;
+  for (const auto& [key, s] : Tables().LocalSymbols)
+    if (!s->Listed) locals.push_back(s);
+  ASSERT_GE(locals.size(), 15u);
+  std::vector<std::string> keys;
+  for (const TSymbolMap* s : locals) keys.push_back(s->Name);
+  std::vector<std::string> pending = keys;
+  edit_->RunModal = [&pending](TWatchEditDlg& d) {
+    d.Expression()->setEditText(QString::fromStdString(pending.front()));
+    d.DisplayType()->button(dtWord)->click();
+    pending.erase(pending.begin());
+    return true;
+  };
+  while (!pending.empty()) Watch().Add1Click();
+  ASSERT_EQ(Captions(), keys);
+
+  const auto stops = Stops();
+  size_t hits = 0;
+  for (const auto& [line, lists] : stops) {
+    BreakAt(line);
+    hits += lists.size();
+  }
+  std::map<int, size_t> taken;
+  CpuRegisters[rCS] = static_cast<uint16_t>(start_ / 16);
+  CpuRegisters[rIP] = 0x0100;
+  for (size_t hit = 0; hit < hits; ++hit) {
+    form_->Run1Click();
+    const int line = Line();
+    ASSERT_EQ(CsIp(), LineAddress(line)) << prompts_.texts().back();
+    ASSERT_TRUE(stops.count(line)) << "a stop on line " << line;
+    ASSERT_LT(taken[line], stops.at(line).size()) << "line " << line << " once too often";
+    const Locals& want = stops.at(line)[taken[line]++];
+    const std::string function = Tables().GetFuncName(CpuRegisters[rCS], CpuRegisters[rIP]);
+    const std::vector<std::string> values = Values(keys);
+    ASSERT_EQ(values.size(), keys.size());
+    for (size_t i = 0; i < locals.size(); ++i) {
+      const TSymbolMap& s = *locals[i];
+      const std::string name = s.Name.substr(0, s.Name.find('{'));
+      // Of the locals so named, the one whose declaration is the last
+      // before the line (the program has no shadowing in nested blocks).
+      bool inScope = s.Function == function && want.count(name) && s.Line <= line;
+      for (const TSymbolMap* other : locals)
+        if (inScope && other != &s && other->Function == function &&
+            other->Name.substr(0, other->Name.find('{')) == name && other->Line <= line &&
+            other->Line > s.Line)
+          inScope = false;
+      char text[16] = "????";
+      if (inScope) std::snprintf(text, sizeof text, "0x%.4x", want.at(name) & 0xFFFF);
+      EXPECT_EQ(values[i], text) << s.Name << " (declared on line " << s.Line << ", level "
+                                 << s.Level << ") stopped on line " << line << " in " << function;
+    }
+  }
+  for (const auto& [line, lists] : stops) EXPECT_EQ(taken[line], lists.size()) << line;
+}
+
+// A source step from a loop body's last line comes to the loop's line once
+// (its increment, and the test that follows it in the same step) and then
+// to the body or past the loop: with and without an init part.
+TEST_F(CBlocks, SourceStepsThroughAForLoopOncePerPass) {
+  LoadProgram();
+  BreakAt(58);
+  CpuRegisters[rCS] = static_cast<uint16_t>(start_ / 16);
+  CpuRegisters[rIP] = 0x0100;
+  form_->Run1Click();
+  ASSERT_EQ(CsIp(), LineAddress(58));
+  CursorTo(58);
+  Source().PreparePopup();
+  Source().Action("&Delete Breakpoint")->trigger();
+  ActivateSource();
+  const auto steps = [&](size_t count) {
+    std::vector<int> lines;
+    for (size_t i = 0; i < count; ++i) {
+      form_->Step1Click();
+      lines.push_back(Line());
+    }
+    return lines;
+  };
+  // The loop without an init part: two passes, the last one leaves it.
+  EXPECT_EQ(steps(8), (std::vector<int>{56, 57, 58, 56, 57, 58, 56, 60}));
+  // With an init part, from its last body line on.
+  EXPECT_EQ(steps(10), (std::vector<int>{61, 62, 60, 61, 62, 60, 61, 62, 60, 64}));
 }
 
 }  // namespace

@@ -190,6 +190,12 @@ class Session {
     return best;
   }
 
+  // The number of visible top-level windows (a popup menu is one).
+  size_t TopLevels() {
+    return x.Tool("xdotool", {"search", "--maxdepth", "1", "--onlyvisible", "--name", ""})
+        .split('\n', Qt::SkipEmptyParts)
+        .size();
+  }
   // Keys to whatever holds the keyboard (an open popup menu grabs it).
   void Press(const QStringList& keys) {
     x.Tool("xdotool", QStringList{"key", "--delay", "50"} + keys);
@@ -824,6 +830,64 @@ TEST_F(SourceWindows, SourceTextReadsTheSameInBothWindows) {
   ASSERT_TRUE(Close(false));
 }
 
+// The source window's popup Step steps a source line also when another
+// window was active before the right click: from the breakpoint on line 1
+// (0000:0000) the step runs the two instructions of line 1 and stops on line
+// 2 at 0000:0004, where one instruction would end at 0000:0002. The trace
+// log, one line per instruction executed, is the judge.
+TEST_F(SourceWindows, PopupStepStepsASourceLineFromAnotherWindow) {
+  Program(kResetOffset, Bytes({0xEA, 0x00, 0x00, 0x00, 0x00}));  // jmp 0000:0000
+  ASSERT_TRUE(OpenWithSymbols());
+  x.Keys(main, {"alt+r", "o"});
+  const QString logDialog = Dialog("Set creating log filename");
+  ASSERT_FALSE(logDialog.isEmpty());
+  x.Keys(logDialog, {"ctrl+a"});
+  x.Tool("xdotool", {"type", "--delay", "20", QString::fromStdString(dir / "steps.Log")});
+  x.Keys(logDialog, {"Return"});
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(dir / "steps.Log"); }, 30000));
+
+  const Cell c = FontCell();
+  const auto row = [&](int r) { return 1 + r * c.h + c.h / 2; };
+  XSession::Node source = SourceParts().surface;
+  ASSERT_FALSE(source.id.isEmpty());
+  // A breakpoint on line 1 with the source window's key for Add Breakpoint.
+  x.Click(source.id, source.rect.width / 2, row(0));
+  x.Keys(main, {"ctrl+F2"});
+  // The run from the watch window: the stop gives it the focus back.
+  const XSession::Node watch = Client("WATCH");
+  x.Click(watch.id, watch.rect.width / 2, watch.rect.height / 2);
+  x.Keys(main, {"F9"});
+  const QString stop = Dialog("Warning");
+  ASSERT_FALSE(stop.isEmpty()) << "the run did not stop";
+  x.Keys(stop, {"Return"});
+  ASSERT_TRUE(Eventually([&] { return x.Window("Warning").isEmpty(); }, 30000));
+  const auto lastLogLine = [&] {
+    const std::string log = ReadText(dir / "steps.Log");
+    const size_t end = log.find_last_not_of("\r\n");
+    if (end == std::string::npos) return std::string();
+    const size_t start = log.find_last_of('\n', end);
+    return log.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1));
+  };
+  ASSERT_EQ(lastLogLine(), "[ffff:0000]");  // the breakpoint's address gets no line
+
+  // The popup of the source window.
+  source = SourceParts().surface;
+  // The popup menu is a top-level window of its own: keys go to it once it
+  // is up.
+  const size_t before = TopLevels();
+  x.Click(source.id, source.rect.width / 2, row(0), 3);
+  ASSERT_TRUE(Eventually([&] { return TopLevels() > before; }, 30000)) << "no popup menu";
+  // "&Search" comes first with the same letter.
+  Press({"s", "s"});
+  Keep("popup_step_menu");
+  Press({"Return"});
+  // The log is written at the stop, all of it at once.
+  ASSERT_TRUE(Eventually([&] { return lastLogLine() != "[ffff:0000]"; }, 30000));
+  Keep("popup_step_done");
+  EXPECT_EQ(lastLogLine(), "[0000:0002]") << ReadText(dir / "steps.Log");
+  ASSERT_TRUE(Close(false));
+}
+
 // ---------------------------------------------------------------------------
 // Window layout in the project file
 
@@ -945,6 +1009,60 @@ TEST_F(CorviumWindows, SavedProjectNameGetsItsExtension) {
       << "no other.tpx";
   EXPECT_FALSE(std::filesystem::exists(dir / "other"));
   ASSERT_TRUE(Close(false));
+}
+
+// The other save dialogs add their filter's extension to a name typed
+// without one, so that the same filter shows the file afterwards: Memory
+// Export of 16 bytes from 0000:0000, and Open Log File.
+TEST_F(CorviumWindows, SaveDialogsGiveTypedNamesTheirExtension) {
+  struct Case {
+    const char* what;
+    QStringList menu;
+    const char* title;
+    const char* typed;
+    const char* written;
+    // The dialogs that follow the file dialog, each with the keys it gets.
+    std::vector<std::pair<const char*, QStringList>> then;
+  };
+  const Case cases[] = {
+      {"Memory Export",
+       {"alt+f", "e"},
+       "Create Export Memory File",
+       "dumpout",
+       "dumpout.bin",
+       {{"Export Offset Address", {"ctrl+a", "0", "colon", "0", "Return"}},
+        {"Export Size", {"1", "0", "Return"}},
+        {"Information", {"Return"}}}},
+      {"Open Log File", {"alt+r", "o"}, "Set creating log filename", "trace", "trace.Log", {}},
+  };
+  ASSERT_TRUE(Open());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    x.Keys(main, k.menu);
+    const QString dialog = Dialog(k.title);
+    ASSERT_FALSE(dialog.isEmpty());
+    x.Keys(dialog, {"ctrl+a"});
+    x.Tool("xdotool", {"type", "--delay", "20", QString::fromStdString(dir / k.typed)});
+    Keep((std::string("save_dialog_") + k.typed).c_str());
+    x.Keys(dialog, {"Return"});
+    ASSERT_TRUE(Eventually([&] { return x.Window(k.title).isEmpty(); }, 30000));
+    for (const auto& [title, keys] : k.then) {
+      const QString next = Dialog(title);
+      ASSERT_FALSE(next.isEmpty()) << title;
+      x.Keys(next, keys);
+      ASSERT_TRUE(Eventually([&] { return x.Window(title).isEmpty(); }, 30000)) << title;
+    }
+    EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(dir / k.written); }, 30000))
+        << "no " << k.written;
+    EXPECT_FALSE(std::filesystem::exists(dir / k.typed));
+  }
+  if (std::filesystem::exists(dir / "dumpout.bin")) {
+    EXPECT_EQ(std::filesystem::file_size(dir / "dumpout.bin"), 16u);
+  }
+  ASSERT_TRUE(Close(false));  // which closes the log
+  if (std::filesystem::exists(dir / "trace.Log")) {
+    EXPECT_EQ(ReadText(dir / "trace.Log").rfind("Project demo / Logfile : Created Date ", 0), 0u);
+  }
 }
 
 TEST_F(CorviumWindows, FontDialogOffersFixedPitchFamiliesOnly) {
