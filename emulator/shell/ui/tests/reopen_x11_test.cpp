@@ -88,7 +88,7 @@ TEST(CorviumOnX, ReopenedProjectPutsEveryWindowWhereTheFileSays) {
   ASSERT_TRUE(Eventually([&] { return !x.Window("CORVIUM").isEmpty(); }))
       << x.App().readAll().toStdString();
 
-  x.Keys(x.Window("CORVIUM"), {"alt+f", "r", "0"});
+  ASSERT_TRUE(x.Menu(x.Window("CORVIUM"), {"alt+f", "r", "0"}));
   const QString title = QString::fromStdString("CORVIUM - " + project);
   QString main;
   std::vector<std::pair<QString, Rect>> children;
@@ -132,11 +132,11 @@ TEST(CorviumOnX, ReopenedProjectPutsEveryWindowWhereTheFileSays) {
 
   // Close Project without saving, then eXit: the program ends by itself,
   // and the sanitizers find nothing on the way out.
-  x.Keys(main, {"alt+f", "c"});
+  ASSERT_TRUE(x.Menu(main, {"alt+f", "c"}));
   ASSERT_TRUE(Eventually([&] { return !x.Window("Confirm").isEmpty(); }));
   x.Keys(x.Window("Confirm"), {"n"});
   ASSERT_TRUE(Eventually([&] { return !x.Window("CORVIUM").isEmpty(); }));
-  x.Keys(x.Window("CORVIUM"), {"alt+f", "x"});
+  ASSERT_TRUE(x.Menu(x.Window("CORVIUM"), {"alt+f", "x"}));
   ASSERT_TRUE(x.App().waitForFinished(120000));
   const std::string output = x.App().readAll().toStdString();
   EXPECT_EQ(x.App().exitStatus(), QProcess::NormalExit) << output;

@@ -128,7 +128,7 @@ class Session {
                    {{"XDG_CONFIG_HOME", QString::fromStdString(dir / "config")},
                     {"XDG_RUNTIME_DIR", QString::fromStdString(dir / "runtime")}});
     if (!Eventually([&] { return !x.Window("CORVIUM").isEmpty(); })) return false;
-    x.Keys(x.Window("CORVIUM"), {"alt+f", "r", "0"});
+    if (!x.Menu(x.Window("CORVIUM"), {"alt+f", "r", "0"})) return false;
     const bool open = Eventually([&] {
       main = x.WindowStartingWith(QString::fromStdString("CORVIUM - " + project));
       return !main.isEmpty() && Children().size() == 9;
@@ -191,11 +191,7 @@ class Session {
   }
 
   // The number of visible top-level windows (a popup menu is one).
-  size_t TopLevels() {
-    return x.Tool("xdotool", {"search", "--maxdepth", "1", "--onlyvisible", "--name", ""})
-        .split('\n', Qt::SkipEmptyParts)
-        .size();
-  }
+  size_t TopLevels() { return x.TopLevels(); }
   // Keys to whatever holds the keyboard (an open popup menu grabs it).
   void Press(const QStringList& keys) {
     x.Tool("xdotool", QStringList{"key", "--delay", "50"} + keys);
@@ -209,7 +205,7 @@ class Session {
 
   // Close Project, answering the save question; true once it closed.
   bool Close(bool save) {
-    x.Keys(main, {"alt+f", "c"});
+    if (!x.Menu(main, {"alt+f", "c"})) return false;
     const QString confirm = Dialog("Confirm");
     if (confirm.isEmpty()) return false;
     x.Keys(confirm, {save ? "y" : "n"});
@@ -248,6 +244,26 @@ class Session {
   QImage ShotOf(const XSession::Node& n) {
     return Screen().copy(n.screenX, n.screenY, n.rect.width, n.rect.height);
   }
+  // The main window's status bar: its bottom rows.
+  QImage StatusBar() {
+    const Rect r = x.Geometry(main);
+    return Screen().copy(r.x, r.y + r.height - 24, r.width, 24);
+  }
+  // Waits until the picture of `n` differs from `before` and then looks the
+  // same twice in a row (the view drew what it was asked to, all of it);
+  // false when it never changes.
+  bool Redrawn(const XSession::Node& n, const QImage& before) {
+    QImage last = before;
+    return Eventually(
+        [&] {
+          const QImage now = ShotOf(n);
+          const bool settled = now != before && now == last;
+          last = now;
+          return settled;
+        },
+        30000);
+  }
+
   // Keeps a screenshot of the screen for the eye, where the caller says.
   void Keep(const char* name) {
     const QString shots = qEnvironmentVariable("KIT_SHOT_DIR");
@@ -354,8 +370,21 @@ TEST_F(CorviumWindows, RegisterAndStackWindowsKeepTheirSizes) {
 
   const XSession::Node frame = Frame("REGS");
   x.Click(frame.id, frame.rect.width / 3, 8, 1, 2);  // on the caption
-  x.Keys(main, {"alt+w", "t"});
-  QThread::msleep(1500);
+  const auto places = [&] {
+    std::vector<Rect> out;
+    for (const auto& n : Children()) out.push_back(n.rect);
+    return out;
+  };
+  const std::vector<Rect> stored = places();
+  ASSERT_TRUE(x.Menu(main, {"alt+w", "t"}));
+  // Tiled once the frames have moved and then stay where they went.
+  std::vector<Rect> last = stored;
+  ASSERT_TRUE(Eventually([&] {
+    const std::vector<Rect> now = places();
+    const bool settled = now != stored && now == last;
+    last = now;
+    return settled;
+  }, 30000)) << "the windows were not tiled";
   Keep("register_stack_after_tile");
   bool found = false;
   for (const auto& n : Children()) {
@@ -390,7 +419,7 @@ TEST_F(CorviumWindows, JumpMovesEachView) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.view);
     const XSession::Node surface = Surface(k.view);
-    x.Click(surface.id, surface.rect.width / 2, 1 + c.h * 2 + c.h / 2, 3);
+    ASSERT_TRUE(x.Popup(surface.id, surface.rect.width / 2, 1 + c.h * 2 + c.h / 2));
     Press({"j"});
     const QString dialog = Dialog(k.caption);
     ASSERT_FALSE(dialog.isEmpty()) << "Jump opened no dialog";
@@ -402,9 +431,10 @@ TEST_F(CorviumWindows, JumpMovesEachView) {
     if (!k.then.isEmpty()) x.Keys(main, k.then);
   }
   // The unasm view's cursor went to the top line: its popup adds the breakpoint.
-  x.Click(Surface("UNASM").id, 200, 1 + c.h / 2, 3);
+  const size_t base = TopLevels();
+  ASSERT_TRUE(x.Popup(Surface("UNASM").id, 200, 1 + c.h / 2));
   Press({"a"});
-  QThread::msleep(1000);
+  ASSERT_TRUE(Eventually([&] { return TopLevels() == base; }, 30000)) << "the popup stayed";
   Keep("jumped_views");
   ASSERT_TRUE(Close(true));
   const std::string after = Ram();
@@ -420,7 +450,7 @@ TEST_F(CorviumWindows, AddressHistoryCompletesNothing) {
   extraSections = "[HISTORY]\nITEM0=40:10\n";
   ASSERT_TRUE(Open());
   const Cell c = FontCell();
-  x.Click(Surface("DUMP").id, 200, 1 + c.h / 2, 3);
+  ASSERT_TRUE(x.Popup(Surface("DUMP").id, 200, 1 + c.h / 2));
   Press({"j"});
   const QString dialog = Dialog("Jump Selected Address");
   ASSERT_FALSE(dialog.isEmpty());
@@ -453,19 +483,18 @@ TEST_F(CorviumWindows, RightClickLatchesNmiWithoutAMenu) {
   auto buttons = Below(bars[2].id);
   ASSERT_FALSE(buttons.empty());
   std::sort(buttons.begin(), buttons.end(), [](auto& a, auto& b) { return a.rect.x < b.rect.x; });
-  const auto visible = [&] {
-    return x.Tool("xdotool", {"search", "--maxdepth", "1", "--onlyvisible", "--name", ""})
-        .split('\n', Qt::SkipEmptyParts)
-        .size();
-  };
-  const auto before = visible();
+  const size_t before = TopLevels();
+  const QImage up = ShotOf(buttons[0]);
   x.Click(buttons[0].id, buttons[0].rect.width / 2, buttons[0].rect.height / 2, 3);
-  QThread::msleep(1500);
-  EXPECT_EQ(visible(), before) << "a menu opened";
+  // The release drew the button held down; a menu would be up by then.
+  ASSERT_TRUE(Redrawn(buttons[0], up)) << "the button does not show the latch";
+  EXPECT_EQ(TopLevels(), before) << "a menu opened";
   Keep("nmi_latched");
   x.Keys(main, {"Escape"});  // a menu, if one opened
+  // The run shows "Running..." in the status bar; Escape then stops it.
+  const QImage idle = StatusBar();
   x.Keys(main, {"F9"});
-  QThread::msleep(2000);
+  ASSERT_TRUE(Eventually([&] { return StatusBar() != idle; }, 30000)) << "the run did not start";
   x.Keys(main, {"Escape"});
   // The stop: "User Abort at ..." in an information box.
   const QString stopped = Dialog("Information");
@@ -498,7 +527,7 @@ TEST_F(CorviumWindows, MaximisedDumpDrawsToItsBottomAndPagesByIt) {
       30000))
       << "the dump was not maximised";
   x.Click(surface.id, 4 + 12 * c.w + c.w, 1 + c.h / 2);  // the first byte: 0000:0000
-  QThread::msleep(1500);
+  ASSERT_TRUE(Redrawn(surface, QImage())) << "the dump never held still";
   Keep("dump_maximised");
   surface = SurfaceIn(maximised());
   const QImage img = ShotOf(surface);
@@ -539,13 +568,17 @@ TEST_F(CorviumWindows, ShortcutsChangeNoMemory) {
 // directory is back the next close writes the byte typed into the dump.
 TEST_F(CorviumWindows, ARamImageThatCannotBeWrittenKeepsTheProjectOpen) {
   ASSERT_TRUE(OpenStoreAndMoveTheRamImage());
-  x.Keys(main, {"alt+f", "c"});
+  ASSERT_TRUE(x.Menu(main, {"alt+f", "c"}));
   const QString confirm = Dialog("Confirm");
   ASSERT_FALSE(confirm.isEmpty());
   x.Keys(confirm, {"n"});
   ASSERT_TRUE(KeepTheUnwrittenImage("ram_image_cannot_be_written")) << "the close asked nothing";
-  QThread::msleep(1000);
-  EXPECT_FALSE(x.WindowStartingWith(QString::fromStdString("CORVIUM - " + project)).isEmpty())
+  // A close that went on would take the project's title within a moment.
+  EXPECT_FALSE(Eventually(
+      [&] {
+        return x.WindowStartingWith(QString::fromStdString("CORVIUM - " + project)).isEmpty();
+      },
+      2000))
       << "the project closed";
   EXPECT_EQ(Children().size(), 9u);
   std::filesystem::rename(dir / "moved", dir / "images");
@@ -631,8 +664,9 @@ TEST_F(CorviumWindows, UnasmColumnsStayAlignedUnderScroll) {
   const Cell c = FontCell();
   XSession::Node surface = Surface("UNASM");
   x.Click(surface.id, 200, 1 + 8 * c.h + c.h / 2);  // the focus, the cursor low
+  const QImage unscrolled = ShotOf(surface);
   x.Keys(main, {"Right", "Right", "Right"});
-  QThread::msleep(1500);
+  ASSERT_TRUE(Redrawn(surface, unscrolled)) << "the view did not scroll";
   Keep("unasm_scrolled");
   const QImage img = ShotOf(Surface("UNASM"));
   const int text = 20;  // the text starts after the mark column
@@ -747,7 +781,7 @@ class SourceWindows : public CorviumWindows {
     WriteText(dir / "main.map", kSourceMap);
     extraSections = "SourceDir=" + dir.path() + "\n";
     if (!Open()) return false;
-    x.Keys(main, {"alt+s", "l"});
+    if (!x.Menu(main, {"alt+s", "l"})) return false;
     const QString dialog = Dialog("Select Loading Map filename");
     if (dialog.isEmpty()) return false;
     x.Keys(dialog, {"ctrl+a"});
@@ -773,8 +807,9 @@ TEST_F(SourceWindows, SourceWindowKeepsItsScrollBars) {
   ASSERT_TRUE(OpenWithSymbols());
   const Cell c = FontCell();
   const XSession::Node dump = Surface("DUMP");
+  const QImage unclicked = ShotOf(dump);
   x.Click(dump.id, dump.rect.width / 2, 1 + c.h / 2);  // the focus in another window
-  QThread::msleep(1000);
+  ASSERT_TRUE(Redrawn(dump, unclicked)) << "the dump's cursor did not move";
   Keep("source_bars_without_focus");
   const ScrollingParts away = SourceParts();
   ASSERT_FALSE(away.surface.id.isEmpty());
@@ -790,8 +825,9 @@ TEST_F(SourceWindows, SourceWindowKeepsItsScrollBars) {
     for (int x0 = 0; x0 < strip.width(); ++x0) colours.insert(strip.pixel(x0, y));
   EXPECT_GT(colours.size(), 2u) << "the vertical bar is not drawn";
 
+  const QImage lineBefore = ShotOf(away.surface);
   x.Click(away.surface.id, away.surface.rect.width / 2, 1 + 2 * c.h + c.h / 2);
-  QThread::msleep(1000);
+  ASSERT_TRUE(Redrawn(away.surface, lineBefore)) << "the source cursor did not move";
   Keep("source_bars_with_focus");
   const ScrollingParts here = SourceParts();
   EXPECT_EQ(here.surface.rect, away.surface.rect) << "the page changed with the focus";
@@ -818,13 +854,14 @@ TEST_F(SourceWindows, SourceTextReadsTheSameInBothWindows) {
 
   // The disassembly from 0000:0000, with the source lines.
   const XSession::Node unasm = Surface("UNASM");
-  x.Click(unasm.id, unasm.rect.width / 2, 1 + c.h * 2 + c.h / 2, 3);
+  const QImage fromReset = ShotOf(unasm);
+  ASSERT_TRUE(x.Popup(unasm.id, unasm.rect.width / 2, 1 + c.h * 2 + c.h / 2));
   Press({"j"});
   const QString dialog = Dialog("Unasm Selected Address");
   ASSERT_FALSE(dialog.isEmpty());
   x.Keys(dialog, {"ctrl+a", "0", "colon", "0", "Return"});
   ASSERT_TRUE(Eventually([&] { return x.Window("Unasm Selected Address").isEmpty(); }));
-  QThread::msleep(1000);
+  ASSERT_TRUE(Redrawn(unasm, fromReset)) << "the disassembly did not move";
   Keep("source_text_in_both_windows");
   judge(Surface("UNASM"), true, "the disassembly");
   ASSERT_TRUE(Close(false));
@@ -838,7 +875,7 @@ TEST_F(SourceWindows, SourceTextReadsTheSameInBothWindows) {
 TEST_F(SourceWindows, PopupStepStepsASourceLineFromAnotherWindow) {
   Program(kResetOffset, Bytes({0xEA, 0x00, 0x00, 0x00, 0x00}));  // jmp 0000:0000
   ASSERT_TRUE(OpenWithSymbols());
-  x.Keys(main, {"alt+r", "o"});
+  ASSERT_TRUE(x.Menu(main, {"alt+r", "o"}));
   const QString logDialog = Dialog("Set creating log filename");
   ASSERT_FALSE(logDialog.isEmpty());
   x.Keys(logDialog, {"ctrl+a"});
@@ -874,9 +911,7 @@ TEST_F(SourceWindows, PopupStepStepsASourceLineFromAnotherWindow) {
   source = SourceParts().surface;
   // The popup menu is a top-level window of its own: keys go to it once it
   // is up.
-  const size_t before = TopLevels();
-  x.Click(source.id, source.rect.width / 2, row(0), 3);
-  ASSERT_TRUE(Eventually([&] { return TopLevels() > before; }, 30000)) << "no popup menu";
+  ASSERT_TRUE(x.Popup(source.id, source.rect.width / 2, row(0))) << "no popup menu";
   // "&Search" comes first with the same letter.
   Press({"s", "s"});
   Keep("popup_step_menu");
@@ -974,7 +1009,7 @@ TEST_F(CorviumWindows, MinimizedAndMaximizedWindowsKeepTheirLayout) {
 // Window > Minimize, then the project saved: the normal sizes go to the file.
 TEST_F(CorviumWindows, MinimizeAllThenSaveKeepsTheSizes) {
   ASSERT_TRUE(Open());
-  x.Keys(main, {"alt+w", "m"});
+  ASSERT_TRUE(x.Menu(main, {"alt+w", "m"}));
   ASSERT_TRUE(Eventually(
       [&] {
         for (const auto& n : Children())
@@ -999,7 +1034,7 @@ TEST_F(CorviumWindows, MinimizeAllThenSaveKeepsTheSizes) {
 
 TEST_F(CorviumWindows, SavedProjectNameGetsItsExtension) {
   ASSERT_TRUE(Open());
-  x.Keys(main, {"alt+f", "s"});
+  ASSERT_TRUE(x.Menu(main, {"alt+f", "s"}));
   const QString dialog = Dialog("Set save project filename");
   ASSERT_FALSE(dialog.isEmpty());
   x.Keys(dialog, {"ctrl+a"});
@@ -1038,7 +1073,7 @@ TEST_F(CorviumWindows, SaveDialogsGiveTypedNamesTheirExtension) {
   ASSERT_TRUE(Open());
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    x.Keys(main, k.menu);
+    ASSERT_TRUE(x.Menu(main, k.menu));
     const QString dialog = Dialog(k.title);
     ASSERT_FALSE(dialog.isEmpty());
     x.Keys(dialog, {"ctrl+a"});
@@ -1067,7 +1102,7 @@ TEST_F(CorviumWindows, SaveDialogsGiveTypedNamesTheirExtension) {
 
 TEST_F(CorviumWindows, FontDialogOffersFixedPitchFamiliesOnly) {
   ASSERT_TRUE(Open());
-  x.Keys(main, {"alt+f", "f"});
+  ASSERT_TRUE(x.Menu(main, {"alt+f", "f"}));
   const QString dialog = Dialog("Select Font");
   ASSERT_FALSE(dialog.isEmpty());
   Keep("font_dialog");

@@ -111,6 +111,46 @@ class XSession {
     Tool("xdotool", QStringList{"key", "--delay", "50"} + keys);
   }
 
+  // The number of visible top-level windows (an open menu is one).
+  size_t TopLevels() {
+    return Tool("xdotool", {"search", "--maxdepth", "1", "--onlyvisible", "--name", ""})
+        .split('\n', Qt::SkipEmptyParts)
+        .size();
+  }
+
+  // Walks a menu by its keys, each key once the menu it opens is up, the
+  // last one the command. A program still busy starting may not take the
+  // first key (its menu bar is not ready for it): that key is sent again,
+  // at longer and longer spaces, until its menu shows. False when a menu
+  // never came.
+  bool Menu(const QString& window, const QStringList& keys) {
+    const size_t base = TopLevels();
+    for (qsizetype i = 0; i + 1 < keys.size(); ++i) {
+      const auto up = [&] { return TopLevels() > base + size_t(i); };
+      if (i > 0) {
+        Tool("xdotool", {"key", keys[i]});
+        if (!Eventually(up, 30000)) return false;
+        continue;
+      }
+      bool shown = false;
+      for (int wait = 2000; !shown && wait <= 64000; wait *= 2) {
+        if (!up()) Keys(window, {keys[i]});
+        shown = Eventually(up, wait);
+      }
+      if (!shown) return false;
+    }
+    Tool("xdotool", {"key", keys.back()});
+    return true;
+  }
+
+  // A right click at x, y of a window; true once the popup menu it opens
+  // is up.
+  bool Popup(const QString& window, int x, int y) {
+    const size_t before = TopLevels();
+    Click(window, x, y, 3);
+    return Eventually([&] { return TopLevels() > before; }, 30000);
+  }
+
   // Position relative to the parent window (the screen for a top-level
   // window) and size, from xwininfo.
   Rect Geometry(const QString& window) {
