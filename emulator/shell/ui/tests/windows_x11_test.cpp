@@ -131,7 +131,17 @@ class Session {
     if (!x.Menu(x.Window("CORVIUM"), {"alt+f", "r", "0"})) return false;
     const bool open = Eventually([&] {
       main = x.WindowStartingWith(QString::fromStdString("CORVIUM - " + project));
-      return !main.isEmpty() && Children().size() == 9;
+      if (main.isEmpty()) return false;
+      const auto children = Children();
+      if (children.size() != 9) return false;
+      // and each window in the normal state has gone to its stored place
+      for (const auto& [prefix, r] : kLayout) {
+        if (states.at(prefix) != 0) continue;
+        bool placed = false;
+        for (const auto& n : children) placed = placed || (n.rect.x == r.x && n.rect.y == r.y);
+        if (!placed) return false;
+      }
+      return true;
     });
     if (!open) {
       ADD_FAILURE() << "the project did not open; windows: "
