@@ -1102,9 +1102,29 @@ Colouring ColourBest(const Coke& coke, const Flow& flow, const Graph& g, const N
   Colouring best;
   bool have_best = false;
   std::vector<int> costs;
+  // Colour depends on `alone` alone of what changes between iterations:
+  // an iteration that leaves it as it found it is repeated exactly by the
+  // next, which then takes the last one's cost and flags (it cannot be
+  // better than the best so far). The traces show each iteration's work.
+  const bool traced = traces.c || traces.u;
+  std::vector<bool> alone_before;
+  bool repeats = false;
+  Colouring last;  // its cost and flags, when `repeats`
   for (int iteration = 0; iteration < 10; ++iteration) {
     mark(':');
-    Colouring c = Colour(cx, order, copies, alone);
+    Colouring c;
+    if (repeats) {
+      c.spill_cost = last.spill_cost;
+      c.temp_spilled = last.temp_spilled;
+      c.source_spilled = last.source_spilled;
+    } else {
+      if (!traced) alone_before = alone;
+      c = Colour(cx, order, copies, alone);
+      repeats = !traced && alone == alone_before;
+      last.spill_cost = c.spill_cost;
+      last.temp_spilled = c.temp_spilled;
+      last.source_spilled = c.source_spilled;
+    }
     costs.push_back(c.spill_cost);
     const bool only_temporaries = c.temp_spilled && !c.source_spilled;
     auto worse = [](const Colouring& x, const Colouring& y) {
