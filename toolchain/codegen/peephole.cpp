@@ -186,6 +186,11 @@ struct LabelIndex {
   }
 };
 
+// A pattern byte that matches itself alone.
+bool Plain(std::uint8_t b) {
+  return b != 0 && b != 0xFF && b != 0x7E && b != 0xFE && b != 0xFD && !(b >= 0xF0 && b <= 0xF4);
+}
+
 class Matcher {
  public:
   Matcher(const std::string& text, const LabelIndex& labels) : t_(text), labels_(labels) {}
@@ -209,12 +214,23 @@ class Matcher {
       if (b == 0xFF) {
         const int k = count_++;
         if (k >= 5) return false;
+        // Where the capture is followed by a plain byte, the lengths that
+        // do not end before that byte fail at once: they are passed over
+        // without trying them (still counted as tries).
+        const int next = Plain(p[1]) ? p[1] : -1;
         for (std::size_t len = 0; pos + len <= t_.size(); ++len) {
           // Captures nest: a line full of the separators of a pattern
           // (an inline assembler string) could make the search grow
           // with a power of its length. No instruction line needs this
           // many tries; such a line is left as it is.
           if (++steps_ > kMaxCaptureSteps) return false;
+          if (next >= 0 && pos + len < t_.size()) {
+            const std::uint8_t c = static_cast<std::uint8_t>(t_[pos + len]);
+            if (c != next) {
+              if (c == '\n') break;
+              continue;
+            }
+          }
           cap_[k] = {pos, len};
           if (Step(p + 1, pos + len, back, end)) return true;
           if (pos + len < t_.size() && t_[pos + len] == '\n') break;
@@ -311,15 +327,15 @@ class RulesByFirstBytes {
       for (int c = 0; c < 256; ++c)
         if (anywhere || c == (p[0] == 0xFE ? '@' : p[0])) at_[c].push_back({&rules[r], second});
     }
+    for (int c = 0; c < 256; ++c) interesting_[c] = c == '@' || !at_[c].empty();
   }
   const std::vector<Candidate>& At(char c) const { return at_[static_cast<std::uint8_t>(c)]; }
+  // Whether a rule may start at c, or c may start a label.
+  bool Interesting(char c) const { return interesting_[static_cast<std::uint8_t>(c)]; }
 
  private:
-  // A pattern byte that matches itself alone.
-  static bool Plain(std::uint8_t b) {
-    return b != 0 && b != 0xFF && b != 0x7E && b != 0xFE && b != 0xFD && !(b >= 0xF0 && b <= 0xF4);
-  }
   std::vector<Candidate> at_[256];
+  bool interesting_[256] = {};
 };
 
 }  // namespace
@@ -358,7 +374,11 @@ std::string PeepholePass(const std::string& text, int table, const PeepholeConte
       ++*changes;
       continue;
     }
-    out += text[pos++];
+    // On to the next place where a rule or a label may start.
+    std::size_t next = pos + 1;
+    while (next < text.size() && !rules.Interesting(text[next])) ++next;
+    out.append(text, pos, next - pos);
+    pos = next;
   }
   return out;
 }

@@ -437,9 +437,10 @@ int StackDelta(const CodeEntry& e) {
   return d;
 }
 
-// The text bytes of an entry without its register and block references.
-std::string PlainText(const CodeEntry& e) {
-  std::string s;
+// The text bytes of an entry without its register and block references,
+// into `s`.
+void PlainText(const CodeEntry& e, std::string& s) {
+  s.clear();
   for (std::size_t i = 0; i < e.text.size(); ++i) {
     if (IsRefAt(e.text, i)) {
       i += 2;
@@ -448,7 +449,6 @@ std::string PlainText(const CodeEntry& e) {
       s.push_back(e.text[i]);
     }
   }
-  return s;
 }
 
 // A call of any kind (near, far, through a register or memory).
@@ -516,6 +516,19 @@ bool NamesAny(const CodeEntry& e, const VarSet& set) {
     if (IsRefMark(m) && (set.Has(m.a) || (m.kind == MarkKind::kCopy && set.Has(m.b)))) return true;
   return false;
 }
+// NamesAny of two sets in one walk of the marks.
+void NamesWhich(const CodeEntry& e, const VarSet& a, const VarSet& b, bool& in_a, bool& in_b) {
+  in_a = in_b = false;
+  for (const Mark& m : e.marks) {
+    if (!IsRefMark(m)) continue;
+    in_a |= a.Has(m.a);
+    in_b |= b.Has(m.a);
+    if (m.kind == MarkKind::kCopy) {
+      in_a |= a.Has(m.b);
+      in_b |= b.Has(m.b);
+    }
+  }
+}
 bool DefinesAny(const CodeEntry& e, const VarSet& set) {
   for (const Mark& m : e.marks)
     if (IsRefMark(m) && Defines(m) && set.Has(DefinedVar(m))) return true;
@@ -539,23 +552,45 @@ struct StackFacts {
 };
 using EntryFacts = std::vector<std::vector<StackFacts>>;  // per block and entry
 
+// The facts of one block's entries: they depend on its entries alone.
+void BlockStackFacts(const Block& block, std::vector<StackFacts>& facts, std::string& plain,
+                     std::vector<int>& deltas, std::vector<bool>& calls) {
+  const auto& entries = block.entries;
+  deltas.assign(entries.size(), 0);
+  calls.assign(entries.size(), false);
+  facts.resize(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    PlainText(entries[k], plain);
+    deltas[k] = StackDelta(entries[k]);
+    calls[k] = IsCall(plain);
+    facts[k] = {deltas[k], HiddenDelta(entries[k], plain), 0, TouchesSp(entries[k], plain)};
+  }
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    facts[k].floor_delta = ArgumentFloor(deltas, calls, k, 0);
+}
+
 EntryFacts StackFactsOf(const std::vector<Block>& blocks) {
   EntryFacts facts(blocks.size());
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    const auto& entries = blocks[b].entries;
-    std::vector<int> deltas(entries.size());
-    std::vector<bool> calls(entries.size());
-    facts[b].resize(entries.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      const std::string plain = PlainText(entries[k]);
-      deltas[k] = StackDelta(entries[k]);
-      calls[k] = IsCall(plain);
-      facts[b][k] = {deltas[k], HiddenDelta(entries[k], plain), 0, TouchesSp(entries[k], plain)};
-    }
-    for (std::size_t k = 0; k < entries.size(); ++k)
-      facts[b][k].floor_delta = ArgumentFloor(deltas, calls, k, 0);
-  }
+  std::string plain;
+  std::vector<int> deltas;
+  std::vector<bool> calls;
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    BlockStackFacts(blocks[b], facts[b], plain, deltas, calls);
   return facts;
+}
+
+// The facts again for the blocks that got insertions.
+void RefreshStackFacts(const std::vector<Block>& blocks, const std::vector<Insertion>& ins,
+                       EntryFacts& facts) {
+  std::string plain;
+  std::vector<int> deltas;
+  std::vector<bool> calls;
+  std::vector<bool> done(blocks.size(), false);
+  for (const Insertion& i : ins) {
+    if (done[i.block]) continue;
+    done[i.block] = true;
+    BlockStackFacts(blocks[i.block], facts[i.block], plain, deltas, calls);
+  }
 }
 
 // One ring for push/pop insertion: its members and the state of the
@@ -621,7 +656,8 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
                {static_cast<std::uint32_t>(points.size() - 1),
                 static_cast<std::uint32_t>(entry_number)});
     }
-    const bool ring_ref = NamesAny(e, st.member), holder_ref = NamesAny(e, holders);
+    bool ring_ref, holder_ref;
+    NamesWhich(e, st.member, holders, ring_ref, holder_ref);
     bool ring_in = false, ring_out = false;
     for (int m : st.members) {
       ring_in |= before.Has(m);
@@ -732,7 +768,8 @@ void ApplyInsertions(std::vector<Block>& blocks, const std::vector<Insertion>& i
   for (const Insertion& i : ins) by_block[i.block].push_back(&i);
   for (auto& [b, list] : by_block) {
     std::vector<CodeEntry> entries;
-    const auto& old = blocks[b].entries;
+    entries.reserve(blocks[b].entries.size() + list.size());
+    auto& old = blocks[b].entries;  // moved from, then replaced
     for (std::size_t k = 0; k <= old.size(); ++k) {
       for (const Insertion* i : list)
         if (i->entry == static_cast<int>(k)) {
@@ -741,7 +778,7 @@ void ApplyInsertions(std::vector<Block>& blocks, const std::vector<Insertion>& i
           e.text = std::string(i->push ? kPushText : kPopText) + RefText(kRegRef, i->var);
           entries.push_back(std::move(e));
         }
-      if (k < old.size()) entries.push_back(old[k]);
+      if (k < old.size()) entries.push_back(std::move(old[k]));
     }
     blocks[b].entries = std::move(entries);
   }
@@ -843,14 +880,17 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
   // Simplify: a ring with fewer neighbours than registers can always be
   // coloured; when none is left the first remaining one is taken
   // optimistically.
-  std::vector<int> degree(n, 0);
-  for (int r : roots) degree[r] = static_cast<int>(nbr[r].size());
-  std::vector<bool> removed(n, false);
+  std::vector<int> degree(n, 0), registers(n, 0);
+  for (int r : roots) {
+    degree[r] = static_cast<int>(nbr[r].size());
+    registers[r] = std::popcount(static_cast<unsigned>(mask[r]));
+  }
+  std::vector<char> removed(n, false);
   std::vector<int> stack;
   for (std::size_t left = roots.size(); left > 0; --left) {
     int pick = -1;
     for (int r : roots)
-      if (!removed[r] && degree[r] < std::popcount(static_cast<unsigned>(mask[r]))) {
+      if (!removed[r] && degree[r] < registers[r]) {
         pick = r;
         break;
       }
@@ -916,7 +956,9 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
           if (!c.blocks) c.blocks = cx.coke.blocks();
           ApplyInsertions(*c.blocks, ins);
           live.reset();
-          facts.reset();
+          // The facts of the blocks without insertions stay as they were.
+          if (!facts) facts = *cx.facts;
+          RefreshStackFacts(*c.blocks, ins, *facts);
           ring_colour[r] = best_reg;
           c.spill_cost += best_pairs;
           bracketed = true;
