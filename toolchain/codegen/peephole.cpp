@@ -1,6 +1,8 @@
 #include "peephole.h"
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "actions.h"
@@ -314,27 +316,48 @@ std::string Replacement(const Rule& r, const Matcher& m, const PeepholeContext& 
 // the others are tried everywhere.
 class RulesByFirstBytes {
  public:
-  struct Candidate {
-    const Rule* rule;
-    int second;  // the byte the text must have after the first, -1 any
-  };
   template <std::size_t N>
   explicit RulesByFirstBytes(const Rule (&rules)[N]) {
+    struct Candidate {
+      const Rule* rule;
+      int second;  // the byte the text must have after the first, -1 any
+    };
+    std::vector<Candidate> at[256];
     for (std::size_t r = 0; r < N; ++r) {
       const auto* p = reinterpret_cast<const std::uint8_t*>(rules[r].pattern);
       const bool anywhere = !Plain(p[0]) && p[0] != 0xFE;
       const int second = Plain(p[0]) && Plain(p[1]) ? p[1] : -1;
       for (int c = 0; c < 256; ++c)
-        if (anywhere || c == (p[0] == 0xFE ? '@' : p[0])) at_[c].push_back({&rules[r], second});
+        if (anywhere || c == (p[0] == 0xFE ? '@' : p[0])) at[c].push_back({&rules[r], second});
     }
-    for (int c = 0; c < 256; ++c) interesting_[c] = c == '@' || !at_[c].empty();
+    // Per first byte, and where a rule names the second, per second byte
+    // as well (256: the end of the text).
+    for (int c = 0; c < 256; ++c) {
+      interesting_[c] = c == '@' || !at[c].empty();
+      bool seconds = false;
+      for (const Candidate& k : at[c]) seconds |= k.second >= 0;
+      if (!seconds) {
+        for (const Candidate& k : at[c]) any_[c].push_back(k.rule);
+        continue;
+      }
+      by_next_[c] = std::make_unique<std::array<std::vector<const Rule*>, 257>>();
+      for (int d = 0; d <= 256; ++d)
+        for (const Candidate& k : at[c])
+          if (k.second < 0 || k.second == d) (*by_next_[c])[d].push_back(k.rule);
+    }
   }
-  const std::vector<Candidate>& At(char c) const { return at_[static_cast<std::uint8_t>(c)]; }
+  // The rules that may match at text[pos], in the table's order.
+  const std::vector<const Rule*>& At(const std::string& text, std::size_t pos) const {
+    const std::uint8_t c = static_cast<std::uint8_t>(text[pos]);
+    if (!by_next_[c]) return any_[c];
+    return (*by_next_[c])[pos + 1 < text.size() ? static_cast<std::uint8_t>(text[pos + 1]) : 256];
+  }
   // Whether a rule may start at c, or c may start a label.
   bool Interesting(char c) const { return interesting_[static_cast<std::uint8_t>(c)]; }
 
  private:
-  std::vector<Candidate> at_[256];
+  std::vector<const Rule*> any_[256];
+  std::unique_ptr<std::array<std::vector<const Rule*>, 257>> by_next_[256];
   bool interesting_[256] = {};
 };
 
@@ -350,10 +373,7 @@ std::string PeepholePass(const std::string& text, int table, const PeepholeConte
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     bool matched = false;
-    for (const auto& [rule, second] : rules.At(text[pos])) {
-      if (second >= 0 &&
-          (pos + 1 >= text.size() || static_cast<std::uint8_t>(text[pos + 1]) != second))
-        continue;
+    for (const Rule* rule : rules.At(text, pos)) {
       std::size_t end;
       if (!m.Match(reinterpret_cast<const std::uint8_t*>(rule->pattern), pos, &end)) continue;
       if (end == pos) continue;
