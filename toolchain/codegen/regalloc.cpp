@@ -565,8 +565,8 @@ struct StackFacts {
 using EntryFacts = std::vector<std::vector<StackFacts>>;  // per block and entry
 
 // The facts of one block's entries: they depend on its entries alone.
-void BlockStackFacts(const Block& block, std::vector<StackFacts>& facts,
-                     std::vector<int>& deltas, std::vector<bool>& calls) {
+void BlockStackFacts(const Block& block, std::vector<StackFacts>& facts, std::vector<int>& deltas,
+                     std::vector<bool>& calls) {
   const auto& entries = block.entries;
   deltas.assign(entries.size(), 0);
   calls.assign(entries.size(), false);
