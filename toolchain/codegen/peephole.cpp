@@ -1,6 +1,8 @@
 #include "peephole.h"
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "actions.h"
@@ -186,6 +188,11 @@ struct LabelIndex {
   }
 };
 
+// A pattern byte that matches itself alone.
+bool Plain(std::uint8_t b) {
+  return b != 0 && b != 0xFF && b != 0x7E && b != 0xFE && b != 0xFD && !(b >= 0xF0 && b <= 0xF4);
+}
+
 class Matcher {
  public:
   Matcher(const std::string& text, const LabelIndex& labels) : t_(text), labels_(labels) {}
@@ -209,12 +216,23 @@ class Matcher {
       if (b == 0xFF) {
         const int k = count_++;
         if (k >= 5) return false;
+        // Where the capture is followed by a plain byte, the lengths that
+        // do not end before that byte fail at once: they are passed over
+        // without trying them (still counted as tries).
+        const int next = Plain(p[1]) ? p[1] : -1;
         for (std::size_t len = 0; pos + len <= t_.size(); ++len) {
           // Captures nest: a line full of the separators of a pattern
           // (an inline assembler string) could make the search grow
           // with a power of its length. No instruction line needs this
           // many tries; such a line is left as it is.
           if (++steps_ > kMaxCaptureSteps) return false;
+          if (next >= 0 && pos + len < t_.size()) {
+            const std::uint8_t c = static_cast<std::uint8_t>(t_[pos + len]);
+            if (c != next) {
+              if (c == '\n') break;
+              continue;
+            }
+          }
           cap_[k] = {pos, len};
           if (Step(p + 1, pos + len, back, end)) return true;
           if (pos + len < t_.size() && t_[pos + len] == '\n') break;
@@ -298,28 +316,49 @@ std::string Replacement(const Rule& r, const Matcher& m, const PeepholeContext& 
 // the others are tried everywhere.
 class RulesByFirstBytes {
  public:
-  struct Candidate {
-    const Rule* rule;
-    int second;  // the byte the text must have after the first, -1 any
-  };
   template <std::size_t N>
   explicit RulesByFirstBytes(const Rule (&rules)[N]) {
+    struct Candidate {
+      const Rule* rule;
+      int second;  // the byte the text must have after the first, -1 any
+    };
+    std::vector<Candidate> at[256];
     for (std::size_t r = 0; r < N; ++r) {
       const auto* p = reinterpret_cast<const std::uint8_t*>(rules[r].pattern);
       const bool anywhere = !Plain(p[0]) && p[0] != 0xFE;
       const int second = Plain(p[0]) && Plain(p[1]) ? p[1] : -1;
       for (int c = 0; c < 256; ++c)
-        if (anywhere || c == (p[0] == 0xFE ? '@' : p[0])) at_[c].push_back({&rules[r], second});
+        if (anywhere || c == (p[0] == 0xFE ? '@' : p[0])) at[c].push_back({&rules[r], second});
+    }
+    // Per first byte, and where a rule names the second, per second byte
+    // as well (256: the end of the text).
+    for (int c = 0; c < 256; ++c) {
+      interesting_[c] = c == '@' || !at[c].empty();
+      bool seconds = false;
+      for (const Candidate& k : at[c]) seconds |= k.second >= 0;
+      if (!seconds) {
+        for (const Candidate& k : at[c]) any_[c].push_back(k.rule);
+        continue;
+      }
+      by_next_[c] = std::make_unique<std::array<std::vector<const Rule*>, 257>>();
+      for (int d = 0; d <= 256; ++d)
+        for (const Candidate& k : at[c])
+          if (k.second < 0 || k.second == d) (*by_next_[c])[d].push_back(k.rule);
     }
   }
-  const std::vector<Candidate>& At(char c) const { return at_[static_cast<std::uint8_t>(c)]; }
+  // The rules that may match at text[pos], in the table's order.
+  const std::vector<const Rule*>& At(const std::string& text, std::size_t pos) const {
+    const std::uint8_t c = static_cast<std::uint8_t>(text[pos]);
+    if (!by_next_[c]) return any_[c];
+    return (*by_next_[c])[pos + 1 < text.size() ? static_cast<std::uint8_t>(text[pos + 1]) : 256];
+  }
+  // Whether a rule may start at c, or c may start a label.
+  bool Interesting(char c) const { return interesting_[static_cast<std::uint8_t>(c)]; }
 
  private:
-  // A pattern byte that matches itself alone.
-  static bool Plain(std::uint8_t b) {
-    return b != 0 && b != 0xFF && b != 0x7E && b != 0xFE && b != 0xFD && !(b >= 0xF0 && b <= 0xF4);
-  }
-  std::vector<Candidate> at_[256];
+  std::vector<const Rule*> any_[256];
+  std::unique_ptr<std::array<std::vector<const Rule*>, 257>> by_next_[256];
+  bool interesting_[256] = {};
 };
 
 }  // namespace
@@ -334,10 +373,7 @@ std::string PeepholePass(const std::string& text, int table, const PeepholeConte
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     bool matched = false;
-    for (const auto& [rule, second] : rules.At(text[pos])) {
-      if (second >= 0 &&
-          (pos + 1 >= text.size() || static_cast<std::uint8_t>(text[pos + 1]) != second))
-        continue;
+    for (const Rule* rule : rules.At(text, pos)) {
       std::size_t end;
       if (!m.Match(reinterpret_cast<const std::uint8_t*>(rule->pattern), pos, &end)) continue;
       if (end == pos) continue;
@@ -358,7 +394,11 @@ std::string PeepholePass(const std::string& text, int table, const PeepholeConte
       ++*changes;
       continue;
     }
-    out += text[pos++];
+    // On to the next place where a rule or a label may start.
+    std::size_t next = pos + 1;
+    while (next < text.size() && !rules.Interesting(text[next])) ++next;
+    out.append(text, pos, next - pos);
+    pos = next;
   }
   return out;
 }

@@ -437,40 +437,47 @@ int StackDelta(const CodeEntry& e) {
   return d;
 }
 
-// The text bytes of an entry without its register and block references.
-std::string PlainText(const CodeEntry& e) {
-  std::string s;
-  for (std::size_t i = 0; i < e.text.size(); ++i) {
-    if (IsRefAt(e.text, i)) {
-      i += 2;
-      s.push_back(' ');
-    } else {
-      s.push_back(e.text[i]);
+// What the stack facts read in the text bytes of an entry, its register
+// and block references taken for a blank each, in one walk of the text.
+struct PlainText {
+  bool call = false;     // a call mnemonic
+  bool push_cs = false;  // "PUSH CS"
+  bool sp = false;       // "SP"
+  int line_saves = 0;    // lines that start with PUSH, less those with POP
+  explicit PlainText(const CodeEntry& e) {
+    const std::string& t = e.text;
+    char before1 = 0, before2 = 0;  // the two characters before
+    bool line_start = true;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      char c = t[i];
+      if (IsRefAt(t, i)) {
+        i += 2;
+        c = ' ';
+      }
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (line_start) line_saves += u == kPushCode ? 1 : u == kPopCode ? -1 : 0;
+      line_start = c == '\n';
+      call |= u == 0x84 || u == 0xA1 || u == 0xA2;
+      sp |= before1 == 'S' && c == 'P';
+      push_cs |= static_cast<unsigned char>(before2) == kPushCode && before1 == 'C' && c == 'S';
+      before2 = before1;
+      before1 = c;
     }
   }
-  return s;
-}
+};
 
 // A call of any kind (near, far, through a register or memory).
-bool IsCall(const std::string& plain) {
-  return plain.find('\x84') != std::string::npos || plain.find('\xA1') != std::string::npos ||
-         plain.find('\xA2') != std::string::npos;
+bool IsCall(const PlainText& plain) {
+  return plain.call;
 }
 
 // Words an entry leaves on the stack that no stack adjust counts: a
 // PUSH DS before the POP ES of a string copy. A PUSH CS before a call
 // through a code pointer is taken off by the callee's far return.
-int HiddenDelta(const CodeEntry& e, const std::string& s) {
+int HiddenDelta(const CodeEntry& e, const PlainText& s) {
   if (HasAdjust(e) || InsertedSave(e)) return 0;
-  int d = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (i != 0 && s[i - 1] != '\n') continue;
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    d += c == kPushCode ? 1 : c == kPopCode ? -1 : 0;
-  }
-  if (IsCall(s) && s.find("\x92"
-                          "CS") != std::string::npos)
-    --d;
+  int d = s.line_saves;
+  if (IsCall(s) && s.push_cs) --d;
   return d;
 }
 
@@ -495,8 +502,8 @@ int ArgumentFloor(const std::vector<int>& deltas, const std::vector<bool>& calls
 // room and it, or the address would be the saved word's. A word saved
 // before the room, and restored after the call has taken the arguments
 // off, lies outside all of it.
-bool TouchesSp(const CodeEntry& e, const std::string& plain) {
-  return !HasAdjust(e) && !InsertedSave(e) && plain.find("SP") != std::string::npos;
+bool TouchesSp(const CodeEntry& e, const PlainText& plain) {
+  return !HasAdjust(e) && !InsertedSave(e) && plain.sp;
 }
 
 // Moves (pos, k), a layout position and an entry of its block, to the
@@ -510,16 +517,34 @@ bool AtEntry(const std::vector<Block>& blocks, const std::vector<int>& layout, i
   return pos < static_cast<int>(layout.size());
 }
 
-// Whether the entry names, or defines, a variable of `set`.
+// Whether the entry names a variable of `set`.
 bool NamesAny(const CodeEntry& e, const VarSet& set) {
   for (const Mark& m : e.marks)
     if (IsRefMark(m) && (set.Has(m.a) || (m.kind == MarkKind::kCopy && set.Has(m.b)))) return true;
   return false;
 }
-bool DefinesAny(const CodeEntry& e, const VarSet& set) {
-  for (const Mark& m : e.marks)
-    if (IsRefMark(m) && Defines(m) && set.Has(DefinedVar(m))) return true;
-  return false;
+// Whether the entry names, and whether it defines, a variable of each of
+// two sets, in one walk of the marks.
+struct Named {
+  bool in_a = false, in_b = false;            // names a variable of the set
+  bool defines_a = false, defines_b = false;  // defines one
+};
+Named NamesWhich(const CodeEntry& e, const VarSet& a, const VarSet& b) {
+  Named r;
+  for (const Mark& m : e.marks) {
+    if (!IsRefMark(m)) continue;
+    r.in_a |= a.Has(m.a);
+    r.in_b |= b.Has(m.a);
+    if (m.kind == MarkKind::kCopy) {
+      r.in_a |= a.Has(m.b);
+      r.in_b |= b.Has(m.b);
+    }
+    if (Defines(m)) {
+      r.defines_a |= a.Has(DefinedVar(m));
+      r.defines_b |= b.Has(DefinedVar(m));
+    }
+  }
+  return r;
 }
 
 struct Insertion {
@@ -539,23 +564,43 @@ struct StackFacts {
 };
 using EntryFacts = std::vector<std::vector<StackFacts>>;  // per block and entry
 
+// The facts of one block's entries: they depend on its entries alone.
+void BlockStackFacts(const Block& block, std::vector<StackFacts>& facts, std::vector<int>& deltas,
+                     std::vector<bool>& calls) {
+  const auto& entries = block.entries;
+  deltas.assign(entries.size(), 0);
+  calls.assign(entries.size(), false);
+  facts.resize(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const PlainText plain(entries[k]);
+    deltas[k] = StackDelta(entries[k]);
+    calls[k] = IsCall(plain);
+    facts[k] = {deltas[k], HiddenDelta(entries[k], plain), 0, TouchesSp(entries[k], plain)};
+  }
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    facts[k].floor_delta = ArgumentFloor(deltas, calls, k, 0);
+}
+
 EntryFacts StackFactsOf(const std::vector<Block>& blocks) {
   EntryFacts facts(blocks.size());
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    const auto& entries = blocks[b].entries;
-    std::vector<int> deltas(entries.size());
-    std::vector<bool> calls(entries.size());
-    facts[b].resize(entries.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-      const std::string plain = PlainText(entries[k]);
-      deltas[k] = StackDelta(entries[k]);
-      calls[k] = IsCall(plain);
-      facts[b][k] = {deltas[k], HiddenDelta(entries[k], plain), 0, TouchesSp(entries[k], plain)};
-    }
-    for (std::size_t k = 0; k < entries.size(); ++k)
-      facts[b][k].floor_delta = ArgumentFloor(deltas, calls, k, 0);
-  }
+  std::vector<int> deltas;
+  std::vector<bool> calls;
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    BlockStackFacts(blocks[b], facts[b], deltas, calls);
   return facts;
+}
+
+// The facts again for the blocks that got insertions.
+void RefreshStackFacts(const std::vector<Block>& blocks, const std::vector<Insertion>& ins,
+                       EntryFacts& facts) {
+  std::vector<int> deltas;
+  std::vector<bool> calls;
+  std::vector<bool> done(blocks.size(), false);
+  for (const Insertion& i : ins) {
+    if (done[i.block]) continue;
+    done[i.block] = true;
+    BlockStackFacts(blocks[i.block], facts[i.block], deltas, calls);
+  }
 }
 
 // One ring for push/pop insertion: its members and the state of the
@@ -573,8 +618,12 @@ struct RingState {
 // Push/pop insertion for one ring and register `reg`: the ring keeps the
 // register and its value is pushed around every stretch where another
 // value needs it. Returns the number of PUSH/POP pairs (kImpossible when
-// some stretch cannot be bracketed) and the entries to insert.
-int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* trace) {
+// some stretch cannot be bracketed) and the entries to insert. A walk
+// that reaches `bound` pairs, the fewest of another register, stops there
+// with kImpossible (without a trace only).
+int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* trace,
+            int bound = kImpossible) {
+  if (!trace && bound <= 0) return kImpossible;
   const auto& blocks = st.blocks;
   const auto& layout = st.flow.layout;
   const std::size_t n = st.colour.size();
@@ -621,25 +670,21 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
                {static_cast<std::uint32_t>(points.size() - 1),
                 static_cast<std::uint32_t>(entry_number)});
     }
-    const bool ring_ref = NamesAny(e, st.member), holder_ref = NamesAny(e, holders);
-    bool ring_in = false, ring_out = false;
-    for (int m : st.members) {
-      ring_in |= before.Has(m);
-      ring_out |= after.Has(m);
-    }
+    const Named named = NamesWhich(e, st.member, holders);
+    const bool ring_ref = named.in_a, holder_ref = named.in_b;
+    const bool ring_in = before.Intersects(st.member), ring_out = after.Intersects(st.member);
     // The ring and another value in the register at once, where no
     // bracket can help: both named by one entry, the ring written over a
     // live value, both live on entry to the function.
     if (ring_ref &&
         ((ring_in && before.Intersects(holders)) || (ring_out && after.Intersects(holders)) ||
-         (DefinesAny(e, st.member) && after.Intersects(holders)) ||
-         (ring_out && DefinesAny(e, holders))))
+         (named.defines_a && after.Intersects(holders)) || (ring_out && named.defines_b)))
       return kImpossible;
     if (pos == 0 && k == 0 && ring_in && before.Intersects(holders)) return kImpossible;
     // A line without an instruction that defines a value is a register
     // parameter's arrival: the value is in its register from the start of
     // the function, before any push point.
-    if (e.text.empty() && DefinesAny(e, holders) && ring_out) return kImpossible;
+    if (e.text.empty() && named.defines_b && ring_out) return kImpossible;
     if (holder_ref && !ring_ref && ring_in && ring_out) {
       // A conflict: find the pop point, the last place up to the ring's
       // next reference where no other value holds the register, with a
@@ -651,7 +696,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       forget_above(pts, level + ef.floor_delta, false);
       struct Pop {
         int pos = 0, entry = 0, level = 0;
-        Point push;
+        Point push{};
       };
       Pop best;  // the pop point found so far, where found
       bool found = false;
@@ -691,6 +736,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       }
       if (!found) return kImpossible;
       ++pairs;
+      if (!trace && pairs >= bound) return kImpossible;
       if (out) {
         const int pb = layout[best.push.pos], qb = layout[best.pos];
         out->push_back(
@@ -710,7 +756,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       continue;
     }
     if (ef.touches_sp) forget_above(points, level - 1, true);
-    if (DefinesAny(e, st.member)) {
+    if (named.defines_a) {
       points.clear();
     } else if (ring_ref) {
       std::erase_if(points, [&](const Point& p) { return p.tag != tag; });
@@ -732,7 +778,8 @@ void ApplyInsertions(std::vector<Block>& blocks, const std::vector<Insertion>& i
   for (const Insertion& i : ins) by_block[i.block].push_back(&i);
   for (auto& [b, list] : by_block) {
     std::vector<CodeEntry> entries;
-    const auto& old = blocks[b].entries;
+    entries.reserve(blocks[b].entries.size() + list.size());
+    auto& old = blocks[b].entries;  // moved from, then replaced
     for (std::size_t k = 0; k <= old.size(); ++k) {
       for (const Insertion* i : list)
         if (i->entry == static_cast<int>(k)) {
@@ -741,7 +788,7 @@ void ApplyInsertions(std::vector<Block>& blocks, const std::vector<Insertion>& i
           e.text = std::string(i->push ? kPushText : kPopText) + RefText(kRegRef, i->var);
           entries.push_back(std::move(e));
         }
-      if (k < old.size()) entries.push_back(old[k]);
+      if (k < old.size()) entries.push_back(std::move(old[k]));
     }
     blocks[b].entries = std::move(entries);
   }
@@ -843,14 +890,17 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
   // Simplify: a ring with fewer neighbours than registers can always be
   // coloured; when none is left the first remaining one is taken
   // optimistically.
-  std::vector<int> degree(n, 0);
-  for (int r : roots) degree[r] = static_cast<int>(nbr[r].size());
-  std::vector<bool> removed(n, false);
+  std::vector<int> degree(n, 0), registers(n, 0);
+  for (int r : roots) {
+    degree[r] = static_cast<int>(nbr[r].size());
+    registers[r] = std::popcount(static_cast<unsigned>(mask[r]));
+  }
+  std::vector<char> removed(n, false);
   std::vector<int> stack;
   for (std::size_t left = roots.size(); left > 0; --left) {
     int pick = -1;
     for (int r : roots)
-      if (!removed[r] && degree[r] < std::popcount(static_cast<unsigned>(mask[r]))) {
+      if (!removed[r] && degree[r] < registers[r]) {
         pick = r;
         break;
       }
@@ -905,7 +955,7 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
         for (int reg = 0; reg < 7; ++reg) {
           if (!(mask[r] & (1 << reg))) continue;
           tried.clear();
-          int pairs = Inspupo(st, reg, cx.trace_u ? nullptr : &tried, cx.trace_u);
+          int pairs = Inspupo(st, reg, cx.trace_u ? nullptr : &tried, cx.trace_u, best_pairs);
           if (pairs < best_pairs) {
             best_pairs = pairs, best_reg = reg;
             ins.swap(tried);
@@ -916,7 +966,9 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
           if (!c.blocks) c.blocks = cx.coke.blocks();
           ApplyInsertions(*c.blocks, ins);
           live.reset();
-          facts.reset();
+          // The facts of the blocks without insertions stay as they were.
+          if (!facts) facts = *cx.facts;
+          RefreshStackFacts(*c.blocks, ins, *facts);
           ring_colour[r] = best_reg;
           c.spill_cost += best_pairs;
           bracketed = true;
@@ -1102,9 +1154,29 @@ Colouring ColourBest(const Coke& coke, const Flow& flow, const Graph& g, const N
   Colouring best;
   bool have_best = false;
   std::vector<int> costs;
+  // Colour depends on `alone` alone of what changes between iterations:
+  // an iteration that leaves it as it found it is repeated exactly by the
+  // next, which then takes the last one's cost and flags (it cannot be
+  // better than the best so far). The traces show each iteration's work.
+  const bool traced = traces.c || traces.u;
+  std::vector<bool> alone_before;
+  bool repeats = false;
+  Colouring last;  // its cost and flags, when `repeats`
   for (int iteration = 0; iteration < 10; ++iteration) {
     mark(':');
-    Colouring c = Colour(cx, order, copies, alone);
+    Colouring c;
+    if (repeats) {
+      c.spill_cost = last.spill_cost;
+      c.temp_spilled = last.temp_spilled;
+      c.source_spilled = last.source_spilled;
+    } else {
+      if (!traced) alone_before = alone;
+      c = Colour(cx, order, copies, alone);
+      repeats = !traced && alone == alone_before;
+      last.spill_cost = c.spill_cost;
+      last.temp_spilled = c.temp_spilled;
+      last.source_spilled = c.source_spilled;
+    }
     costs.push_back(c.spill_cost);
     const bool only_temporaries = c.temp_spilled && !c.source_spilled;
     auto worse = [](const Colouring& x, const Colouring& y) {

@@ -29,6 +29,11 @@ RuleView RuleView::Decode(const std::uint8_t* r) {
   return v;
 }
 
+const RuleView& Yoke::NewView(const std::uint8_t* rule) const {
+  view_index_[static_cast<std::size_t>(rule - g_.rules)] = static_cast<int>(views_.size());
+  return views_.emplace_back(RuleView::Decode(rule));
+}
+
 const std::uint8_t* RuleView::CodeTemplate() const {
   const std::uint8_t* p = tail + 1;
   while (*p) ++p;  // the value template, or the single 0
@@ -66,13 +71,25 @@ const std::uint8_t* Yoke::FirstChainRule(int from, int to) const {
 
 int Yoke::ChainCost(int from, int to) const {
   if (to == kSymAny) return 0;
+  // The cost of a pair depends on the grammar alone: each is worked out
+  // once, on its first use.
+  if (from < 0 || from >= g_.nonterminal_count || to < 0 || to >= kSymbols)
+    return WalkChainCost(from, to);
+  if (chain_costs_.empty())
+    chain_costs_.assign(static_cast<std::size_t>(g_.nonterminal_count) * kSymbols, -1);
+  int& known = chain_costs_[static_cast<std::size_t>(from) * kSymbols + to];
+  if (known < 0) known = WalkChainCost(from, to);
+  return known;
+}
+
+int Yoke::WalkChainCost(int from, int to) const {
   int cost = 0;
   for (int guard = 0; from != to; ++guard) {
     if (guard > g_.nonterminal_count || from < 0 || from >= g_.nonterminal_count)
       return kUnreachable;
     const std::uint8_t* rule = FirstChainRule(from, to);
     if (!rule) return kUnreachable;
-    RuleView v = RuleView::Decode(rule);
+    const RuleView& v = View(rule);
     cost += v.cost;
     from = v.lhs;
   }
@@ -85,7 +102,7 @@ Alt* Yoke::paste(Alt* alt, int to) {
     if (guard > g_.nonterminal_count) GenError("yoke paste");
     const std::uint8_t* chosen = FirstChainRule(alt->nt, to);
     if (!chosen) GenError("yoke paste");
-    RuleView v = RuleView::Decode(chosen);
+    const RuleView& v = View(chosen);
     Alt* step = new (arena_.Allocate(sizeof(Alt))) Alt();
     step->nt = v.lhs;
     step->cost = alt->cost + v.cost;
@@ -133,7 +150,7 @@ std::uint8_t Yoke::SymbolOf(const Token& t) const {
 
 bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* pushed) {
   const std::uint8_t* rec = g_.rules + offset;
-  RuleView v = RuleView::Decode(rec);
+  const RuleView& v = View(rec);
   if (v.length > static_cast<int>(stack_.size())) return false;
   Alt cand;
   cand.nt = v.lhs;
@@ -249,7 +266,7 @@ bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* 
 
 bool Yoke::reduce1_all_variants(std::int16_t offset, bool first_in_state, Slot* pushed,
                                 bool* applied_rewrite) {
-  RuleView v = RuleView::Decode(g_.rules + offset);
+  const RuleView& v = View(g_.rules + offset);
   bool applied = false;
   if (v.lhs == kSymAny) {
     // A '_' rule: once for each alternative of its '_' operand.
@@ -336,7 +353,7 @@ Alt* Yoke::Parse() {
     bool accepted = false;
     for (; g_.actions[i].number != -1; ++i) {
       std::int16_t offset = g_.actions[i].number;
-      RuleView v = RuleView::Decode(g_.rules + offset);
+      const RuleView& v = View(g_.rules + offset);
       if (applied_len >= 0 && v.length != applied_len) continue;
       if (reduce1_all_variants(offset, !applied, &pushed, &rewrote)) {
         if (!applied) {

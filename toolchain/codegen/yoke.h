@@ -91,7 +91,11 @@ struct RuleView {
 class Yoke {
  public:
   Yoke(const GrammarTables& g, RuleHooks& hooks, TokenReader& tokens, Arena& arena)
-      : g_(g), hooks_(hooks), tokens_(tokens), arena_(arena) {}
+      : g_(g), hooks_(hooks), tokens_(tokens), arena_(arena), view_index_(g.rules_size, -1) {
+    // A record has at least its 3 header bytes, the end of its operands
+    // and its predicate and action numbers.
+    views_.reserve(g.rules_size / kShortestRule + 1);
+  }
 
   // Parses one tree; returns the chosen alternative for the start symbol.
   Alt* Parse();
@@ -116,6 +120,13 @@ class Yoke {
   bool reduce1_all_variants(std::int16_t offset, bool first_in_state, Slot* pushed,
                             bool* applied_rewrite);
   const std::uint8_t* FirstChainRule(int from, int to) const;
+  int WalkChainCost(int from, int to) const;
+  // RuleView::Decode of a rule of the grammar, decoded once.
+  const RuleView& View(const std::uint8_t* rule) const {
+    const int index = view_index_[static_cast<std::size_t>(rule - g_.rules)];
+    return index >= 0 ? views_[index] : NewView(rule);
+  }
+  const RuleView& NewView(const std::uint8_t* rule) const;
   void PushInput(const Slot& s);
   Slot PopInput();
   std::uint8_t SymbolOf(const Token& t) const;
@@ -134,6 +145,14 @@ class Yoke {
   std::vector<int> states_;  // state (entry index) per stack level, states_[0] = 0
   std::vector<Slot> input_;  // pushed-back symbols, newest last
   int handle_len_ = 0;       // while reducing: the handle's length
+  // ChainCost per nonterminal and symbol, -1 where not yet asked.
+  static constexpr int kSymbols = 256;
+  mutable std::vector<int> chain_costs_;
+  static constexpr std::size_t kShortestRule = 6;
+  // Per byte of the rule records: the index in views_ of the rule that
+  // starts there, -1 where not decoded yet.
+  mutable std::vector<int> view_index_;
+  mutable std::vector<RuleView> views_;  // never moved: callers hold references
 };
 
 }  // namespace gen86
