@@ -148,6 +148,8 @@ class Coke : public RuleHooks {
     regalo_ = regalo;
   }
   void KeepInMemory(int number) { kept_in_memory_.insert(number); }
+  // Its address is taken: in memory at every use, whatever the ranges say.
+  bool KeptInMemory(int number) const { return kept_in_memory_.count(number) != 0; }
   // Whether this pass found a variable that must live in memory (its
   // address taken) after code that held it in a register.
   bool MarkedInMemoryLate() const { return marked_late_; }

@@ -511,12 +511,14 @@ void Pass::read_t_function(bool is_public) {
 
 void Pass::CompileStatement() {
   // The statement's variables in memory or in registers, as the range list
-  // has them.
+  // has them; one whose address is taken stays in memory, as a pointer
+  // may read or write it at any statement.
   if (use_ranges_)
     for (int number : range_numbers_)
-      if (SourceVariable* v = coke_.FindSource(number))
-        v->flags = static_cast<std::uint8_t>((v->flags & ~2u) |
-                                             (ranges_.InMemory(number, statement_) ? 2u : 0u));
+      if (SourceVariable* v = coke_.FindSource(number)) {
+        const bool memory = ranges_.InMemory(number, statement_) || coke_.KeptInMemory(number);
+        v->flags = static_cast<std::uint8_t>((v->flags & ~2u) | (memory ? 2u : 0u));
+      }
   Alt* cover = yoke_.Parse();
   if (opts_.Trace('Y')) yoke_.PrintCover(sink_, cover);
   if (opts_.keep_code_lists) {
