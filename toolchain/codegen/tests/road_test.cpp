@@ -427,6 +427,29 @@ TEST(Road, LocalsWhoseAddressIsTakenLiveInMemory) {
   }
 }
 
+// Constants an instruction cannot hold as written: a product of ints that
+// folds to a multiply by 65536 (its low word 0) or by 65536 * 3 + 4 (its
+// low word 4); the host's wider int agrees on the low byte kept.
+const Program kWideConstants[] = {
+    {"products folding past a word",
+     R"(int p1 = 5, v0 = 3; long g1 = 100000L;
+int main(void) {
+  int x = v0, y;
+  p1 -= (signed char)((int)(g1 >> (v0 & 15)) * (int)((int)-256 * (int)-256));
+  y = (signed char)(x * (int)((int)-256 * (int)-256));
+  pl(p1); pl(y);
+  y = (signed char)(x * (int)(3 * 65536L + 4)); pl(y);
+  conout('\n'); return 0;
+}
+)",
+     false},
+};
+
+TEST(Road, ConstantsPastAWordAssembleAndRun) {
+  if (!RoadBuilt()) GTEST_SKIP() << "nvc86, hexrun or the library not built";
+  for (const Program& p : kWideConstants) ExpectRunsAsOnTheHost(p, {"-O", "-g2", "-mp"});
+}
+
 // The far pointer functions in one module of trees, called by a tree
 // function with far pointers at the ends of a segment and of the address
 // space and longs past 64 KB and negative, each result and far data item
