@@ -84,7 +84,10 @@ struct Block {
 };
 
 inline constexpr int kReturnBlock = 30000;
-inline constexpr int kBlockStackSize = 50;
+// Blocks open at once: conditions nested in conditions, ?: chains and && or
+// || chains each hold one or two. The stack grows; past this a diagnostic
+// names the file and line.
+inline constexpr std::size_t kBlockStackSize = 4096;
 
 struct FunctionState {
   std::string label;

@@ -450,6 +450,34 @@ TEST(Road, ConstantsPastAWordAssembleAndRun) {
   for (const Program& p : kWideConstants) ExpectRunsAsOnTheHost(p, {"-O", "-g2", "-mp"});
 }
 
+// Conditional expressions as deep as C code nests them: ?: nested 40 deep
+// in the condition of a ?: (each level opens blocks of its own), chains
+// of 127 terms of ?:, && and ||, as values and as conditions.
+TEST(Road, DeepConditionalExpressionsCompileAndRun) {
+  if (!RoadBuilt()) GTEST_SKIP() << "nvc86, hexrun or the library not built";
+  std::string nest = "x", chain, all, any;
+  for (int i = 0; i < 40; ++i)
+    nest = "((" + nest + ")>" + std::to_string(i % 5) + "?x-1:x+1)";
+  for (int i = 0; i < 126; ++i) {
+    chain += "x==" + std::to_string(i) + "?" + std::to_string(100 + i) + " : ";
+    any += "x==" + std::to_string(300 + i) + " || ";
+  }
+  chain += "-1";
+  any += "x<0";
+  for (int i = 0; i < 127; ++i) all += (i ? " && x!=" : "x!=") + std::to_string(200 + i);
+  const std::string text =
+      "static int nest(int x) { return " + nest + "; }\n" +
+      "static int chain(int x) { return " + chain + "; }\n" +
+      "static int all(int x) { return " + all + "; }\n" +
+      "static int any(int x) { return " + any + "; }\n" +
+      "static int cond(int x) {\n  int r = 0;\n  if (" + nest + " > 3) r = 1;\n  while (" +
+      chain + " > 150) { r += 2; break; }\n  if (" + all + ") r += 4;\n  return r;\n}\n" +
+      "int main(void) {\n  int x;\n  for (x = -2; x < 130; x += 3)\n"
+      "    { pl(nest(x)); pl(chain(x)); pl(all(x)); pl(any(x)); pl(cond(x)); }\n"
+      "  conout('\\n');\n  return 0;\n}\n";
+  ExpectRunsAsOnTheHost({"deep conditions", text.c_str(), false}, {"-O", "-g2", "-mp"});
+}
+
 // The far pointer functions in one module of trees, called by a tree
 // function with far pointers at the ends of a segment and of the address
 // space and longs past 64 KB and negative, each result and far data item
