@@ -85,9 +85,9 @@ struct Block {
 
 inline constexpr int kReturnBlock = 30000;
 // Blocks open at once: conditions nested in conditions, ?: chains and && or
-// || chains each hold one or two. The stack grows; past this a diagnostic
-// names the file and line.
-inline constexpr std::size_t kBlockStackSize = 4096;
+// || chains hold up to three a level (a chain of 127 terms about 380). The
+// stack grows; past this a diagnostic names the file and line.
+inline constexpr std::size_t kBlockStackSize = 512;
 
 struct FunctionState {
   std::string label;
