@@ -478,6 +478,57 @@ TEST(Road, DeepConditionalExpressionsCompileAndRun) {
   ExpectRunsAsOnTheHost({"deep conditions", text.c_str(), false}, {"-O", "-g2", "-mp"});
 }
 
+// Two modules that include one header defining a static function, each
+// with about 48 KB of code, linked for far code: each module's code is a
+// segment named after its own C file, so neither goes over 64 KB.
+TEST(Road, FarCodeSegmentsAreNamedAfterTheirOwnFile) {
+  if (!RoadBuilt()) GTEST_SKIP() << "nvc86, hexrun or the library not built";
+  const fs::path d = gen86test::ScratchDir("road_segments");
+  gen86test::WriteFile(d / "h.h", "static unsigned twice(unsigned x) { return x + x; }\n");
+  std::string main_text = "unsigned arun(void), brun(void);\nint main(void) {\n";
+  for (const char* m : {"a", "b"}) {
+    const std::string name = m;
+    // (the array first: the header's function opens the code segment
+    // that every function after it goes to)
+    std::string t = "unsigned g" + name + "[8];\n#include \"h.h\"\n";
+    for (int f = 0; f < 60; ++f) {
+      t += "unsigned " + name + std::to_string(f) + "(unsigned x) {\n";
+      for (int j = 0; j < 30; ++j)
+        t += "  g" + name + "[" + std::to_string(j % 8) + "] += twice(x) * " +
+             std::to_string(j + 3) + "u + (g" + name + "[" + std::to_string((j + 3) % 8) + "] ^ " +
+             std::to_string(j * 7) + "u);\n";
+      t += "  return g" + name + "[" + std::to_string(f % 8) + "];\n}\n";
+    }
+    t += "unsigned " + name + "run(void) {\n  unsigned s = 0;\n";
+    for (int f = 0; f < 60; ++f)
+      t += "  s ^= " + name + std::to_string(f) + "(" + std::to_string(f) + "u);\n";
+    t += "  return s;\n}\n";
+    gen86test::WriteFile(d / (name + ".c"), t);
+    main_text += "  pl((long)(" + name + "run() & 255));\n";
+  }
+  main_text += "  conout('\\n');\n  return 0;\n}\n";
+  gen86test::WriteFile(d / "m.c", std::string("#include <console.h>\n") + kPrint + main_text);
+  gen86test::WriteFile(d / "host.c", std::string("int putchar(int);\nstatic void conout(int c) "
+                                                 "{ putchar(c); }\n#define long int\n") +
+                                         kPrint + main_text);
+  const std::string in = "cd " + d.string() + " && ";
+  auto host = gen86test::RunCommand(in + "gcc -std=c89 -w -o host host.c a.c b.c && ./host");
+  ASSERT_EQ(host.status, 0) << host.out;
+  const std::string nvc = Bin("nvc86") + " -noconf -X" + KIT_BIN_DIR + " -w -mp ";
+  for (const char* debug : {"", "-g2 "}) {
+    auto built = gen86test::RunCommand(in + nvc + debug + "-c a.c b.c && " + nvc + debug +
+                                       "-S a.c && " + nvc + debug + "-o prog.hex m.c a.obj b.obj");
+    ASSERT_EQ(built.status, 0) << debug << built.out;
+    std::ifstream a(d / "a.a86");
+    const std::string a86((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    EXPECT_NE(a86.find("a_TEXT\tCSEG"), std::string::npos) << debug;
+    EXPECT_EQ(a86.find("h_TEXT"), std::string::npos) << debug;
+    auto run = gen86test::RunCommand(in + "(" + Bin("hexrun") + " prog.hex 2>/dev/null)");
+    EXPECT_EQ(run.status, 0) << debug;
+    EXPECT_EQ(run.out, host.out) << debug;
+  }
+}
+
 // The far pointer functions in one module of trees, called by a tree
 // function with far pointers at the ends of a segment and of the address
 // space and longs past 64 KB and negative, each result and far data item
