@@ -95,7 +95,7 @@ class Pass {
   std::string segment_name_;
   std::uint32_t far_counter_ = 0;
 
-  std::string base_;         // base name of the current source file
+  std::string base_;  // base name of the current source file
   // Base name of the module's own source: the C file compiled (-n), else
   // the first file the tree names. The far code segment is named after it,
   // so that two modules whose first function comes from one header keep

@@ -672,7 +672,7 @@ class Driver {
     if (debug_ > 0 || profile_ || merge_) gen86.push_back(debug_ >= 2 ? "-g3" : "-g");
     // The far code segment is named after the C file, not after a header
     // whose function comes first.
-    gen86.push_back("-n" + source);
+    if (model_ == 'p') gen86.push_back("-n" + source);
     gen86.insert(gen86.end(), {t1, t3});
     ok = RunPass(gen86, {t1, source});
     Delete(t1);

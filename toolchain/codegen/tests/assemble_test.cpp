@@ -49,8 +49,7 @@ TEST(Assemble, GeneratedTextAlwaysAssembles) {
   for (const std::string& t : gen86::TreeSamples())
     if (t.find("\nX") != std::string::npos || t.find("\n+X") != std::string::npos)
       trees.push_back(t);
-  for (const auto& e :
-       fs::directory_iterator(fs::path(KIT_TEST_SOURCE_DIR) / "tests" / "fixtures"))
+  for (const auto& e : fs::directory_iterator(fs::path(KIT_TEST_SOURCE_DIR) / "tests" / "fixtures"))
     if (e.path().extension() == ".t") {
       std::ifstream f(e.path(), std::ios::binary);
       trees.emplace_back(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -58,29 +57,26 @@ TEST(Assemble, GeneratedTextAlwaysAssembles) {
   // Statements over a register word (1), a byte (2) and a long (3)
   // variable and the words and bytes of memory; N the constant.
   const char* const kForms[] = {
-      "v I l ' #1 I #N",         "v I r ' #1 I #N",         "v I s ' #1 I #N",
-      "v I * ' #1 I #N",         "v I * ' #1 I * #N #N",    "c l ' #1 I #N",
-      "c r ' #1 I #N",           "c s ' #1 I #N",           "c * ' #1 I #N",
-      "v I c l ' #1 I #N",       "v I c r ' #1 I #N",       "v I c s ' #1 I #N",
-      "c l @ I Gw #N",           "c r @ I Gw #N",           "c s @ I Gw #N",
-      "v I c l @ I Gw #N",       "v I c r @ I Gw #N",       "v I c s @ I Gw #N",
-      "c l @ C Gb #N",           "c r @ C Gb #N",           "c s @ C Gb #N",
-      "v I I c l @ C Gb #N",     "v I I c r @ C Gb #N",     "v I I c s @ C Gb #N",
-      "v I l @ I Gw #N",         "v I * @ I Gw #N",         "c * @ I Gw #N",
-      "v I4 l ' #3 I4 #N",       "v I4 r ' #3 I4 #N",       "v I4 s ' #3 I4 #N",
-      "c l ' #3 I4 #N",          "c r ' #3 I4 #N",          "c s ' #3 I4 #N",
-      "v I4 * ' #3 I4 #N",       "v I I4 l ' #1 I #N",      "v I + ' #1 I #N"};
-  const char* const kConstants[] = {"0",  "1",  "2",  "7",     "8",     "15",    "16",
-                                    "17", "31", "32", "255",   "256",   "4096",  "32768",
-                                    "65535", "65536", "131072", "16777216", "-1", "-16"};
+      "v I l ' #1 I #N",      "v I r ' #1 I #N",     "v I s ' #1 I #N",     "v I * ' #1 I #N",
+      "v I * ' #1 I * #N #N", "c l ' #1 I #N",       "c r ' #1 I #N",       "c s ' #1 I #N",
+      "c * ' #1 I #N",        "v I c l ' #1 I #N",   "v I c r ' #1 I #N",   "v I c s ' #1 I #N",
+      "c l @ I Gw #N",        "c r @ I Gw #N",       "c s @ I Gw #N",       "v I c l @ I Gw #N",
+      "v I c r @ I Gw #N",    "v I c s @ I Gw #N",   "c l @ C Gb #N",       "c r @ C Gb #N",
+      "c s @ C Gb #N",        "v I I c l @ C Gb #N", "v I I c r @ C Gb #N", "v I I c s @ C Gb #N",
+      "v I l @ I Gw #N",      "v I * @ I Gw #N",     "c * @ I Gw #N",       "v I4 l ' #3 I4 #N",
+      "v I4 r ' #3 I4 #N",    "v I4 s ' #3 I4 #N",   "c l ' #3 I4 #N",      "c r ' #3 I4 #N",
+      "c s ' #3 I4 #N",       "v I4 * ' #3 I4 #N",   "v I I4 l ' #1 I #N",  "v I + ' #1 I #N"};
+  const char* const kConstants[] = {"0",     "1",     "2",      "7",        "8",   "15",   "16",
+                                    "17",    "31",    "32",     "255",      "256", "4096", "32768",
+                                    "65535", "65536", "131072", "16777216", "-1",  "-16"};
   std::string forms = "+Gw{\nI #5\n}\n+Gb{\nC #3\n}\n";
   int k = 0;
   for (const char* form : kForms)
     for (const char* n : kConstants) {
       std::string body = form;
       for (std::size_t at; (at = body.find('N')) != std::string::npos;) body.replace(at, 1, n);
-      forms += "+Xf" + std::to_string(++k) + " F N V\nd #1 I\nd #2 C\nd #3 I4\n{\n" + body +
-               "\n}\n";
+      forms +=
+          "+Xf" + std::to_string(++k) + " F N V\nd #1 I\nd #2 C\nd #3 I4\n{\n" + body + "\n}\n";
     }
   trees.push_back(forms);
   const fs::path dir = gen86test::ScratchDir("assemble_generated");
@@ -88,9 +84,9 @@ TEST(Assemble, GeneratedTextAlwaysAssembles) {
     gen86test::WriteFile(dir / "in.t", trees[i]);
     for (const char* options : {"", "-mp", "-g2", "-q", "-g3 -mp"}) {
       const std::string what = "tree " + std::to_string(i + 1) + " (" + options + ")";
-      gen86test::CommandResult g = gen86test::RunCommand(
-          gen86.string() + " " + options + " " + (dir / "in.t").string() + " " +
-          (dir / "out.a86").string());
+      gen86test::CommandResult g =
+          gen86test::RunCommand(gen86.string() + " " + options + " " + (dir / "in.t").string() +
+                                " " + (dir / "out.a86").string());
       // a refusal is the generator's own tests' matter; what it writes
       // must assemble
       if (g.status != 0) continue;
@@ -100,13 +96,16 @@ TEST(Assemble, GeneratedTextAlwaysAssembles) {
       // says is a fault.
       std::string said, line;
       bool undefined = false;
-      for (std::istringstream lines(r.out); std::getline(lines, line);)
+      for (std::istringstream lines(r.out); std::getline(lines, line);) {
         if (line.find("undefined symbol") != std::string::npos)
           undefined = true;
         else
           said += line + "\n";
+      }
       EXPECT_EQ(said, "") << what;
-      if (!undefined) EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
+      if (!undefined) {
+        EXPECT_EQ(r.status, 0) << what << "\n" << r.out;
+      }
     }
   }
 }

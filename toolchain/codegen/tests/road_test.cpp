@@ -317,10 +317,10 @@ int main(void) { first(); second(); return 0; }
 // hexrun: it prints what the host's build prints.
 void ExpectRunsAsOnTheHost(const Program& p, std::initializer_list<const char*> configurations) {
   const fs::path d = gen86test::ScratchDir("road");
-  gen86test::WriteFile(
-      d / "host.c", std::string("int putchar(int);\nstatic void conout(int c) { putchar(c); }\n"
-                                "#define long int\n") +
-                        kPrint + p.text);
+  gen86test::WriteFile(d / "host.c",
+                       std::string("int putchar(int);\nstatic void conout(int c) { putchar(c); }\n"
+                                   "#define long int\n") +
+                           kPrint + p.text);
   auto host = gen86test::RunCommand("cd " + d.string() +
                                     " && gcc -std=c89 -w -fwrapv -o host host.c && ./host");
   ASSERT_EQ(host.status, 0) << host.out;
@@ -456,8 +456,7 @@ TEST(Road, ConstantsPastAWordAssembleAndRun) {
 TEST(Road, DeepConditionalExpressionsCompileAndRun) {
   if (!RoadBuilt()) GTEST_SKIP() << "nvc86, hexrun or the library not built";
   std::string nest = "x", chain, all, any;
-  for (int i = 0; i < 40; ++i)
-    nest = "((" + nest + ")>" + std::to_string(i % 5) + "?x-1:x+1)";
+  for (int i = 0; i < 40; ++i) nest = "((" + nest + ")>" + std::to_string(i % 5) + "?x-1:x+1)";
   for (int i = 0; i < 126; ++i) {
     chain += "x==" + std::to_string(i) + "?" + std::to_string(100 + i) + " : ";
     any += "x==" + std::to_string(300 + i) + " || ";
@@ -466,12 +465,11 @@ TEST(Road, DeepConditionalExpressionsCompileAndRun) {
   any += "x<0";
   for (int i = 0; i < 127; ++i) all += (i ? " && x!=" : "x!=") + std::to_string(200 + i);
   const std::string text =
-      "static int nest(int x) { return " + nest + "; }\n" +
-      "static int chain(int x) { return " + chain + "; }\n" +
-      "static int all(int x) { return " + all + "; }\n" +
+      "static int nest(int x) { return " + nest + "; }\n" + "static int chain(int x) { return " +
+      chain + "; }\n" + "static int all(int x) { return " + all + "; }\n" +
       "static int any(int x) { return " + any + "; }\n" +
-      "static int cond(int x) {\n  int r = 0;\n  if (" + nest + " > 3) r = 1;\n  while (" +
-      chain + " > 150) { r += 2; break; }\n  if (" + all + ") r += 4;\n  return r;\n}\n" +
+      "static int cond(int x) {\n  int r = 0;\n  if (" + nest + " > 3) r = 1;\n  while (" + chain +
+      " > 150) { r += 2; break; }\n  if (" + all + ") r += 4;\n  return r;\n}\n" +
       "int main(void) {\n  int x;\n  for (x = -2; x < 130; x += 3)\n"
       "    { pl(nest(x)); pl(chain(x)); pl(all(x)); pl(any(x)); pl(cond(x)); }\n"
       "  conout('\\n');\n  return 0;\n}\n";
