@@ -39,6 +39,9 @@ int CountRefs(const std::uint8_t* t, std::uint8_t* masks) {
 bool PowerOfTwo(std::uint32_t v) {
   return v && !(v & (v - 1));
 }
+// The assembler repeats a shift by an immediate count once per bit, up to
+// 15; a larger count goes through CL.
+constexpr std::uint32_t kImmediateShiftLimit = 16;
 int Log2(std::uint32_t v) {
   int n = 0;
   while (v > 1) v >>= 1, ++n;
@@ -439,6 +442,8 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
     case kOperand3Below5: return o3 < 5;
     case kOperand1Minus: return op1 == '-';
     case kOperand2PowerOfTwo: return PowerOfTwo(o2);
+    case kOperand2ShiftCount: return o2 < kImmediateShiftLimit;
+    case kOperand2WordPowerOfTwo: return PowerOfTwo(o2 & 0xFFFF);
     case kOperand3PowerOfTwo: return PowerOfTwo(o3);
     case kOperand1NotMinus: return op1 != '-';
     case kOperand1OrOrPlus: return op1 == '|' || op1 == '+';
@@ -611,7 +616,7 @@ void Coke::OperandAction(int n, Alt& c, Yoke& yoke) {
     case kCopyOperand2: c.value = Op(c, 1); break;
     case kCopyThreeBelow: c.value = SlotValueBelow(yoke, 3, 0); break;
     case kOperand2MinusOne: c.value = Op(c, 1) - 1; break;  // x % 2^k as a mask
-    case kLog2Operand2: c.value = static_cast<std::uint32_t>(Log2(Op(c, 1))); break;
+    case kLog2Operand2: c.value = static_cast<std::uint32_t>(Log2(Op(c, 1) & 0xFFFF)); break;
     case kLog2Operand3: c.value = static_cast<std::uint32_t>(Log2(Op(c, 2))); break;
   }
 }

@@ -84,7 +84,10 @@ struct Block {
 };
 
 inline constexpr int kReturnBlock = 30000;
-inline constexpr int kBlockStackSize = 50;
+// Blocks open at once: conditions nested in conditions, ?: chains and && or
+// || chains hold up to three a level (a chain of 127 terms about 380). The
+// stack grows; past this a diagnostic names the file and line.
+inline constexpr std::size_t kBlockStackSize = 512;
 
 struct FunctionState {
   std::string label;
@@ -148,6 +151,8 @@ class Coke : public RuleHooks {
     regalo_ = regalo;
   }
   void KeepInMemory(int number) { kept_in_memory_.insert(number); }
+  // Its address is taken: in memory at every use, whatever the ranges say.
+  bool KeptInMemory(int number) const { return kept_in_memory_.count(number) != 0; }
   // Whether this pass found a variable that must live in memory (its
   // address taken) after code that held it in a register.
   bool MarkedInMemoryLate() const { return marked_late_; }

@@ -5,7 +5,7 @@
 namespace gen86 {
 
 const char kBanner[] = "gen86 code generator 1.0 " __DATE__;
-const char kUsage[] = "\tusage: gen86 [-vqgs -ms -mp] input output";
+const char kUsage[] = "\tusage: gen86 [-vqgs -ms -mp -nSOURCE] input output";
 
 bool ParseCommandLine(const std::vector<std::string>& args, Options* o) {
   std::vector<std::string> files;
@@ -42,6 +42,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* o) {
           else
             return false;
           ++i;
+          break;
+        case 'n':
+          // The rest of the argument names the module's C source.
+          o->source = arg.substr(i + 1);
+          if (o->source.empty()) return false;
+          i = arg.size();
           break;
         case 'x':
           // The rest of the argument names trace letters; '#' is all 26.

@@ -18,6 +18,7 @@ struct Options {
   bool regalo_default = true;    // off with -q, -g2, -gp, -g3
   bool stack_check = false;      // -s
   bool far_code = false;         // -mp
+  std::string source;            // -nSOURCE: the C file compiled (names the far code segment)
   std::uint32_t trace = 0;       // bit n: trace letter 'A' + n
   bool keep_code_lists = false;  // tests: keep each function's code list
   // tests: called with the code list after each register allocation

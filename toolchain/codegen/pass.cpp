@@ -36,6 +36,7 @@ Pass::Pass(const Options& options, std::string input)
   if (opts_.Trace('B')) coke_.SetBlockTrace(&sink_);
   regalo_ = opts_.regalo_default;
   stack_check_ = opts_.stack_check;
+  if (!opts_.source.empty()) module_base_ = BaseName(opts_.source);
 }
 
 void Pass::Run() {
@@ -71,11 +72,11 @@ void Pass::write_segment_header() {
 void Pass::open_text_segment() {
   if (code_open_) return;
   Emit("\n");
-  if (opts_.far_code) Emit("%s_", {base_.c_str()});
+  if (opts_.far_code) Emit("%s_", {module_base_.c_str()});
   Emit("TEXT\tCSEG\n");
   code_open_ = true;
   segment_ = Segment::kText;
-  segment_name_ = opts_.far_code ? base_ + "_TEXT" : "TEXT";
+  segment_name_ = opts_.far_code ? module_base_ + "_TEXT" : "TEXT";
 }
 
 void Pass::open_data_segment(bool far) {
@@ -126,12 +127,19 @@ void Pass::write_line_marker() {
   file_named_ = false;
 }
 
-void Pass::SetFile(const std::string& name) {
-  Diag().file = name;
+// A file name without its directories and extension.
+std::string Pass::BaseName(const std::string& name) {
   std::size_t start = name.find_last_of("/:\\");
   start = start == std::string::npos ? 0 : start + 1;
   std::size_t dot = name.find('.', start);
-  base_ = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+  return name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+}
+
+void Pass::SetFile(const std::string& name) {
+  Diag().file = name;
+  base_ = BaseName(name);
+  // Without -n, the first file the tree names.
+  if (module_base_.empty()) module_base_ = base_;
 }
 
 // ------------------------------------------------------------------- items
@@ -511,12 +519,14 @@ void Pass::read_t_function(bool is_public) {
 
 void Pass::CompileStatement() {
   // The statement's variables in memory or in registers, as the range list
-  // has them.
+  // has them; one whose address is taken stays in memory, as a pointer
+  // may read or write it at any statement.
   if (use_ranges_)
     for (int number : range_numbers_)
-      if (SourceVariable* v = coke_.FindSource(number))
-        v->flags = static_cast<std::uint8_t>((v->flags & ~2u) |
-                                             (ranges_.InMemory(number, statement_) ? 2u : 0u));
+      if (SourceVariable* v = coke_.FindSource(number)) {
+        const bool memory = ranges_.InMemory(number, statement_) || coke_.KeptInMemory(number);
+        v->flags = static_cast<std::uint8_t>((v->flags & ~2u) | (memory ? 2u : 0u));
+      }
   Alt* cover = yoke_.Parse();
   if (opts_.Trace('Y')) yoke_.PrintCover(sink_, cover);
   if (opts_.keep_code_lists) {

@@ -74,6 +74,7 @@ class Pass {
   std::string MarkerText(std::int32_t line, bool with_file, const std::string& file) const;
   void write_line_marker();
   void SetFile(const std::string& name);
+  static std::string BaseName(const std::string& name);
 
   std::string find_storage_mark(const std::string& debug_name, char storage) const;
   void debug_data_symbol(const std::string& debug_name, char storage, const std::string& label);
@@ -94,7 +95,12 @@ class Pass {
   std::string segment_name_;
   std::uint32_t far_counter_ = 0;
 
-  std::string base_;         // base name of the current source file
+  std::string base_;  // base name of the current source file
+  // Base name of the module's own source: the C file compiled (-n), else
+  // the first file the tree names. The far code segment is named after it,
+  // so that two modules whose first function comes from one header keep
+  // segments of their own.
+  std::string module_base_;
   std::uint32_t level_ = 0;  // nesting level (symbol mode)
   bool file_named_ = false;  // a file was named since the last written pending marker
   bool marker_pending_ = false;

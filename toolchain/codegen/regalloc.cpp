@@ -653,6 +653,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
   if (trace) Format(*trace, "[inspupo] enter\n", {});
   int pairs = 0, level = 0, hidden = 0;
   int pos = 0, k = 0;
+  int ref_pos = -1;  // the layout position of the ring's last reference
   while (AtEntry(blocks, layout, pos, k)) {
     const int b = layout[pos];
     const CodeEntry& e = blocks[b].entries[k];
@@ -694,6 +695,14 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       if (ef.delta < 0) forget_above(pts, slevel, false);
       if (ef.touches_sp) forget_above(pts, level - 1, false);
       forget_above(pts, level + ef.floor_delta, false);
+      // A block that jumps back to itself, or to the head of a loop it
+      // ends, and reads the ring before this entry: a bracket from before
+      // the loop would hold the jump back, and the next pass would read
+      // the other value. Only a push point in this block is left (its pop
+      // must be in this block too).
+      bool loops = false;
+      for (int s : blocks[b].successors) loops |= st.flow.position[s] <= pos;
+      if (loops && ref_pos == pos) std::erase_if(pts, [&](const Point& q) { return q.pos < pos; });
       struct Pop {
         int pos = 0, entry = 0, level = 0;
         Point push{};
@@ -762,6 +771,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       std::erase_if(points, [&](const Point& p) { return p.tag != tag; });
     }
     forget_above(points, level + ef.floor_delta, true);
+    if (ring_ref) ref_pos = pos;
     const int d = ef.delta;
     level += d;
     if (d < 0) forget_above(points, level, true);

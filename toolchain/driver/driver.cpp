@@ -670,6 +670,9 @@ class Driver {
     std::vector<std::string> gen86 = gen86Args_;
     if (verbose_ == 2) gen86.push_back("-v");
     if (debug_ > 0 || profile_ || merge_) gen86.push_back(debug_ >= 2 ? "-g3" : "-g");
+    // The far code segment is named after the C file, not after a header
+    // whose function comes first.
+    if (model_ == 'p') gen86.push_back("-n" + source);
     gen86.insert(gen86.end(), {t1, t3});
     ok = RunPass(gen86, {t1, source});
     Delete(t1);

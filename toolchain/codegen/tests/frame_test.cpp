@@ -117,16 +117,17 @@ TEST(Frame, BytesThroughWordRegisters) {
 }
 
 TEST(Frame, BlockStackLimits) {
+  // three blocks a level: 200 levels are past the limit, 150 within it
   std::string deep = "Xf F N V\n{\nd #1 I\nj #1";
-  for (int i = 0; i < 16; ++i) deep += " a";
-  for (int i = 0; i < 17; ++i) deep += " ' #1 I";
+  for (int i = 0; i < 200; ++i) deep += " a";
+  for (int i = 0; i < 201; ++i) deep += " ' #1 I";
   deep += "\n}\n";
   PassResult r = Gen(deep);
   EXPECT_TRUE(r.fatal);
   EXPECT_EQ(r.console, "\nBlockStack overflow\n");
   std::string fits = "Xf F N V\n{\nd #1 I\nj #1";
-  for (int i = 0; i < 15; ++i) fits += " a";
-  for (int i = 0; i < 16; ++i) fits += " ' #1 I";
+  for (int i = 0; i < 150; ++i) fits += " a";
+  for (int i = 0; i < 151; ++i) fits += " ' #1 I";
   fits += "\nb #1\n}\n";
   r = Gen(fits);
   EXPECT_NE(r.console, "\nBlockStack overflow\n");

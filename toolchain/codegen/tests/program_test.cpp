@@ -36,7 +36,8 @@ TEST_F(Program, UsageTextOnBadCommandLines) {
   for (const char* args : {"", "a.t", "a b c", "-mx a b", "-k a b"}) {
     Result r = Gen86(args);
     EXPECT_EQ(r.status, 1) << args;
-    EXPECT_NE(r.out.find("\n\tusage: gen86 [-vqgs -ms -mp] input output\n"), std::string::npos)
+    EXPECT_NE(r.out.find("\n\tusage: gen86 [-vqgs -ms -mp -nSOURCE] input output\n"),
+              std::string::npos)
         << r.out;
   }
 }

@@ -499,6 +499,45 @@ TEST(RegisterAllocation, PushPopInsertionOrSpill) {
   }
 }
 
+// Two AX-only values about a loop: the bracket holds the whole loop
+// where the loop does not read the saved value, and never a loop that
+// reads it before the other value is made (the next pass would read
+// that one).
+TEST(RegisterAllocation, PushPopAroundLoopsPassesTheChecker) {
+  struct Case {
+    const char* name;
+    const char* code;
+    std::vector<std::pair<int, int>> jumps;  // block to block
+    int saves;                               // PUSH/POP pairs, -1: a spill
+  } cases[] = {
+      {"a self loop that does not read the value", "d0,u0|d1,u1|u0", {{1, 1}}, 1},
+      {"a self loop that reads it, the other value made after the loop",
+       "d0,u0|u0|d1,u1|u0",
+       {{1, 1}},
+       1},
+      {"a self loop that reads it, then makes the other value", "d0,u0|u0,d1,u1|u0", {{1, 1}}, -1},
+      {"a loop whose last block reads it, then makes the other value",
+       "d0,u0|x2|u0,d1,u1|u0 u2",
+       {{2, 1}},
+       -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<Variable> vars(3);
+    for (int i = 0; i < 3; ++i)
+      vars[i] = {i + 1, static_cast<std::uint8_t>(i < 2 ? 0x01 : 0x7F), kUncoloured};
+    std::vector<Block> blocks = CodeList(c.code);
+    for (auto [from, to] : c.jumps) blocks[from].successors.push_back(to);
+    Loaded l;
+    l.coke.LoadCodeList(blocks, vars);
+    AllocationResult r = AllocateRegisters(l.coke);
+    EXPECT_EQ(!r.to_memory.empty(), c.saves < 0) << c.name << "\n" << l.coke.DumpCodeList();
+    if (c.saves < 0) continue;
+    EXPECT_EQ(Saves(l.coke), c.saves) << c.name << "\n" << l.coke.DumpCodeList();
+    for (const std::string& f : CheckAllocation(l.coke))
+      ADD_FAILURE() << c.name << ": " << f << "\n" << ColouredList(l.coke);
+  }
+}
+
 // A temporary that can neither be coloured nor bracketed stops the pass.
 TEST(RegisterAllocation, UncolourableTemporaryIsAGenError) {
   std::vector<Variable> vars(2);
@@ -564,10 +603,6 @@ TEST(RegisterAllocation, SpillingToTheFrameColoursRandomListsRight) {
     } catch (const GenFatal&) {
       continue;  // one entry names more fixed registers than there are
     }
-    // Lists that also needed PUSH/POP brackets are left out: a bracket
-    // around a block that loops to itself can still be wrong there (seed
-    // 195), a fault of the bracketing and not of the spills.
-    if (Saves(again.coke) > 0) continue;
     ++coloured;
     for (const std::string& f : CheckAllocation(again.coke))
       ADD_FAILURE() << "seed " << seed << ": " << f << "\n" << ColouredList(again.coke);

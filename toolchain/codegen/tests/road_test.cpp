@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "far_pointer_trees.h"
@@ -312,36 +313,217 @@ int main(void) { first(); second(); return 0; }
      false},
 };
 
+// Builds `p` with nvc86 under each of `configurations` and runs it in
+// hexrun: it prints what the host's build prints.
+void ExpectRunsAsOnTheHost(const Program& p, std::initializer_list<const char*> configurations) {
+  const fs::path d = gen86test::ScratchDir("road");
+  gen86test::WriteFile(d / "host.c",
+                       std::string("int putchar(int);\nstatic void conout(int c) { putchar(c); }\n"
+                                   "#define long int\n") +
+                           kPrint + p.text);
+  auto host = gen86test::RunCommand("cd " + d.string() +
+                                    " && gcc -std=c89 -w -fwrapv -o host host.c && ./host");
+  ASSERT_EQ(host.status, 0) << host.out;
+  gen86test::WriteFile(d / "prog.c", std::string("#include <console.h>\n") + kPrint + p.text);
+  for (const char* options : configurations) {
+    const std::string what = std::string(p.name) + " (" + options + ")";
+    const std::string nvc = Bin("nvc86") + " -noconf -X" + KIT_BIN_DIR + " " + options;
+    auto text = gen86test::RunCommand("cd " + d.string() + " && " + nvc + " -S prog.c");
+    ASSERT_EQ(text.status, 0) << what << "\n" << text.out;
+    std::ifstream a(d / "prog.a86");
+    const std::string a86((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    if (p.saves) {
+      EXPECT_NE(a86.find("\tpush\t"), std::string::npos) << what;
+      EXPECT_NE(a86.find("\tpop\t"), std::string::npos) << what;
+    }
+    auto built = gen86test::RunCommand("cd " + d.string() + " && " + nvc + " -o prog.hex prog.c");
+    ASSERT_EQ(built.status, 0) << what << "\n" << built.out;
+    auto run = gen86test::RunCommand("cd " + d.string() + " && (" + Bin("hexrun") +
+                                     " prog.hex 2>/dev/null)");
+    EXPECT_EQ(run.status, 0) << what;
+    EXPECT_EQ(run.out, host.out) << what << "\n" << a86;
+  }
+}
+
 TEST(Road, AllocationNeedingSavesAndSpillsRunsRight) {
   if (!RoadBuilt()) GTEST_SKIP() << "nvc86, hexrun or the library not built";
-  for (const Program& p : kPrograms) {
-    const fs::path d = gen86test::ScratchDir("road");
-    gen86test::WriteFile(
-        d / "host.c", std::string("int putchar(int);\nstatic void conout(int c) { putchar(c); }\n"
-                                  "#define long int\n") +
-                          kPrint + p.text);
-    auto host = gen86test::RunCommand("cd " + d.string() +
-                                      " && gcc -std=c89 -w -fwrapv -o host host.c && ./host");
-    ASSERT_EQ(host.status, 0) << host.out;
-    gen86test::WriteFile(d / "prog.c", std::string("#include <console.h>\n") + kPrint + p.text);
-    for (const char* options : {"", "-g2", "-mp"}) {
-      const std::string what = std::string(p.name) + " (" + options + ")";
-      const std::string nvc = Bin("nvc86") + " -noconf -X" + KIT_BIN_DIR + " " + options;
-      auto text = gen86test::RunCommand("cd " + d.string() + " && " + nvc + " -S prog.c");
-      ASSERT_EQ(text.status, 0) << what << "\n" << text.out;
-      std::ifstream a(d / "prog.a86");
-      const std::string a86((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
-      if (p.saves) {
-        EXPECT_NE(a86.find("\tpush\t"), std::string::npos) << what;
-        EXPECT_NE(a86.find("\tpop\t"), std::string::npos) << what;
-      }
-      auto built = gen86test::RunCommand("cd " + d.string() + " && " + nvc + " -o prog.hex prog.c");
-      ASSERT_EQ(built.status, 0) << what << "\n" << built.out;
-      auto run = gen86test::RunCommand("cd " + d.string() + " && (" + Bin("hexrun") +
-                                       " prog.hex 2>/dev/null)");
-      EXPECT_EQ(run.status, 0) << what;
-      EXPECT_EQ(run.out, host.out) << what << "\n" << a86;
+  for (const Program& p : kPrograms) ExpectRunsAsOnTheHost(p, {"", "-g2", "-mp"});
+}
+
+// Locals whose address is taken somewhere in the function: every read
+// and write of them goes to memory, so a store through a pointer that
+// may point at any of them is seen by the next read, wherever the
+// allocator would have liked them in registers (before the address is
+// taken, across calls, in loops).
+const char* const kPrintWord = "static void pw(int v) { pl((long)v); }\n";
+const Program kAddressTaken[] = {
+    {"a store through a pointer to one of two locals chosen at run time",
+     R"(static long f(int x) { return x < 0 ? -6L : 7L; }
+static int g(int a, int b, int c) { return a + b + c; }
+int main(void) {
+  int i, a = 22, b = -132; long r = 0;
+  for (i = -3; i < 3; i++) r = r * 3L + f(i) % 1000L;
+  for (i = 0; i < 3; i++) pw(g(i % 3, i / 3 % 3, i / 9));
+  { int *p = &a; if (a <= b) p = &b; *p = 0; }
+  pw(a); pw(b); pl(r); conout('\n'); return 0;
+}
+)",
+     false},
+    {"a store through a conditional address",
+     R"(static long f(int x) { return x < 0 ? -6L : 7L; }
+static int g(int a, int b, int c) { return a + b + c; }
+int main(void) {
+  int i, a = 22, b = -132; long r = 0;
+  for (i = -3; i < 3; i++) r = r * 3L + f(i) % 1000L;
+  for (i = 0; i < 3; i++) pw(g(i % 3, i / 3 % 3, i / 9));
+  *(a > b ? &a : &b) = 0;
+  pw(a); pw(b); pl(r); conout('\n'); return 0;
+}
+)",
+     false},
+    {"pointers to several locals, stores and reads between calls in a loop",
+     R"(static int h(int *p, int v) { *p += v; return *p & 7; }
+static int k(int v) { return v * 3 - 1; }
+int main(void) {
+  int x = 1, y = 2, z = 3, w = 4, i, s = 0;
+  int *q, *r;
+  for (i = 0; i < 12; i++) {
+    q = i % 3 == 0 ? &x : i % 3 == 1 ? &y : &z;
+    r = i & 1 ? &w : q;
+    s += h(q, k(i)) + x * 2 - y + z;
+    *r = *r - s % 5 + k(w);
+    pw(x); pw(y); pw(z); pw(w); pw(s);
+  }
+  conout('\n'); return 0;
+}
+)",
+     false},
+    {"an array of locals and a structure local passed by address",
+     R"(struct pt { int x, y; long l; };
+static void move(struct pt *p, int d) { p->x += d; p->y -= d * 2; p->l += p->x * 1000L; }
+static int sum(int *a, int n) { int s = 0; while (n--) s += *a++; return s; }
+int main(void) {
+  int v[4], i, t = 5; struct pt p; int *e;
+  p.x = 1; p.y = 2; p.l = 3;
+  for (i = 0; i < 4; i++) v[i] = i * t;
+  for (i = 0; i < 6; i++) {
+    e = &v[(i * 3) & 3];
+    *e += p.x;
+    move(&p, *e - t);
+    t = sum(v, 4) - p.y;
+    pw(v[0]); pw(v[3]); pw(p.x); pw(p.y); pl(p.l); pw(t);
+  }
+  e = &t; *e = 9; pw(t); conout('\n'); return 0;
+}
+)",
+     false},
+};
+
+TEST(Road, LocalsWhoseAddressIsTakenLiveInMemory) {
+  if (!RoadBuilt()) GTEST_SKIP() << "nvc86, hexrun or the library not built";
+  for (const Program& p : kAddressTaken) {
+    const std::string text = std::string(kPrintWord) + p.text;
+    ExpectRunsAsOnTheHost({p.name, text.c_str(), p.saves}, {"-O", "-g2", "-mp"});
+  }
+}
+
+// Constants an instruction cannot hold as written: a product of ints that
+// folds to a multiply by 65536 (its low word 0) or by 65536 * 3 + 4 (its
+// low word 4); the host's wider int agrees on the low byte kept.
+const Program kWideConstants[] = {
+    {"products folding past a word",
+     R"(int p1 = 5, v0 = 3; long g1 = 100000L;
+int main(void) {
+  int x = v0, y;
+  p1 -= (signed char)((int)(g1 >> (v0 & 15)) * (int)((int)-256 * (int)-256));
+  y = (signed char)(x * (int)((int)-256 * (int)-256));
+  pl(p1); pl(y);
+  y = (signed char)(x * (int)(3 * 65536L + 4)); pl(y);
+  conout('\n'); return 0;
+}
+)",
+     false},
+};
+
+TEST(Road, ConstantsPastAWordAssembleAndRun) {
+  if (!RoadBuilt()) GTEST_SKIP() << "nvc86, hexrun or the library not built";
+  for (const Program& p : kWideConstants) ExpectRunsAsOnTheHost(p, {"-O", "-g2", "-mp"});
+}
+
+// Conditional expressions as deep as C code nests them: ?: nested 40 deep
+// in the condition of a ?: (each level opens blocks of its own), chains
+// of 127 terms of ?:, && and ||, as values and as conditions.
+TEST(Road, DeepConditionalExpressionsCompileAndRun) {
+  if (!RoadBuilt()) GTEST_SKIP() << "nvc86, hexrun or the library not built";
+  std::string nest = "x", chain, all, any;
+  for (int i = 0; i < 40; ++i) nest = "((" + nest + ")>" + std::to_string(i % 5) + "?x-1:x+1)";
+  for (int i = 0; i < 126; ++i) {
+    chain += "x==" + std::to_string(i) + "?" + std::to_string(100 + i) + " : ";
+    any += "x==" + std::to_string(300 + i) + " || ";
+  }
+  chain += "-1";
+  any += "x<0";
+  for (int i = 0; i < 127; ++i) all += (i ? " && x!=" : "x!=") + std::to_string(200 + i);
+  const std::string text =
+      "static int nest(int x) { return " + nest + "; }\n" + "static int chain(int x) { return " +
+      chain + "; }\n" + "static int all(int x) { return " + all + "; }\n" +
+      "static int any(int x) { return " + any + "; }\n" +
+      "static int cond(int x) {\n  int r = 0;\n  if (" + nest + " > 3) r = 1;\n  while (" + chain +
+      " > 150) { r += 2; break; }\n  if (" + all + ") r += 4;\n  return r;\n}\n" +
+      "int main(void) {\n  int x;\n  for (x = -2; x < 130; x += 3)\n"
+      "    { pl(nest(x)); pl(chain(x)); pl(all(x)); pl(any(x)); pl(cond(x)); }\n"
+      "  conout('\\n');\n  return 0;\n}\n";
+  ExpectRunsAsOnTheHost({"deep conditions", text.c_str(), false}, {"-O", "-g2", "-mp"});
+}
+
+// Two modules that include one header defining a static function, each
+// with about 48 KB of code, linked for far code: each module's code is a
+// segment named after its own C file, so neither goes over 64 KB.
+TEST(Road, FarCodeSegmentsAreNamedAfterTheirOwnFile) {
+  if (!RoadBuilt()) GTEST_SKIP() << "nvc86, hexrun or the library not built";
+  const fs::path d = gen86test::ScratchDir("road_segments");
+  gen86test::WriteFile(d / "h.h", "static unsigned twice(unsigned x) { return x + x; }\n");
+  std::string main_text = "unsigned arun(void), brun(void);\nint main(void) {\n";
+  for (const char* m : {"a", "b"}) {
+    const std::string name = m;
+    // (the array first: the header's function opens the code segment
+    // that every function after it goes to)
+    std::string t = "unsigned g" + name + "[8];\n#include \"h.h\"\n";
+    for (int f = 0; f < 60; ++f) {
+      t += "unsigned " + name + std::to_string(f) + "(unsigned x) {\n";
+      for (int j = 0; j < 30; ++j)
+        t += "  g" + name + "[" + std::to_string(j % 8) + "] += twice(x) * " +
+             std::to_string(j + 3) + "u + (g" + name + "[" + std::to_string((j + 3) % 8) + "] ^ " +
+             std::to_string(j * 7) + "u);\n";
+      t += "  return g" + name + "[" + std::to_string(f % 8) + "];\n}\n";
     }
+    t += "unsigned " + name + "run(void) {\n  unsigned s = 0;\n";
+    for (int f = 0; f < 60; ++f)
+      t += "  s ^= " + name + std::to_string(f) + "(" + std::to_string(f) + "u);\n";
+    t += "  return s;\n}\n";
+    gen86test::WriteFile(d / (name + ".c"), t);
+    main_text += "  pl((long)(" + name + "run() & 255));\n";
+  }
+  main_text += "  conout('\\n');\n  return 0;\n}\n";
+  gen86test::WriteFile(d / "m.c", std::string("#include <console.h>\n") + kPrint + main_text);
+  gen86test::WriteFile(d / "host.c", std::string("int putchar(int);\nstatic void conout(int c) "
+                                                 "{ putchar(c); }\n#define long int\n") +
+                                         kPrint + main_text);
+  const std::string in = "cd " + d.string() + " && ";
+  auto host = gen86test::RunCommand(in + "gcc -std=c89 -w -o host host.c a.c b.c && ./host");
+  ASSERT_EQ(host.status, 0) << host.out;
+  const std::string nvc = Bin("nvc86") + " -noconf -X" + KIT_BIN_DIR + " -w -mp ";
+  for (const char* debug : {"", "-g2 "}) {
+    auto built = gen86test::RunCommand(in + nvc + debug + "-c a.c b.c && " + nvc + debug +
+                                       "-S a.c && " + nvc + debug + "-o prog.hex m.c a.obj b.obj");
+    ASSERT_EQ(built.status, 0) << debug << built.out;
+    std::ifstream a(d / "a.a86");
+    const std::string a86((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+    EXPECT_NE(a86.find("a_TEXT\tCSEG"), std::string::npos) << debug;
+    EXPECT_EQ(a86.find("h_TEXT"), std::string::npos) << debug;
+    auto run = gen86test::RunCommand(in + "(" + Bin("hexrun") + " prog.hex 2>/dev/null)");
+    EXPECT_EQ(run.status, 0) << debug;
+    EXPECT_EQ(run.out, host.out) << debug;
   }
 }
 

@@ -159,7 +159,7 @@ TEST(Driver, CommandLineTable) {
        {"-mp", "a.c"},
        {},
        0,
-       "cpp -D_P_FAR -o T0 a.c\nfend -mp -chct T0 T1 T2\ngen86 -mp T1 T3\n"
+       "cpp -D_P_FAR -o T0 a.c\nfend -mp -chct T0 T1 T2\ngen86 -mp -na.c T1 T3\n"
        "tas86 -o a.obj -m a.c -q T3\nbindr @T4\n-lp/cdos.obj a.obj \n",
        {}},
       {"-a with a file", {"-astart.obj", "b.obj"}, {}, 0, "bindr @T0\n-ls/start.obj b.obj \n", {}},

@@ -1,6 +1,7 @@
 // Generated programs (corpus/gen.py, fixed seeds): random typed expressions
-// and statements through the whole road print what the host build prints.
-// A failing seed shrinks with corpus/reduce.py.
+// and statements, and pointers to locals, through the whole road print what
+// the host build prints; a refusal fails like a wrong value. A failing seed
+// shrinks with corpus/reduce.py; wrun.py -g gen.py runs any range of seeds.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -34,8 +35,6 @@ TEST_P(FendCorpus, GeneratedProgramMatchesTheHostBuild) {
   std::string program, host, out, console;
   ASSERT_EQ(Shell("python3 '" + gen + "' " + std::to_string(r.seed), &program), 0) << program;
   ASSERT_TRUE(HostRun(d, program, host)) << host;
-  if (Build(d, program, std::string("-w ") + r.options, out) != 0 && GenRefused(out))
-    GTEST_SKIP() << "gen86: " << out;
   ASSERT_EQ(Build(d, program, std::string("-w ") + r.options, out), 0) << out;
   ASSERT_EQ(RunImage(d, console), 0) << console;
   EXPECT_EQ(console, host) << "shrink it: corpus/reduce.py prog.c <test command>";

@@ -3,7 +3,10 @@
 over int, unsigned, char and long variables, written so that every
 intermediate value is the same on a 16-bit int target and on the host
 (operands masked to 8 bits, expressions at most three levels deep, shifts by
-at most 2), so a difference in output is a fault in the compiler.
+at most 2), so a difference in output is a fault in the compiler. main
+also has locals whose address is taken: pointers set to one of several of
+them at run time, stores and reads through those pointers between calls,
+an array of locals and a structure local passed by address.
 
 gen.py SEED [STATEMENTS]: the program on standard output. One statement a
 line, so reduce.py can drop lines.
@@ -17,9 +20,18 @@ WORDS = ['a', 'b', 'c', 'd']    # int
 UNSIGNED = ['u', 'v']
 CHARS = ['ch']
 LONGS = ['l', 'm']
+# main's locals: words, an array and a structure whose addresses are
+# taken, and two pointers that point at one of them (every value a word
+# masked to 8 bits, like the globals).
+ADDRESSABLE = ['x0', 'x1', 'x2', 'arr[0]', 'arr[1]', 'arr[2]', 'arr[3]', 's.x', 's.y']
+LOCAL_LEAVES = ['x0', 'x1', 'x2', '*p', '*q', 'arr[1]', 'arr[c & 3]', 's.x', 's.y']
+POINTERS = ['p', 'q']
+LOCALS = False  # main's statements may name them
 
 
 def leaf(r):
+    if LOCALS and r.random() < 0.3:
+        return r.choice(LOCAL_LEAVES)
     k = r.random()
     if k < 0.6:
         return r.choice(WORDS + UNSIGNED)
@@ -41,7 +53,41 @@ def expr(r, depth):
     return '(%s %s %s ? %s : %s)' % (leaf(r), rel, leaf(r), expr(r, depth - 1), expr(r, depth - 1))
 
 
+def address(r):
+    return '&' + r.choice(ADDRESSABLE)
+
+
+def local_statement(r, depth):
+    k = r.random()
+    ptr = r.choice(POINTERS)
+    if k < 0.2:
+        rel = r.choice(['<', '>', '<=', '>=', '==', '!='])
+        return '%s = %s %s %s ? %s : %s;' % (ptr, leaf(r), rel, leaf(r), address(r), address(r))
+    if k < 0.3:
+        return '%s = &arr[%s & 3];' % (ptr, r.choice(WORDS + ['x0', 'x1', '*q']))
+    if k < 0.45:
+        return '*%s = %s & 255;' % (ptr, expr(r, 3))
+    if k < 0.55:
+        return '%s = (*%s + %s) & 255;' % (r.choice(WORDS + ['x0', 'x1', 'x2', 's.y']), ptr,
+                                          expr(r, 2))
+    if k < 0.7:
+        # the target is a global: the call writes only what its pointer
+        # points at
+        where = r.choice(POINTERS + [address(r)])
+        return '%s = bump(%s, %s & 255);' % (r.choice(WORDS), where, expr(r, 2))
+    if k < 0.78:
+        return 'twist(&s, %s & 255);' % expr(r, 2)
+    if k < 0.88:
+        return 'arr[%s & 3] = %s & 255;' % (r.choice(WORDS + ['x2']), expr(r, 2))
+    if k < 0.95 or depth > 0:
+        return '%s = %s & 255;' % (r.choice(['x0', 'x1', 'x2', 's.x']), expr(r, 3))
+    return 'for (k = 0; k < %d; k++) { *%s = (*%s + %s) & 255; %s = k & 1 ? %s : %s; }' % (
+        r.randint(1, 4), ptr, ptr, leaf(r), ptr, address(r), address(r))
+
+
 def statement(r, depth=0):
+    if LOCALS and r.random() < 0.35:
+        return local_statement(r, depth)
     k = r.random()
     target = r.choice(WORDS + UNSIGNED + CHARS)
     if k < 0.45:
@@ -96,13 +142,27 @@ def main():
     print('long l = %dL, m = %dL;' % (r.randint(0, 100000), r.randint(0, 100000)))
     print('static void show(void) { pi(a); pi(b); pi(c); pi(d); pu(u); pu(v); pi(ch); '
           'pl(l); pl(m); nl(); }')
+    print('struct rec { int x, y; long l; };')
+    print('static int bump(int *p, int v) { *p = (*p + v) & 255; return (*p ^ v) & 255; }')
+    print('static void twist(struct rec *s, int v) { s->x = (s->x + v) & 255; '
+          's->y = (s->y ^ s->x) & 255; s->l = (s->l + s->y * 3L) & 0xffffL; }')
     print('int main(void)')
     print('{')
+    print('    int x0 = %d, x1 = %d, x2 = %d, arr[4]; struct rec s; int *p = &x0, *q = &arr[1];' %
+          tuple(r.randint(0, 255) for _ in range(3)))
+    print('    arr[0] = %d; arr[1] = %d; arr[2] = %d; arr[3] = %d; s.x = %d; s.y = %d; s.l = %dL;' %
+          tuple(r.randint(0, 255) for _ in range(7)))
+    locals_line = ('    pi(x0); pi(x1); pi(x2); pi(arr[0]); pi(arr[1]); pi(arr[2]); pi(arr[3]); '
+                   'pi(s.x); pi(s.y); pl(s.l); pi(*p); pi(*q); nl();')
+    global LOCALS
+    LOCALS = True
     for i in range(count):
         print('    ' + statement(r))
         if i % 8 == 7:
             print('    show();')
+            print(locals_line)
     print('    show();')
+    print(locals_line)
     print('    return 0;')
     print('}')
 

@@ -8,7 +8,8 @@ every configuration given by -c (default: -O, -g2 and -mp), run in hexrun
 and compared with the host gcc build of the same source. One line per
 failing seed and configuration on standard output; the exit status is
 the number of failing seeds (at most 100). -k DIR keeps the failing
-programs in DIR as seedN.c; -f N gives each program N functions (6)."""
+programs in DIR as seedN.c; -f N gives each program N functions (6);
+-g gen.py takes gen.py's programs instead of wgen.py's."""
 import argparse
 import concurrent.futures
 import os
@@ -39,9 +40,10 @@ def run(cmd, cwd, timeout=120):
 
 
 def check(seed, args, prints):
-    program = subprocess.run([sys.executable, os.path.join(HERE, 'wgen.py'), str(seed),
-                              str(args.functions)],
-                             stdout=subprocess.PIPE, check=True).stdout.decode()
+    command = [sys.executable, os.path.join(HERE, args.generator), str(seed)]
+    if args.generator == 'wgen.py':
+        command.append(str(args.functions))
+    program = subprocess.run(command, stdout=subprocess.PIPE, check=True).stdout.decode()
     failures = []
     with tempfile.TemporaryDirectory() as d:
         with open(os.path.join(d, 'host.c'), 'w') as f:
@@ -77,6 +79,7 @@ def main():
     p.add_argument('-c', dest='configs', action='append')
     p.add_argument('-k', dest='keep')
     p.add_argument('-f', dest='functions', type=int, default=6)
+    p.add_argument('-g', dest='generator', choices=['wgen.py', 'gen.py'], default='wgen.py')
     args = p.parse_args()
     args.configs = args.configs or ['-O', '-g2', '-mp']
     prints = helpers()
