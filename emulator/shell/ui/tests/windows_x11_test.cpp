@@ -389,12 +389,15 @@ TEST_F(CorviumWindows, RegisterAndStackWindowsKeepTheirSizes) {
   ASSERT_TRUE(x.Menu(main, {"alt+w", "t"}));
   // Tiled once the frames have moved and then stay where they went.
   std::vector<Rect> last = stored;
-  ASSERT_TRUE(Eventually([&] {
-    const std::vector<Rect> now = places();
-    const bool settled = now != stored && now == last;
-    last = now;
-    return settled;
-  }, 30000)) << "the windows were not tiled";
+  ASSERT_TRUE(Eventually(
+      [&] {
+        const std::vector<Rect> now = places();
+        const bool settled = now != stored && now == last;
+        last = now;
+        return settled;
+      },
+      30000))
+      << "the windows were not tiled";
   Keep("register_stack_after_tile");
   bool found = false;
   for (const auto& n : Children()) {
