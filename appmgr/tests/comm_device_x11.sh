@@ -48,8 +48,10 @@ fail() {
 }
 cd "$WORK"
 
+# -noreset: when the last client leaves (appmgr between its two starts) the
+# server would reset, and a client that comes meanwhile is turned away.
 exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >xvfb.log 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >xvfb.log 2>&1 &
 server=$!
 for _ in $(seq 600); do [ -s display ] && break; sleep 0.1; done
 [ -s display ] || fail "Xvfb did not start"

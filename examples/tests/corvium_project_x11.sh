@@ -45,7 +45,7 @@ P=$WORK/project
 
 # The X server picks its own display (-displayfd): parallel runs never race.
 exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
 server=$!
 for _ in $(seq 600); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 [ -s "$WORK/display" ] || fail "Xvfb did not start"
