@@ -12,7 +12,7 @@
 set -uo pipefail
 BIN=$(cd "${1:?usage: comm_device_x11.sh BINDIR [SHOTDIR]}" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool xwininfo import; do
   command -v "$tool" >/dev/null || { echo "comm_device_x11: $tool is missing: skipped"; exit 77; }
 done
 for tool in appmgr devicesim; do
@@ -48,12 +48,15 @@ fail() {
 }
 cd "$WORK"
 
+# -noreset: when the last client leaves (appmgr between its two starts) the
+# server would reset, and a client that comes meanwhile is turned away.
 exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >xvfb.log 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >xvfb.log 2>&1 &
 server=$!
 for _ in $(seq 600); do [ -s display ] && break; sleep 0.1; done
 [ -s display ] || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 display)
+root=$(printf '%d' "$(xwininfo -root | awk '/Window id:/ {print $4}')")
 
 "$BIN/devicesim" >slave 2>sim.log &
 sim=$!
@@ -98,31 +101,68 @@ quit() {
   wait "$app" || fail "appmgr ended with status $?"
   app=
 }
-# The next message box: its text from the log, then Return.
+# Until window $1 is no longer visible, up to $2 seconds.
+gone() { # window, seconds
+  for _ in $(seq $(($2 * 10))); do
+    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
+    sleep 0.1
+  done
+  return 1
+}
+# The next message box: its text from the log (written before the box
+# shows), a picture, then Return; the box gone.
 boxes=0
 box() { # shot name
   local b
   b=$(window "(Error|Warning|Information)" 120) || fail "no message box"
-  sleep 0.3
   import -window root "$SHOTS/comm-device-$1.png"
   boxes=$((boxes + 1))
   boxtext=$(grep '^box: ' app.log | sed -n "${boxes}p" | cut -c6-)
   keys "$b" Return
-  sleep 0.3
+  gone "$b" 30 || fail "the message box stayed open"
 }
-# The Comm Port submenu open, pictured.
+# The visible top-level windows other than the main window (menus, dialogs).
+others() {
+  xdotool search --maxdepth 1 --onlyvisible --name "" 2>/dev/null | grep -vx -e "$main" -e "$root" | sort
+}
+# The Comm Port submenu open, pictured, closed again.
 port_menu_shot() {
+  local before menus=
+  before=$(others)
   keys "$main" alt+c p
-  sleep 0.5
+  # The menu bar's menu and the submenu: two new windows, within 30 s.
+  for _ in $(seq 300); do
+    menus=$(comm -13 <(echo "$before") <(others))
+    [ "$(echo "$menus" | grep -c .)" -ge 2 ] && break
+    sleep 0.1
+  done
+  [ "$(echo "$menus" | grep -c .)" -ge 2 ] || fail "the Comm Port menu did not open"
   import -window root "$SHOTS/comm-device-$1.png"
   xdotool key Escape Escape
+  for m in $menus; do gone "$m" 30 || fail "the Comm Port menu stayed open"; done
+}
+# The top of the main window (its menu and tool bars) as a picture's bytes:
+# the tool bar's Import/Update button and Delete change with the connection.
+bars() {
+  import -window "$main" -crop 10000x80+0+0 -depth 8 rgb:- 2>/dev/null | sha1sum
 }
 # Import from NM, then Abort once connected: the warning that the
-# connection was ended shows it was made.
+# connection was ended shows it was made. Connected: the progress dialog
+# gone and the tool bars changed from their look before and holding still
+# (the same in two looks), within two minutes.
 connect_and_abort() {
   step "connect and abort ($1)"
+  local idle now last= connected=
+  idle=$(bars)
   keys "$main" alt+e i
-  sleep 2
+  for _ in $(seq 400); do
+    sleep 0.3
+    [ -n "$(xdotool search --onlyvisible --name '^Progress$' 2>/dev/null)" ] && { last=; continue; }
+    now=$(bars)
+    [ "$now" != "$idle" ] && [ "$now" = "$last" ] && { connected=1; break; }
+    last=$now
+  done
+  [ -n "$connected" ] || fail "not connected through $device"
   keys "$main" alt+e a
   box "$1"
   case $boxtext in
@@ -138,7 +178,7 @@ d=$(window "Comm Device" 30) || fail "no device question"
 keys "$d" ctrl+a
 xdotool type --delay 20 "$device"
 xdotool key Return
-sleep 0.5
+gone "$d" 30 || fail "the device question stayed open"
 port_menu_shot chosen
 connect_and_abort connected
 quit
@@ -157,7 +197,9 @@ if [ -e /dev/ttyS4 ]; then
 else
   step "COM5"
   keys "$main" alt+c p Down Down Down Down Return
-  sleep 0.5
+  # The menus closed: no window but the main one, within 30 s.
+  for _ in $(seq 300); do [ -z "$(others)" ] && break; sleep 0.1; done
+  [ -z "$(others)" ] || fail "the Comm Port menu stayed open"
   port_menu_shot com5
   keys "$main" alt+e i
   box com5

@@ -364,6 +364,12 @@ TEST(OsUpdate, Checksum) {
         c.idFile ? std::string(text::kIdFileFirstLine) + "\r\nCHECKSUM=12345678\r\n" : "";
     EXPECT_EQ(rig.pc->Update(rig.WriteHex(next, id)), c.succeeds ? RESULT_OK : RESULT_FAILED);
     ASSERT_EQ(rig.pc->ui.questions.size(), c.asked ? 1u : 0u);
+    // The PC's last byte (its answer to the sum) may still be on the line
+    // when Update returns: the device is given up to 30 s to read it.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (rig.device.With([](DeviceSim& sim) { return sim.Os().finalAnswer(); }) < 0 &&
+           std::chrono::steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     rig.device.Stop();
     const uint32_t rom = rig.device.With([](DeviceSim& sim) { return sim.Os().reportedSum(); });
     if (c.asked) {

@@ -45,7 +45,7 @@ P=$WORK/project
 
 # The X server picks its own display (-displayfd): parallel runs never race.
 exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
 server=$!
 for _ in $(seq 600); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 [ -s "$WORK/display" ] || fail "Xvfb did not start"
@@ -126,18 +126,12 @@ done
 IFS=+ read -r _ src_x src_y <<<"$place"
 src_w=$sw src_h=$sh
 
-# The line's place: the cursor goes to it with the keys (a click on the
-# first line, then Down), and its highlight shows where it is drawn: the
-# rows of the Source window, below its title and tabs, that are mostly the
-# highlight colour (a blue).
-line=$(grep -n 'return t.sum;' "$P/hello.c" | cut -d: -f1)
-[ -n "$line" ] || fail "hello.c has no line \"return t.sum;\""
-xdotool mousemove $((src_x + src_w / 3)) $((src_y + 60)) click 1
-for _ in $(seq $((line - 1))); do xdotool key Down; done
-sleep 1
-cursor_row() {
-  import -window root -depth 8 "$WORK/screen.ppm" &&
-    python3 - "$WORK/screen.ppm" "$src_x" "$src_y" "$src_w" "$src_h" <<'PY'
+# What the Source window shows, from a picture of the screen: "text", the
+# number of dark pixels in its text area (none before the map is read), or
+# "cursor", the middle of the cursor line: the rows below its title and tabs
+# that are mostly the highlight colour (a blue; drawn only while the window
+# is the active one).
+cat >"$WORK/source.py" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 fields, at = [], 0
@@ -147,19 +141,64 @@ while len(fields) < 4:  # P6, width, height, maximum value
     while not data[end:end + 1].isspace(): end += 1
     fields.append(data[at:end]); at = end
 width = int(fields[1]); pixels = data[at + 1:]
-x0, y0, w, h = map(int, sys.argv[2:6])
-rows = []
+mode = sys.argv[2]
+x0, y0, w, h = map(int, sys.argv[3:7])
+rows, dark = [], 0
 for y in range(y0 + 45, y0 + h - 20):
     blue = 0
     for x in range(x0 + 60, x0 + w - 40):
         r, g, b = pixels[3 * (y * width + x):3 * (y * width + x) + 3]
         blue += b > 150 and b > r + 60
+        dark += r + g + b < 200
     if blue > 0.8 * (w - 100): rows.append(y)
-if rows: print((rows[0] + rows[-1]) // 2)
+if mode == "text": print(dark)
+elif rows: print((rows[0] + rows[-1]) // 2)
 PY
+source_shows() { # text|cursor
+  import -window root -depth 8 "$WORK/screen.ppm" &&
+    python3 "$WORK/source.py" "$WORK/screen.ppm" "$1" "$src_x" "$src_y" "$src_w" "$src_h"
 }
-row=$(cursor_row)
+# The map dialog gone and hello.c's first page drawn, within two minutes.
+for _ in $(seq 1200); do
+  [ -z "$(xdotool search --maxdepth 1 --onlyvisible --name "^Select Loading Map filename\$" 2>/dev/null)" ] && break
+  sleep 0.1
+done
+dark=0
+for _ in $(seq 240); do
+  dark=$(source_shows text)
+  [ "${dark:-0}" -gt 200 ] && break
+  sleep 0.5
+done
+[ "${dark:-0}" -gt 200 ] || { convert "$WORK/screen.ppm" "$SHOTS/corvium-no-source.png"; fail "the Source window shows no text"; }
+
+# The line's place: the cursor goes to it with the keys (a click on the
+# first line, then Down), and its highlight shows where it is drawn. The
+# click makes the Source window the active one; the main window taking its
+# activation back after the dialog may undo that, so it is clicked until
+# the cursor line shows (each try waits up to 5 s for it).
+line=$(grep -n 'return t.sum;' "$P/hello.c" | cut -d: -f1)
+[ -n "$line" ] || fail "hello.c has no line \"return t.sum;\""
+row=
+for _ in $(seq 12); do
+  xdotool mousemove $((src_x + src_w / 3)) $((src_y + 60)) click 1
+  for _ in $(seq 10); do
+    row=$(source_shows cursor)
+    [ -n "$row" ] && break 2
+    sleep 0.5
+  done
+done
 [ -n "$row" ] || { convert "$WORK/screen.ppm" "$SHOTS/corvium-no-cursor.png"; fail "no cursor line in the Source window"; }
+for _ in $(seq $((line - 1))); do xdotool key Down; done
+# The keys are all taken once the cursor line stays where it is: the same
+# row in two pictures half a second apart, within a minute.
+last=$row settled=
+for _ in $(seq 120); do
+  sleep 0.5
+  row=$(source_shows cursor)
+  [ -n "$row" ] && [ "$row" = "$last" ] && { settled=1; break; }
+  last=$row
+done
+[ -n "$settled" ] || { convert "$WORK/screen.ppm" "$SHOTS/corvium-no-cursor.png"; fail "no cursor line in the Source window after the keys"; }
 
 echo "corvium_project_x11: a breakpoint on hello.c line $line"
 # The popup on that line (the one new top-level window): Add Breakpoint,
@@ -175,23 +214,47 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$popup" ] || fail "no popup menu"
-sleep 0.5
-eval "$(xwininfo -id "$popup" | awk '/Absolute upper-left X/ {print "px=" $NF} /Absolute upper-left Y/ {print "py=" $NF} /Height:/ {print "ph=" $NF}')"
+# Its place and size once they hold still (the same in two looks), the
+# eleven commands in it.
+geometry() {
+  xwininfo -id "$popup" 2>/dev/null |
+    awk '/Absolute upper-left X/ {print "px=" $NF} /Absolute upper-left Y/ {print "py=" $NF} /Height:/ {print "ph=" $NF}' | tr '\n' ' '
+}
+was= now=
+for _ in $(seq 100); do
+  now=$(geometry)
+  eval "$now"
+  [ "$now" = "$was" ] && [ "${ph:-0}" -gt 100 ] && break
+  was=$now
+  sleep 0.1
+done
+[ "${ph:-0}" -gt 100 ] || fail "the popup menu is ${ph:-0} pixels high"
 xdotool mousemove $((px + 40)) $((py + ph * 676 / 1000)) click 1
-sleep 1
+# The command has run once the popup is gone.
+for _ in $(seq 100); do
+  xwininfo -id "$popup" 2>/dev/null | grep -q IsViewable || break
+  sleep 0.1
+done
+xwininfo -id "$popup" 2>/dev/null | grep -q IsViewable && fail "the popup menu stayed open"
 
 echo "corvium_project_x11: Run"
 keys "$main" F9
 box=$(window Warning) || fail "the run did not stop"
-sleep 1
-import -window root "$SHOTS/corvium-breakpoint.png"
 # The stop box's text is selectable: a click into it, Ctrl+A and Ctrl+C
-# put it on the clipboard.
+# put it on the clipboard (looked at for up to 30 s, the keys again every
+# 3 s).
 eval "$(xwininfo -id "$box" | awk '/Absolute upper-left X/ {print "bx=" $NF} /Absolute upper-left Y/ {print "by=" $NF} /Width:/ {print "bw=" $NF}')"
-xdotool mousemove $((bx + bw / 2)) $((by + 20)) click 1
-keys "$box" ctrl+a ctrl+c
-sleep 0.5
-stop=$(xclip -o -selection clipboard 2>/dev/null | tr '\r\n' '  ')
+stop=
+for try in $(seq 60); do
+  if [ $((try % 6)) -eq 1 ]; then
+    xdotool mousemove $((bx + bw / 2)) $((by + 20)) click 1
+    keys "$box" ctrl+a ctrl+c
+  fi
+  stop=$(xclip -o -selection clipboard 2>/dev/null | tr '\r\n' '  ')
+  case $stop in *Abort*) break ;; esac
+  sleep 0.5
+done
+import -window root "$SHOTS/corvium-breakpoint.png"
 echo "corvium_project_x11: the stop box: $stop"
 case $stop in
   *"BreakPoint(L) Abort at 2000:"*" (HELLO.C at $line Line.)"*) ;;
@@ -202,8 +265,7 @@ keys "$box" Return
 # The display window, character cell by cell (8 x 16 pixels, twice the
 # size): ink where the example's text has a character, background
 # elsewhere.
-import -window "$lcd" -depth 8 "$WORK/lcd.ppm" || fail "no picture of the display window"
-python3 - "$WORK/lcd.ppm" "$P/lcd.cfg" <<'PY' || fail "the display window does not show the example's text"
+cat >"$WORK/lcd.py" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()
 fields, at = [], 0
@@ -235,6 +297,15 @@ for row in range(8):
 if wrong:
     sys.exit("cells not as the text has them: %s" % wrong[:8])
 PY
+# The display window is repainted on its own clock: looked at for up to
+# 30 s.
+shown=
+for _ in $(seq 60); do
+  import -window "$lcd" -depth 8 "$WORK/lcd.ppm" 2>/dev/null &&
+    python3 "$WORK/lcd.py" "$WORK/lcd.ppm" "$P/lcd.cfg" >"$WORK/lcd.log" 2>&1 && { shown=1; break; }
+  sleep 0.5
+done
+[ -n "$shown" ] || { cat "$WORK/lcd.log" >&2; fail "the display window does not show the example's text"; }
 
 echo "corvium_project_x11: Close Project, eXit"
 # Close Project without saving, then eXit: the program ends by itself.

@@ -46,7 +46,8 @@ class Fd {
 
 int RunRetitle(const std::vector<std::string>& args, std::ostream& out) {
   out << kBanner1 << '\n' << kBanner2 << '\n' << '\n';
-  if (args.empty()) {
+  // A lone "--help" asks for the usage text, as with the kit's other tools.
+  if (args.empty() || (args.size() == 1 && args[0] == "--help")) {
     out << kUsage << '\n';
     return 1;
   }

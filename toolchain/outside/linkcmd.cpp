@@ -14,6 +14,11 @@ namespace {
 constexpr const char* kLinkUsage = "Usage: link [options] objects,output,map,libraries;\n";
 constexpr const char* kMasmUsage = "Usage: masm [/options] source[,object][;]\n";
 
+// A lone "--help" asks for the usage text, as with the kit's other tools.
+bool IsHelp(const std::vector<std::string>& args) {
+  return args.size() == 1 && args[0] == "--help";
+}
+
 std::string Slashes(std::string s) {
   for (char& c : s)
     if (c == '\\') c = '/';
@@ -175,7 +180,7 @@ std::string ParseLinkCommand(const std::string& text, BindrRequest& out) {
 }
 
 int RunLink(const std::vector<std::string>& args, const std::string& kitLibDir, std::ostream& err) {
-  if (args.empty()) {
+  if (args.empty() || IsHelp(args)) {
     err << kLinkUsage;
     return 1;
   }
@@ -203,6 +208,11 @@ int RunLink(const std::vector<std::string>& args, const std::string& kitLibDir, 
 }
 
 int RunMasm(const std::vector<std::string>& args, const std::string& selfDir, std::ostream& err) {
+  // Without this, "--help" would be a source name and tas86 would answer.
+  if (IsHelp(args)) {
+    err << kMasmUsage;
+    return 1;
+  }
   std::string fields;
   for (const std::string& a : args) {
     if (!a.empty() && a[0] == '/') continue;  // /mx and the like: tas86 keeps case anyway

@@ -99,6 +99,7 @@ TEST_F(Retitle, Refusals) {
     std::string message;
   } cases[] = {
       {{}, "usage : retitle [targetfile] [\"PROGRAM NAME\"]\n"},
+      {{"--help"}, "usage : retitle [targetfile] [\"PROGRAM NAME\"]\n"},
       {{dir / "one-less.adi"}, "illegal parameter setting.\n"},
       {{dir / "one-less.adi", "a", "b"}, "illegal parameter setting.\n"},
       // The name is checked before the file is looked at.

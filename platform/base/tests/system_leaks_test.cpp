@@ -40,7 +40,8 @@ Outcome RunFixture(const QStringList& args, const QString& platform, const QStri
 class Xvfb {
  public:
   Xvfb() {
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    server_.start(
+        "Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"});
     if (!server_.waitForStarted(10000)) return;
     QByteArray out;
     while (!out.contains('\n') && server_.waitForReadyRead(60000))

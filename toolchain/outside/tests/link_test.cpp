@@ -118,5 +118,28 @@ TEST(Masm, AssemblesWithTas86AndPassesItsStatus) {
   EXPECT_FALSE(d.Exists("bad.obj"));
 }
 
+// Without arguments or with a lone --help each prints its own usage and
+// exits 1; nothing is written (masm does not hand "--help" to tas86 as a
+// source).
+TEST(LinkAndMasm, UsageText) {
+  TempDir d;
+  const struct {
+    const char* tool;
+    const char* args;
+    const char* usage;
+  } cases[] = {
+      {"link", "", "Usage: link [options] objects,output,map,libraries;\n"},
+      {"link", "--help", "Usage: link [options] objects,output,map,libraries;\n"},
+      {"masm", "", "Usage: masm [/options] source[,object][;]\n"},
+      {"masm", "--help", "Usage: masm [/options] source[,object][;]\n"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(Shell(Program(c.tool) + " " + c.args, &out, d.path()), 1) << c.tool << c.args;
+    EXPECT_EQ(out, c.usage) << c.tool << " " << c.args;
+  }
+  EXPECT_EQ(Shell("ls -A | wc -l | grep -qx 0", nullptr, d.path()), 0);
+}
+
 }  // namespace
 }  // namespace outsidetest

@@ -53,9 +53,11 @@ class XSession {
 
   // Starts Xvfb on a display it picks itself (-displayfd): parallel runs
   // never race for a display number, and the number arrives only once the
-  // server accepts clients.
+  // server accepts clients. -noreset: a program started again after the
+  // last client left finds the server, not one in the middle of a reset.
   bool StartServer() {
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"});
+    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                           "-noreset"});
     if (!server_.waitForStarted(10000)) return false;
     QByteArray out;
     while (!out.contains('\n') && server_.waitForReadyRead(120000))
