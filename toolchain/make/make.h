@@ -23,6 +23,10 @@ namespace buildx {
 std::string Extension(const std::string& name);
 std::string WithoutExtension(const std::string& name);
 
+// The reader's scan of a statement line (reader.cpp).
+enum class Tok;
+class Scanner;
+
 // Thrown after a fatal message has been printed; Run turns it into exit 1.
 struct FatalStop {};
 
@@ -79,6 +83,11 @@ class Make {
   void SkipConditional(bool stopAtElse);
   void CheckOpenConditionals();
   void Statement(const Line& line);
+  bool IncludeStatement(Scanner& sc, Tok& t, std::string& word, std::vector<std::string>& names);
+  void MacroStatement(Scanner& sc, Tok t, const std::string& word,
+                      const std::vector<std::string>& names);
+  void RuleStatement(Scanner& sc, const Line& line, Tok t, std::string& word,
+                     const std::vector<std::string>& names);
   void CollectCommands(std::vector<CommandLine>& commands);
   void Define(Symbol* s);
   void Dump(const std::vector<Symbol*>& names);

@@ -61,8 +61,11 @@ bool IsSpecialName(const std::string& name) {
   return name.starts_with('.') && name.find_first_of("/\\") == std::string::npos;
 }
 
+}  // namespace
+
 // Tokens of a statement line, read from an Expansion so that dollar
-// constructs are expanded just before the scan reaches them.
+// constructs are expanded just before the scan reaches them. (Make's
+// statement stages take them, so they are not the file's alone.)
 enum class Tok { Word, Colon, DoubleColon, Equals, PlusEquals, Semicolon, Newline };
 
 class Scanner {
@@ -116,6 +119,8 @@ class Scanner {
   Expansion& ex_;
   size_t pos_;
 };
+
+namespace {
 
 std::string TokenText(Tok t, const std::string& word) {
   switch (t) {
@@ -298,6 +303,8 @@ void Make::Define(Symbol* s) {
   }
 }
 
+// A statement: an include, a macro assignment or a rule, told apart by
+// the token after the names.
 void Make::Statement(const Line& line) {
   if (line.text[0] == '\t') {
     if (!IsEmptyOrComment(line.text)) Error(msg::kCommandWithoutRule);
@@ -310,109 +317,129 @@ void Make::Statement(const Line& line) {
   if (t == Tok::Newline) return;
 
   std::vector<std::string> names;
-  if (t == Tok::Word && word == "include") {
-    std::string file;
-    Tok t2 = sc.Next(file);
-    if (t2 == Tok::Word) {
-      std::string extra;
-      Tok t3 = sc.Next(extra);
-      if (t3 != Tok::Newline) {
-        Error(SyntaxError(t3, extra, "newline"));
-        return;
-      }
-      if (files_.size() - baseDepth_ >= kMaxIncludeDepth) Fatal(msg::NestedTooDeeply(file));
-      std::string text, error;
-      if (!host_.ReadFile(file, text, error)) Fatal(msg::FileError(file, error));
-      files_.push_back(OpenFile{FileName(file), std::move(text)});
-      return;
-    }
-    names.push_back(word);
-    t = t2;
-    word = file;
-  }
+  if (t == Tok::Word && word == "include" && IncludeStatement(sc, t, word, names)) return;
   while (t == Tok::Word) {
     names.push_back(word);
     t = sc.Next(word);
   }
 
   if (t == Tok::Equals || t == Tok::PlusEquals) {
-    if (names.empty()) {
-      Error(SyntaxError(t, word, "= or :"));
-      return;
-    }
-    std::string value = sc.Rest();
-    size_t b = value.find_first_not_of(" \t\f");
-    value = b == std::string::npos ? "" : value.substr(b);
-    // A '#' ends the value as it ends any other statement, except where it
-    // is the character of a dollar construct ($# is the dependency list;
-    // in $$# the pair is a dollar sign and the '#' starts the comment).
-    for (size_t k = 0; k < value.size(); ++k) {
-      if (value[k] == '$') {
-        ++k;
-      } else if (value[k] == '#') {
-        value.resize(k);
-        break;
-      }
-    }
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\f' ||
-                              value.back() == '\n' || value.back() == '\r'))
-      value.pop_back();
-    for (const std::string& n : names) {
-      Symbol* s = t == Tok::PlusEquals ? LookupMacro(n) : Intern(n);
-      if (!s) s = Intern(n);
-      Define(s);
-      s->kind = SymbolKind::Macro;
-      if (s->commandLine) continue;
-      if (t == Tok::PlusEquals && s->hasValue && !s->value.empty()) {
-        s->value += " " + value;
-      } else {
-        s->value = value;
-      }
-      s->hasValue = true;
-    }
+    MacroStatement(sc, t, word, names);
     return;
   }
-
   if ((t == Tok::Colon || t == Tok::DoubleColon) && !names.empty()) {
-    SymbolKind kind = t == Tok::Colon ? SymbolKind::Rule : SymbolKind::DefaultRule;
-    std::vector<std::string> deps;
-    Tok e;
-    while ((e = sc.Next(word)) == Tok::Word) deps.push_back(word);
-    if (e != Tok::Semicolon && e != Tok::Newline) {
-      Error(SyntaxError(e, word, "; or newline"));
-      return;
-    }
-    std::vector<CommandLine> commands;
-    if (e == Tok::Semicolon) {
-      std::string first = sc.Rest();
-      size_t b = first.find_first_not_of(" \t\f");
-      first = b == std::string::npos ? "\n" : first.substr(b);
-      commands.push_back({first, line.file, line.line});
-    }
-    CollectCommands(commands);
-    SetPlace(line.file, line.line);
-    for (size_t k = 0; k < names.size(); ++k) {
-      const std::string& n = names[k];
-      Symbol* target = Intern(n);
-      Define(target);
-      target->kind = kind;
-      for (const std::string& d : deps) target->AddDependency(Intern(d));
-      if (!commands.empty()) {
-        if (!target->commands.empty() && !IsSpecialName(n)) Error(msg::CommandRedefined(n));
-        // The last target takes the lines themselves, the others a copy.
-        if (k + 1 == names.size()) {
-          target->commands = std::move(commands);
-        } else {
-          target->commands = commands;
-        }
-      }
-      if (n == ".SILENT") silent_ = true;
-      if (n == ".IGNORE") ignore_ = true;
-      if (n == ".MACRO") macroBraces_ = true;
-    }
+    RuleStatement(sc, line, t, word, names);
     return;
   }
   Error(SyntaxError(t, word, "= or :"));
+}
+
+// "include file": the file is read next, in place of the rest of this
+// one. True when the line was an include (read, or refused); false when
+// "include" is the first of a rule's or a macro's names, which is then in
+// `names`, with the scan moved on to the token after it.
+bool Make::IncludeStatement(Scanner& sc, Tok& t, std::string& word,
+                            std::vector<std::string>& names) {
+  std::string file;
+  Tok t2 = sc.Next(file);
+  if (t2 == Tok::Word) {
+    std::string extra;
+    Tok t3 = sc.Next(extra);
+    if (t3 != Tok::Newline) {
+      Error(SyntaxError(t3, extra, "newline"));
+      return true;
+    }
+    if (files_.size() - baseDepth_ >= kMaxIncludeDepth) Fatal(msg::NestedTooDeeply(file));
+    std::string text, error;
+    if (!host_.ReadFile(file, text, error)) Fatal(msg::FileError(file, error));
+    files_.push_back(OpenFile{FileName(file), std::move(text)});
+    return true;
+  }
+  names.push_back(word);
+  t = t2;
+  word = file;
+  return false;
+}
+
+// "names = value" or "names += value", `t` the operator.
+void Make::MacroStatement(Scanner& sc, Tok t, const std::string& word,
+                          const std::vector<std::string>& names) {
+  if (names.empty()) {
+    Error(SyntaxError(t, word, "= or :"));
+    return;
+  }
+  std::string value = sc.Rest();
+  size_t b = value.find_first_not_of(" \t\f");
+  value = b == std::string::npos ? "" : value.substr(b);
+  // A '#' ends the value as it ends any other statement, except where it
+  // is the character of a dollar construct ($# is the dependency list;
+  // in $$# the pair is a dollar sign and the '#' starts the comment).
+  for (size_t k = 0; k < value.size(); ++k) {
+    if (value[k] == '$') {
+      ++k;
+    } else if (value[k] == '#') {
+      value.resize(k);
+      break;
+    }
+  }
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\f' ||
+                            value.back() == '\n' || value.back() == '\r'))
+    value.pop_back();
+  for (const std::string& n : names) {
+    Symbol* s = t == Tok::PlusEquals ? LookupMacro(n) : Intern(n);
+    if (!s) s = Intern(n);
+    Define(s);
+    s->kind = SymbolKind::Macro;
+    if (s->commandLine) continue;
+    if (t == Tok::PlusEquals && s->hasValue && !s->value.empty()) {
+      s->value += " " + value;
+    } else {
+      s->value = value;
+    }
+    s->hasValue = true;
+  }
+}
+
+// "targets : dependencies [; command]" (or "::"), `t` the colon, and the
+// command lines that follow it.
+void Make::RuleStatement(Scanner& sc, const Line& line, Tok t, std::string& word,
+                         const std::vector<std::string>& names) {
+  SymbolKind kind = t == Tok::Colon ? SymbolKind::Rule : SymbolKind::DefaultRule;
+  std::vector<std::string> deps;
+  Tok e;
+  while ((e = sc.Next(word)) == Tok::Word) deps.push_back(word);
+  if (e != Tok::Semicolon && e != Tok::Newline) {
+    Error(SyntaxError(e, word, "; or newline"));
+    return;
+  }
+  std::vector<CommandLine> commands;
+  if (e == Tok::Semicolon) {
+    std::string first = sc.Rest();
+    size_t b = first.find_first_not_of(" \t\f");
+    first = b == std::string::npos ? "\n" : first.substr(b);
+    commands.push_back({first, line.file, line.line});
+  }
+  CollectCommands(commands);
+  SetPlace(line.file, line.line);
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string& n = names[k];
+    Symbol* target = Intern(n);
+    Define(target);
+    target->kind = kind;
+    for (const std::string& d : deps) target->AddDependency(Intern(d));
+    if (!commands.empty()) {
+      if (!target->commands.empty() && !IsSpecialName(n)) Error(msg::CommandRedefined(n));
+      // The last target takes the lines themselves, the others a copy.
+      if (k + 1 == names.size()) {
+        target->commands = std::move(commands);
+      } else {
+        target->commands = commands;
+      }
+    }
+    if (n == ".SILENT") silent_ = true;
+    if (n == ".IGNORE") ignore_ = true;
+    if (n == ".MACRO") macroBraces_ = true;
+  }
 }
 
 // The command lines that follow a rule: every line beginning with TAB, with
