@@ -149,6 +149,8 @@ class Assembler {
   void Encode(const Form& f, std::vector<Operand>& ops);
   void EmitPrefixes(const Form& f, const Operand* mem);
   void EmitModRM(int regField, const Operand& rm);
+  void EmitByteOrWordImm(uint8_t wordOpcode, uint8_t byteOpcode, bool w, int regField,
+                         const Operand* rm, const Operand& imm);
   void Jump(const Form& f, const Operand& target);
   void EmitRel16(const Operand& target, uint32_t next, bool inCurrent, bool other);
   int SizeOf(const Operand& op) const;

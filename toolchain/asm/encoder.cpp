@@ -181,6 +181,19 @@ void Assembler::EmitModRM(int regField, const Operand& rm) {
   }
 }
 
+// The forms with a sign-extended byte immediate beside their word one (83
+// beside 81, 6A beside 68, 6B beside 69): the byte form where a word's
+// value is a constant of -128..127 (ib), else the word form with the
+// immediate at the operation's size (iw, or ib for a byte operation). The
+// mod-reg-r/m, where the form has one, goes between opcode and immediate.
+void Assembler::EmitByteOrWordImm(uint8_t wordOpcode, uint8_t byteOpcode, bool w, int regField,
+                                  const Operand* rm, const Operand& imm) {
+  const bool small = w && Small(imm);
+  Byte(small ? byteOpcode : wordOpcode);
+  if (rm) EmitModRM(regField, *rm);
+  EmitImm(w && !small, imm);
+}
+
 void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
   const Operand* rm = nullptr;
   const Operand* reg = nullptr;
@@ -242,15 +255,7 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
     case E_ALU_IMM: {
       const uint8_t w = Meet(*rm, *imm) == 2 ? 1 : 0;
       EmitPrefixes(f, rm);
-      if (w && Small(*imm)) {
-        Byte(f.t[1]);
-        EmitModRM(f.digit, *rm);
-        Byte(static_cast<uint8_t>(imm->value));
-      } else {
-        Byte(static_cast<uint8_t>(f.t[0] | w));
-        EmitModRM(f.digit, *rm);
-        EmitImm(w, *imm);
-      }
+      EmitByteOrWordImm(static_cast<uint8_t>(f.t[0] | w), f.t[1], w, f.digit, rm, *imm);
       return;
     }
 
@@ -287,39 +292,16 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       return;
     }
 
-    case E_PUSH_IMM:
-      if (Small(*imm)) {
-        Byte(f.t[1]);
-        Byte(static_cast<uint8_t>(imm->value));
-      } else {
-        Byte(f.t[0]);
-        EmitImm16(*imm);
-      }
-      return;
+    case E_PUSH_IMM: EmitByteOrWordImm(f.t[0], f.t[1], true, 0, nullptr, *imm); return;
 
-    case E_IMUL_IMM: {
-      const bool small = Small(ops[1]);
-      Byte(small ? f.t[1] : f.t[0]);
-      EmitModRM(RegField(ops[0].reg), ops[0]);
-      if (small) {
-        Byte(static_cast<uint8_t>(ops[1].value));
-      } else {
-        EmitImm16(ops[1]);
-      }
+    case E_IMUL_IMM:
+      EmitByteOrWordImm(f.t[0], f.t[1], true, RegField(ops[0].reg), &ops[0], ops[1]);
       return;
-    }
 
     case E_IMUL3: {
       Meet(ops[0], ops[1]);
-      const bool small = Small(ops[2]);
       EmitPrefixes(f, &ops[1]);
-      Byte(small ? f.t[1] : f.t[0]);
-      EmitModRM(RegField(ops[0].reg), ops[1]);
-      if (small) {
-        Byte(static_cast<uint8_t>(ops[2].value));
-      } else {
-        EmitImm16(ops[2]);
-      }
+      EmitByteOrWordImm(f.t[0], f.t[1], true, RegField(ops[0].reg), &ops[1], ops[2]);
       return;
     }
 
