@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -93,7 +94,7 @@ struct Form {
 };
 
 // All rows, grouped by mnemonic.
-const std::vector<Form>& InstructionForms();
+std::span<const Form> InstructionForms();
 
 // The mnemonic table: 300 slots indexed by the 257-hash modulo 300, collisions
 // chained through a second array. Returns the forms of a lower-case mnemonic.
