@@ -101,7 +101,6 @@ class LibraryWriter {
   LibraryWriter(const Bytes& existing, std::size_t modulesEnd, unsigned pageSize,
                 std::vector<DictionaryEntry> entries);
 
-  unsigned PageSize() const { return pageSize_; }
   // The page the next module will start at; more than kMaxPage when the
   // library is full ("Library too big").
   std::size_t NextPage() const { return bytes_.size() / pageSize_; }

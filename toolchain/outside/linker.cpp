@@ -111,7 +111,6 @@ bool Linker::LoadModule(const std::string& file, std::span<const uint8_t> bytes,
     errors_.push_back(file + (fromLibrary ? ": bad library: " : ": bad record: ") + e);
     return false;
   }
-  objectBytes_ += m->obj.bytes;
   m->display = file + "(" + m->obj.name + ")";
   modules_.push_back(std::move(m));
   Register(*modules_.back());

@@ -45,8 +45,6 @@ class Linker {
 
   // "file(module): problem: name" texts.
   const std::vector<std::string>& Errors() const { return errors_; }
-  // Bytes of object modules read (files and library members).
-  size_t ObjectBytes() const { return objectBytes_; }
 
  private:
   struct Module;
@@ -145,7 +143,6 @@ class Linker {
   std::map<std::string, Public> publics_;
   std::vector<std::unique_ptr<Lib>> libraries_;
   std::vector<std::string> errors_;
-  size_t objectBytes_ = 0;
 };
 
 }  // namespace outside
