@@ -132,19 +132,19 @@ void OpGroup1EbIb(Code c) {
   ModRmOperand o;
   DecodeModRmInline(c, mkByte, o);
   AdvanceIP(o.Length + 1u);
-  AluOnRm<8>((c[1] >> 3) & 7, o, c[o.Length]);
+  AluOnRm<8>(ModRmReg(c), o, c[o.Length]);
 }
 void OpGroup1EvIv(Code c) {
   ModRmOperand o;
   DecodeModRmInline(c, mkWord, o);
   AdvanceIP(o.Length + 2u);
-  AluOnRm<16>((c[1] >> 3) & 7, o, Imm16(c, o.Length));
+  AluOnRm<16>(ModRmReg(c), o, Imm16(c, o.Length));
 }
 void OpGroup1EvIb(Code c) {
   ModRmOperand o;
   DecodeModRmInline(c, mkWord, o);
   AdvanceIP(o.Length + 1u);
-  AluOnRm<16>((c[1] >> 3) & 7, o, SignExtend8(c[o.Length]));
+  AluOnRm<16>(ModRmReg(c), o, SignExtend8(c[o.Length]));
 }
 
 namespace {
@@ -186,7 +186,7 @@ void Group3(Code c) {
   AdvanceIP(o.Length);
   const uint32_t x = ReadRm<W>(o);
   uint16_t f;
-  switch ((c[1] >> 3) & 7) {
+  switch (ModRmReg(c)) {
     case 0: {
       const uint32_t imm = W == 8 ? c[o.Length] : Imm16(c, o.Length);
       AdvanceIP(W / 8);
@@ -304,7 +304,7 @@ void OpGroup4Eb(Code c) {
   DecodeModRmInline(c, mkByte, o);
   AdvanceIP(o.Length);
   const uint32_t x = ReadRm<8>(o);
-  const unsigned member = (c[1] >> 3) & 7;
+  const unsigned member = ModRmReg(c);
   if (member > 1) {
     CpuStatus = scIllegalOperand;
     return;
