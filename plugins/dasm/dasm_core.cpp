@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cpu/prefixes.h"
+
 namespace dasm {
 namespace {
 
@@ -69,7 +71,7 @@ struct OpInfo {
 };
 
 // Opcodes 0x60-0xFF in opcode order.
-const OpInfo kOps[160] = {
+constexpr OpInfo kOps[160] = {
     /* 60 */ {"PUSHA", Plain},  {"POPA", Plain},   {"BOUND", Bound},   {"???", Undef},
     /* 64 */ {"???", Undef},    {"???", Undef},    {"???", Undef},     {"???", Undef},
     /* 68 */ {"PUSH", PushI16}, {"IMUL", ImulI16}, {"PUSH", PushI8},   {"IMUL", ImulI8},
@@ -111,6 +113,17 @@ const OpInfo kOps[160] = {
     /* F8 */ {"CLC", Plain},    {"STC", Plain},    {"CLI", Plain},     {"STI", Plain},
     /* FC */ {"CLD", Plain},    {"STD", Plain},    {"", Group4},       {"", Group5},
 };
+
+// The rows that stand alone as prefixes are the processor's lock and repeat
+// prefixes; its segment overrides are decoded before the table.
+constexpr bool PrefixRowsAgree() {
+  for (unsigned op = 0x60; op < 0x100; ++op) {
+    const CpuPrefixKind kind = PrefixKindOf(static_cast<uint8_t>(op));
+    if ((kOps[op - 0x60].form == Prefix) != (kind == pkLock || kind == pkRepeat)) return false;
+  }
+  return true;
+}
+static_assert(PrefixRowsAgree(), "the prefix rows differ from the processor's prefixes");
 
 // A bounded text builder.
 struct Text {
@@ -232,6 +245,12 @@ int Decoder::run() {
     t_.mnemonic("???");
     return 1;
   }
+  if (PrefixKindOf(static_cast<uint8_t>(op)) == pkSegment) {
+    const unsigned s = SegmentOfPrefix(static_cast<uint8_t>(op));
+    pending_ = pending_ == kNone ? static_cast<int>(s) : kTwice;
+    t_.mnemonic(kSegText[s]);
+    return 1;
+  }
   return op < 0x60 ? decodeLow() : decodeHigh();
 }
 
@@ -245,12 +264,7 @@ int Decoder::decodeLow() {
   const unsigned low = op & 7;
   const unsigned bits35 = (op >> 3) & 7;
   switch (low) {
-    case 6:
-      if (bits35 >= 4) {  // 26 2E 36 3E: segment prefix
-        pending_ = pending_ == kNone ? static_cast<int>(bits35 - 4) : kTwice;
-        t_.mnemonic(kSegText[bits35 - 4]);
-        return 1;
-      }
+    case 6:  // 26 2E 36 3E, the segment prefixes, were taken above
       t_.mnemonic("PUSH");
       t_.put(kSegReg[bits35]);
       return 1;
