@@ -8,9 +8,6 @@
 
 namespace debugdecode {
 
-// The longest prefix run the processor executes; one more prefix byte stops it.
-constexpr int kMaxPrefixes = 15;
-
 // The bytes of the instruction at cs:ip: the first `avail` from a buffer,
 // the rest through the debugger reads at cs:ip + k (wrapping in the segment),
 // so that a long prefix run never reads past the buffer.
@@ -24,49 +21,36 @@ struct CodeBytes {
   uint16_t Word(int k) const { return static_cast<uint16_t>((*this)[k] | ((*this)[k + 1] << 8)); }
 };
 
-// Pending prefixes of one decode.
+// Pending prefixes of one decode (cpu/prefixes.h), as the processor keeps them.
 struct Prefixes {
-  uint8_t segment = 0;  // 0x26 ES, 0x2E CS, 0x36 SS, 0x3E DS
-  uint8_t repeat = 0;   // 0xF2, 0xF3
-  uint8_t lock = 0;     // 0xF0, recorded only
+  uint8_t segment = 0;  // the segment override prefix byte
+  uint8_t repeat = 0;   // the repeat prefix byte
+  uint8_t lock = 0;     // the lock prefix byte, recorded only
 };
 
-constexpr bool IsPrefix(uint8_t b) {
-  return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0 || b == 0xF2 || b == 0xF3;
-}
-
 // Consumes the prefix run; returns the opcode's position, or -1 when the
-// run is longer than the processor executes.
+// run is longer than the processor executes (one more prefix byte stops it).
 inline int ReadPrefixes(const CodeBytes& c, Prefixes& p) {
   int pos = 0;
-  for (; IsPrefix(c[pos]); ++pos) {
-    if (pos == kMaxPrefixes) return -1;
+  for (; IsPrefixByte(c[pos]); ++pos) {
+    if (pos == static_cast<int>(kMaxPrefixes)) return -1;
     const uint8_t b = c[pos];
-    if (b == 0xF0)
-      p.lock = b;
-    else if (b == 0xF2 || b == 0xF3)
-      p.repeat = b;
-    else
-      p.segment = b;
+    switch (PrefixKindOf(b)) {
+      case pkLock: p.lock = b; break;
+      case pkRepeat: p.repeat = b; break;
+      default: p.segment = b; break;
+    }
   }
   return pos;
 }
 
+// The value and the name of the segment register a segment override selects.
 inline uint16_t OverrideValue(uint8_t prefix) {
-  switch (prefix) {
-    case 0x26: return CpuRegisters[rES];
-    case 0x2E: return CpuRegisters[rCS];
-    case 0x36: return CpuRegisters[rSS];
-    default: return CpuRegisters[rDS];
-  }
+  return CpuRegisters[rES + SegmentOfPrefix(prefix)];
 }
 inline const char* OverrideName(uint8_t prefix) {
-  switch (prefix) {
-    case 0x26: return "ES";
-    case 0x2E: return "CS";
-    case 0x36: return "SS";
-    default: return "DS";
-  }
+  static constexpr const char* kNames[4] = {"ES", "CS", "SS", "DS"};
+  return kNames[SegmentOfPrefix(prefix)];
 }
 
 struct EffectiveAddress {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cpu/prefixes.h"
+
 namespace dasm {
 namespace {
 
@@ -20,47 +22,51 @@ constexpr int kTwice = -2;  // a second prefix met while one was pending
 
 // How an opcode of 0x60-0xFF is decoded.
 enum Form : uint8_t {
-  Plain,      // mnemonic alone, 1 byte
-  Undef,      // "???", 1 byte
-  Prefix,     // LOCK, REPNE, REPE: alone, 1 byte
+  // Bytes after the opcode (decodeNoModRm):
+  Plain,    // mnemonic alone, 1 byte
+  Undef,    // "???", 1 byte
+  Prefix,   // LOCK, REPNE, REPE: alone, 1 byte
+  PushI16,  // 4 digits
+  PushI8,   // 2 digits
+  Rel8,     // target = ip + 2 + signed byte
+  Rel16,    // target = ip + 3 + word
+  FarPtr,   // segment:offset
+  RetImm,   // 4 digits
+  Enter,    // 4 digits,2 digits
+  Int,      // 2 digits
+  AamAad,   // 2 bytes with 0A, else "???"
+  String,   // mnemonic followed by the pending segment text
+  // Accumulator or a register named by the opcode (decodeAccumulator):
+  XchgAx,    // AX,register
+  AccMoffs,  // AL/AX,[addr]
+  MoffsAcc,  // [addr],AL/AX
+  AccImm,    // AL,2 digits / AX,4 digits
+  RegImm8,   // 8-bit register,2 digits
+  RegImm16,  // 16-bit register,4 digits
+  InImm,     // AL/AX,2 digits
+  InDx,      // AL/AX,DX
+  OutImm,    // 2 digits,AL/AX
+  OutDx,     // DX,AL/AX
+  // Mod-reg-r/m under a mnemonic of their own (decodeModRm):
   Bound,      // R,M word
-  PushI16,    // 4 digits
-  PushI8,     // 2 digits
   ImulI16,    // R,M,4 digits
   ImulI8,     // R,M,2 digits (unsigned)
-  Rel8,       // target = ip + 2 + signed byte
-  Rel16,      // target = ip + 3 + word
-  Group1,     // ALU name by reg, M,I (0x83: signed byte)
   MemReg,     // M,R
   RegMem,     // R,M
   MemSeg,     // M (word),segment register
   SegMem,     // segment register,M (word)
   Lea,        // R,M without size keyword
   PopMem,     // M without size keyword
-  XchgAx,     // AX,register
-  FarPtr,     // segment:offset
-  AccMoffs,   // AL/AX,[addr]
-  MoffsAcc,   // [addr],AL/AX
-  String,     // mnemonic followed by the pending segment text
-  AccImm,     // AL,2 digits / AX,4 digits
-  RegImm8,    // 8-bit register,2 digits
-  RegImm16,   // 16-bit register,4 digits
-  ShiftImm,   // shift group M,2 digits
-  Shift1,     // shift group M,1
-  ShiftCl,    // shift group M,CL
-  RetImm,     // 4 digits
   LoadFar,    // LES/LDS: R,DWord Ptr M
   MovMemImm,  // M,I
-  Enter,      // 4 digits,2 digits
-  Int,        // 2 digits
-  AamAad,     // 2 bytes with 0A, else "???"
-  InImm,      // AL/AX,2 digits
-  InDx,       // AL/AX,DX
-  OutImm,     // 2 digits,AL/AX
-  OutDx,      // DX,AL/AX
-  Group3,     // F6/F7
-  Group4,     // FE
-  Group5,     // FF
+  // Groups by the reg field (decodeGroup):
+  Group1,    // ALU name by reg, M,I (0x83: signed byte)
+  ShiftImm,  // shift group M,2 digits
+  Shift1,    // shift group M,1
+  ShiftCl,   // shift group M,CL
+  Group3,    // F6/F7
+  Group4,    // FE
+  Group5,    // FF
 };
 
 struct OpInfo {
@@ -69,7 +75,7 @@ struct OpInfo {
 };
 
 // Opcodes 0x60-0xFF in opcode order.
-const OpInfo kOps[160] = {
+constexpr OpInfo kOps[160] = {
     /* 60 */ {"PUSHA", Plain},  {"POPA", Plain},   {"BOUND", Bound},   {"???", Undef},
     /* 64 */ {"???", Undef},    {"???", Undef},    {"???", Undef},     {"???", Undef},
     /* 68 */ {"PUSH", PushI16}, {"IMUL", ImulI16}, {"PUSH", PushI8},   {"IMUL", ImulI8},
@@ -111,6 +117,17 @@ const OpInfo kOps[160] = {
     /* F8 */ {"CLC", Plain},    {"STC", Plain},    {"CLI", Plain},     {"STI", Plain},
     /* FC */ {"CLD", Plain},    {"STD", Plain},    {"", Group4},       {"", Group5},
 };
+
+// The rows that stand alone as prefixes are the processor's lock and repeat
+// prefixes; its segment overrides are decoded before the table.
+constexpr bool PrefixRowsAgree() {
+  for (unsigned op = 0x60; op < 0x100; ++op) {
+    const CpuPrefixKind kind = PrefixKindOf(static_cast<uint8_t>(op));
+    if ((kOps[op - 0x60].form == Prefix) != (kind == pkLock || kind == pkRepeat)) return false;
+  }
+  return true;
+}
+static_assert(PrefixRowsAgree(), "the prefix rows differ from the processor's prefixes");
 
 // A bounded text builder.
 struct Text {
@@ -218,7 +235,11 @@ class Decoder {
   void target(int next, int delta) { t_.hex4(static_cast<unsigned>(ip_ + next + delta)); }
   void shiftName() { t_.mnemonic(kShift[reg()]); }
   int decodeLow();   // 0x00-0x5F
-  int decodeHigh();  // 0x60-0xFF
+  int decodeHigh();  // 0x60-0xFF, in the stages below
+  int decodeNoModRm(const OpInfo& info);
+  int decodeAccumulator(const OpInfo& info);
+  int decodeModRm(const OpInfo& info);
+  int decodeGroup(const OpInfo& info);
 
   const uint8_t* p_;
   uint16_t ip_;
@@ -230,6 +251,12 @@ int Decoder::run() {
   const unsigned op = u8(0);
   if (op == 0x0F) {
     t_.mnemonic("???");
+    return 1;
+  }
+  if (PrefixKindOf(static_cast<uint8_t>(op)) == pkSegment) {
+    const unsigned s = SegmentOfPrefix(static_cast<uint8_t>(op));
+    pending_ = pending_ == kNone ? static_cast<int>(s) : kTwice;
+    t_.mnemonic(kSegText[s]);
     return 1;
   }
   return op < 0x60 ? decodeLow() : decodeHigh();
@@ -245,12 +272,7 @@ int Decoder::decodeLow() {
   const unsigned low = op & 7;
   const unsigned bits35 = (op >> 3) & 7;
   switch (low) {
-    case 6:
-      if (bits35 >= 4) {  // 26 2E 36 3E: segment prefix
-        pending_ = pending_ == kNone ? static_cast<int>(bits35 - 4) : kTwice;
-        t_.mnemonic(kSegText[bits35 - 4]);
-        return 1;
-      }
+    case 6:  // 26 2E 36 3E, the segment prefixes, were taken above
       t_.mnemonic("PUSH");
       t_.put(kSegReg[bits35]);
       return 1;
@@ -292,21 +314,25 @@ int Decoder::decodeLow() {
   }
 }
 
+// Opcodes 0x60-0xFF by their row in kOps. Each stage decodes the forms it
+// knows and returns 0 for the others.
 int Decoder::decodeHigh() {
-  const unsigned op = u8(0);
-  const OpInfo& info = kOps[op - 0x60];
-  const bool word = op & 1;
-  const int m = modrmLength();  // meaningful only for the forms with mod-reg-r/m
+  const OpInfo& info = kOps[u8(0) - 0x60];
+  if (const int n = decodeNoModRm(info)) return n;
+  if (const int n = decodeAccumulator(info)) return n;
+  if (const int n = decodeModRm(info)) return n;
+  if (const int n = decodeGroup(info)) return n;
+  t_.mnemonic("???");
+  return 1;
+}
+
+// The forms whose operands, if any, are the bytes after the opcode: plain
+// mnemonics, immediates, jump targets and far pointers.
+int Decoder::decodeNoModRm(const OpInfo& info) {
   switch (info.form) {
     case Plain:
     case Undef:
     case Prefix: t_.mnemonic(info.name); return 1;
-    case Bound:
-      t_.mnemonic(info.name);
-      regName(reg(), true);
-      t_.put(',');
-      memOperand(true, true);
-      return 1 + m;
     case PushI16:
       t_.mnemonic(info.name);
       t_.hex4(u16(1));
@@ -315,6 +341,132 @@ int Decoder::decodeHigh() {
       t_.mnemonic(info.name);
       t_.hex2(u8(1));
       return 2;
+    case Rel8:
+      t_.mnemonic(info.name);
+      target(2, s8(1));
+      return 2;
+    case Rel16:
+      t_.mnemonic(info.name);
+      target(3, static_cast<int>(u16(1)));
+      return 3;
+    case FarPtr:
+      t_.mnemonic(info.name);
+      t_.hex4(u16(3));
+      t_.put(':');
+      t_.hex4(u16(1));
+      return 5;
+    case RetImm:
+      t_.mnemonic(info.name);
+      t_.hex4(u16(1));
+      return 3;
+    case Enter:
+      t_.mnemonic(info.name);
+      t_.hex4(u16(1));
+      t_.put(',');
+      t_.hex2(u8(3));
+      return 4;
+    case Int:
+      t_.mnemonic(info.name);
+      t_.hex2(u8(1));
+      return 2;
+    case AamAad:
+      if (u8(1) != 0x0A) {
+        t_.mnemonic("???");
+        return 1;
+      }
+      t_.mnemonic(info.name);
+      return 2;
+    case String:
+      t_.mnemonic(info.name);
+      segText();
+      return 1;
+    default: return 0;
+  }
+}
+
+// The forms on the accumulator or on a register the opcode names: moves,
+// exchanges and port accesses.
+int Decoder::decodeAccumulator(const OpInfo& info) {
+  const unsigned op = u8(0);
+  const bool word = op & 1;
+  switch (info.form) {
+    case XchgAx:
+      t_.mnemonic(info.name);
+      t_.put("AX,");
+      t_.put(kReg16[op & 7]);
+      return 1;
+    case AccMoffs:
+      t_.mnemonic(info.name);
+      t_.put(word ? "AX," : "AL,");
+      segText();
+      t_.put('[');
+      t_.hex4(u16(1));
+      t_.put(']');
+      return 3;
+    case MoffsAcc:
+      t_.mnemonic(info.name);
+      segText();
+      t_.put('[');
+      t_.hex4(u16(1));
+      t_.put("],");
+      t_.put(word ? "AX" : "AL");
+      return 3;
+    case AccImm:
+      t_.mnemonic(info.name);
+      if (word) {
+        t_.put("AX,");
+        t_.hex4(u16(1));
+        return 3;
+      }
+      t_.put("AL,");
+      t_.hex2(u8(1));
+      return 2;
+    case RegImm8:
+      t_.mnemonic(info.name);
+      t_.put(kReg8[op & 7]);
+      t_.put(',');
+      t_.hex2(u8(1));
+      return 2;
+    case RegImm16:
+      t_.mnemonic(info.name);
+      t_.put(kReg16[op & 7]);
+      t_.put(',');
+      t_.hex4(u16(1));
+      return 3;
+    case InImm:
+      t_.mnemonic(info.name);
+      t_.put(word ? "AX," : "AL,");
+      t_.hex2(u8(1));
+      return 2;
+    case InDx:
+      t_.mnemonic(info.name);
+      t_.put(word ? "AX,DX" : "AL,DX");
+      return 1;
+    case OutImm:
+      t_.mnemonic(info.name);
+      t_.hex2(u8(1));
+      t_.put(word ? ",AX" : ",AL");
+      return 2;
+    case OutDx:
+      t_.mnemonic(info.name);
+      t_.put(word ? "DX,AX" : "DX,AL");
+      return 1;
+    default: return 0;
+  }
+}
+
+// The forms with a mod-reg-r/m byte under a mnemonic of their own.
+int Decoder::decodeModRm(const OpInfo& info) {
+  const unsigned op = u8(0);
+  const bool word = op & 1;
+  const int m = modrmLength();
+  switch (info.form) {
+    case Bound:
+      t_.mnemonic(info.name);
+      regName(reg(), true);
+      t_.put(',');
+      memOperand(true, true);
+      return 1 + m;
     case ImulI16:
     case ImulI8:
       t_.mnemonic(info.name);
@@ -328,32 +480,6 @@ int Decoder::decodeHigh() {
       }
       t_.hex2(u8(1 + m));
       return 2 + m;
-    case Rel8:
-      t_.mnemonic(info.name);
-      target(2, s8(1));
-      return 2;
-    case Rel16:
-      t_.mnemonic(info.name);
-      target(3, static_cast<int>(u16(1)));
-      return 3;
-    case Group1: {
-      t_.mnemonic(kAlu[reg()]);
-      const bool w = op == 0x81 || op == 0x83;
-      memOperand(w, true);
-      t_.put(',');
-      if (op == 0x81) {
-        t_.hex4(u16(1 + m));
-        return 3 + m;
-      }
-      if (op == 0x83) {
-        const int v = s8(1 + m);
-        t_.put(v < 0 ? '-' : '+');
-        t_.hex2(v < 0 ? -v : v);
-      } else {
-        t_.hex2(u8(1 + m));
-      }
-      return 2 + m;
-    }
     case MemReg:
       t_.mnemonic(info.name);
       memOperand(word, true);
@@ -388,79 +514,6 @@ int Decoder::decodeHigh() {
       t_.mnemonic(info.name);
       memOperand(true, false);
       return 1 + m;
-    case XchgAx:
-      t_.mnemonic(info.name);
-      t_.put("AX,");
-      t_.put(kReg16[op & 7]);
-      return 1;
-    case FarPtr:
-      t_.mnemonic(info.name);
-      t_.hex4(u16(3));
-      t_.put(':');
-      t_.hex4(u16(1));
-      return 5;
-    case AccMoffs:
-      t_.mnemonic(info.name);
-      t_.put(word ? "AX," : "AL,");
-      segText();
-      t_.put('[');
-      t_.hex4(u16(1));
-      t_.put(']');
-      return 3;
-    case MoffsAcc:
-      t_.mnemonic(info.name);
-      segText();
-      t_.put('[');
-      t_.hex4(u16(1));
-      t_.put("],");
-      t_.put(word ? "AX" : "AL");
-      return 3;
-    case String:
-      t_.mnemonic(info.name);
-      segText();
-      return 1;
-    case AccImm:
-      t_.mnemonic(info.name);
-      if (word) {
-        t_.put("AX,");
-        t_.hex4(u16(1));
-        return 3;
-      }
-      t_.put("AL,");
-      t_.hex2(u8(1));
-      return 2;
-    case RegImm8:
-      t_.mnemonic(info.name);
-      t_.put(kReg8[op & 7]);
-      t_.put(',');
-      t_.hex2(u8(1));
-      return 2;
-    case RegImm16:
-      t_.mnemonic(info.name);
-      t_.put(kReg16[op & 7]);
-      t_.put(',');
-      t_.hex4(u16(1));
-      return 3;
-    case ShiftImm:
-      shiftName();
-      memOperand(word, true);
-      t_.put(',');
-      t_.hex2(u8(1 + m));
-      return 2 + m;
-    case Shift1:
-      shiftName();
-      memOperand(word, true);
-      t_.put(",1");
-      return 1 + m;
-    case ShiftCl:
-      shiftName();
-      memOperand(word, true);
-      t_.put(",CL");
-      return 1 + m;
-    case RetImm:
-      t_.mnemonic(info.name);
-      t_.hex4(u16(1));
-      return 3;
     case LoadFar:
       // The far pointer operand is the word memory form behind a "D":
       // "DWord Ptr [BX]", and with mod 3 the register name ("DAX").
@@ -479,41 +532,50 @@ int Decoder::decodeHigh() {
       }
       t_.hex2(u8(1 + m));
       return 2 + m;
-    case Enter:
-      t_.mnemonic(info.name);
-      t_.hex4(u16(1));
+    default: return 0;
+  }
+}
+
+// The groups: a mod-reg-r/m byte whose reg field picks the mnemonic.
+int Decoder::decodeGroup(const OpInfo& info) {
+  const unsigned op = u8(0);
+  const bool word = op & 1;
+  const int m = modrmLength();
+  switch (info.form) {
+    case Group1: {
+      t_.mnemonic(kAlu[reg()]);
+      const bool w = op == 0x81 || op == 0x83;
+      memOperand(w, true);
       t_.put(',');
-      t_.hex2(u8(3));
-      return 4;
-    case Int:
-      t_.mnemonic(info.name);
-      t_.hex2(u8(1));
-      return 2;
-    case AamAad:
-      if (u8(1) != 0x0A) {
-        t_.mnemonic("???");
-        return 1;
+      if (op == 0x81) {
+        t_.hex4(u16(1 + m));
+        return 3 + m;
       }
-      t_.mnemonic(info.name);
-      return 2;
-    case InImm:
-      t_.mnemonic(info.name);
-      t_.put(word ? "AX," : "AL,");
-      t_.hex2(u8(1));
-      return 2;
-    case InDx:
-      t_.mnemonic(info.name);
-      t_.put(word ? "AX,DX" : "AL,DX");
-      return 1;
-    case OutImm:
-      t_.mnemonic(info.name);
-      t_.hex2(u8(1));
-      t_.put(word ? ",AX" : ",AL");
-      return 2;
-    case OutDx:
-      t_.mnemonic(info.name);
-      t_.put(word ? "DX,AX" : "DX,AL");
-      return 1;
+      if (op == 0x83) {
+        const int v = s8(1 + m);
+        t_.put(v < 0 ? '-' : '+');
+        t_.hex2(v < 0 ? -v : v);
+      } else {
+        t_.hex2(u8(1 + m));
+      }
+      return 2 + m;
+    }
+    case ShiftImm:
+      shiftName();
+      memOperand(word, true);
+      t_.put(',');
+      t_.hex2(u8(1 + m));
+      return 2 + m;
+    case Shift1:
+      shiftName();
+      memOperand(word, true);
+      t_.put(",1");
+      return 1 + m;
+    case ShiftCl:
+      shiftName();
+      memOperand(word, true);
+      t_.put(",CL");
+      return 1 + m;
     case Group3:
       t_.mnemonic(kGroup3[reg()]);
       memOperand(word, true);
@@ -553,9 +615,8 @@ int Decoder::decodeHigh() {
           return 1 + m;
         default: t_.mnemonic("???"); return 1;
       }
+    default: return 0;
   }
-  t_.mnemonic("???");
-  return 1;
 }
 
 }  // namespace

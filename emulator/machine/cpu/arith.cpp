@@ -132,19 +132,19 @@ void OpGroup1EbIb(Code c) {
   ModRmOperand o;
   DecodeModRmInline(c, mkByte, o);
   AdvanceIP(o.Length + 1u);
-  AluOnRm<8>((c[1] >> 3) & 7, o, c[o.Length]);
+  AluOnRm<8>(ModRmReg(c), o, c[o.Length]);
 }
 void OpGroup1EvIv(Code c) {
   ModRmOperand o;
   DecodeModRmInline(c, mkWord, o);
   AdvanceIP(o.Length + 2u);
-  AluOnRm<16>((c[1] >> 3) & 7, o, Imm16(c, o.Length));
+  AluOnRm<16>(ModRmReg(c), o, Imm16(c, o.Length));
 }
 void OpGroup1EvIb(Code c) {
   ModRmOperand o;
   DecodeModRmInline(c, mkWord, o);
   AdvanceIP(o.Length + 1u);
-  AluOnRm<16>((c[1] >> 3) & 7, o, SignExtend8(c[o.Length]));
+  AluOnRm<16>(ModRmReg(c), o, SignExtend8(c[o.Length]));
 }
 
 namespace {
@@ -175,118 +175,134 @@ void OpImulGvEvIb(Code c) {
 }
 
 namespace {
-// Group 3 for width W. The operand is read for every member, then:
-// 0 TEST imm, 1 undefined, 2 NOT, 3 NEG, 4 MUL, 5 IMUL, 6 DIV, 7 IDIV.
-// MUL and IMUL leave SF, ZF, PF of the low half and AF clear (undefined);
-// DIV and IDIV leave the (undefined) arithmetic flags as they were.
+// The members of group 3 for width W, on the operand x already read.
+template <unsigned W>
+inline void TestImmediate(Code c, const ModRmOperand& o, uint32_t x) {
+  const uint32_t imm = W == 8 ? c[o.Length] : Imm16(c, o.Length);
+  AdvanceIP(W / 8);
+  uint16_t f;
+  LogicFlags<W>(x & imm, f);
+  MergeFlags(f, kFlagsArith);
+}
+template <unsigned W>
+inline void Neg(const ModRmOperand& o, uint32_t x) {
+  uint16_t f;
+  WriteRm<W>(o, SubFlags<W>(0, x, 0, f));
+  MergeFlags(f, kFlagsArith);
+}
+// MUL and IMUL leave SF, ZF, PF of the low half and AF clear (undefined); CF
+// and OF tell that the product does not fit the low half.
+template <unsigned W>
+inline void Mul(uint32_t x) {
+  uint16_t f;
+  if constexpr (W == 8) {
+    const uint16_t p = static_cast<uint16_t>(ByteRegister(bAL) * x);
+    CpuRegisters[rAX] = p;
+    f = SzpFlags<8>(p);
+    if (p >> 8) f |= fCF | fOF;
+  } else {
+    const uint32_t p = uint32_t{CpuRegisters[rAX]} * x;
+    CpuRegisters[rAX] = static_cast<uint16_t>(p);
+    CpuRegisters[rDX] = static_cast<uint16_t>(p >> 16);
+    f = SzpFlags<16>(p);
+    if (p >> 16) f |= fCF | fOF;
+  }
+  MergeFlags(f, kFlagsArith);
+}
+template <unsigned W>
+inline void Imul(uint32_t x) {
+  uint16_t f;
+  if constexpr (W == 8) {
+    const int16_t p = static_cast<int16_t>(int{static_cast<int8_t>(ByteRegister(bAL))} *
+                                           int{static_cast<int8_t>(x)});
+    CpuRegisters[rAX] = static_cast<uint16_t>(p);
+    f = SzpFlags<8>(static_cast<uint16_t>(p));
+    if (p != static_cast<int8_t>(p)) f |= fCF | fOF;
+  } else {
+    const int32_t p =
+        int32_t{static_cast<int16_t>(CpuRegisters[rAX])} * int32_t{static_cast<int16_t>(x)};
+    CpuRegisters[rAX] = static_cast<uint16_t>(p);
+    CpuRegisters[rDX] = static_cast<uint16_t>(static_cast<uint32_t>(p) >> 16);
+    f = SzpFlags<16>(static_cast<uint32_t>(p));
+    if (p != static_cast<int16_t>(p)) f |= fCF | fOF;
+  }
+  MergeFlags(f, kFlagsArith);
+}
+// DIV and IDIV leave the (undefined) arithmetic flags as they were; a zero
+// divisor or a quotient out of range stops with the divide status.
+template <unsigned W>
+inline void Div(uint32_t x) {
+  if (x == 0) {
+    CpuStatus = scZeroDivide;
+    return;
+  }
+  if constexpr (W == 8) {
+    const uint32_t n = CpuRegisters[rAX];
+    const uint32_t q = n / x;
+    if (q > 0xFF) {
+      CpuStatus = scZeroDivide;
+      return;
+    }
+    ByteRegister(bAL) = static_cast<uint8_t>(q);
+    ByteRegister(bAH) = static_cast<uint8_t>(n % x);
+  } else {
+    const uint32_t n = (uint32_t{CpuRegisters[rDX]} << 16) | CpuRegisters[rAX];
+    const uint32_t q = n / x;
+    if (q > 0xFFFF) {
+      CpuStatus = scZeroDivide;
+      return;
+    }
+    CpuRegisters[rAX] = static_cast<uint16_t>(q);
+    CpuRegisters[rDX] = static_cast<uint16_t>(n % x);
+  }
+}
+// IDIV: truncated toward zero, remainder with the dividend's sign.
+template <unsigned W>
+inline void Idiv(uint32_t x) {
+  if (x == 0) {
+    CpuStatus = scZeroDivide;
+    return;
+  }
+  if constexpr (W == 8) {
+    const int32_t n = static_cast<int16_t>(CpuRegisters[rAX]);
+    const int32_t d = static_cast<int8_t>(x);
+    const int32_t q = n / d;
+    if (q < -128 || q > 127) {
+      CpuStatus = scZeroDivide;
+      return;
+    }
+    ByteRegister(bAL) = static_cast<uint8_t>(q);
+    ByteRegister(bAH) = static_cast<uint8_t>(n % d);
+  } else {
+    const int64_t n = static_cast<int32_t>((uint32_t{CpuRegisters[rDX]} << 16) | CpuRegisters[rAX]);
+    const int64_t d = static_cast<int16_t>(x);
+    const int64_t q = n / d;
+    if (q < -32768 || q > 32767) {
+      CpuStatus = scZeroDivide;
+      return;
+    }
+    CpuRegisters[rAX] = static_cast<uint16_t>(q);
+    CpuRegisters[rDX] = static_cast<uint16_t>(n % d);
+  }
+}
+
+// Group 3 for width W: the operand is read for every member, then the reg
+// field picks the member.
 template <unsigned W>
 void Group3(Code c) {
   ModRmOperand o;
   DecodeModRmInline(c, W == 8 ? mkByte : mkWord, o);
   AdvanceIP(o.Length);
   const uint32_t x = ReadRm<W>(o);
-  uint16_t f;
-  switch ((c[1] >> 3) & 7) {
-    case 0: {
-      const uint32_t imm = W == 8 ? c[o.Length] : Imm16(c, o.Length);
-      AdvanceIP(W / 8);
-      LogicFlags<W>(x & imm, f);
-      MergeFlags(f, kFlagsArith);
-      return;
-    }
+  switch (ModRmReg(c)) {
+    case 0: TestImmediate<W>(c, o, x); return;
     case 1: CpuStatus = scIllegalOperand; return;
     case 2: WriteRm<W>(o, ~x); return;
-    case 3:
-      WriteRm<W>(o, SubFlags<W>(0, x, 0, f));
-      MergeFlags(f, kFlagsArith);
-      return;
-    case 4:
-      if constexpr (W == 8) {
-        const uint16_t p = static_cast<uint16_t>(ByteRegister(bAL) * x);
-        CpuRegisters[rAX] = p;
-        f = SzpFlags<8>(p);
-        if (p >> 8) f |= fCF | fOF;
-      } else {
-        const uint32_t p = uint32_t{CpuRegisters[rAX]} * x;
-        CpuRegisters[rAX] = static_cast<uint16_t>(p);
-        CpuRegisters[rDX] = static_cast<uint16_t>(p >> 16);
-        f = SzpFlags<16>(p);
-        if (p >> 16) f |= fCF | fOF;
-      }
-      MergeFlags(f, kFlagsArith);
-      return;
-    case 5:
-      if constexpr (W == 8) {
-        const int16_t p = static_cast<int16_t>(int{static_cast<int8_t>(ByteRegister(bAL))} *
-                                               int{static_cast<int8_t>(x)});
-        CpuRegisters[rAX] = static_cast<uint16_t>(p);
-        f = SzpFlags<8>(static_cast<uint16_t>(p));
-        if (p != static_cast<int8_t>(p)) f |= fCF | fOF;
-      } else {
-        const int32_t p =
-            int32_t{static_cast<int16_t>(CpuRegisters[rAX])} * int32_t{static_cast<int16_t>(x)};
-        CpuRegisters[rAX] = static_cast<uint16_t>(p);
-        CpuRegisters[rDX] = static_cast<uint16_t>(static_cast<uint32_t>(p) >> 16);
-        f = SzpFlags<16>(static_cast<uint32_t>(p));
-        if (p != static_cast<int16_t>(p)) f |= fCF | fOF;
-      }
-      MergeFlags(f, kFlagsArith);
-      return;
-    case 6: {
-      if (x == 0) {
-        CpuStatus = scZeroDivide;
-        return;
-      }
-      if constexpr (W == 8) {
-        const uint32_t n = CpuRegisters[rAX];
-        const uint32_t q = n / x;
-        if (q > 0xFF) {
-          CpuStatus = scZeroDivide;
-          return;
-        }
-        ByteRegister(bAL) = static_cast<uint8_t>(q);
-        ByteRegister(bAH) = static_cast<uint8_t>(n % x);
-      } else {
-        const uint32_t n = (uint32_t{CpuRegisters[rDX]} << 16) | CpuRegisters[rAX];
-        const uint32_t q = n / x;
-        if (q > 0xFFFF) {
-          CpuStatus = scZeroDivide;
-          return;
-        }
-        CpuRegisters[rAX] = static_cast<uint16_t>(q);
-        CpuRegisters[rDX] = static_cast<uint16_t>(n % x);
-      }
-      return;
-    }
-    default: {  // IDIV: truncated toward zero, remainder with the dividend's sign
-      if (x == 0) {
-        CpuStatus = scZeroDivide;
-        return;
-      }
-      if constexpr (W == 8) {
-        const int32_t n = static_cast<int16_t>(CpuRegisters[rAX]);
-        const int32_t d = static_cast<int8_t>(x);
-        const int32_t q = n / d;
-        if (q < -128 || q > 127) {
-          CpuStatus = scZeroDivide;
-          return;
-        }
-        ByteRegister(bAL) = static_cast<uint8_t>(q);
-        ByteRegister(bAH) = static_cast<uint8_t>(n % d);
-      } else {
-        const int64_t n =
-            static_cast<int32_t>((uint32_t{CpuRegisters[rDX]} << 16) | CpuRegisters[rAX]);
-        const int64_t d = static_cast<int16_t>(x);
-        const int64_t q = n / d;
-        if (q < -32768 || q > 32767) {
-          CpuStatus = scZeroDivide;
-          return;
-        }
-        CpuRegisters[rAX] = static_cast<uint16_t>(q);
-        CpuRegisters[rDX] = static_cast<uint16_t>(n % d);
-      }
-      return;
-    }
+    case 3: Neg<W>(o, x); return;
+    case 4: Mul<W>(x); return;
+    case 5: Imul<W>(x); return;
+    case 6: Div<W>(x); return;
+    default: Idiv<W>(x); return;
   }
 }
 }  // namespace
@@ -304,7 +320,7 @@ void OpGroup4Eb(Code c) {
   DecodeModRmInline(c, mkByte, o);
   AdvanceIP(o.Length);
   const uint32_t x = ReadRm<8>(o);
-  const unsigned member = (c[1] >> 3) & 7;
+  const unsigned member = ModRmReg(c);
   if (member > 1) {
     CpuStatus = scIllegalOperand;
     return;

@@ -112,7 +112,7 @@ void OpGroup5Ev(Code c) {
   DecodeModRmInline(c, mkWord, o);
   AdvanceIP(o.Length);
   const uint16_t x = ReadRm<16>(o);
-  switch ((c[1] >> 3) & 7) {
+  switch (ModRmReg(c)) {
     case 0: WriteRm<16>(o, IncDec<16>(false, x)); return;
     case 1: WriteRm<16>(o, IncDec<16>(true, x)); return;
     case 2:

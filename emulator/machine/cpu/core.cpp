@@ -26,15 +26,6 @@ struct ParityTableBuilder {
 };
 constexpr ParityTableBuilder kParity{};
 
-// A run of prefixes is consumed in a loop. Fifteen is the longest run an
-// instruction may carry here; a sixteenth prefix byte stops the processor
-// with the undefined-opcode status, so that a segment full of prefixes can
-// neither hang the emulator nor read past the fetched instruction bytes.
-constexpr unsigned kMaxPrefixes = 15;
-
-inline bool IsPrefixByte(uint8_t b) {
-  return b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0xF0 || b == 0xF2 || b == 0xF3;
-}
 }  // namespace
 
 const uint8_t ParityTable[256] = {
@@ -51,12 +42,11 @@ void OpPrefix(Code c) {
   unsigned consumed = 0;
   for (;;) {
     const uint8_t b = c[0];
-    if (b == 0xF0)
-      PrefixState.Lock = b;
-    else if (b == 0xF2 || b == 0xF3)
-      PrefixState.Repeat = b;
-    else
-      PrefixState.Segment = b;
+    switch (PrefixKindOf(b)) {
+      case pkLock: PrefixState.Lock = b; break;
+      case pkRepeat: PrefixState.Repeat = b; break;
+      default: PrefixState.Segment = b; break;
+    }
     AdvanceIP(1);
     ++consumed;
     // Fresh bytes for what follows: the handler after a prefix run must see

@@ -17,6 +17,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "cpu/prefixes.h"
+
 static_assert(std::endian::native == std::endian::little,
               "byte registers are addressed as the halves of little-endian words");
 
@@ -110,11 +112,12 @@ extern uint8_t HaltFlag;
 // right after these instructions. MOV SS and POP SS do not set it.
 extern uint8_t InterruptShadow;
 
-// Prefixes of the instruction being executed; all 0 between instructions.
+// Prefixes of the instruction being executed (prefixes.h); all 0 between
+// instructions.
 struct CpuPrefixState {
-  uint8_t Segment;  // 0, or the prefix byte 0x26 ES, 0x2E CS, 0x36 SS, 0x3E DS
-  uint8_t Repeat;   // 0, 0xF2 (REPNE) or 0xF3 (REP/REPE)
-  uint8_t Lock;     // 0 or 0xF0; kept and cleared, no effect
+  uint8_t Segment;  // 0, or the segment override prefix byte
+  uint8_t Repeat;   // 0, or the repeat prefix byte
+  uint8_t Lock;     // 0 or the lock prefix byte
 };
 extern CpuPrefixState PrefixState;
 
@@ -150,13 +153,8 @@ void DecodeModRm(const uint8_t* code, unsigned kind, ModRmOperand& out);
 // The overriding segment register's value when a segment prefix is active,
 // else `defaultSegment`.
 inline uint16_t ResolveSegment(uint16_t defaultSegment) {
-  switch (PrefixState.Segment) {
-    case 0x26: return CpuRegisters[rES];
-    case 0x2E: return CpuRegisters[rCS];
-    case 0x36: return CpuRegisters[rSS];
-    case 0x3E: return CpuRegisters[rDS];
-    default: return defaultSegment;
-  }
+  const uint8_t prefix = PrefixState.Segment;
+  return prefix ? CpuRegisters[rES + SegmentOfPrefix(prefix)] : defaultSegment;
 }
 
 // FLAGS := (FLAGS AND NOT mask) OR (computed AND mask).

@@ -49,6 +49,12 @@ inline void PopInto(unsigned wordIndex) {
 }
 
 // ---------------------------------------------------------------------------
+// The reg field of the ModRM byte after the opcode at `code`: a register, or
+// the member of an instruction group.
+constexpr unsigned ModRmReg(const uint8_t* code) {
+  return (code[1] >> 3) & 7;
+}
+
 // ModRM decoding, inlined into the handlers (the out-of-line DecodeModRm
 // wraps this one).
 inline void DecodeModRmInline(const uint8_t* code, unsigned kind, ModRmOperand& o) {

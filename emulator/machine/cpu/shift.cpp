@@ -89,7 +89,7 @@ template <unsigned W>
 inline void Group2(Code c, const ModRmOperand& o, unsigned count) {
   const uint32_t x = ReadRm<W>(o);
   count &= 0x1F;
-  const uint32_t r = count ? ShiftRotate<W>((c[1] >> 3) & 7, x, count) : x;
+  const uint32_t r = count ? ShiftRotate<W>(ModRmReg(c), x, count) : x;
   WriteRm<W>(o, r);
 }
 enum CountSource { countImmediate, countOne, countCL };
