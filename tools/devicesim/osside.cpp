@@ -246,7 +246,7 @@ void OsSide::Loading(uint8_t b) {
       Violation("escape", "DLE followed by a byte outside 41..60 in the loader upload");
       return;
     }
-    value = static_cast<uint8_t>(b - 0x41);
+    value = static_cast<uint8_t>(b - kEscapeOffset);
     if (value == ACK || value == NAK)
       Violation("escape", "ACK or NAK escaped in the loader upload, which sends them raw");
   } else if (b == DLE) {
