@@ -266,7 +266,6 @@ void OsSide::Loading(uint8_t b) {
         h.TotalLength() > common::kLoadableHeaderSize;
     if (!Answer()) return;
     if (!ok) {
-      ++headersRefused_;
       SendByte(NAK);
       ToBoot();
       return;
@@ -284,7 +283,6 @@ void OsSide::LoaderComplete() {
                   upload_ == expectedLoader;
   if (!Answer()) return;
   if (!ok) {
-    ++bodiesRefused_;
     Violation("loader", "the loader arrived unlike the one expected (" +
                             std::to_string(upload_.size()) + " bytes)");
     SendByte(NAK);
@@ -453,7 +451,6 @@ void OsSide::SendBootLine() {
   if (bad && knobs.bootLineFault == BootLineFault::BadDigit) line[10] = 'G';
   if (bad && knobs.bootLineFault == BootLineFault::Long) line += '\r';
   line += '\n';
-  ++bootLinesSent_;
   SendByte(STX);
   Send(reinterpret_cast<const uint8_t*>(line.data()), line.size());
   phase_ = OsPhase::BootLine;
