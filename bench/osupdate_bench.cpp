@@ -7,7 +7,7 @@
 #include "appmgr/os/osupdate.h"
 #include "common/intelhex.h"
 #include "tools/devicesim/ptydevice.h"
-#include "tools/devicesim/tests/fastclock.h"
+#include "tools/devicesim/testing/fastclock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         MemifReset();
         break;
     }
-    for (const memmgr::PageDescriptor& d : memmgr::S.Pages)
+    for (const memmgr::PageDescriptor& d : memmgr::Manager.Pages)
       if (d.Alias == memmgr::kAliasUnmapped) std::abort();
   }
   MemShutdown();

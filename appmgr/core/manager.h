@@ -55,9 +55,8 @@ class AddinManager {
   // Settings the connection uses.
   int speedIndex = 9;
 
-  // The connect/apply command without its window: connects when not
-  // connected, else applies; shows the outcome. The operation's result.
-  int ImportCommand() { return ShowImportResult(AddinLink()); }
+  // The apply command without its window: applies the working lists,
+  // disconnects and shows the outcome. The operation's result.
   int UpdateCommand() { return ShowUpdateResult(SyncroClose()); }
   // What the command shows once its progress dialog has closed.
   int ShowImportResult(int result);
@@ -101,9 +100,7 @@ class AddinManager {
 
   bool Connected() const { return connected_; }
   const SystemInfo& System() const { return inventory_.System(); }
-  const std::vector<AddinEntry>& DeviceAddins() const { return deviceAddins_; }
   const std::vector<AddinEntry>& WorkingAddins() const { return workingAddins_; }
-  const std::vector<DataFileEntry>& DeviceDataFiles() const { return deviceData_; }
   const BankSet& UsedBanks() const { return used_; }
   // The working add-ins shown in the program list, by list index.
   std::vector<size_t> ShownAddins() const;

@@ -143,7 +143,6 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   QMenu* PreparePopup(QListWidget* list, const QPoint& pos);
   QListWidget* programList() { return programList_; }
   QListWidget* dataList() { return dataList_; }
-  StatusPanel* statusPanel() { return statusPanel_; }
   // The Backup command: its save dialog, then BackupTo.
   void DataDownloadClick();
   // A backup into the chosen name: ".ADT" added when it has none, an

@@ -71,7 +71,7 @@ void AppendEscaped(std::vector<uint8_t>& out, const uint8_t* data, size_t length
     uint8_t b = data[i];
     if (set.Has(b)) {
       out.push_back(DLE);
-      out.push_back(static_cast<uint8_t>(b + 0x41));
+      out.push_back(static_cast<uint8_t>(b + kEscapeOffset));
     } else {
       out.push_back(b);
     }
@@ -111,7 +111,7 @@ FrameDecoder::Result FrameDecoder::Feed(uint8_t b) {
       ++droppedEscapes_;
       return Result::InFrame;
     }
-    return Take(static_cast<uint8_t>(b - 0x41));
+    return Take(static_cast<uint8_t>(b - kEscapeOffset));
   }
   if (b == DLE) {
     escaped_ = true;

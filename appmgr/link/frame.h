@@ -3,7 +3,8 @@
 // A frame is STX, type, sequence, length N (LE), mark (LE), N data bytes and
 // the CRC-16/CCITT-FALSE of everything from the type to the end of the data
 // (LE). On the wire every byte after the STX that the line or the protocol
-// treats as a control character goes as DLE followed by the value plus 0x41.
+// treats as a control character goes as DLE followed by the value plus
+// kEscapeOffset.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -78,9 +79,12 @@ class EscapeSet {
 inline constexpr EscapeSet kLinkEscapes{STX, ENQ, ACK, DLE, XON, XOFF, NAK, CAN};
 // The escaped blocks of the loader upload, which leave ACK and NAK alone.
 inline constexpr EscapeSet kLoaderEscapes{STX, ENQ, DLE, XON, XOFF, CAN};
-// The escaped value sits in 0x41..0x60; anything else after DLE is dropped.
+// What an escaped value goes as after the DLE: the value plus this offset.
+constexpr uint8_t kEscapeOffset = 0x41;
+// The escaped value sits in 0x41..0x60 (the control bytes 0x00..0x1F
+// offset); anything else after DLE is dropped.
 constexpr bool IsEscapedValue(uint8_t b) {
-  return b >= 0x41 && b <= 0x60;
+  return b >= kEscapeOffset && b <= kEscapeOffset + 0x1F;
 }
 
 // The frame of a packet the PC sends, unescaped: the type's own mark (the

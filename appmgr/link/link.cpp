@@ -24,14 +24,17 @@ void DeviceLink::Heard(uint8_t b) {
   if (p.crcOk && repeats_.IsRepeat(info, p.data)) SendACK();
 }
 
+int DeviceLink::ReadArrived() {
+  try {
+    return port_.ReadChar();
+  } catch (const ECommsError&) {
+    return -1;
+  }
+}
+
 void DeviceLink::AnswerRepeats() {
   for (;;) {
-    int c = -1;
-    try {
-      c = port_.ReadChar();
-    } catch (const ECommsError&) {
-      c = -1;
-    }
+    const int c = ReadArrived();
     if (c < 0) return;
     Heard(static_cast<uint8_t>(c));
   }
@@ -56,12 +59,7 @@ bool DeviceLink::PortGone() {
 }
 
 int DeviceLink::Poll(bool* gap) {
-  int c = -1;
-  try {
-    c = port_.ReadChar();
-  } catch (const ECommsError&) {
-    c = -1;
-  }
+  const int c = ReadArrived();
   Pump();
   if (c >= 0) return c;
   bool arrived = port_.WaitReceived(kPollStepMs);
@@ -166,7 +164,7 @@ int DeviceLink::WaitRecvCharDLE() {
     if (c >= 0) {
       if (escaped) {
         escaped = false;
-        if (IsEscapedValue(static_cast<uint8_t>(c))) return c - 0x41;
+        if (IsEscapedValue(static_cast<uint8_t>(c))) return c - kEscapeOffset;
         continue;  // not a value that was escaped: dropped
       }
       if (c == DLE) {
@@ -218,7 +216,7 @@ bool DeviceLink::WaitRecvBlockDLE(uint8_t* out, size_t count) {
       cans = 0;
       if (escaped) {
         escaped = false;
-        if (IsEscapedValue(b)) out[got++] = static_cast<uint8_t>(b - 0x41);
+        if (IsEscapedValue(b)) out[got++] = static_cast<uint8_t>(b - kEscapeOffset);
         continue;
       }
       if (b == DLE) {

@@ -140,6 +140,9 @@ class DeviceLink {
   void Pump() {
     if (pump_) pump_();
   }
+  // The next byte that has arrived, or -1 when none has or the port
+  // failed; never waits.
+  int ReadArrived();
   // A byte heard outside a receive: when it completes a repeat of the last
   // packet taken, the repeat is acknowledged again.
   void Heard(uint8_t b);

@@ -72,7 +72,6 @@ class OsImage {
 
   bool SectorUsed(int sector) const { return used_[static_cast<size_t>(sector)]; }
   bool UpperHalf() const { return upperHalf_; }
-  void ClearUpperHalf() { upperHalf_ = false; }
   std::optional<uint32_t> IdChecksum() const { return idChecksum_; }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
 

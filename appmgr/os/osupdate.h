@@ -83,7 +83,6 @@ class OsUpdater {
   bool CheckBootInfo(uint32_t& counter);
   bool RecvBootInfo();
   uint8_t ShowCheckSum(bool complete);
-  const std::array<uint8_t, 32>& BootInfo() const { return bootInfo_; }
 
   // Waits of 30 s; a time-out sets the timed-out flag and runs Abort.
   uint8_t WaitACKNAK();

@@ -36,3 +36,7 @@ void MemifReset();
 // answered the read.
 bool MemifPortWrite(uint16_t port, uint8_t value);
 bool MemifPortRead(uint16_t port, uint8_t* value);
+
+// Returns both banks of every flash chip to read array: the flash model
+// provides it, the port model's flash-complete pulse drives it.
+void FlashResetAll();

@@ -1,5 +1,6 @@
 #include "toolfiles.h"
 
+#include "platform/base/paths.h"
 #include "platform/base/replacefile.h"
 
 #include <dirent.h>
@@ -97,17 +98,6 @@ ReadOutcome ReadBoundedFile(const std::string& path, const ReadLimits& limits, s
   ::close(fd);
   return r;
 }
-
-namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-}  // namespace
 
 bool ReplaceFile(const std::string& path, std::string_view data, std::string& error) {
   ReplacementFile tmp;

@@ -50,6 +50,13 @@ std::string AddTrailingSeparator(std::string_view dir) {
   return s;
 }
 
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 std::string ResolveCaseInsensitive(std::string_view path) {
   const std::string original(path);
   if (original.empty() || Present(original)) return original;

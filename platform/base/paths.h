@@ -16,6 +16,11 @@ std::string JoinPath(std::string_view base, std::string_view name);
 // Appends "/" unless the text is empty or already ends in one.
 std::string AddTrailingSeparator(std::string_view dir);
 
+// The directory that holds `path`, to open or to make a file in beside it:
+// the text before the last "/", "." for a bare name, "/" for a name in the
+// root.
+std::string DirectoryOf(const std::string& path);
+
 // The path itself when it exists; otherwise the path whose components match
 // existing entries with ASCII case ignored (an exact entry first, else the
 // first in byte order). A path no component match can complete comes back

@@ -1,5 +1,7 @@
 #include "platform/base/replacefile.h"
 
+#include "platform/base/paths.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,13 +12,6 @@
 #include <string>
 
 namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 mode_t CurrentUmask() {
   mode_t mask = umask(0);

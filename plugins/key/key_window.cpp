@@ -1,5 +1,6 @@
 #include "key_window.h"
 
+#include "device_keys.h"
 #include "plugin_abi.h"
 #include "vk_map.h"
 
@@ -56,16 +57,7 @@ bool KeyWindow::HandleKey(QKeyEvent* e) {
 }
 
 bool KeyWindow::event(QEvent* e) {
-  // Every key is a key for the device, Tab and the arrows included.
-  if (e->type() == QEvent::KeyPress) {
-    keyPressEvent(static_cast<QKeyEvent*>(e));
-    return true;
-  }
-  if (e->type() == QEvent::ShortcutOverride) {
-    e->accept();
-    return true;
-  }
-  return QWidget::event(e);
+  return plg::TakeDeviceKeys(e, [this](QKeyEvent* k) { keyPressEvent(k); }) || QWidget::event(e);
 }
 
 void KeyWindow::keyPressEvent(QKeyEvent* e) {

@@ -15,9 +15,6 @@ class KeyWindow : public QWidget {
  public:
   KeyWindow(QWidget* owner, const key::KeyCore& core, PlgWindow target);
 
-  QPushButton* TestButton() const { return test_; }
-  QPushButton* CradleButton() const { return cradle_; }
-
  protected:
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;

@@ -1,5 +1,7 @@
 #include "lcd_window.h"
 
+#include "device_keys.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -72,16 +74,7 @@ void LcdWindow::timerEvent(QTimerEvent* e) {
 }
 
 bool LcdWindow::event(QEvent* e) {
-  // Tab and the arrows are keys for the device, not focus moves.
-  if (e->type() == QEvent::KeyPress) {
-    keyPressEvent(static_cast<QKeyEvent*>(e));
-    return true;
-  }
-  if (e->type() == QEvent::ShortcutOverride) {
-    e->accept();
-    return true;
-  }
-  return QWidget::event(e);
+  return plg::TakeDeviceKeys(e, [this](QKeyEvent* k) { keyPressEvent(k); }) || QWidget::event(e);
 }
 
 void LcdWindow::Forward(QKeyEvent* e) {

@@ -149,7 +149,6 @@ class DeviceSim {
   int dataUploads() const { return dataUploads_; }
   int dataDeletes() const { return dataDeletes_; }
   int backups() const { return backups_; }  // data files sent whole, final answer given
-  bool inBracket() const { return inBracket_; }
 
   static constexpr uint32_t kConnectSpeed = 9600;
 

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,23 @@ struct OsOptions {
   devicesim::OsKnobs knobs;
 };
 
+// A number as C writes it (decimal, 0x hex, 0 octal) at the start of
+// `text`, read as strtol reads it for a signed `T` and as strtoul for an
+// unsigned one. True when it lies in lo..hi and `stop` follows it (by
+// default the end of the text); `rest`, when given, points at what follows.
+template <class T>
+bool ReadNumber(const char* text, T& n, T lo = std::numeric_limits<T>::min(),
+                T hi = std::numeric_limits<T>::max(), char stop = 0, const char** rest = nullptr) {
+  static_assert(std::is_same_v<T, long> || std::is_same_v<T, unsigned long>);
+  char* end = nullptr;
+  if constexpr (std::is_signed_v<T>)
+    n = std::strtol(text, &end, 0);
+  else
+    n = std::strtoul(text, &end, 0);
+  if (rest) *rest = end;
+  return *end == stop && n >= lo && n <= hi;
+}
+
 // "WORD:N" into its two parts.
 bool Split(const char* v, std::string& word, long& n) {
   if (!v) return false;
@@ -52,9 +71,7 @@ bool Split(const char* v, std::string& word, long& n) {
   word.assign(v, colon ? static_cast<size_t>(colon - v) : std::strlen(v));
   n = -1;
   if (!colon) return true;
-  char* end = nullptr;
-  n = std::strtol(colon + 1, &end, 0);
-  return *end == 0 && n >= 0;
+  return ReadNumber(colon + 1, n, 0L);
 }
 
 template <class Next>
@@ -70,9 +87,10 @@ bool OsArgument(const std::string& a, Next value, OsOptions& os) {
   if (a == "--os-flash") return os.flashIn = v, true;
   if (a == "--os-dump") return os.flashOut = v, true;
   if (a == "--os-sum-offset") {
-    char* end = nullptr;
-    os.knobs.romSumOffset = static_cast<uint32_t>(std::strtoul(v, &end, 0));
-    return *end == 0;
+    unsigned long offset = 0;
+    const bool ok = ReadNumber(v, offset);
+    os.knobs.romSumOffset = static_cast<uint32_t>(offset);
+    return ok;
   }
   if (!Split(v, word, n)) return false;
   if (a == "--os-fault" && n >= 0) {
@@ -98,10 +116,100 @@ bool OsArgument(const std::string& a, Next value, OsOptions& os) {
     return false;
   }
   if (a == "--os-nak-frame") {
-    char* end = nullptr;
-    os.knobs.nakFrame = static_cast<int>(std::strtol(word.c_str(), &end, 0));
+    long frame = 0;
+    const bool ok = ReadNumber(word.c_str(), frame);
+    os.knobs.nakFrame = static_cast<int>(frame);
     os.knobs.nakTimes = n < 0 ? 1 : static_cast<int>(n);
-    return *end == 0 && !word.empty();
+    return ok && !word.empty();
+  }
+  return false;
+}
+
+// Everything the command line asks for.
+struct Options {
+  devicesim::Knobs knobs;
+  devicesim::SystemInfo system;
+  OsOptions os;
+  bool pace = false;
+  std::vector<std::pair<long, std::string>> addins;
+  std::vector<std::pair<long, std::string>> datafiles;
+  std::vector<std::pair<std::string, int>> knobSettings;
+  std::string scenario, dump;
+};
+
+// One option `a`, taking its value from `value` where it has one; false
+// when the option is unknown or its value is missing or bad.
+template <class Next>
+bool Argument(const std::string& a, Next value, Options& o) {
+  using devicesim::Answer;
+  if (a == "--pace") return o.pace = true;
+  if (a == "--no-switch") return o.knobs.switchSpeed = false, true;
+  if (a == "--no-enq") return o.knobs.enqAfterSwitch = false, true;
+  if (a.starts_with("--os")) return OsArgument(a, value, o.os);
+  const char* v = value();
+  if (!v) return false;
+  if (a == "--speed-answer") {
+    const std::string s = v;
+    if (s == "ack")
+      o.knobs.speedAnswer = Answer::Ack;
+    else if (s == "nak")
+      o.knobs.speedAnswer = Answer::Nak;
+    else if (s == "silent")
+      o.knobs.speedAnswer = Answer::Silent;
+    else if (s == "other")
+      o.knobs.speedAnswer = Answer::Other;
+    else
+      return false;
+    return true;
+  }
+  if (a == "--banks") {
+    long n = 0;
+    if (!ReadNumber(v, n, 0L, 255L)) return false;
+    o.system.bankCount = static_cast<uint8_t>(n);
+    return true;
+  }
+  if (a == "--machine") {
+    if (std::strlen(v) > 4) return false;
+    o.system.machineCode = v;
+    return true;
+  }
+  if (a == "--base") {
+    unsigned long n = 0;
+    if (!ReadNumber(v, n, 0ul, 0xFFFFFFFFul)) return false;
+    o.system.baseAddress = static_cast<uint32_t>(n);
+    return true;
+  }
+  if (a == "--addin" || a == "--datafile") {
+    // BANK:FILE or NUMBER:FILE.
+    const bool addin = a == "--addin";
+    long n = 0;
+    const char* colon = nullptr;
+    if (!ReadNumber(v, n, 0L, addin ? 255L : 0xFFFFL, ':', &colon)) return false;
+    (addin ? o.addins : o.datafiles).emplace_back(n, colon + 1);
+    return true;
+  }
+  if (a == "--knob") {
+    const char* eq = std::strchr(v, '=');
+    long n = 0;
+    devicesim::Knobs probe;
+    if (!eq || !ReadNumber(eq + 1, n) ||
+        !devicesim::SetKnob(probe, std::string(v, eq), static_cast<int>(n)))
+      return false;
+    o.knobSettings.emplace_back(std::string(v, eq), static_cast<int>(n));
+    return true;
+  }
+  if (a == "--scenario" || a == "--dump") {
+    (a == "--scenario" ? o.scenario : o.dump) = v;
+    return true;
+  }
+  if (a == "--refuse-install" || a == "--hang-up-at-packet" || a == "--silent-from-packet") {
+    long n = 0;
+    if (!ReadNumber(v, n, 0L)) return false;
+    int& knob = a == "--refuse-install"      ? o.knobs.refuseInstall
+                : a == "--hang-up-at-packet" ? o.knobs.hangUpAtPacket
+                                             : o.knobs.silentFromPacket;
+    knob = static_cast<int>(n);
+    return true;
   }
   return false;
 }
@@ -133,138 +241,45 @@ bool WriteFlashFile(const std::string& path, const std::vector<uint8_t>& flash) 
   return ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  devicesim::PtyDevice device;
-  if (!device.ok()) {
-    std::fprintf(stderr, "devicesim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
-    return 1;
-  }
-  devicesim::Knobs knobs;
-  devicesim::SystemInfo system;
-  OsOptions os;
-  bool pace = false;
-  std::vector<std::pair<long, std::string>> addins;
-  std::vector<std::pair<long, std::string>> datafiles;
-  std::vector<std::pair<std::string, int>> knobSettings;
-  std::string scenario, dump;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--pace") {
-      pace = true;
-    } else if (a == "--no-switch") {
-      knobs.switchSpeed = false;
-    } else if (a == "--no-enq") {
-      knobs.enqAfterSwitch = false;
-    } else if (a == "--speed-answer") {
-      const char* v = value();
-      if (!v) return Usage(a);
-      std::string s = v;
-      if (s == "ack")
-        knobs.speedAnswer = devicesim::Answer::Ack;
-      else if (s == "nak")
-        knobs.speedAnswer = devicesim::Answer::Nak;
-      else if (s == "silent")
-        knobs.speedAnswer = devicesim::Answer::Silent;
-      else if (s == "other")
-        knobs.speedAnswer = devicesim::Answer::Other;
-      else
-        return Usage(a);
-    } else if (a == "--banks") {
-      const char* v = value();
-      char* end = nullptr;
-      long n = v ? std::strtol(v, &end, 0) : -1;
-      if (!v || *end || n < 0 || n > 255) return Usage(a);
-      system.bankCount = static_cast<uint8_t>(n);
-    } else if (a == "--machine") {
-      const char* v = value();
-      if (!v || std::strlen(v) > 4) return Usage(a);
-      system.machineCode = v;
-    } else if (a == "--base") {
-      const char* v = value();
-      char* end = nullptr;
-      unsigned long n = v ? std::strtoul(v, &end, 0) : 0;
-      if (!v || *end || n > 0xFFFFFFFFul) return Usage(a);
-      system.baseAddress = static_cast<uint32_t>(n);
-    } else if (a == "--addin") {
-      const char* v = value();
-      char* end = nullptr;
-      long bank = v ? std::strtol(v, &end, 0) : -1;
-      if (!v || *end != ':' || bank < 0 || bank > 255) return Usage(a);
-      addins.emplace_back(bank, end + 1);
-    } else if (a == "--datafile") {
-      const char* v = value();
-      char* end = nullptr;
-      long number = v ? std::strtol(v, &end, 0) : -1;
-      if (!v || *end != ':' || number < 0 || number > 0xFFFF) return Usage(a);
-      datafiles.emplace_back(number, end + 1);
-    } else if (a == "--knob") {
-      const char* v = value();
-      const char* eq = v ? std::strchr(v, '=') : nullptr;
-      char* end = nullptr;
-      long n = eq ? std::strtol(eq + 1, &end, 0) : 0;
-      devicesim::Knobs probe;
-      if (!eq || *end || !devicesim::SetKnob(probe, std::string(v, eq), static_cast<int>(n)))
-        return Usage(a);
-      knobSettings.emplace_back(std::string(v, eq), static_cast<int>(n));
-    } else if (a == "--scenario" || a == "--dump") {
-      const char* v = value();
-      if (!v) return Usage(a);
-      (a == "--scenario" ? scenario : dump) = v;
-    } else if (a == "--refuse-install" || a == "--hang-up-at-packet" ||
-               a == "--silent-from-packet") {
-      const char* v = value();
-      char* end = nullptr;
-      long n = v ? std::strtol(v, &end, 0) : -1;
-      if (!v || *end || n < 0) return Usage(a);
-      int& knob = a == "--refuse-install"      ? knobs.refuseInstall
-                  : a == "--hang-up-at-packet" ? knobs.hangUpAtPacket
-                                               : knobs.silentFromPacket;
-      knob = static_cast<int>(n);
-    } else if (a.starts_with("--os")) {
-      if (!OsArgument(a, value, os)) return Usage(a);
-    } else {
-      return Usage(a);
-    }
-  }
-  device.SetPacing(pace);
-  // Add-in images to start with, at their banks; no image larger than the
-  // device's add-in area is read.
-  std::vector<std::pair<long, std::vector<uint8_t>>> images;
+// Add-in images to start with, at their banks; no image larger than the
+// device's add-in area is read.
+using AddinImages = std::vector<std::pair<long, std::vector<uint8_t>>>;
+bool ReadAddinImages(const std::vector<std::pair<long, std::string>>& addins, AddinImages& images) {
   for (const auto& [bank, path] : addins) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
       std::fprintf(stderr, "devicesim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-      return 1;
+      return false;
     }
     std::vector<uint8_t> image(256u << 16);
     image.resize(std::fread(image.data(), 1, image.size(), f));
     std::fclose(f);
     images.emplace_back(bank, std::move(image));
   }
-  std::vector<uint8_t> osFlash;
-  if (!os.flashIn.empty() && !ReadFlashFile(os.flashIn, osFlash)) return 1;
-  // The scenario first; the options given beside it add to it.
-  std::string error;
-  const bool loaded = device.With([&](devicesim::DeviceSim& sim) {
-    sim.knobs = knobs;
-    sim.system = system;
-    sim.osMode = os.on;
-    sim.Os().knobs = os.knobs;
+  return true;
+}
+
+// The device as the options set it up: the scenario first; the options
+// given beside it add to it.
+bool LoadDevice(devicesim::PtyDevice& device, const Options& o, const AddinImages& images,
+                const std::vector<uint8_t>& osFlash, std::string& error) {
+  return device.With([&](devicesim::DeviceSim& sim) {
+    sim.knobs = o.knobs;
+    sim.system = o.system;
+    sim.osMode = o.os.on;
+    sim.Os().knobs = o.os.knobs;
     std::copy(osFlash.begin(), osFlash.end(), sim.Os().Flash().begin());
-    if (!scenario.empty() && !devicesim::LoadScenario(scenario, sim, error)) return false;
+    if (!o.scenario.empty() && !devicesim::LoadScenario(o.scenario, sim, error)) return false;
     for (const auto& [bank, image] : images) sim.LoadAddin(static_cast<uint8_t>(bank), image);
-    for (const auto& [number, path] : datafiles)
+    for (const auto& [number, path] : o.datafiles)
       if (!devicesim::LoadDataFile(path, static_cast<uint16_t>(number), sim, error)) return false;
-    for (const auto& [name, v] : knobSettings) devicesim::SetKnob(sim.knobs, name, v);
+    for (const auto& [name, v] : o.knobSettings) devicesim::SetKnob(sim.knobs, name, v);
     return true;
   });
-  if (!loaded) {
-    std::fprintf(stderr, "devicesim: %s\n", error.c_str());
-    return 1;
-  }
+}
+
+// Prints the slave's path and serves until SIGINT or SIGTERM.
+void ServeUntilStopped(devicesim::PtyDevice& device) {
   // The stop signals stay blocked except inside sigsuspend, so one that
   // comes between the test of the flag and the wait is not lost; the device
   // thread inherits the mask and never takes them.
@@ -282,7 +297,11 @@ int main(int argc, char** argv) {
   device.Start();
   while (!stopRequested) sigsuspend(&waitMask);
   device.Stop();
+}
 
+// What the device saw, on standard error, and the files asked for; the
+// exit status.
+int Report(devicesim::PtyDevice& device, const Options& o) {
   return device.With([&](devicesim::DeviceSim& sim) {
     std::fprintf(
         stderr,
@@ -292,25 +311,54 @@ int main(int argc, char** argv) {
         sim.deletes(), sim.bytesIn(), static_cast<unsigned long long>(sim.payloadIn()),
         sim.bytesIn() ? 100.0 * static_cast<double>(sim.payloadIn()) / sim.bytesIn() : 0.0);
     if (sim.osMode) {
-      const devicesim::OsSide& o = sim.Os();
+      const devicesim::OsSide& os = sim.Os();
       std::fprintf(
           stderr,
           "devicesim: OS update: %d loader(s) taken, %zu sector(s) erased, %d update(s) "
           "ended, final answer %d; phase 2: %llu bytes in, %llu of them payload (%.1f %%)\n",
-          o.loadersTaken(), o.sectorsErased().size(), o.updatesEnded(), o.finalAnswer(),
-          static_cast<unsigned long long>(o.phase2BytesIn()),
-          static_cast<unsigned long long>(o.payloadIn()),
-          o.phase2BytesIn()
-              ? 100.0 * static_cast<double>(o.payloadIn()) / static_cast<double>(o.phase2BytesIn())
-              : 0.0);
-      if (!os.flashOut.empty() && !WriteFlashFile(os.flashOut, sim.Os().Flash())) return 1;
+          os.loadersTaken(), os.sectorsErased().size(), os.updatesEnded(), os.finalAnswer(),
+          static_cast<unsigned long long>(os.phase2BytesIn()),
+          static_cast<unsigned long long>(os.payloadIn()),
+          os.phase2BytesIn() ? 100.0 * static_cast<double>(os.payloadIn()) /
+                                   static_cast<double>(os.phase2BytesIn())
+                             : 0.0);
+      if (!o.os.flashOut.empty() && !WriteFlashFile(o.os.flashOut, sim.Os().Flash())) return 1;
     }
     for (const std::string& v : sim.violations())
       std::fprintf(stderr, "devicesim: rule broken: %s\n", v.c_str());
-    if (!dump.empty() && !devicesim::DumpState(sim, dump)) {
-      std::fprintf(stderr, "devicesim: cannot write %s: %s\n", dump.c_str(), std::strerror(errno));
+    if (!o.dump.empty() && !devicesim::DumpState(sim, o.dump)) {
+      std::fprintf(stderr, "devicesim: cannot write %s: %s\n", o.dump.c_str(),
+                   std::strerror(errno));
       return 1;
     }
     return sim.violations().empty() ? 0 : 1;
   });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  devicesim::PtyDevice device;
+  if (!device.ok()) {
+    std::fprintf(stderr, "devicesim: cannot create a pseudo-terminal: %s\n", std::strerror(errno));
+    return 1;
+  }
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (!Argument(a, value, options)) return Usage(a);
+  }
+  device.SetPacing(options.pace);
+  AddinImages images;
+  if (!ReadAddinImages(options.addins, images)) return 1;
+  std::vector<uint8_t> osFlash;
+  if (!options.os.flashIn.empty() && !ReadFlashFile(options.os.flashIn, osFlash)) return 1;
+  std::string error;
+  if (!LoadDevice(device, options, images, osFlash, error)) {
+    std::fprintf(stderr, "devicesim: %s\n", error.c_str());
+    return 1;
+  }
+  ServeUntilStopped(device);
+  return Report(device, options);
 }

@@ -246,7 +246,7 @@ void OsSide::Loading(uint8_t b) {
       Violation("escape", "DLE followed by a byte outside 41..60 in the loader upload");
       return;
     }
-    value = static_cast<uint8_t>(b - 0x41);
+    value = static_cast<uint8_t>(b - kEscapeOffset);
     if (value == ACK || value == NAK)
       Violation("escape", "ACK or NAK escaped in the loader upload, which sends them raw");
   } else if (b == DLE) {
@@ -266,7 +266,6 @@ void OsSide::Loading(uint8_t b) {
         h.TotalLength() > common::kLoadableHeaderSize;
     if (!Answer()) return;
     if (!ok) {
-      ++headersRefused_;
       SendByte(NAK);
       ToBoot();
       return;
@@ -284,7 +283,6 @@ void OsSide::LoaderComplete() {
                   upload_ == expectedLoader;
   if (!Answer()) return;
   if (!ok) {
-    ++bodiesRefused_;
     Violation("loader", "the loader arrived unlike the one expected (" +
                             std::to_string(upload_.size()) + " bytes)");
     SendByte(NAK);
@@ -453,7 +451,6 @@ void OsSide::SendBootLine() {
   if (bad && knobs.bootLineFault == BootLineFault::BadDigit) line[10] = 'G';
   if (bad && knobs.bootLineFault == BootLineFault::Long) line += '\r';
   line += '\n';
-  ++bootLinesSent_;
   SendByte(STX);
   Send(reinterpret_cast<const uint8_t*>(line.data()), line.size());
   phase_ = OsPhase::BootLine;

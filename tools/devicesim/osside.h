@@ -78,10 +78,7 @@ class OsSide {
   OsPhase phase() const { return phase_; }
   uint32_t speed() const { return speed_; }
   int loadersTaken() const { return loadersTaken_; }
-  int headersRefused() const { return headersRefused_; }
-  int bodiesRefused() const { return bodiesRefused_; }
   const std::vector<int>& sectorsErased() const { return sectorsErased_; }
-  int bootLinesSent() const { return bootLinesSent_; }
   int cancels() const { return cancels_; }
   int updatesEnded() const { return updatesEnded_; }  // EOT taken
   int finalAnswer() const { return finalAnswer_; }    // the PC's answer to the sum, -1: none
@@ -148,10 +145,7 @@ class OsSide {
   int linesSent_ = 0;
 
   int loadersTaken_ = 0;
-  int headersRefused_ = 0;
-  int bodiesRefused_ = 0;
   std::vector<int> sectorsErased_;
-  int bootLinesSent_ = 0;
   int cancels_ = 0;
   int updatesEnded_ = 0;
   int finalAnswer_ = -1;

@@ -4,7 +4,7 @@
 
 #include "cpu/cpu.h"
 #include "io.h"
-#include "memory/flash29.h"
+#include "memif.h"
 #include "plugins/include/plugin_abi.h"
 #include "tick_steps.h"
 

@@ -12,8 +12,8 @@
 //
 // Outside parties are reached through plain functions resolved at link time:
 // the LCD plug-in's port and mouse exports (plugin_abi.h), the memory
-// manager's port hooks and the CPU memory accesses (memif.h), and the flash
-// model's FlashResetAll. The buzzer's sound goes to a BuzzerSink (buzzer.h).
+// manager's port hooks, the CPU memory accesses and the flash model's
+// FlashResetAll (memif.h). The buzzer's sound goes to a BuzzerSink (buzzer.h).
 //
 // Files: port_table.h (one row per port: masks, reset value, handler, named
 // bits), ports.cpp (port space, masks, read and write dispatch, A/D, pin

@@ -707,15 +707,11 @@ constexpr int Find(unsigned port) {
 
 using porttable::kPortTable;
 
-// The masks of one port (0xFF for a port without a row), for code that
+// The write mask of one port (0xFF for a port without a row), for code that
 // handles a port itself, as the memory manager does.
 constexpr uint8_t PortWriteMaskOf(unsigned port) {
   const int i = porttable::Find(port);
   return i < 0 ? 0xFF : kPortTable[i].writeMask;
-}
-constexpr uint8_t PortReadMaskOf(unsigned port) {
-  const int i = porttable::Find(port);
-  return i < 0 ? 0xFF : kPortTable[i].readMask;
 }
 
 // Per-port tables of the latched ports, built from the rows once at compile

@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "memif.h"  // FlashResetAll, which the port model drives too
+
 // Width 0 is a byte, 1 a 16-bit word. A value of -1 in the two access entry
 // points asks for a read.
 int32_t FlashCpuRead(int32_t handle, uint32_t offset, int32_t width);
@@ -37,8 +39,6 @@ bool FlashFlush(int32_t handle);
 bool FlashDiscard(int32_t handle);
 // Forgets every chip (no file is written) and frees the images.
 void FlashInitAll();
-// Returns both banks of every chip to read array.
-void FlashResetAll();
 // The size of the named part, 0 for a null name or one not in the table.
 uint32_t FlashPartSize(const char* partName);
 int32_t FlashCpuAccess(int32_t handle, uint32_t offset, int32_t value, int32_t width);

@@ -19,16 +19,16 @@ inline uint32_t Linear(uint16_t segment, uint16_t offset) {
 }
 
 inline void NoteVramStore(uint32_t at, uint8_t value) {
-  if (at >= S.Vram.Lo && at <= S.Vram.Hi) WatchVramWrite(at, value);
+  if (at >= Manager.Vram.Lo && at <= Manager.Vram.Hi) WatchVramWrite(at, value);
 }
 
 // The descriptor that serves page p (its owner's for an alias); a refused
 // access (manager shut down) gives null, an unmapped page is fatal.
 const PageDescriptor* Serving(int p) {
-  if (!S.HostMemory) return nullptr;
-  const PageDescriptor& d = S.Pages[p];
+  if (!Manager.HostMemory) return nullptr;
+  const PageDescriptor& d = Manager.Pages[p];
   if (d.Alias == kAliasUnmapped) FatalUnmapped();
-  return d.Alias == kAliasLone ? &d : &S.Pages[d.Alias];
+  return d.Alias == kAliasLone ? &d : &Manager.Pages[d.Alias];
 }
 
 inline int32_t ImageCs(const PageDescriptor& d) {
@@ -41,11 +41,11 @@ inline int32_t ImageCs(const PageDescriptor& d) {
   const PageDescriptor* d = Serving(p);
   if (!d) return width ? 0xFFFF : 0xFF;
   if (d->Chip < 0) {
-    const uint8_t* host = S.HostMemory + HostOffsetOf(p) + po;
+    const uint8_t* host = Manager.HostMemory + HostOffsetOf(p) + po;
     uint32_t v = width ? static_cast<uint32_t>(host[0] | host[1] << 8) : host[0];
     int32_t cs = ImageCs(*d);
     if (kind == kAccessCpu && cs >= 0) {
-      const ChipAccess& a = S.Access[cs];
+      const ChipAccess& a = Manager.Access[cs];
       if (a.StatusFlag && *a.StatusFlag && a.Proc)
         v = static_cast<uint32_t>(
             a.Proc(a.Handle, static_cast<uint32_t>(d->ChipOffset) + po, -1, width));
@@ -54,8 +54,8 @@ inline int32_t ImageCs(const PageDescriptor& d) {
   }
   uint32_t o = static_cast<uint32_t>(d->ProcOffsetBase) + po;
   if (!d->CpuProc) {
-    if (!S.Callbacks.getMemPort) return width ? 0xFFFF : 0xFF;
-    return S.Callbacks.getMemPort(static_cast<uint8_t>(d->Chip), o, width);
+    if (!Manager.Callbacks.getMemPort) return width ? 0xFFFF : 0xFF;
+    return Manager.Callbacks.getMemPort(static_cast<uint8_t>(d->Chip), o, width);
   }
   FlashAccessProcFn proc = kind == kAccessCpu ? d->CpuProc : d->DebugProc;
   if (!proc) return width ? 0xFFFF : 0xFF;
@@ -71,15 +71,15 @@ inline int32_t ImageCs(const PageDescriptor& d) {
     // Resolve the access procedure before the store: a store into the VRAM
     // window calls out to the plug-in.
     int32_t cs = ImageCs(*d);
-    FlashAccessProcFn proc = (kind == kAccessCpu && cs >= 0) ? S.Access[cs].Proc : nullptr;
-    int32_t handle = cs >= 0 ? S.Access[cs].Handle : -1;
+    FlashAccessProcFn proc = (kind == kAccessCpu && cs >= 0) ? Manager.Access[cs].Proc : nullptr;
+    int32_t handle = cs >= 0 ? Manager.Access[cs].Handle : -1;
     uint32_t chipOffset = static_cast<uint32_t>(d->ChipOffset) + po;
     if (!(d->ReadOnly && kind == kAccessCpu)) {
       uint32_t at = HostOffsetOf(p) + po;
-      S.HostMemory[at] = static_cast<uint8_t>(value);
-      if (width) S.HostMemory[at + 1] = static_cast<uint8_t>(value >> 8);
+      Manager.HostMemory[at] = static_cast<uint8_t>(value);
+      if (width) Manager.HostMemory[at + 1] = static_cast<uint8_t>(value >> 8);
       NoteVramStore(at, static_cast<uint8_t>(value));
-      if (width && S.HostMemory) NoteVramStore(at + 1, static_cast<uint8_t>(value >> 8));
+      if (width && Manager.HostMemory) NoteVramStore(at + 1, static_cast<uint8_t>(value >> 8));
     }
     if (proc) proc(handle, chipOffset, width ? value : value & 0xFF, width);
     return;
@@ -87,7 +87,8 @@ inline int32_t ImageCs(const PageDescriptor& d) {
   uint32_t o = static_cast<uint32_t>(d->ProcOffsetBase) + po;
   uint32_t v = width ? value : value & 0xFF;
   if (!d->CpuProc) {
-    if (S.Callbacks.setMemPort) S.Callbacks.setMemPort(static_cast<uint8_t>(d->Chip), o, v, width);
+    if (Manager.Callbacks.setMemPort)
+      Manager.Callbacks.setMemPort(static_cast<uint8_t>(d->Chip), o, v, width);
     return;
   }
   FlashAccessProcFn proc = kind == kAccessCpu ? d->CpuProc : d->DebugProc;
@@ -103,7 +104,7 @@ inline bool SplitWord(const PageDescriptor* d, uint32_t lin, uint16_t offset) {
 
 inline uint8_t ReadByte(uint16_t segment, uint16_t offset, int kind) {
   uint32_t lin = Linear(segment, offset);
-  const FastPage& f = S.Fast[lin >> 14];
+  const FastPage& f = Manager.Fast[lin >> 14];
   if (f.Read && (kind != kAccessCpu || !*f.Status)) return f.Read[lin & (kPageSize - 1)];
   return static_cast<uint8_t>(SlowRead(lin, kind, 0));
 }
@@ -113,7 +114,7 @@ inline uint8_t ReadByte(uint16_t segment, uint16_t offset, int kind) {
 inline uint16_t ReadWord(uint16_t segment, uint16_t offset, int kind) {
   uint32_t lin = Linear(segment, offset);
   uint32_t po = lin & (kPageSize - 1);
-  const FastPage& f = S.Fast[lin >> 14];
+  const FastPage& f = Manager.Fast[lin >> 14];
   if (f.Read && (kind != kAccessCpu || !*f.Status) && po != kPageSize - 1 && offset != 0xFFFF)
     return static_cast<uint16_t>(f.Read[po] | f.Read[po + 1] << 8);
   return SlowReadWord(segment, offset, kind);
@@ -133,7 +134,7 @@ uint16_t SlowReadWord(uint16_t segment, uint16_t offset, int kind) {
 
 inline void WriteByte(uint16_t segment, uint16_t offset, uint8_t value, int kind) {
   uint32_t lin = Linear(segment, offset);
-  const FastPage& f = S.Fast[lin >> 14];
+  const FastPage& f = Manager.Fast[lin >> 14];
   if (f.Write && kind == kAccessCpu) {
     uint32_t po = lin & (kPageSize - 1);
     f.Write[po] = value;
@@ -148,12 +149,12 @@ inline void WriteByte(uint16_t segment, uint16_t offset, uint8_t value, int kind
 inline void WriteWord(uint16_t segment, uint16_t offset, uint16_t value, int kind) {
   uint32_t lin = Linear(segment, offset);
   uint32_t po = lin & (kPageSize - 1);
-  const FastPage& f = S.Fast[lin >> 14];
+  const FastPage& f = Manager.Fast[lin >> 14];
   if (f.Write && kind == kAccessCpu && po != kPageSize - 1 && offset != 0xFFFF) {
     f.Write[po] = static_cast<uint8_t>(value);
     f.Write[po + 1] = static_cast<uint8_t>(value >> 8);
     uint32_t at = f.ImageOffset + po;
-    if (at + 1 >= S.Vram.Lo && at <= S.Vram.Hi) {
+    if (at + 1 >= Manager.Vram.Lo && at <= Manager.Vram.Hi) {
       WatchVramWrite(at, static_cast<uint8_t>(value));
       WatchVramWrite(at + 1, static_cast<uint8_t>(value >> 8));
     }
@@ -180,7 +181,7 @@ void SlowWriteWord(uint16_t segment, uint16_t offset, uint16_t value, int kind) 
 // bytes of other pages through their debugger path, so that fetching does
 // not advance a flash chip's status sequence or touch a device.
 [[gnu::noinline]] const uint8_t* ScratchCode(uint16_t segment, uint16_t offset) {
-  uint8_t* out = S.CodeScratch;
+  uint8_t* out = Manager.CodeScratch;
   for (int i = 0; i < 10; ++i) {
     uint16_t o = static_cast<uint16_t>(offset + i);
     uint32_t lin = Linear(segment, o);
@@ -197,7 +198,7 @@ void SlowWriteWord(uint16_t segment, uint16_t offset, uint16_t value, int kind) 
 inline const uint8_t* CodePointer(uint16_t segment, uint16_t offset) {
   uint32_t lin = Linear(segment, offset);
   uint32_t po = lin & (kPageSize - 1);
-  const FastPage& f = S.Fast[lin >> 14];
+  const FastPage& f = Manager.Fast[lin >> 14];
   if (f.Read && po < kPageSize - 10 && offset <= 0xFFF6) return f.Read + po;
   return ScratchCode(segment, offset);
 }
@@ -232,9 +233,9 @@ const uint8_t* MemCodePointer(uint16_t segment, uint16_t offset) {
 
 uint32_t MemPhysicalAddress(uint16_t segment, uint16_t offset) {
   uint32_t lin = Linear(segment, offset);
-  const PageDescriptor& d = S.Pages[lin >> 14];
+  const PageDescriptor& d = Manager.Pages[lin >> 14];
   if (d.Alias == kAliasUnmapped) return 0;
-  const PageDescriptor& o = d.Alias == kAliasLone ? d : S.Pages[d.Alias];
+  const PageDescriptor& o = d.Alias == kAliasLone ? d : Manager.Pages[d.Alias];
   return o.PhysBase + (lin & (kPageSize - 1));
 }
 

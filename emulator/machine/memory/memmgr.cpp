@@ -13,7 +13,7 @@
 
 namespace memmgr {
 
-__attribute__((visibility("hidden"))) State S;
+__attribute__((visibility("hidden"))) State Manager;
 
 namespace {
 
@@ -40,9 +40,9 @@ uint16_t BankRegister(int w) {
 
 // The frame register of an EMS-capable page while EMS is on, or -1.
 int EmsRegisterOfPage(int p) {
-  if (!(S.EmsControl & kEmsEnable)) return -1;
+  if (!(Manager.EmsControl & kEmsEnable)) return -1;
   if (p >= 32 && p <= 39) return p - 32;
-  int select = S.EmsControl >> kEmsFrameShift;
+  int select = Manager.EmsControl >> kEmsFrameShift;
   if (select == 3) return -1;
   int frame = 48 + 4 * select;
   if (p >= frame && p < frame + 4) return 8 + (p - frame);
@@ -89,11 +89,11 @@ int32_t ImageChipSelect(const PageDescriptor& d) {
 
 // Preserves the data of an image page that is about to lose it.
 void PreservePage(int p) {
-  PageDescriptor& d = S.Pages[p];
+  PageDescriptor& d = Manager.Pages[p];
   if (!IsImagePage(d)) return;
   int32_t cs = d.ResolvedCs;
   uint32_t off = d.ResolvedOffset;
-  uint8_t* data = S.HostMemory + HostOffsetOf(p);
+  uint8_t* data = Manager.HostMemory + HostOffsetOf(p);
   if (cs >= 4) {
     if (d.InCache) {
       CacheRelease(d.CacheSlot, -1);
@@ -105,8 +105,8 @@ void PreservePage(int p) {
       return;
     }
   }
-  if (S.Callbacks.putChipDataEx)
-    S.Callbacks.putChipDataEx(data, CallbackChipSelect(cs), off, kPageSize);
+  if (Manager.Callbacks.putChipDataEx)
+    Manager.Callbacks.putChipDataEx(data, CallbackChipSelect(cs), off, kPageSize);
 }
 
 // Every image page that holds data of its own (one of a group of aliases
@@ -115,30 +115,31 @@ void PreservePage(int p) {
 // after it, carries the same bytes and not the older ones.
 void WritePagesBack() {
   for (int p = 0; p < kPageCount; ++p) {
-    PageDescriptor& d = S.Pages[p];
+    PageDescriptor& d = Manager.Pages[p];
     if (d.Alias != kAliasLone && d.Alias != p) continue;
     if (d.InCache || !IsImagePage(d)) continue;
-    uint8_t* data = S.HostMemory + static_cast<uint32_t>(p) * kPageSize;
-    const int32_t* slot =
-        S.CacheOn && d.ResolvedCs >= 4 ? CacheIndexEntry(d.ResolvedCs, d.ResolvedOffset) : nullptr;
+    uint8_t* data = Manager.HostMemory + static_cast<uint32_t>(p) * kPageSize;
+    const int32_t* slot = Manager.CacheOn && d.ResolvedCs >= 4
+                              ? CacheIndexEntry(d.ResolvedCs, d.ResolvedOffset)
+                              : nullptr;
     if (slot && *slot >= 0)
-      std::memcpy(S.HostMemory + kSlotBase + static_cast<uint32_t>(*slot) * kPageSize, data,
+      std::memcpy(Manager.HostMemory + kSlotBase + static_cast<uint32_t>(*slot) * kPageSize, data,
                   kPageSize);
-    if (S.Callbacks.putChipDataEx)
-      S.Callbacks.putChipDataEx(data, CallbackChipSelect(d.ResolvedCs), d.ResolvedOffset,
-                                kPageSize);
+    if (Manager.Callbacks.putChipDataEx)
+      Manager.Callbacks.putChipDataEx(data, CallbackChipSelect(d.ResolvedCs), d.ResolvedOffset,
+                                      kPageSize);
   }
 }
 
 void FetchChipAccessTable() {
   for (int c = 0; c < kChipSelects; ++c) {
-    ChipAccess& a = S.Access[c];
+    ChipAccess& a = Manager.Access[c];
     a = ChipAccess{0, nullptr, nullptr, -1};
-    if (!S.Callbacks.getFlashInfoEx) continue;
+    if (!Manager.Callbacks.getFlashInfoEx) continue;
     FlashAccessProcFn proc = nullptr;
     int32_t handle = -1;
     uint8_t* status = nullptr;
-    if (S.Callbacks.getFlashInfoEx(c, &proc, &handle, &status)) {
+    if (Manager.Callbacks.getFlashInfoEx(c, &proc, &handle, &status)) {
       a.Proc = proc;
       a.Handle = handle;
       a.StatusFlag = status;
@@ -151,10 +152,10 @@ void FetchChipAccessTable() {
 
 // Remaps an EMS-capable page from the current EMS state.
 void RemapEmsPage(int p) {
-  PageDescriptor& d = S.Pages[p];
+  PageDescriptor& d = Manager.Pages[p];
   int r = EmsRegisterOfPage(p);
-  if (r >= 0 && (S.EmsFrameRegisters[r] & kEmsPageMapped)) {
-    d.RegisterValue = S.EmsFrameRegisters[r];
+  if (r >= 0 && (Manager.EmsFrameRegisters[r] & kEmsPageMapped)) {
+    d.RegisterValue = Manager.EmsFrameRegisters[r];
     d.EmsMapped = 1;
   } else {
     d.EmsMapped = 0;
@@ -164,7 +165,7 @@ void RemapEmsPage(int p) {
 }
 
 bool Alive() {
-  return S.HostMemory != nullptr;
+  return Manager.HostMemory != nullptr;
 }
 
 void UnmapAll() {
@@ -193,7 +194,7 @@ bool WriteBankPort(uint16_t port, uint8_t value) {
   int first = 8 * w;
   bool unmapped[8] = {};
   for (int i = 0; i < 8 && Alive(); ++i) {
-    if (S.Pages[first + i].EmsMapped) continue;
+    if (Manager.Pages[first + i].EmsMapped) continue;
     UnmapPage(first + i);
     unmapped[i] = true;
   }
@@ -201,8 +202,8 @@ bool WriteBankPort(uint16_t port, uint8_t value) {
   uint16_t reg = BankRegister(w);
   for (int i = 0; i < 8 && Alive(); ++i) {
     if (!unmapped[i]) continue;
-    S.Pages[first + i].RegisterValue = reg;
-    S.Pages[first + i].EmsMapped = 0;
+    Manager.Pages[first + i].RegisterValue = reg;
+    Manager.Pages[first + i].EmsMapped = 0;
     MapPage(first + i);
   }
   return true;
@@ -214,7 +215,8 @@ constexpr int kEmsPages[20] = {32, 33, 34, 35, 36, 37, 38, 39, 48, 49,
 void WriteEmsControl(uint8_t value) {
   constexpr uint8_t kMask = PortWriteMaskOf(kPortEmsControl);
   uint8_t v = value & kMask;
-  if (!ExtensionEnabled() || v == Latches()[kPortEmsControl] || v == (S.EmsControl & kMask)) return;
+  if (!ExtensionEnabled() || v == Latches()[kPortEmsControl] || v == (Manager.EmsControl & kMask))
+    return;
   if ((v & kEmsFrameSelect) == kEmsFrameSelect) {
     CpuStatus = scIllegalIO;
     return;
@@ -223,7 +225,7 @@ void WriteEmsControl(uint8_t value) {
     if (!Alive()) return;
     UnmapPage(p);
   }
-  S.EmsControl = v;
+  Manager.EmsControl = v;
   Latches()[kPortEmsControl] = v;
   for (int p : kEmsPages) {
     if (!Alive()) return;
@@ -235,18 +237,18 @@ bool WriteEmsRegister(uint16_t port, uint8_t value) {
   if (!ExtensionEnabled()) return false;
   uint8_t v = value & PortWriteMaskOf(port);
   int r = EmsRegisterIndex(Latches()[kPortEmsSelect]);
-  uint16_t old = S.EmsFrameRegisters[r];
+  uint16_t old = Manager.EmsFrameRegisters[r];
   uint16_t next = port == kPortEmsRegisterLow ? static_cast<uint16_t>((old & 0xFF00) | v)
                                               : static_cast<uint16_t>((old & 0x00FF) | v << 8);
   if (next != old) {
-    int select = S.EmsControl >> kEmsFrameShift;
+    int select = Manager.EmsControl >> kEmsFrameShift;
     if (r >= 8 && select == 3) {
       CpuStatus = scIllegalIO;
       return true;
     }
     int p = r < 8 ? 32 + r : 48 + 4 * select + (r & 3);
     UnmapPage(p);
-    S.EmsFrameRegisters[r] = next;
+    Manager.EmsFrameRegisters[r] = next;
     if (Alive()) RemapEmsPage(p);
   }
   Latches()[port] = v;
@@ -260,8 +262,8 @@ bool WriteChipSelectPort(uint16_t port, uint8_t value) {
   if (!Alive()) return true;
   CacheFlush();
   Latches()[port] = v;
-  S.ChipSelectControl = Latches()[kPortChipSelectSize];
-  S.FlashWindowRegister =
+  Manager.ChipSelectControl = Latches()[kPortChipSelectSize];
+  Manager.FlashWindowRegister =
       static_cast<uint16_t>(Latches()[kPortFlashWindowHigh] << 8 | Latches()[kPortFlashWindowLow]);
   MapAll();
   return true;
@@ -274,7 +276,7 @@ Resolved ResolveChipSelect(uint32_t a) {
   if ((a & 0x7FF0000) == 0xF0000) return {kChipSelectInside, b - 0xF0000};
   Resolved r{kChipSelectUnassigned, kUnassignedOffset};
   if (b < 0x100000) {
-    const uint32_t* row = kChipSelectSizeTable[S.ChipSelectControl >> kChipSelectRowShift];
+    const uint32_t* row = kChipSelectSizeTable[Manager.ChipSelectControl >> kChipSelectRowShift];
     uint32_t start = 0;
     for (int cs = 0; cs < 4; ++cs) {
       if (start + row[cs] > b) {
@@ -287,7 +289,7 @@ Resolved ResolveChipSelect(uint32_t a) {
   } else {
     r = {static_cast<int32_t>(b >> 24) + 4, b & 0xFFFFFF};
   }
-  uint16_t fw = S.FlashWindowRegister;
+  uint16_t fw = Manager.FlashWindowRegister;
   if (fw & kFlashWindowEnable) {
     int n = (fw >> kFlashWindowCsShift) & kFlashWindowFieldBits;
     int windowCs = n <= 5 ? n : n + 3;  // 6: CS9, 7: CS10
@@ -302,9 +304,9 @@ Resolved ResolveChipSelect(uint32_t a) {
 }
 
 uint32_t HostOffsetOf(int p) {
-  const PageDescriptor& d = S.Pages[p];
+  const PageDescriptor& d = Manager.Pages[p];
   int owner = (d.Alias == kAliasLone || d.Alias == kAliasUnmapped) ? p : d.Alias;
-  const PageDescriptor& o = S.Pages[owner];
+  const PageDescriptor& o = Manager.Pages[owner];
   if (o.InCache) return kSlotBase + static_cast<uint32_t>(o.CacheSlot) * kPageSize;
   return static_cast<uint32_t>(owner) * kPageSize;
 }
@@ -312,35 +314,35 @@ uint32_t HostOffsetOf(int p) {
 void RebuildFast() {
   ++MemifMapChanges;
   for (int p = 0; p < kPageCount; ++p) {
-    FastPage& f = S.Fast[p];
+    FastPage& f = Manager.Fast[p];
     f = FastPage{nullptr, nullptr, &kNeverStatus, 0};
-    const PageDescriptor& d = S.Pages[p];
-    if (!S.HostMemory || d.Alias == kAliasUnmapped) continue;
+    const PageDescriptor& d = Manager.Pages[p];
+    if (!Manager.HostMemory || d.Alias == kAliasUnmapped) continue;
     int owner = d.Alias == kAliasLone ? p : d.Alias;
-    const PageDescriptor& o = S.Pages[owner];
+    const PageDescriptor& o = Manager.Pages[owner];
     if (!IsImagePage(o)) continue;
     f.ImageOffset = HostOffsetOf(p);
-    f.Read = S.HostMemory + f.ImageOffset;
+    f.Read = Manager.HostMemory + f.ImageOffset;
     int32_t cs = ImageChipSelect(o);
-    const ChipAccess* a = cs >= 0 ? &S.Access[cs] : nullptr;
+    const ChipAccess* a = cs >= 0 ? &Manager.Access[cs] : nullptr;
     if (a && a->StatusFlag) f.Status = a->StatusFlag;
     if (!o.ReadOnly && !(a && a->Proc)) f.Write = f.Read;
   }
 }
 
 void MapPage(int p) {
-  PageDescriptor& d = S.Pages[p];
+  PageDescriptor& d = Manager.Pages[p];
   uint32_t base = PagePhysicalBase(d, p);
   d.PhysBase = base;
   // Bits above 26 do not reach the chips: pages whose bases differ only
   // there show the same memory and must share one copy.
   for (int q = 0; q < kPageCount; ++q) {
-    if (q == p || S.Pages[q].Alias == kAliasUnmapped) continue;
-    if ((S.Pages[q].PhysBase & 0x7FFFFFF) != (base & 0x7FFFFFF)) continue;
-    PageDescriptor& qd = S.Pages[q];
+    if (q == p || Manager.Pages[q].Alias == kAliasUnmapped) continue;
+    if ((Manager.Pages[q].PhysBase & 0x7FFFFFF) != (base & 0x7FFFFFF)) continue;
+    PageDescriptor& qd = Manager.Pages[q];
     int owner = qd.Alias == kAliasLone ? q : qd.Alias;
     if (qd.Alias == kAliasLone) qd.Alias = static_cast<uint16_t>(q);
-    const PageDescriptor& o = S.Pages[owner];
+    const PageDescriptor& o = Manager.Pages[owner];
     d.Alias = static_cast<uint16_t>(owner);
     d.Chip = o.Chip;
     d.ProcOffsetBase = o.ProcOffsetBase;
@@ -367,14 +369,14 @@ void MapPage(int p) {
   int32_t c = r.ChipSelect;
   if (c >= 0) {
     uint32_t block = r.Offset / kPageSize;
-    bool memo = block < kMemoBlocks && S.NoProcMemo[c][block];
-    if (!memo && S.Callbacks.getChipProcInfoEx) {
+    bool memo = block < kMemoBlocks && Manager.NoProcMemo[c][block];
+    if (!memo && Manager.Callbacks.getChipProcInfoEx) {
       FlashAccessProcFn cpu = nullptr, dbg = nullptr;
       int32_t handle = -1;
       uint32_t loadOffset = r.Offset, programArea = 0;
-      S.Callbacks.getChipProcInfoEx(c, &cpu, &dbg, &handle, &loadOffset, &programArea);
+      Manager.Callbacks.getChipProcInfoEx(c, &cpu, &dbg, &handle, &loadOffset, &programArea);
       if (!cpu) {
-        if (block < kMemoBlocks) S.NoProcMemo[c][block] = 1;
+        if (block < kMemoBlocks) Manager.NoProcMemo[c][block] = 1;
       } else {
         d.Chip = c;
         d.ProcOffsetBase = static_cast<int32_t>(r.Offset - loadOffset);
@@ -387,17 +389,17 @@ void MapPage(int p) {
         return;
       }
     }
-    if (S.MemPortMark[c] == c) {
+    if (Manager.MemPortMark[c] == c) {
       d.Chip = c;
       d.ProcOffsetBase = static_cast<int32_t>(r.Offset);
       d.Alias = kAliasLone;
       RebuildFast();
       return;
     }
-    if (S.CacheOn) {
+    if (Manager.CacheOn) {
       int32_t slot = CacheLookup(c, r.Offset);
       if (slot >= 0) {
-        CacheSlot& s = S.Slots[slot];
+        CacheSlot& s = Manager.Slots[slot];
         d.InCache = 1;
         d.CacheSlot = slot;
         d.ReadOnly = s.ReadOnly;
@@ -411,29 +413,29 @@ void MapPage(int p) {
       }
     }
   }
-  uint8_t* place = S.HostMemory + static_cast<uint32_t>(p) * kPageSize;
+  uint8_t* place = Manager.HostMemory + static_cast<uint32_t>(p) * kPageSize;
   int32_t readOnly = 0;
   int32_t answer = 0;
-  if (S.Callbacks.getChipDataEx)
-    answer =
-        S.Callbacks.getChipDataEx(place, CallbackChipSelect(c), r.Offset, kPageSize, &readOnly);
+  if (Manager.Callbacks.getChipDataEx)
+    answer = Manager.Callbacks.getChipDataEx(place, CallbackChipSelect(c), r.Offset, kPageSize,
+                                             &readOnly);
   else
     std::memset(place, 0xFF, kPageSize);
   if (!Alive()) return;
   if (answer != 0 && c >= 0) {
     d.Chip = c;
     d.ProcOffsetBase = static_cast<int32_t>(r.Offset);
-    S.MemPortMark[c] = c;
+    Manager.MemPortMark[c] = c;
     d.Alias = kAliasLone;
     RebuildFast();
     return;
   }
-  if (c >= 4 && S.CacheOn) CacheStore(c, r.Offset, p, readOnly);
+  if (c >= 4 && Manager.CacheOn) CacheStore(c, r.Offset, p, readOnly);
   d.ReadOnly = readOnly != 0;
   if (c >= 0) {
     d.Chip = ImageChip(c);
     d.ChipOffset = static_cast<int32_t>(r.Offset);
-    d.FlashProc = S.Access[c].FlashProc;
+    d.FlashProc = Manager.Access[c].FlashProc;
   } else {
     d.ChipOffset = static_cast<int32_t>(r.Offset);
   }
@@ -443,7 +445,7 @@ void MapPage(int p) {
 }
 
 void UnmapPage(int p) {
-  PageDescriptor& d = S.Pages[p];
+  PageDescriptor& d = Manager.Pages[p];
   if (d.Alias == kAliasUnmapped) return;
   if (d.Alias == kAliasLone) {
     VramForgetRegion(HostOffsetOf(p));
@@ -452,7 +454,7 @@ void UnmapPage(int p) {
   } else if (d.Alias == p) {
     int k = -1, count = 0;
     for (int q = 0; q < kPageCount; ++q) {
-      if (q != p && S.Pages[q].Alias == p) {
+      if (q != p && Manager.Pages[q].Alias == p) {
         k = q;
         ++count;
       }
@@ -461,17 +463,17 @@ void UnmapPage(int p) {
     VramForgetRegion(region);
     if (k >= 0) {
       if (IsImagePage(d) && !d.InCache)
-        std::memcpy(S.HostMemory + static_cast<uint32_t>(k) * kPageSize, S.HostMemory + region,
-                    kPageSize);
+        std::memcpy(Manager.HostMemory + static_cast<uint32_t>(k) * kPageSize,
+                    Manager.HostMemory + region, kPageSize);
       if (count == 1) {
-        S.Pages[k].Alias = kAliasLone;
+        Manager.Pages[k].Alias = kAliasLone;
       } else {
         for (int q = 0; q < kPageCount; ++q)
-          if (S.Pages[q].Alias == p) S.Pages[q].Alias = static_cast<uint16_t>(k);
+          if (Manager.Pages[q].Alias == p) Manager.Pages[q].Alias = static_cast<uint16_t>(k);
       }
       d.Alias = kAliasUnmapped;
       RebuildFast();
-      if (IsImagePage(S.Pages[k])) VramTestPage(k);
+      if (IsImagePage(Manager.Pages[k])) VramTestPage(k);
     } else {
       PreservePage(p);
       d.Alias = kAliasUnmapped;
@@ -481,15 +483,15 @@ void UnmapPage(int p) {
     d.Alias = kAliasUnmapped;
     bool others = false;
     for (int q = 0; q < kPageCount; ++q)
-      if (q != p && q != o && S.Pages[q].Alias == o) others = true;
-    if (!others) S.Pages[o].Alias = kAliasLone;
+      if (q != p && q != o && Manager.Pages[q].Alias == o) others = true;
+    if (!others) Manager.Pages[o].Alias = kAliasLone;
   }
   RebuildFast();
 }
 
 [[noreturn]] void FatalUnmapped() {
-  if (!S.InFatal) {
-    S.InFatal = 1;
+  if (!Manager.InFatal) {
+    Manager.InFatal = 1;
     // Nothing may be lost on the way out: every page and slot, then every
     // flash chip, reaches its file before the message.
     MemShutdown();
@@ -500,7 +502,7 @@ void UnmapPage(int p) {
 }
 
 void SetRecencyCounterForTest(int32_t value) {
-  S.RecencyCounter = value;
+  Manager.RecencyCounter = value;
 }
 
 }  // namespace memmgr
@@ -514,26 +516,26 @@ MemFatalHandler MemSetFatalHandler(MemFatalHandler handler) {
 }
 
 void MemInit(uint8_t useCache, const MemoryCallbacks& callbacks) {
-  S.Callbacks = callbacks;
-  if (!S.Callbacks.ioPortImage) S.Callbacks.ioPortImage = FallbackLatches;
-  S.CacheOn = useCache != 0;
+  Manager.Callbacks = callbacks;
+  if (!Manager.Callbacks.ioPortImage) Manager.Callbacks.ioPortImage = FallbackLatches;
+  Manager.CacheOn = useCache != 0;
   MemReset();
 }
 
 void MemReset() {
-  if (!S.Callbacks.ioPortImage) S.Callbacks.ioPortImage = FallbackLatches;
-  std::free(S.HostMemory);
-  S.HostSize = S.CacheOn ? kHostSizeCached : kHostSizePlain;
-  S.HostMemory = static_cast<uint8_t*>(std::malloc(S.HostSize));
-  if (!S.HostMemory) {
+  if (!Manager.Callbacks.ioPortImage) Manager.Callbacks.ioPortImage = FallbackLatches;
+  std::free(Manager.HostMemory);
+  Manager.HostSize = Manager.CacheOn ? kHostSizeCached : kHostSizePlain;
+  Manager.HostMemory = static_cast<uint8_t*>(std::malloc(Manager.HostSize));
+  if (!Manager.HostMemory) {
     std::fprintf(stderr, "corvium: out of memory for the emulated address space\n");
     std::exit(1);
   }
-  S.InFatal = 0;
-  S.ShuttingDown = 0;
+  Manager.InFatal = 0;
+  Manager.ShuttingDown = 0;
   CacheReset();
-  std::memset(S.NoProcMemo, 0, sizeof S.NoProcMemo);
-  for (int32_t& m : S.MemPortMark) m = -1;
+  std::memset(Manager.NoProcMemo, 0, sizeof Manager.NoProcMemo);
+  for (int32_t& m : Manager.MemPortMark) m = -1;
   // The latches of the memory-control ports; those of the EMS register pair
   // only echo the frame registers, which are cleared below.
   uint8_t* l = Latches();
@@ -541,11 +543,11 @@ void MemReset() {
     if (row.write == PortWrite::MemoryManager && row.number != kPortEmsRegisterLow &&
         row.number != kPortEmsRegisterHigh)
       l[row.number] = 0;
-  S.FlashWindowRegister = 0;
-  S.ChipSelectControl = 0;
-  S.EmsControl = 0;
-  std::memset(S.EmsFrameRegisters, 0, sizeof S.EmsFrameRegisters);
-  for (PageDescriptor& d : S.Pages) {
+  Manager.FlashWindowRegister = 0;
+  Manager.ChipSelectControl = 0;
+  Manager.EmsControl = 0;
+  std::memset(Manager.EmsFrameRegisters, 0, sizeof Manager.EmsFrameRegisters);
+  for (PageDescriptor& d : Manager.Pages) {
     d = PageDescriptor{};
     ClearDescriptor(d);
     d.Alias = kAliasUnmapped;
@@ -557,29 +559,29 @@ void MemReset() {
 }
 
 void MemWriteBack() {
-  if (!S.HostMemory || S.ShuttingDown) return;
+  if (!Manager.HostMemory || Manager.ShuttingDown) return;
   WritePagesBack();
   CacheWriteBack();
 }
 
 int MemShutdown() {
-  if (!S.HostMemory || S.ShuttingDown) return 1;
-  S.ShuttingDown = 1;
+  if (!Manager.HostMemory || Manager.ShuttingDown) return 1;
+  Manager.ShuttingDown = 1;
   WritePagesBack();
   CacheFlush();
-  std::memset(S.NoProcMemo, 0, sizeof S.NoProcMemo);
-  for (int32_t& m : S.MemPortMark) m = -1;
+  std::memset(Manager.NoProcMemo, 0, sizeof Manager.NoProcMemo);
+  for (int32_t& m : Manager.MemPortMark) m = -1;
   CacheReset();
-  std::free(S.HostMemory);
-  S.HostMemory = nullptr;
+  std::free(Manager.HostMemory);
+  Manager.HostMemory = nullptr;
   VramReset();
   RebuildFast();
-  S.ShuttingDown = 0;
+  Manager.ShuttingDown = 0;
   return 1;
 }
 
 bool MemPortWrite(uint16_t port, uint8_t value) {
-  if (!S.HostMemory) return false;
+  if (!Manager.HostMemory) return false;
   switch (port) {
     case kPortBank0Low:
     case kPortBank1Low:
@@ -611,7 +613,8 @@ bool MemPortWrite(uint16_t port, uint8_t value) {
 
 bool MemPortRead(uint16_t port, uint8_t* value) {
   if (port != kPortEmsRegisterLow && port != kPortEmsRegisterHigh) return false;
-  uint16_t reg = S.EmsFrameRegisters[EmsRegisterIndex(Latches() ? Latches()[kPortEmsSelect] : 0)];
+  uint16_t reg =
+      Manager.EmsFrameRegisters[EmsRegisterIndex(Latches() ? Latches()[kPortEmsSelect] : 0)];
   if (value) *value = static_cast<uint8_t>(port == kPortEmsRegisterLow ? reg : reg >> 8);
   return true;
 }
@@ -624,12 +627,12 @@ void PhysicalToChipSelect(uint32_t physical, int32_t* chipSelect, uint32_t* offs
 
 void GetPageRegisterValue(uint16_t segment, uint16_t offset, uint16_t* value, int32_t* emsMapped) {
   uint32_t linear = (static_cast<uint32_t>(segment) * 16 + offset) & 0xFFFFF;
-  const PageDescriptor& d = S.Pages[linear >> 14];
+  const PageDescriptor& d = Manager.Pages[linear >> 14];
   if (value) *value = d.RegisterValue;
   if (emsMapped) *emsMapped = d.EmsMapped;
 }
 
 void GetEmsFrameRegisters(int32_t* registers12) {
   if (!registers12) return;
-  for (int i = 0; i < 12; ++i) registers12[i] = S.EmsFrameRegisters[i];
+  for (int i = 0; i < 12; ++i) registers12[i] = Manager.EmsFrameRegisters[i];
 }

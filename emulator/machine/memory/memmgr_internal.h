@@ -122,12 +122,13 @@ struct State {
   uint8_t InFatal;
   uint8_t ShuttingDown;
 };
-// Hidden: the library is compiled position-independent, and the access path
-// should reach its tables without a detour through the global offset table.
-extern State S __attribute__((visibility("hidden")));
+// The memory manager's state, one for the process. Hidden: the library is
+// compiled position-independent, and the access path should reach its
+// tables without a detour through the global offset table.
+extern State Manager __attribute__((visibility("hidden")));
 
 inline uint8_t* Latches() {
-  return S.Callbacks.ioPortImage;
+  return Manager.Callbacks.ioPortImage;
 }
 
 // Mapping (memmgr.cpp).

@@ -1,5 +1,5 @@
-// Small path and address helpers shared by the shell, the machine
-// configuration and the debugger.
+// Small path and address helpers of the shell: its project file, directory
+// settings and run loop, and the directory and memory configuration dialogs.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -32,7 +32,9 @@ struct ProjectSettingsRecord {
 extern ProjectSettingsRecord ProjectSettings;
 
 // The state of having no project: every name empty, the numbers at their
-// defaults. The window side of InitValiables adds the captions and panels.
+// defaults. TMainForm::InitValiables calls it, then empties the status
+// panels, sets the caption, unlatches the interrupt button and resets the
+// configuration's symbol settings.
 void ResetProjectSettings(ProjectSettingsRecord& settings);
 
 // Fixed tags of the project windows: they select the placement keys in the

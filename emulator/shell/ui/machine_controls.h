@@ -44,7 +44,6 @@ class TMachineControls {
  public:
   explicit TMachineControls(MachineControlsHost& host);
   ~TMachineControls();
-  TInterruptBar& Interrupts() { return *interrupts_; }
   void ButtonRelease();
   // The hardware configuration dialog, made ready and run.
   void ShowConfiguration(TMemConfigForm& dialog);

@@ -139,7 +139,6 @@ class TMainForm : public QMainWindow, private RunView {
   std::function<void()> ShutdownMachine;
 
   int32_t LatchedInterruptTag = -1;
-  TMachineControls& MachineControls() { return *machineControls_; }
 
   // The nine project windows, null while no project is open. The main
   // window creates them with the project and hands each what it needs of

@@ -43,7 +43,6 @@ class TRegisterView : public TProjectWindow {
  public:
   explicit TRegisterView(QWidget* parent = nullptr);
   void FormResize() override;
-  RegisterEditor& Editor() { return editor_; }
   QListWidget* ListBox1() const { return regs_; }
   QListWidget* ListBox2() const { return flags_; }
   QMenu* RegsPopupMenu() const { return popup_; }

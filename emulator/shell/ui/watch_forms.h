@@ -43,7 +43,6 @@ class TWatchEditDlg : public QDialog {
   QComboBox* Expression() const { return expression_; }
   QButtonGroup* DisplayType() const { return type_; }
   QLineEdit* DumpBytes() const { return count_; }
-  QLabel* DumpLabel() const { return countLabel_; }
   // OK: true when the dialog closes.
   bool OkBtnClick();
   void SetType(int type);

@@ -28,6 +28,11 @@ TEST(Paths, JoinAndSeparators) {
   EXPECT_EQ(AddTrailingSeparator("/tmp/"), "/tmp/");
   EXPECT_EQ(AddTrailingSeparator("/"), "/");
   EXPECT_EQ(AddTrailingSeparator(""), "");
+
+  EXPECT_EQ(DirectoryOf("/proj/rom/a.bin"), "/proj/rom");
+  EXPECT_EQ(DirectoryOf("rom/a.bin"), "rom");
+  EXPECT_EQ(DirectoryOf("a.bin"), ".");
+  EXPECT_EQ(DirectoryOf("/a.bin"), "/");
 }
 
 TEST(Paths, ResolveCaseInsensitively) {

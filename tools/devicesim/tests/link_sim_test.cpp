@@ -4,7 +4,7 @@
 #include "appmgr/link/link.h"
 #include "common/crc16.h"
 #include "tools/devicesim/devicesim.h"
-#include "tools/devicesim/tests/looprig.h"
+#include "tools/devicesim/testing/looprig.h"
 
 #include <gtest/gtest.h>
 

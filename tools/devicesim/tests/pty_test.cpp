@@ -4,7 +4,7 @@
 #include "appmgr/link/link.h"
 #include "platform/serial/termiosline.h"
 #include "tools/devicesim/ptydevice.h"
-#include "tools/devicesim/tests/fastclock.h"
+#include "tools/devicesim/testing/fastclock.h"
 
 #include <gtest/gtest.h>
 

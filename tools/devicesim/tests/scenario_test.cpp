@@ -4,9 +4,9 @@
 #include "tools/devicesim/scenario.h"
 
 #include "appmgr/core/adtstream.h"
-#include "appmgr/tests/managerfixture.h"
 #include "common/tests/testutil.h"
 #include "platform/base/inifile.h"
+#include "tools/devicesim/testing/managerfixture.h"
 
 #include <gtest/gtest.h>
 

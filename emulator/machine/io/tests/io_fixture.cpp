@@ -1,7 +1,6 @@
 #include "io_fixture.h"
 
 #include "memif.h"
-#include "memory/flash29.h"
 #include "plugins/include/plugin_abi.h"
 
 namespace iotest {

@@ -63,7 +63,7 @@ TEST_F(AccessTest, CodeFetchNearAPageEndUsesTheScratchCopy) {
   };
   for (const Row& r : rows) {
     const uint8_t* code = MemifCodePointer(r.segment, r.offset);
-    bool scratch = code == memmgr::S.CodeScratch;
+    bool scratch = code == memmgr::Manager.CodeScratch;
     EXPECT_EQ(scratch, !r.inPlace) << std::hex << r.segment << ":" << r.offset;
     for (int i = 0; i < 10; ++i) {
       uint16_t o = static_cast<uint16_t>(r.offset + i);

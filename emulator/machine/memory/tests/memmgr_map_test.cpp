@@ -196,14 +196,14 @@ TEST_F(MapTest, OwnerLeavingWithSeveralAliasesHandsOverToTheHighest) {
   Fake->Calls.clear();
   PortOut(0x56, 0x84);  // window 2 (the owner) leaves
   EXPECT_EQ(Fake->Count('P', 0, 0x40000), 0u);
-  EXPECT_EQ(memmgr::S.Pages[24].Alias, 24);  // window 3's first page owns the data now
-  EXPECT_EQ(memmgr::S.Pages[8].Alias, 24);
+  EXPECT_EQ(memmgr::Manager.Pages[24].Alias, 24);  // window 3's first page owns the data now
+  EXPECT_EQ(memmgr::Manager.Pages[8].Alias, 24);
   MemifWriteByte(0x0101, 0x2000, 0x6D);
   EXPECT_EQ(MemifReadByte(0x0101, 0x6000), 0x6D);
   EXPECT_EQ(MemifReadByte(0x0100, 0x6000), 0x5C);
   PortOut(0x57, 0x00);  // the new owner leaves: window 1 is alone with the data
   EXPECT_EQ(Fake->Count('P', 0, 0x40000), 0u);
-  EXPECT_EQ(memmgr::S.Pages[8].Alias, memmgr::kAliasLone);
+  EXPECT_EQ(memmgr::Manager.Pages[8].Alias, memmgr::kAliasLone);
   PortOut(0x55, 0x00);
   EXPECT_EQ(Fake->Count('P', 0, 0x40000), 1u);
   EXPECT_EQ(Fake->Byte(0, 0x40100), 0x5C);

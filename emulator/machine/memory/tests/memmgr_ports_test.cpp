@@ -81,7 +81,7 @@ TEST_F(PortTest, EmsFramesMapPagesWhileEnabled) {
 TEST_F(PortTest, EmsPortsNeedTheExtensionEnable) {
   // Disabled: nothing changes in the map, but the port model latches 0x27.
   PortOut(0x27, 0x10);
-  EXPECT_EQ(memmgr::S.EmsControl, 0);
+  EXPECT_EQ(memmgr::Manager.EmsControl, 0);
   EXPECT_EQ(Fake->Ports[0x27], 0x10);
   PortOut(0x6C, 0x80);
   PortOut(0x6E, 0x05);
@@ -91,7 +91,7 @@ TEST_F(PortTest, EmsPortsNeedTheExtensionEnable) {
   SetFrame(0x80, 0x8005);
   // The same value again finds it equal to the latch: EMS stays off.
   PortOut(0x27, 0x10);
-  EXPECT_EQ(memmgr::S.EmsControl, 0);
+  EXPECT_EQ(memmgr::Manager.EmsControl, 0);
   EXPECT_EQ(MemifReadByte(0x0000, 0x8000), Fake->Byte(1, 0x0000));
   PortOut(0x27, 0x00);
   PortOut(0x27, 0x10);
@@ -105,7 +105,7 @@ TEST_F(PortTest, FrameSelectThreeIsRefused) {
   CpuStatus = 0;
   EXPECT_TRUE(MemifPortWrite(0x27, 0xD0));
   EXPECT_EQ(CpuStatus, scIllegalIO);
-  EXPECT_EQ(memmgr::S.EmsControl, 0x10);
+  EXPECT_EQ(memmgr::Manager.EmsControl, 0x10);
   EXPECT_TRUE(Fake->Calls.empty());
 }
 
@@ -141,7 +141,7 @@ TEST_F(PortTest, ChipSelectRowChangeWritesEverythingBackAndRemaps) {
   EXPECT_EQ(Fake->Byte(4, 0x100011), 0x5E);
   EXPECT_EQ(Fake->Count('G'), 64u) << "every page loaded again: the cache was flushed";
   EXPECT_EQ(MemifReadByte(0x0012, 0xA000), Fake->Byte(2, 0x20012));
-  for (const memmgr::CacheSlot& s : memmgr::S.Slots)
+  for (const memmgr::CacheSlot& s : memmgr::Manager.Slots)
     EXPECT_TRUE(s.State == memmgr::kSlotFree || s.ChipSelect == 4);
   // The same value again does nothing.
   Fake->Calls.clear();

@@ -10,7 +10,7 @@
 
 namespace {
 
-using memmgr::S;
+using memmgr::Manager;
 
 class CacheTest : public MemFixture {
  protected:
@@ -38,7 +38,7 @@ TEST_F(CacheTest, PagesSurviveBankSwitchesWithoutTouchingTheFiles) {
   Window1(8);
   EXPECT_EQ(Fake->Count('G', 4, BankOffset(8)), 0u) << "served from the cache";
   EXPECT_EQ(MemifReadByte(0x0011, 0x2000), 0x5E);
-  EXPECT_TRUE(S.Pages[8].InCache);
+  EXPECT_TRUE(Manager.Pages[8].InCache);
   MemifWriteByte(0x0012, 0x2000, 0x6F);  // now into the slot itself
   Window1(9);
   Window1(8);
@@ -108,7 +108,7 @@ TEST_F(CacheTest, RenumberingKeepsTheRecencyOrder) {
   for (uint8_t b = 8; b < 16; ++b) Window1(b);
   memmgr::SetRecencyCounterForTest(memmgr::kRenumberThreshold - 12);
   for (uint8_t b = 16; b < 24; ++b) Window1(b);  // renumbers half-way through
-  EXPECT_LT(S.RecencyCounter, 1000);
+  EXPECT_LT(Manager.RecencyCounter, 1000);
   Window2(12);  // touched after renumbering
   Fake->Calls.clear();
   Window1(24);
@@ -135,10 +135,10 @@ TEST_F(CacheTest, HitsAloneNeverRunTheStampsOutOfRange) {
     Window1(9);
   }
   EXPECT_EQ(Fake->Count('G'), 0u) << "only cache hits";
-  EXPECT_LT(S.RecencyCounter, 1000);
+  EXPECT_LT(Manager.RecencyCounter, 1000);
   auto stampOf = [](uint8_t bank, int page) {
     int32_t slot = *memmgr::CacheIndexEntry(4, BankOffset(bank, page));
-    return S.Slots[slot].Stamp;
+    return Manager.Slots[slot].Stamp;
   };
   for (int i = 0; i < 8; ++i) {
     EXPECT_LT(stampOf(10, i), stampOf(8, 0)) << "page " << i;
@@ -150,7 +150,7 @@ TEST_F(CacheTest, WithEverySlotInUseAPageIsNotCachedButStillWrittenBack) {
   // Every slot holds a chip page that some page is served from.
   for (int32_t i = 0; i < memmgr::kSlotCount; ++i) {
     uint32_t offset = 0x800000 + static_cast<uint32_t>(i) * 0x4000;
-    S.Slots[i] =
+    Manager.Slots[i] =
         memmgr::CacheSlot{memmgr::kSlotHolds, 4, static_cast<int32_t>(offset), 0, 0, 1, i, 1};
     *memmgr::CacheIndexEntry(4, offset) = i;
   }

@@ -101,7 +101,7 @@ TEST_F(VramTest, WindowFollowsItsPageThroughTheCache) {
   EXPECT_TRUE(Take().empty());
   // Back from the cache slot: forwarding follows the page there.
   PortOut(0x55, 0x89);
-  ASSERT_TRUE(memmgr::S.Pages[8].InCache);
+  ASSERT_TRUE(memmgr::Manager.Pages[8].InCache);
   pushed = Take();
   ASSERT_EQ(pushed.size(), 0x40u);
   EXPECT_EQ(pushed[0x10].second, 0x21u);

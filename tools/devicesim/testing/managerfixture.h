@@ -7,7 +7,7 @@
 #include "platform/serial/clock.h"
 #include "platform/serial/loopback.h"
 #include "tools/devicesim/devicesim.h"
-#include "tools/devicesim/tests/looprig.h"
+#include "tools/devicesim/testing/looprig.h"
 
 #include <gtest/gtest.h>
 
