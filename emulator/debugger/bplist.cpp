@@ -92,8 +92,13 @@ bool BreakPointList::Add(std::unique_ptr<TBreakPointList> item, bool report) {
   return true;
 }
 
-bool BreakPointList::AddBreakPoint(uint16_t segment, uint16_t offset, const std::string& comment,
-                                   int kind, bool enabled, bool logical) {
+namespace {
+
+// An entry as both ways of adding one make it; the physical address is
+// theirs to set.
+std::unique_ptr<TBreakPointList> NewEntry(uint16_t segment, uint16_t offset,
+                                          const std::string& comment, int kind, bool enabled,
+                                          bool logical) {
   auto b = std::make_unique<TBreakPointList>();
   b->Enabled = enabled;
   b->Segment = segment;
@@ -101,19 +106,21 @@ bool BreakPointList::AddBreakPoint(uint16_t segment, uint16_t offset, const std:
   b->Kind = kind;
   b->Logical = logical;
   b->Comment = comment;
+  return b;
+}
+
+}  // namespace
+
+bool BreakPointList::AddBreakPoint(uint16_t segment, uint16_t offset, const std::string& comment,
+                                   int kind, bool enabled, bool logical) {
+  auto b = NewEntry(segment, offset, comment, kind, enabled, logical);
   if (!logical) b->Physical = MemifPhysicalAddress(segment, offset);
   return Add(std::move(b), true);
 }
 
 bool BreakPointList::AddBreakPointMem(uint16_t segment, uint16_t offset, const std::string& comment,
                                       int kind, bool enabled, bool logical) {
-  auto b = std::make_unique<TBreakPointList>();
-  b->Enabled = enabled;
-  b->Segment = segment;
-  b->Offset = offset;
-  b->Kind = kind;
-  b->Logical = logical;
-  b->Comment = comment;
+  auto b = NewEntry(segment, offset, comment, kind, enabled, logical);
   b->Physical = logical ? MemifPhysicalAddress(segment, offset)
                         : (uint32_t{segment} << 16 | uint32_t{offset});
   return Add(std::move(b), true);
