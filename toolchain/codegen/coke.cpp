@@ -407,7 +407,7 @@ std::uint32_t Coke::SlotValueBelow(Yoke& yoke, int depth, std::uint32_t missing)
 
 bool Coke::SlotVariableInMemory(Yoke& yoke) {
   SourceVariable* v = Source(static_cast<int>(SlotValueBelow(yoke, 1, 0xFFFFFFFFu)));
-  return fn_.all_memory || (v && (v->flags & 2));
+  return fn_.all_memory || (v && (v->flags & SourceVariable::kInMemory));
 }
 
 bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
@@ -432,9 +432,9 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
     case kOperand3Zero: return o3 == 0;
     case kVariableInRegister: return !SlotVariableInMemory(yoke);
     case kVariableInMemory: return SlotVariableInMemory(yoke);
-    case kVariableNotPartlyInMemory: {  // flag bit 0 clear
+    case kVariableNotPartlyInMemory: {
       SourceVariable* v = Source(static_cast<int>(below));
-      return !v || !(v->flags & 1);
+      return !v || !(v->flags & SourceVariable::kPartlyInMemory);
     }
     case kOperand1Plus: return op1 == '+';
     case kOperands23One: return o2 == 1 && o3 == 1;
@@ -677,13 +677,14 @@ void Coke::Declare(Alt& c, Yoke& yoke) {
   sv.number = number;
   sv.size = size;
   sv.debug_name = ReadWord(in_);
-  if (fn_.all_memory || !regalo_ || kept_in_memory_.count(number)) sv.flags |= 2;
+  if (fn_.all_memory || !regalo_ || kept_in_memory_.count(number))
+    sv.flags |= SourceVariable::kInMemory;
   bool floating = type == 'F' || type == 'D' || type == 'H';
   if (!fn_.body_started) {
     sv.parameter = true;
     int reg = fn_.var_params || floating ? -1 : ParameterRegister(size);
     if (reg < 0) {
-      sv.flags |= 2;
+      sv.flags |= SourceVariable::kInMemory;
       sv.offset_set = true;
       sv.bp_offset = fn_.param_offset;
       fn_.param_offset += static_cast<std::int32_t>((size + 1) & ~1u);
@@ -706,11 +707,11 @@ void Coke::Declare(Alt& c, Yoke& yoke) {
   }
   // Bytes and longs have no register rules yet: they live in the frame
   // (a long register parameter is stored there on entry).
-  if (size == 1 && !sv.parameter) sv.flags |= 2;
-  if (size == 4 && !floating) sv.flags |= 2;
+  if (size == 1 && !sv.parameter) sv.flags |= SourceVariable::kInMemory;
+  if (size == 4 && !floating) sv.flags |= SourceVariable::kInMemory;
   // Floating values are computed on the floating stack: their variables
   // live in memory.
-  if (floating) sv.flags |= 2;
+  if (floating) sv.flags |= SourceVariable::kInMemory;
   if (!Source(number)) sources_.insert(sources_.begin(), sv);  // newest first
   c.value = static_cast<std::uint32_t>(number);
 }
@@ -812,13 +813,15 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
       // uses) took the variable for a register: the body is generated
       // again with it in memory throughout.
       if (SourceVariable* v = Source(static_cast<int>(c.value))) {
-        if (!(v->flags & 2) && kept_in_memory_.insert(v->number).second) marked_late_ = true;
-        v->flags |= 2;
+        if (!(v->flags & SourceVariable::kInMemory) && kept_in_memory_.insert(v->number).second)
+          marked_late_ = true;
+        v->flags |= SourceVariable::kInMemory;
       }
       break;
     case kStaticLabel: put(FormatString("Z%u", {c.value})); break;
     case kMarkLocalStatic:
-      if (SourceVariable* v = Source(static_cast<int>(c.value))) v->flags |= 4;
+      if (SourceVariable* v = Source(static_cast<int>(c.value)))
+        v->flags |= SourceVariable::kLocalStatic;
       break;
     case kBitFieldMask: put(FormatString("%d", {(Op(c, 2) << (Op(c, 1) & 31)) & Op(c, 0)})); break;
     case kEvenValue: put(FormatString("%d", {(c.value + 1) & ~1u})); break;

@@ -32,8 +32,13 @@ struct Variable {
 };
 
 struct SourceVariable {
+  // Bits of `flags`.
+  static constexpr std::uint8_t kPartlyInMemory = 1;  // kept in memory for part of the function
+  static constexpr std::uint8_t kInMemory = 2;
+  static constexpr std::uint8_t kLocalStatic = 4;
+
   int number = 0;
-  std::uint8_t flags = 0;  // 1 kept in memory for part of the function, 2 in memory, 4 local static
+  std::uint8_t flags = 0;
   std::uint32_t size = 0;
   bool offset_set = false;
   std::int32_t bp_offset = 0;

@@ -377,9 +377,9 @@ void Pass::end_function_debug() {
   if (!opts_.symbol_mode) return;
   for (const SourceVariable& v : coke_.sources()) {
     if (v.debug_name.empty()) continue;
-    if (v.flags & 4)
+    if (v.flags & SourceVariable::kLocalStatic)
       debug_static_symbol(v);
-    else if ((v.flags & 2) && v.offset_set)
+    else if ((v.flags & SourceVariable::kInMemory) && v.offset_set)
       debug_auto_symbol(v);
   }
 }
@@ -525,7 +525,8 @@ void Pass::CompileStatement() {
     for (int number : range_numbers_)
       if (SourceVariable* v = coke_.FindSource(number)) {
         const bool memory = ranges_.InMemory(number, statement_) || coke_.KeptInMemory(number);
-        v->flags = static_cast<std::uint8_t>((v->flags & ~2u) | (memory ? 2u : 0u));
+        v->flags = static_cast<std::uint8_t>((v->flags & ~SourceVariable::kInMemory) |
+                                             (memory ? SourceVariable::kInMemory : 0));
       }
   Alt* cover = yoke_.Parse();
   if (opts_.Trace('Y')) yoke_.PrintCover(sink_, cover);
@@ -565,7 +566,7 @@ void Pass::WriteFunction(const std::string& first_marker) {
   std::string code = FunctionCode();
   const std::vector<SourceVariable>& vars = coke_.sources();  // newest first
   for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
-    if (!(it->flags & 4)) continue;
+    if (!(it->flags & SourceVariable::kLocalStatic)) continue;
     open_bss_segment(false);
     if (it->size > 0xFFFF) Diag().Error("data item too large");
     Emit("\nZ%u:\tRS\t%u", {static_cast<std::uint32_t>(it->number), it->size});
