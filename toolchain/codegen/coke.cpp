@@ -1,9 +1,9 @@
 #include "coke.h"
 
-#include "actions.h"
 #include "diag.h"
 #include "extended.h"
 #include "fold.h"
+#include "grammar/actions.h"
 
 namespace gen86 {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "actions.h"
 #include "diag.h"
+#include "grammar/actions.h"
 
 namespace gen86 {
 
