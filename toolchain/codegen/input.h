@@ -69,7 +69,6 @@ class TreeInput {
     pos_ = p.pos;
     newlines_ = p.newlines;
   }
-  std::size_t InputLine() const { return newlines_ + 1; }
 
  private:
   std::string text_;

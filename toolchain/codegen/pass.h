@@ -37,12 +37,6 @@ class Pass {
   void Run();  // throws GenFatal
   std::string& text() { return out_; }
 
-  // Used by the statement and initialiser trees.
-  const Options& options() const { return opts_; }
-  TokenReader& tokens() { return tokens_; }
-  TreeInput& input() { return in_; }
-  Sink& out() { return sink_; }
-
  private:
   struct OutSink : Sink {
     explicit OutSink(std::string& s) : s_(s) {}

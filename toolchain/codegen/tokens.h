@@ -54,7 +54,6 @@ class TokenReader {
   Token Next();
   void PushBack(const Token& t) { pushback_.push_back(t); }
   bool HasPushback() const { return !pushback_.empty(); }
-  std::uint8_t LastClass() const { return last_class_; }
   void Reset() {
     pushback_.clear();
     last_class_ = 0;

@@ -105,7 +105,6 @@ class Yoke {
 
   int ChainCost(int from, int to) const;
   Alt* paste(Alt* alt, int to);
-  const GrammarTables& grammar() const { return g_; }
   // The slot just below the handle being reduced (depth 1), two below ...
   const Slot* SlotBelow(int depth) const;
   // The i-th symbol of the handle being reduced (0: the first).
