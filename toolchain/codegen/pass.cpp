@@ -404,16 +404,25 @@ void Pass::debug_auto_symbol(const SourceVariable& v) {
 
 // ---------------------------------------------------------------- functions
 
+Pass::BodyStart Pass::SaveBodyStart() const {
+  return {in_.Tell(), Diag().line, Diag().file, base_, level_, file_named_};
+}
+
+void Pass::RestoreBodyStart(const BodyStart& start) {
+  in_.Seek(start.input);
+  Diag().line = start.line;
+  Diag().file = start.file;
+  base_ = start.base;
+  level_ = start.level;
+  file_named_ = start.file_named;
+}
+
 void Pass::read_t_function(bool is_public) {
   // The header tree starts at the 'X' itself: its first token is the
   // function's name.
   in_.Unget();
-  const TreeInput::Position start = in_.Tell();
-  const std::int32_t start_line = Diag().line;
-  const std::string start_file = Diag().file, start_base = base_;
-  const std::uint32_t start_level = level_;
-  const bool start_named = file_named_;
-  const std::string first_marker = MarkerText(start_line, start_named, start_file);
+  const BodyStart start = SaveBodyStart();
+  const std::string first_marker = MarkerText(start.line, start.file_named, start.file);
   first_pass_ = true;
   coke_.BeginFunction(regalo_);
   ranges_ = Ranges();
@@ -430,12 +439,7 @@ void Pass::read_t_function(bool is_public) {
     use_ranges_ = !all_memory;
     ranges_.statement_ends.clear();
     statement_ = 0;
-    in_.Seek(start);
-    Diag().line = start_line;
-    Diag().file = start_file;
-    base_ = start_base;
-    level_ = start_level;
-    file_named_ = start_named;
+    RestoreBodyStart(start);
     item_arena_.ReleaseAll();
     tokens_.Reset();
     covers_.clear();
@@ -445,69 +449,13 @@ void Pass::read_t_function(bool is_public) {
     if (coke_.function().label.empty()) GenError("no match");  // not a header tree
     if (pass == 1 && opts_.verbose) Diag().console += coke_.function().label + " ";
     if (opts_.verbose) Diag().console += "_";
-    for (bool ended = false; !ended;) {
-      in_.SkipLine();
-      int c = in_.Peek();
-      if (c == kEndOfInput) Fatal("bad .t file");  // the body has no end
-      if (c == '$') {
-        in_.Get();
-        read_t_directive();
-      } else if (c == 'D') {
-        in_.Get();
-        // Debug bytes go straight to the output: once, not once per pass.
-        if (first_pass_) read_t_debug_bytes();
-      } else if (c == 'G') {
-        in_.Get();
-        if (first_pass_)
-          ReadData(false);
-        else
-          SkipData();
-      } else if (c == 'g') {
-        // "gJ n": the block ends with a jump to block n.
-        in_.Get();
-        std::uint32_t n = 0;
-        if (in_.Get() != 'J') Fatal("bad .t file");
-        in_.SkipBlanks();
-        if (!ReadDecimal(in_, &n)) Fatal("bad .t file");
-        coke_.JumpLine(static_cast<int>(n));
-      } else {
-        ended = c == '}';
-        tokens_.Reset();
-        CompileStatement();
-        // A declaration of a register parameter leaves the tree of its
-        // assignment from the register to be read next.
-        while (tokens_.HasPushback()) CompileStatement();
-      }
-    }
+    ReadBody();
     in_body_ = false;
     // Register allocation decides whether the body is generated again:
     // a source variable it could not give a register is kept in memory
     // on the next pass.
     if (opts_.keep_code_lists) code_list = covers_ + coke_.DumpCodeList();
-    AllocationTraces traces;
-    for (auto [letter, sink] : {std::pair{'R', &traces.r},
-                                {'W', &traces.w},
-                                {'L', &traces.l},
-                                {'C', &traces.c},
-                                {'U', &traces.u},
-                                {'M', &traces.m}})
-      if (opts_.Trace(letter)) *sink = &sink_;
-    // With every variable in memory, a temporary still without a register
-    // is given a word of the frame.
-    AllocationResult alloc = AllocateRegisters(
-        coke_, traces, opts_.verbose ? &Diag().console : nullptr, &ranges_, all_memory);
-    // The pass before the last one that keeps everything in memory keeps
-    // the variables whose ranges still change in memory throughout.
-    if (!alloc.settled && pass == kMaxGenerationPasses - 2)
-      for (int number : alloc.changed) ranges_.KeepInMemory(number);
-    const std::set<int> numbers = ranges_.Numbers();
-    range_numbers_.assign(numbers.begin(), numbers.end());
-    if (opts_.after_allocation) opts_.after_allocation(coke_);
-    if (alloc.temporaries_spilled) {
-      if (all_memory) GenError("spill");
-      all_memory = true;
-    }
-    bool settled = alloc.settled && !coke_.MarkedInMemoryLate();
+    const bool settled = AllocateBody(pass, all_memory);
     first_pass_ = false;
     if (settled) break;
   }
@@ -515,6 +463,74 @@ void Pass::read_t_function(bool is_public) {
   if (opts_.keep_code_lists) code_lists_.push_back(code_list);
   WriteFunction(first_marker);
   file_named_ = false;  // every file named up to here went into a marker
+}
+
+// The lines of a body after its header, up to and with its closing tree.
+void Pass::ReadBody() {
+  for (bool ended = false; !ended;) {
+    in_.SkipLine();
+    int c = in_.Peek();
+    if (c == kEndOfInput) Fatal("bad .t file");  // the body has no end
+    if (c == '$') {
+      in_.Get();
+      read_t_directive();
+    } else if (c == 'D') {
+      in_.Get();
+      // Debug bytes go straight to the output: once, not once per pass.
+      if (first_pass_) read_t_debug_bytes();
+    } else if (c == 'G') {
+      in_.Get();
+      if (first_pass_)
+        ReadData(false);
+      else
+        SkipData();
+    } else if (c == 'g') {
+      // "gJ n": the block ends with a jump to block n.
+      in_.Get();
+      std::uint32_t n = 0;
+      if (in_.Get() != 'J') Fatal("bad .t file");
+      in_.SkipBlanks();
+      if (!ReadDecimal(in_, &n)) Fatal("bad .t file");
+      coke_.JumpLine(static_cast<int>(n));
+    } else {
+      ended = c == '}';
+      tokens_.Reset();
+      CompileStatement();
+      // A declaration of a register parameter leaves the tree of its
+      // assignment from the register to be read next.
+      while (tokens_.HasPushback()) CompileStatement();
+    }
+  }
+}
+
+// Register allocation after generation pass `pass` of a body; true when
+// the body's code is settled. A temporary left without a register sets
+// `all_memory` for the next pass.
+bool Pass::AllocateBody(int pass, bool& all_memory) {
+  AllocationTraces traces;
+  for (auto [letter, sink] : {std::pair{'R', &traces.r},
+                              {'W', &traces.w},
+                              {'L', &traces.l},
+                              {'C', &traces.c},
+                              {'U', &traces.u},
+                              {'M', &traces.m}})
+    if (opts_.Trace(letter)) *sink = &sink_;
+  // With every variable in memory, a temporary still without a register
+  // is given a word of the frame.
+  AllocationResult alloc = AllocateRegisters(
+      coke_, traces, opts_.verbose ? &Diag().console : nullptr, &ranges_, all_memory);
+  // The pass before the last one that keeps everything in memory keeps
+  // the variables whose ranges still change in memory throughout.
+  if (!alloc.settled && pass == kMaxGenerationPasses - 2)
+    for (int number : alloc.changed) ranges_.KeepInMemory(number);
+  const std::set<int> numbers = ranges_.Numbers();
+  range_numbers_.assign(numbers.begin(), numbers.end());
+  if (opts_.after_allocation) opts_.after_allocation(coke_);
+  if (alloc.temporaries_spilled) {
+    if (all_memory) GenError("spill");
+    all_memory = true;
+  }
+  return alloc.settled && !coke_.MarkedInMemoryLate();
 }
 
 void Pass::CompileStatement() {

@@ -56,7 +56,21 @@ class Pass {
   void ReadData(bool is_public);
   std::uint32_t read_size_code();
   void SkipData();
+  // What a function body's every generation pass starts from again: the
+  // input position and the file, line and nesting state at the header.
+  struct BodyStart {
+    TreeInput::Position input;
+    std::int32_t line;
+    std::string file;
+    std::string base;
+    std::uint32_t level;
+    bool file_named;
+  };
+  BodyStart SaveBodyStart() const;
+  void RestoreBodyStart(const BodyStart& start);
   void read_t_function(bool is_public);
+  void ReadBody();
+  bool AllocateBody(int pass, bool& all_memory);
   void CompileStatement();
   void CompileInitialiser();
   void WriteFunction(const std::string& first_marker);
