@@ -615,6 +615,89 @@ struct RingState {
   VarSet member;
 };
 
+// A place where the ring's value may be pushed: its layout position and
+// entry, the stack level and region tag there, and the order of finding.
+struct PushPoint {
+  int pos, entry, level, tag, order;
+};
+// A place where it may be popped again, with the push point it closes.
+struct PopPoint {
+  int pos = 0, entry = 0, level = 0;
+  PushPoint push{};
+};
+
+// Drops the push points above stack level `level` (their pushes would be
+// below what the code there pops or reads), the trace saying so.
+void ForgetAbove(std::vector<PushPoint>& pts, int level, Sink* trace) {
+  for (std::size_t i = 0; i < pts.size(); ++i)
+    if (pts[i].level > level) {
+      if (trace) Format(*trace, "[inspupo] pus[%d-] killed\n", {static_cast<std::uint32_t>(i)});
+      pts.resize(i);
+      break;
+    }
+}
+
+// A conflict at entry k of layout position `pos` (another value of the
+// register named while the ring is live across it): the pop point, the
+// last place up to the ring's next reference where no other value holds
+// the register, with a push point of `pts` of the same region and stack
+// level. `pts` is left with the push points still open there.
+std::optional<PopPoint> FindPopPoint(const RingState& st, const VarSet& holders,
+                                     std::vector<PushPoint>& pts, int pos, int k, int level,
+                                     int hidden, int ref_pos) {
+  const auto& blocks = st.blocks;
+  const auto& layout = st.flow.layout;
+  const int b = layout[pos];
+  const StackFacts& ef = st.facts[b][k];
+  int slevel = level + ef.delta, shidden = hidden + ef.hidden;
+  if (ef.delta < 0) ForgetAbove(pts, slevel, nullptr);
+  if (ef.touches_sp) ForgetAbove(pts, level - 1, nullptr);
+  ForgetAbove(pts, level + ef.floor_delta, nullptr);
+  // A block that jumps back to itself, or to the head of a loop it ends,
+  // and reads the ring before this entry: a bracket from before the loop
+  // would hold the jump back, and the next pass would read the other
+  // value. Only a push point in this block is left (its pop must be in
+  // this block too).
+  bool loops = false;
+  for (int s : blocks[b].successors) loops |= st.flow.position[s] <= pos;
+  if (loops && ref_pos == pos) std::erase_if(pts, [&](const PushPoint& q) { return q.pos < pos; });
+  std::optional<PopPoint> best;  // the pop point found so far
+  int p2 = pos, j = k + 1;
+  while (AtEntry(blocks, layout, p2, j)) {
+    const int b2 = layout[p2];
+    const CodeEntry& e2 = blocks[b2].entries[j];
+    const StackFacts& ef2 = st.facts[b2][j];
+    // The function's end holds its result in AX (and BX): no value is
+    // restored there.
+    if (shidden == 0 && blocks[b2].number != kReturnBlock &&
+        !st.live.before[b2][j].Intersects(holders)) {
+      for (const PushPoint& q : pts) {
+        if (q.tag != st.flow.tag[p2] || q.level != slevel) continue;
+        // A push block that ends in a jump of its own could leave the
+        // stretch between the two points, a pop block that jumps back
+        // into it would pop again.
+        if (q.pos != p2 && !blocks[layout[q.pos]].successors.empty()) continue;
+        bool back = false;
+        for (int s : blocks[b2].successors)
+          back |= st.flow.position[s] > q.pos && st.flow.position[s] <= p2;
+        if (q.pos != p2 && back) continue;
+        best = PopPoint{p2, j, slevel, q};
+        break;
+      }
+    }
+    if (NamesAny(e2, st.member)) break;
+    if (NamesAny(e2, holders)) best.reset();
+    if (ef2.touches_sp) ForgetAbove(pts, slevel - 1, nullptr);
+    ForgetAbove(pts, slevel + ef2.floor_delta, nullptr);
+    const int d = ef2.delta;
+    slevel += d;
+    if (d < 0) ForgetAbove(pts, slevel, nullptr);
+    shidden += ef2.hidden;
+    ++j;
+  }
+  return best;
+}
+
 // Push/pop insertion for one ring and register `reg`: the ring keeps the
 // register and its value is pushed around every stretch where another
 // value needs it. Returns the number of PUSH/POP pairs (kImpossible when
@@ -636,20 +719,8 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
       if (s.Has(m)) return m;
     return st.members[0];
   };
-  struct Point {
-    int pos, entry, level, tag, order;
-  };
-  std::vector<Point> points;
+  std::vector<PushPoint> points;
   int order = 0, entry_number = 0;
-  auto forget_above = [&](std::vector<Point>& pts, int level, bool say) {
-    for (std::size_t i = 0; i < pts.size(); ++i)
-      if (pts[i].level > level) {
-        if (say && trace)
-          Format(*trace, "[inspupo] pus[%d-] killed\n", {static_cast<std::uint32_t>(i)});
-        pts.resize(i);
-        break;
-      }
-  };
   if (trace) Format(*trace, "[inspupo] enter\n", {});
   int pairs = 0, level = 0, hidden = 0;
   int pos = 0, k = 0;
@@ -663,7 +734,7 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
     const int tag = st.flow.tag[pos];
     ++entry_number;
     bool same = false;
-    for (const Point& p : points) same |= p.tag == tag && p.level == level;
+    for (const PushPoint& p : points) same |= p.tag == tag && p.level == level;
     if (hidden == 0 && !same && points.size() < 10 && !before.Intersects(holders)) {
       points.push_back({pos, k, level, tag, order++});
       if (trace)
@@ -687,94 +758,41 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
     // the function, before any push point.
     if (e.text.empty() && named.defines_b && ring_out) return kImpossible;
     if (holder_ref && !ring_ref && ring_in && ring_out) {
-      // A conflict: find the pop point, the last place up to the ring's
-      // next reference where no other value holds the register, with a
-      // push point of the same region and stack level.
-      std::vector<Point> pts = points;
-      int slevel = level + ef.delta, shidden = hidden + ef.hidden;
-      if (ef.delta < 0) forget_above(pts, slevel, false);
-      if (ef.touches_sp) forget_above(pts, level - 1, false);
-      forget_above(pts, level + ef.floor_delta, false);
-      // A block that jumps back to itself, or to the head of a loop it
-      // ends, and reads the ring before this entry: a bracket from before
-      // the loop would hold the jump back, and the next pass would read
-      // the other value. Only a push point in this block is left (its pop
-      // must be in this block too).
-      bool loops = false;
-      for (int s : blocks[b].successors) loops |= st.flow.position[s] <= pos;
-      if (loops && ref_pos == pos) std::erase_if(pts, [&](const Point& q) { return q.pos < pos; });
-      struct Pop {
-        int pos = 0, entry = 0, level = 0;
-        Point push{};
-      };
-      Pop best;  // the pop point found so far, where found
-      bool found = false;
-      int p2 = pos, j = k + 1;
-      while (AtEntry(blocks, layout, p2, j)) {
-        const int b2 = layout[p2];
-        const CodeEntry& e2 = blocks[b2].entries[j];
-        const StackFacts& ef2 = st.facts[b2][j];
-        // The function's end holds its result in AX (and BX): no value is
-        // restored there.
-        if (shidden == 0 && blocks[b2].number != kReturnBlock &&
-            !st.live.before[b2][j].Intersects(holders)) {
-          for (const Point& q : pts) {
-            if (q.tag != st.flow.tag[p2] || q.level != slevel) continue;
-            // A push block that ends in a jump of its own could leave the
-            // stretch between the two points, a pop block that jumps back
-            // into it would pop again.
-            if (q.pos != p2 && !blocks[layout[q.pos]].successors.empty()) continue;
-            bool back = false;
-            for (int s : blocks[b2].successors)
-              back |= st.flow.position[s] > q.pos && st.flow.position[s] <= p2;
-            if (q.pos != p2 && back) continue;
-            best = Pop{p2, j, slevel, q};
-            found = true;
-            break;
-          }
-        }
-        if (NamesAny(e2, st.member)) break;
-        if (NamesAny(e2, holders)) found = false;
-        if (ef2.touches_sp) forget_above(pts, slevel - 1, false);
-        forget_above(pts, slevel + ef2.floor_delta, false);
-        const int d = ef2.delta;
-        slevel += d;
-        if (d < 0) forget_above(pts, slevel, false);
-        shidden += ef2.hidden;
-        ++j;
-      }
-      if (!found) return kImpossible;
+      std::vector<PushPoint> pts = points;
+      const std::optional<PopPoint> best =
+          FindPopPoint(st, holders, pts, pos, k, level, hidden, ref_pos);
+      if (!best) return kImpossible;
       ++pairs;
       if (!trace && pairs >= bound) return kImpossible;
       if (out) {
-        const int pb = layout[best.push.pos], qb = layout[best.pos];
+        const int pb = layout[best->push.pos], qb = layout[best->pos];
         out->push_back(
-            {pb, best.push.entry, true, live_member(st.live.before[pb][best.push.entry])});
-        out->push_back({qb, best.entry, false, live_member(st.live.before[qb][best.entry])});
+            {pb, best->push.entry, true, live_member(st.live.before[pb][best->push.entry])});
+        out->push_back({qb, best->entry, false, live_member(st.live.before[qb][best->entry])});
       }
       // On from the pop point, with the push points before the one used.
-      std::vector<Point> kept;
-      for (const Point& q : pts)
-        if (q.order < best.push.order) kept.push_back(q);
+      std::vector<PushPoint> kept;
+      for (const PushPoint& q : pts)
+        if (q.order < best->push.order) kept.push_back(q);
       points = kept;
-      pos = best.pos;
-      k = best.entry;
-      level = best.level;
+      pos = best->pos;
+      k = best->entry;
+      level = best->level;
       hidden = 0;
       if (trace) Format(*trace, "[inspupo] lev = %d\n", {level});
       continue;
     }
-    if (ef.touches_sp) forget_above(points, level - 1, true);
+    if (ef.touches_sp) ForgetAbove(points, level - 1, trace);
     if (named.defines_a) {
       points.clear();
     } else if (ring_ref) {
-      std::erase_if(points, [&](const Point& p) { return p.tag != tag; });
+      std::erase_if(points, [&](const PushPoint& p) { return p.tag != tag; });
     }
-    forget_above(points, level + ef.floor_delta, true);
+    ForgetAbove(points, level + ef.floor_delta, trace);
     if (ring_ref) ref_pos = pos;
     const int d = ef.delta;
     level += d;
-    if (d < 0) forget_above(points, level, true);
+    if (d < 0) ForgetAbove(points, level, trace);
     hidden += ef.hidden;
     ++k;
   }
@@ -859,20 +877,27 @@ std::vector<int> WebOrder(const std::vector<Variable>& vars, const Graph& g) {
   return order;
 }
 
-// One iteration: the rings of the copies (coalesced webs share one
-// register: they do not interfere and their masks meet), then simplify
-// and select. The members of a ring left without a register are not
-// coalesced again in the following iterations, so that no partner ties
-// them to a register they cannot get.
-Colouring Colour(const Context& cx, const std::vector<int>& order,
-                 const std::vector<std::pair<int, int>>& copies, std::vector<bool>& alone) {
-  const auto& vars = cx.coke.variables();
+// The rings of one iteration: webs coalesced along copies, each ring
+// named by its root web.
+struct Rings {
+  std::vector<int> roots;                 // in web order
+  std::vector<std::uint8_t> mask;         // per root: the registers all its members may take
+  std::vector<std::vector<int>> members;  // per root, in web order
+  std::vector<std::vector<int>> nbr;      // per root: the neighbouring rings, ascending
+};
+
+// Coalesce: the rings of the copies (coalesced webs share one register:
+// they do not interfere and their masks meet), and their neighbours.
+Rings Coalesce(const Context& cx, const std::vector<int>& order,
+               const std::vector<std::pair<int, int>>& copies, const std::vector<bool>& alone) {
   const Graph& g = cx.graph;
-  const int n = static_cast<int>(vars.size());
+  const int n = static_cast<int>(cx.coke.variables().size());
   std::vector<int> ring(n);
   std::iota(ring.begin(), ring.end(), 0);
   std::function<int(int)> find = [&](int v) { return ring[v] == v ? v : ring[v] = find(ring[v]); };
-  std::vector<std::uint8_t> mask = cx.masks;  // per ring, once coalesced
+  Rings rs;
+  std::vector<std::uint8_t>& mask = rs.mask;
+  mask = cx.masks;  // per ring, once coalesced
   std::vector<VarSet> adj = g.adj;
   for (auto [s, d] : copies) {
     if (alone[s] || alone[d]) continue;
@@ -884,135 +909,181 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
     adj[b].ForEach([&](int v) { adj[v].Add(a); });
   }
   // Rings (in web order) and their neighbouring rings.
-  std::vector<int> roots;
   for (int i : order)
-    if (find(i) == i) roots.push_back(i);
-  std::vector<std::vector<int>> nbr(n), members(n);
-  for (int i : order) members[find(i)].push_back(i);
-  for (int r : roots) {
+    if (find(i) == i) rs.roots.push_back(i);
+  rs.nbr.resize(n);
+  rs.members.resize(n);
+  for (int i : order) rs.members[find(i)].push_back(i);
+  for (int r : rs.roots) {
     VarSet s(n);
     adj[r].ForEach([&](int v) {
       int rv = find(v);
       if (rv != r) s.Add(rv);
     });
-    s.ForEach([&](int rv) { nbr[r].push_back(rv); });  // in ascending order
+    s.ForEach([&](int rv) { rs.nbr[r].push_back(rv); });  // in ascending order
   }
-  // Simplify: a ring with fewer neighbours than registers can always be
-  // coloured; when none is left the first remaining one is taken
-  // optimistically.
+  return rs;
+}
+
+// Simplify: a ring with fewer neighbours than registers can always be
+// coloured; when none is left the first remaining one is taken
+// optimistically. Returns the rings in the order they were removed.
+std::vector<int> Simplify(const Rings& rs) {
+  const std::size_t n = rs.members.size();
   std::vector<int> degree(n, 0), registers(n, 0);
-  for (int r : roots) {
-    degree[r] = static_cast<int>(nbr[r].size());
-    registers[r] = std::popcount(static_cast<unsigned>(mask[r]));
+  for (int r : rs.roots) {
+    degree[r] = static_cast<int>(rs.nbr[r].size());
+    registers[r] = std::popcount(static_cast<unsigned>(rs.mask[r]));
   }
   std::vector<char> removed(n, false);
   std::vector<int> stack;
-  for (std::size_t left = roots.size(); left > 0; --left) {
+  for (std::size_t left = rs.roots.size(); left > 0; --left) {
     int pick = -1;
-    for (int r : roots)
+    for (int r : rs.roots)
       if (!removed[r] && degree[r] < registers[r]) {
         pick = r;
         break;
       }
     if (pick < 0)
-      for (int r : roots)
+      for (int r : rs.roots)
         if (!removed[r]) {
           pick = r;
           break;
         }
     removed[pick] = true;
     stack.push_back(pick);
-    for (int v : nbr[pick]) --degree[v];
+    for (int v : rs.nbr[pick]) --degree[v];
   }
+  return stack;
+}
+
+// The code list, liveness and stack facts a ring's brackets are tried
+// against: those of the code list as it stands until a save is inserted,
+// then those of the colouring's own blocks (brought up to date when
+// needed).
+struct SelectState {
   Colouring c;
+  std::optional<Live> live;         // of *c.blocks
+  std::optional<EntryFacts> facts;  // the same
+};
+
+// Ring `r` finds every register it may take held by a neighbour: it is
+// saved around the neighbours' stretches, in the register that needs the
+// fewest PUSH/POP pairs (the lower on a tie). Returns that register, -1
+// when no register can be bracketed.
+int BracketRing(const Context& cx, const Rings& rs, int r, SelectState& ss,
+                std::vector<bool>& alone) {
+  const std::uint8_t mask = rs.mask[r];
+  const std::vector<int>& members = rs.members[r];
+  if (!mask) return -1;
+  const int n = static_cast<int>(cx.coke.variables().size());
+  Colouring& c = ss.c;
+  if (!c.blocks && !cx.facts) cx.facts = StackFactsOf(cx.coke.blocks());
+  if (c.blocks && !ss.live) ss.live = Liveness(*c.blocks, cx.flow, n);
+  if (c.blocks && !ss.facts) ss.facts = StackFactsOf(*c.blocks);
+  RingState st{c.blocks ? *c.blocks : cx.coke.blocks(),
+               cx.flow,
+               c.blocks ? *ss.live : cx.live,
+               c.blocks ? *ss.facts : *cx.facts,
+               c.colour,
+               members,
+               VarSet(n)};
+  for (int i : members) st.member.Add(i);
+  // The insertions of the best register are kept from its try; the
+  // trace shows them made by a walk of their own.
+  int best_reg = -1, best_pairs = kImpossible;
+  std::vector<Insertion> ins, tried;
+  for (int reg = 0; reg < 7; ++reg) {
+    if (!(mask & (1 << reg))) continue;
+    tried.clear();
+    int pairs = Inspupo(st, reg, cx.trace_u ? nullptr : &tried, cx.trace_u, best_pairs);
+    if (pairs < best_pairs) {
+      best_pairs = pairs, best_reg = reg;
+      ins.swap(tried);
+    }
+  }
+  if (best_reg < 0) return -1;
+  if (cx.trace_u) Inspupo(st, best_reg, &ins, cx.trace_u);
+  if (!c.blocks) c.blocks = cx.coke.blocks();
+  ApplyInsertions(*c.blocks, ins);
+  ss.live.reset();
+  // The facts of the blocks without insertions stay as they were.
+  if (!ss.facts) ss.facts = *cx.facts;
+  RefreshStackFacts(*c.blocks, ins, *ss.facts);
+  c.spill_cost += best_pairs;
+  // The next iteration tries the ring's members apart: a copy costs less
+  // than a PUSH and POP.
+  if (members.size() > 1)
+    for (int i : members) alone[i] = true;
+  return best_reg;
+}
+
+// Trace C, one ring: its members, the spill or bracket mark, the
+// candidates with the chosen one in brackets, and the neighbouring rings.
+void TraceRing(const Context& cx, const Rings& rs, int r, int colour, bool bracketed,
+               std::uint8_t shown) {
+  const auto& vars = cx.coke.variables();
+  Sink& t = *cx.trace_c;
+  for (int i : rs.members[r]) t.PutText((cx.names(vars, i) + " ").c_str());
+  Format(t, colour == kInMemory ? ":\t* " : bracketed ? ":\t$" : ":\t", {});
+  for (int reg = 0; reg < 7; ++reg)
+    if (shown & (1 << reg)) Format(t, reg == colour ? "[%s] " : "%s ", {kRegisterNames[reg]});
+  Format(t, "->", {});
+  for (int v : rs.nbr[r]) t.PutText((" " + cx.names(vars, v)).c_str());
+  Format(t, "\n", {});
+}
+
+// Select: the rings in the reverse order of their removal, each the
+// lowest register no neighbour holds, else a bracketed one, else memory.
+Colouring Select(const Context& cx, const Rings& rs, const std::vector<int>& stack,
+                 std::vector<bool>& alone) {
+  const auto& vars = cx.coke.variables();
+  const int n = static_cast<int>(vars.size());
+  SelectState ss;
+  Colouring& c = ss.c;
   c.colour.assign(n, kUncoloured);
   std::vector<int> ring_colour(n, kUncoloured);
-  std::optional<Live> live;         // of *c.blocks, brought up to date when needed
-  std::optional<EntryFacts> facts;  // the same
   for (std::size_t k = stack.size(); k-- > 0;) {
     int r = stack[k];
+    const std::vector<int>& members = rs.members[r];
     std::uint8_t taken = 0;
-    for (int v : nbr[r])
+    for (int v : rs.nbr[r])
       if (ring_colour[v] < kUncoloured) taken |= 1 << ring_colour[v];
-    const std::uint8_t avail = mask[r] & ~taken;
+    const std::uint8_t avail = rs.mask[r] & ~taken;
     bool temp = false;
-    for (int i : members[r]) temp |= vars[i].number < 0;
+    for (int i : members) temp |= vars[i].number < 0;
     bool bracketed = false;
     std::uint8_t shown = avail;
     if (avail) {
       ring_colour[r] = std::countr_zero(static_cast<unsigned>(avail));
     } else {
-      // Every register the ring may take is held by a neighbour: save
-      // it around the neighbours' stretches, the register that needs the
-      // fewest PUSH/POP pairs (the lower on a tie).
-      shown = mask[r];
-      int best_reg = -1, best_pairs = kImpossible;
-      if (mask[r]) {
-        if (!c.blocks && !cx.facts) cx.facts = StackFactsOf(cx.coke.blocks());
-        if (c.blocks && !live) live = Liveness(*c.blocks, cx.flow, n);
-        if (c.blocks && !facts) facts = StackFactsOf(*c.blocks);
-        RingState st{c.blocks ? *c.blocks : cx.coke.blocks(),
-                     cx.flow,
-                     c.blocks ? *live : cx.live,
-                     c.blocks ? *facts : *cx.facts,
-                     c.colour,
-                     members[r],
-                     VarSet(n)};
-        for (int i : members[r]) st.member.Add(i);
-        // The insertions of the best register are kept from its try; the
-        // trace shows them made by a walk of their own.
-        std::vector<Insertion> ins, tried;
-        for (int reg = 0; reg < 7; ++reg) {
-          if (!(mask[r] & (1 << reg))) continue;
-          tried.clear();
-          int pairs = Inspupo(st, reg, cx.trace_u ? nullptr : &tried, cx.trace_u, best_pairs);
-          if (pairs < best_pairs) {
-            best_pairs = pairs, best_reg = reg;
-            ins.swap(tried);
-          }
-        }
-        if (best_reg >= 0) {
-          if (cx.trace_u) Inspupo(st, best_reg, &ins, cx.trace_u);
-          if (!c.blocks) c.blocks = cx.coke.blocks();
-          ApplyInsertions(*c.blocks, ins);
-          live.reset();
-          // The facts of the blocks without insertions stay as they were.
-          if (!facts) facts = *cx.facts;
-          RefreshStackFacts(*c.blocks, ins, *facts);
-          ring_colour[r] = best_reg;
-          c.spill_cost += best_pairs;
-          bracketed = true;
-          // The next iteration tries the ring's members apart: a copy
-          // costs less than a PUSH and POP.
-          if (members[r].size() > 1)
-            for (int i : members[r]) alone[i] = true;
-        }
-      }
-      if (!bracketed) {
+      shown = rs.mask[r];
+      const int reg = BracketRing(cx, rs, r, ss, alone);
+      bracketed = reg >= 0;
+      if (bracketed) {
+        ring_colour[r] = reg;
+      } else {
         ring_colour[r] = kInMemory;
-        c.spill_cost += temp ? 200 : 100 * static_cast<int>(members[r].size());
+        c.spill_cost += temp ? 200 : 100 * static_cast<int>(members.size());
         c.temp_spilled |= temp;
         c.source_spilled |= !temp;
-        if (members[r].size() > 1)
-          for (int i : members[r]) alone[i] = true;
+        if (members.size() > 1)
+          for (int i : members) alone[i] = true;
       }
     }
-    for (int i : members[r]) c.colour[i] = ring_colour[r];
-    if (cx.trace_c) {
-      // members, the spill or bracket mark, the candidates with the
-      // chosen one in brackets, and the neighbouring rings
-      Sink& t = *cx.trace_c;
-      for (int i : members[r]) t.PutText((cx.names(vars, i) + " ").c_str());
-      Format(t, ring_colour[r] == kInMemory ? ":\t* " : bracketed ? ":\t$" : ":\t", {});
-      for (int reg = 0; reg < 7; ++reg)
-        if (shown & (1 << reg))
-          Format(t, reg == ring_colour[r] ? "[%s] " : "%s ", {kRegisterNames[reg]});
-      Format(t, "->", {});
-      for (int v : nbr[r]) t.PutText((" " + cx.names(vars, v)).c_str());
-      Format(t, "\n", {});
-    }
+    for (int i : members) c.colour[i] = ring_colour[r];
+    if (cx.trace_c) TraceRing(cx, rs, r, ring_colour[r], bracketed, shown);
   }
-  return c;
+  return std::move(ss.c);
+}
+
+// One iteration: coalesce, simplify and select. The members of a ring
+// left without a register are not coalesced again in the following
+// iterations, so that no partner ties them to a register they cannot get.
+Colouring Colour(const Context& cx, const std::vector<int>& order,
+                 const std::vector<std::pair<int, int>>& copies, std::vector<bool>& alone) {
+  const Rings rings = Coalesce(cx, order, copies, alone);
+  return Select(cx, rings, Simplify(rings), alone);
 }
 
 // Trace R: the webs, the interference graph and the program.
