@@ -28,15 +28,15 @@ bool IsLineEnd(int c) {
 Pass::Pass(const Options& options, std::string input)
     : opts_(options),
       in_(std::move(input)),
-      tokens_(in_, item_arena_),
+      tokens_(in_, itemArena_),
       sink_(out_),
       coke_(in_, tokens_),
-      yoke_(kGen86Grammar, coke_, tokens_, item_arena_) {
+      yoke_(kGen86Grammar, coke_, tokens_, itemArena_) {
   if (opts_.Trace('P')) yoke_.SetTrace(&sink_);
   if (opts_.Trace('B')) coke_.SetBlockTrace(&sink_);
   regalo_ = opts_.regalo_default;
-  stack_check_ = opts_.stack_check;
-  if (!opts_.source.empty()) module_base_ = BaseName(opts_.source);
+  stackCheck_ = opts_.stack_check;
+  if (!opts_.source.empty()) moduleBase_ = BaseName(opts_.source);
 }
 
 void Pass::Run() {
@@ -49,12 +49,12 @@ void Pass::Run() {
   Emit(";%s\n", {kBanner});
   write_segment_header();
   while (!in_.AtEnd()) {
-    item_arena_.ReleaseAll();
+    itemArena_.ReleaseAll();
     tokens_.Reset();
     read_t_item();
     in_.SkipLine();
   }
-  item_arena_.ReleaseAll();
+  itemArena_.ReleaseAll();
   Emit("\n\n;core used: %u\n", {Arena::PeakHeld()});
   Emit("\n\tEND\n");
 }
@@ -70,43 +70,43 @@ void Pass::write_segment_header() {
 }
 
 void Pass::open_text_segment() {
-  if (code_open_) return;
+  if (codeOpen_) return;
   Emit("\n");
-  if (opts_.far_code) Emit("%s_", {module_base_.c_str()});
+  if (opts_.far_code) Emit("%s_", {moduleBase_.c_str()});
   Emit("TEXT\tCSEG\n");
-  code_open_ = true;
+  codeOpen_ = true;
   segment_ = Segment::kText;
-  segment_name_ = opts_.far_code ? module_base_ + "_TEXT" : "TEXT";
+  segmentName_ = opts_.far_code ? moduleBase_ + "_TEXT" : "TEXT";
 }
 
 void Pass::open_data_segment(bool far) {
   if (far) {
-    ++far_counter_;
-    segment_name_ = base_ + "_" + std::to_string(far_counter_) + "_DATA";
-    Emit("\n%s\tDSEG\t'FAR_DATA'\n", {segment_name_.c_str()});
+    ++farCounter_;
+    segmentName_ = base_ + "_" + std::to_string(farCounter_) + "_DATA";
+    Emit("\n%s\tDSEG\t'FAR_DATA'\n", {segmentName_.c_str()});
     segment_ = Segment::kFar;
   } else {
     if (segment_ == Segment::kData) return;
     Emit("\nDATA\tDSEG\n");
     segment_ = Segment::kData;
-    segment_name_ = "DATA";
+    segmentName_ = "DATA";
   }
-  code_open_ = false;
+  codeOpen_ = false;
 }
 
 void Pass::open_bss_segment(bool far) {
   if (far) {
-    ++far_counter_;
-    segment_name_ = base_ + "_" + std::to_string(far_counter_) + "_BSS";
-    Emit("\n%s\tDSEG\t'FAR_BSS'\n", {segment_name_.c_str()});
+    ++farCounter_;
+    segmentName_ = base_ + "_" + std::to_string(farCounter_) + "_BSS";
+    Emit("\n%s\tDSEG\t'FAR_BSS'\n", {segmentName_.c_str()});
     segment_ = Segment::kFar;
   } else {
     if (segment_ == Segment::kBss) return;
     Emit("\nBSS\tDSEG\n");
     segment_ = Segment::kBss;
-    segment_name_ = "BSS";
+    segmentName_ = "BSS";
   }
-  code_open_ = false;
+  codeOpen_ = false;
 }
 
 // ------------------------------------------------------------ line markers
@@ -121,10 +121,10 @@ std::string Pass::MarkerText(std::int32_t line, bool with_file, const std::strin
 }
 
 void Pass::write_line_marker() {
-  if (!marker_pending_ || !opts_.line_markers) return;
-  Emit("%s\n", {MarkerText(Diag().line, file_named_, Diag().file).c_str()});
-  marker_pending_ = false;
-  file_named_ = false;
+  if (!markerPending_ || !opts_.line_markers) return;
+  Emit("%s\n", {MarkerText(Diag().line, fileNamed_, Diag().file).c_str()});
+  markerPending_ = false;
+  fileNamed_ = false;
 }
 
 // A file name without its directories and extension.
@@ -139,7 +139,7 @@ void Pass::SetFile(const std::string& name) {
   Diag().file = name;
   base_ = BaseName(name);
   // Without -n, the first file the tree names.
-  if (module_base_.empty()) module_base_ = base_;
+  if (moduleBase_.empty()) moduleBase_ = base_;
 }
 
 // ------------------------------------------------------------------- items
@@ -178,9 +178,9 @@ void Pass::read_t_directive() {
     } else if (word == "noregalo") {
       regalo_ = false;
     } else if (word == "checksp") {
-      stack_check_ = true;
+      stackCheck_ = true;
     } else if (word == "nochecksp") {
-      stack_check_ = false;
+      stackCheck_ = false;
     } else if (word == "optimize") {
       std::string how = ReadWord(in_);
       if (how == "time")
@@ -226,12 +226,12 @@ void Pass::read_t_directive() {
       }
     }
   }
-  if (named) file_named_ = true;
-  if (in_body_ && opts_.line_markers) {
+  if (named) fileNamed_ = true;
+  if (inBody_ && opts_.line_markers) {
     coke_.TextLine(MarkerText(Diag().line, named, Diag().file));
-    marker_pending_ = false;
+    markerPending_ = false;
   } else {
-    marker_pending_ = true;
+    markerPending_ = true;
   }
 }
 
@@ -356,9 +356,9 @@ void Pass::debug_data_symbol(const std::string& debug_name, char storage,
   std::string name = find_storage_mark(debug_name, storage);
   if (opts_.equ_symbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
-         {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(), segment_name_.c_str()});
+         {name.c_str(), segmentName_.c_str(), label.c_str(), name.c_str(), segmentName_.c_str()});
   else
-    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
+    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segmentName_.c_str(), label.c_str()});
 }
 
 void Pass::debug_function_symbol(const std::string& debug_name, const std::string& label) {
@@ -366,9 +366,9 @@ void Pass::debug_function_symbol(const std::string& debug_name, const std::strin
   const char* name = debug_name.c_str();
   if (opts_.equ_symbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
-         {name, segment_name_.c_str(), label.c_str(), name, segment_name_.c_str()});
+         {name, segmentName_.c_str(), label.c_str(), name, segmentName_.c_str()});
   else
-    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name, segment_name_.c_str(), label.c_str()});
+    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name, segmentName_.c_str(), label.c_str()});
 }
 
 // The debug symbols of a body's variables: its statics and the automatic
@@ -389,9 +389,9 @@ void Pass::debug_static_symbol(const SourceVariable& v) {
   std::string label = FormatString("Z%u", {static_cast<std::uint32_t>(v.number)});
   if (opts_.equ_symbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
-         {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(), segment_name_.c_str()});
+         {name.c_str(), segmentName_.c_str(), label.c_str(), name.c_str(), segmentName_.c_str()});
   else
-    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
+    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segmentName_.c_str(), label.c_str()});
 }
 
 void Pass::debug_auto_symbol(const SourceVariable& v) {
@@ -405,7 +405,7 @@ void Pass::debug_auto_symbol(const SourceVariable& v) {
 // ---------------------------------------------------------------- functions
 
 Pass::BodyStart Pass::SaveBodyStart() const {
-  return {in_.Tell(), Diag().line, Diag().file, base_, level_, file_named_};
+  return {in_.Tell(), Diag().line, Diag().file, base_, level_, fileNamed_};
 }
 
 void Pass::RestoreBodyStart(const BodyStart& start) {
@@ -414,7 +414,7 @@ void Pass::RestoreBodyStart(const BodyStart& start) {
   Diag().file = start.file;
   base_ = start.base;
   level_ = start.level;
-  file_named_ = start.file_named;
+  fileNamed_ = start.file_named;
 }
 
 void Pass::read_t_function(bool is_public) {
@@ -423,10 +423,10 @@ void Pass::read_t_function(bool is_public) {
   in_.Unget();
   const BodyStart start = SaveBodyStart();
   const std::string first_marker = MarkerText(start.line, start.file_named, start.file);
-  first_pass_ = true;
+  firstPass_ = true;
   coke_.BeginFunction(regalo_);
   ranges_ = Ranges();
-  range_numbers_.clear();
+  rangeNumbers_.clear();
   std::string code_list;  // with keep_code_lists: the last pass's, before allocation
   // Where allocation leaves a temporary without a register, the body is
   // generated once more the way it is without allocation: its variables
@@ -436,33 +436,33 @@ void Pass::read_t_function(bool is_public) {
     if (pass > kMaxGenerationPasses) GenError("regeneration");
     if (pass == kMaxGenerationPasses) all_memory = true;
     if (all_memory) coke_.BeginFunction(false);
-    use_ranges_ = !all_memory;
+    useRanges_ = !all_memory;
     ranges_.statement_ends.clear();
     statement_ = 0;
     RestoreBodyStart(start);
-    item_arena_.ReleaseAll();
+    itemArena_.ReleaseAll();
     tokens_.Reset();
     covers_.clear();
-    coke_.BeginBody("", is_public, opts_.far_code, stack_check_);
-    in_body_ = true;
+    coke_.BeginBody("", is_public, opts_.far_code, stackCheck_);
+    inBody_ = true;
     CompileStatement();                                        // the header
     if (coke_.function().label.empty()) GenError("no match");  // not a header tree
     if (pass == 1 && opts_.verbose) Diag().console += coke_.function().label + " ";
     if (opts_.verbose) Diag().console += "_";
     ReadBody();
-    in_body_ = false;
+    inBody_ = false;
     // Register allocation decides whether the body is generated again:
     // a source variable it could not give a register is kept in memory
     // on the next pass.
     if (opts_.keep_code_lists) code_list = covers_ + coke_.DumpCodeList();
     const bool settled = AllocateBody(pass, all_memory);
-    first_pass_ = false;
+    firstPass_ = false;
     if (settled) break;
   }
   if (opts_.verbose) Diag().console += ";\n";
-  if (opts_.keep_code_lists) code_lists_.push_back(code_list);
+  if (opts_.keep_code_lists) codeLists_.push_back(code_list);
   WriteFunction(first_marker);
-  file_named_ = false;  // every file named up to here went into a marker
+  fileNamed_ = false;  // every file named up to here went into a marker
 }
 
 // The lines of a body after its header, up to and with its closing tree.
@@ -477,10 +477,10 @@ void Pass::ReadBody() {
     } else if (c == 'D') {
       in_.Get();
       // Debug bytes go straight to the output: once, not once per pass.
-      if (first_pass_) read_t_debug_bytes();
+      if (firstPass_) read_t_debug_bytes();
     } else if (c == 'G') {
       in_.Get();
-      if (first_pass_)
+      if (firstPass_)
         ReadData(false);
       else
         SkipData();
@@ -524,7 +524,7 @@ bool Pass::AllocateBody(int pass, bool& all_memory) {
   if (!alloc.settled && pass == kMaxGenerationPasses - 2)
     for (int number : alloc.changed) ranges_.KeepInMemory(number);
   const std::set<int> numbers = ranges_.Numbers();
-  range_numbers_.assign(numbers.begin(), numbers.end());
+  rangeNumbers_.assign(numbers.begin(), numbers.end());
   if (opts_.after_allocation) opts_.after_allocation(coke_);
   if (alloc.temporaries_spilled) {
     if (all_memory) GenError("spill");
@@ -537,8 +537,8 @@ void Pass::CompileStatement() {
   // The statement's variables in memory or in registers, as the range list
   // has them; one whose address is taken stays in memory, as a pointer
   // may read or write it at any statement.
-  if (use_ranges_)
-    for (int number : range_numbers_)
+  if (useRanges_)
+    for (int number : rangeNumbers_)
       if (SourceVariable* v = coke_.FindSource(number)) {
         const bool memory = ranges_.InMemory(number, statement_) || coke_.KeptInMemory(number);
         v->flags = static_cast<std::uint8_t>((v->flags & ~SourceVariable::kInMemory) |
@@ -594,7 +594,7 @@ void Pass::WriteFunction(const std::string& first_marker) {
   debug_function_symbol(coke_.function().debug_name, coke_.function().label);
   Emit("\n");
   if (opts_.line_markers) Emit("%s\n", {first_marker.c_str()});
-  marker_pending_ = false;
+  markerPending_ = false;
   Emit("\n");
   out_ += code;
   Emit("\n");
@@ -620,7 +620,7 @@ PassResult RunPass(const Options& options, std::string input) {
   r.status = Diag().status;
   r.text = std::move(pass.text());
   r.console = Diag().console;
-  r.code_lists = std::move(pass.code_lists_);
+  r.code_lists = std::move(pass.codeLists_);
   return r;
 }
 

@@ -93,44 +93,44 @@ class Pass {
 
   Options opts_;
   TreeInput in_;
-  Arena item_arena_;
+  Arena itemArena_;
   TokenReader tokens_;
   std::string out_;
   OutSink sink_;
 
   Segment segment_ = Segment::kNone;
-  bool code_open_ = false;
-  std::string segment_name_;
-  std::uint32_t far_counter_ = 0;
+  bool codeOpen_ = false;
+  std::string segmentName_;
+  std::uint32_t farCounter_ = 0;
 
   std::string base_;  // base name of the current source file
   // Base name of the module's own source: the C file compiled (-n), else
   // the first file the tree names. The far code segment is named after it,
   // so that two modules whose first function comes from one header keep
   // segments of their own.
-  std::string module_base_;
+  std::string moduleBase_;
   std::uint32_t level_ = 0;  // nesting level (symbol mode)
-  bool file_named_ = false;  // a file was named since the last written pending marker
-  bool marker_pending_ = false;
+  bool fileNamed_ = false;   // a file was named since the last written pending marker
+  bool markerPending_ = false;
 
   bool regalo_ = true;
-  bool stack_check_ = false;
+  bool stackCheck_ = false;
   bool even_ = true;
 
-  bool in_body_ = false;
-  bool first_pass_ = true;
+  bool inBody_ = false;
+  bool firstPass_ = true;
 
   // The register allocator's range list of the current function, and the
   // statement being generated.
   Ranges ranges_;
-  std::vector<int> range_numbers_;
+  std::vector<int> rangeNumbers_;
   int statement_ = 0;
-  bool use_ranges_ = true;
+  bool useRanges_ = true;
 
   Coke coke_;
   Yoke yoke_;
-  std::string covers_;                   // with keep_code_lists: the covers of the current pass
-  std::vector<std::string> code_lists_;  // with keep_code_lists
+  std::string covers_;                  // with keep_code_lists: the covers of the current pass
+  std::vector<std::string> codeLists_;  // with keep_code_lists
 
   friend PassResult RunPass(const Options& options, std::string input);
 };
