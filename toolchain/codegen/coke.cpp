@@ -70,11 +70,11 @@ void Coke::BeginBody(const std::string& label, bool is_public, bool far, bool st
   blocks_.assign(1, Block());
   layout_.assign(1, 0);
   current_ = 0;
-  block_stack_.clear();
+  blockStack_.clear();
   line_ = CodeEntry();
-  line_open_ = false;
-  marked_late_ = false;
-  held_lines_.clear();
+  lineOpen_ = false;
+  markedLate_ = false;
+  heldLines_.clear();
 }
 
 // ------------------------------------------------------------------ blocks
@@ -99,12 +99,12 @@ void Coke::BeginBlock(int index) {
   if (cur.jump_target < 0 && cur.fall_through < 0) cur.fall_through = index;
   current_ = index;
   layout_.push_back(index);
-  if (trace_b_) Format(*trace_b_, "\nbegin @%d", {static_cast<std::int32_t>(blocks_[index].id)});
-  for (const std::string& text : held_lines_) {
+  if (traceB_) Format(*traceB_, "\nbegin @%d", {static_cast<std::int32_t>(blocks_[index].id)});
+  for (const std::string& text : heldLines_) {
     PutText(text);
     EndLine(nullptr);
   }
-  held_lines_.clear();
+  heldLines_.clear();
 }
 
 void Coke::BlockReference(int index) {
@@ -113,23 +113,23 @@ void Coke::BlockReference(int index) {
 }
 
 void Coke::PushBlock(int index) {
-  if (block_stack_.size() >= kBlockStackSize) Fatal("BlockStack overflow");
-  block_stack_.push_back(index);
-  if (trace_b_) Format(*trace_b_, "\npush @%d", {static_cast<std::int32_t>(blocks_[index].id)});
+  if (blockStack_.size() >= kBlockStackSize) Fatal("BlockStack overflow");
+  blockStack_.push_back(index);
+  if (traceB_) Format(*traceB_, "\npush @%d", {static_cast<std::int32_t>(blocks_[index].id)});
 }
 
 int Coke::PopBlock() {
-  if (block_stack_.empty()) GenError("BlockStack underflow");
-  int b = block_stack_.back();
-  block_stack_.pop_back();
-  if (trace_b_) Format(*trace_b_, "\npop @%d", {static_cast<std::int32_t>(blocks_[b].id)});
+  if (blockStack_.empty()) GenError("BlockStack underflow");
+  int b = blockStack_.back();
+  blockStack_.pop_back();
+  if (traceB_) Format(*traceB_, "\npop @%d", {static_cast<std::int32_t>(blocks_[b].id)});
   return b;
 }
 
 void Coke::JumpLine(int number) {
   EndLine(nullptr);
   int target = BlockByNumber(number);
-  line_open_ = true;
+  lineOpen_ = true;
   line_.text.push_back(static_cast<char>(0x83));  // JMP
   BlockReference(target);
   EndLine(nullptr);
@@ -142,7 +142,7 @@ void Coke::TextLine(const std::string& text) {
   // block's end, read at the outer level) belongs where the code goes on,
   // at the next label, so that the block after it reads as a block of its own.
   if (blocks_[current_].jump_target >= 0) {
-    held_lines_.push_back(text);
+    heldLines_.push_back(text);
     return;
   }
   PutText(text);
@@ -176,25 +176,25 @@ SourceVariable* Coke::Source(int number) {
 // --------------------------------------------------------- code generation
 
 void Coke::PutText(const std::string& s) {
-  if (mark_kind_) return;  // a mark records references only
-  line_open_ = true;
+  if (markKind_) return;  // a mark records references only
+  lineOpen_ = true;
   line_.text += s;
 }
 
 void Coke::PutRef(int var) {
-  last_ref_ = var;
-  if (mark_kind_) {
-    if (mark_kind_ == static_cast<int>(MarkKind::kCopy)) {
-      if (mark_refs_ == 2) {
-        mark_first_ = var;
-        mark_refs_ = 1;
+  lastRef_ = var;
+  if (markKind_) {
+    if (markKind_ == static_cast<int>(MarkKind::kCopy)) {
+      if (markRefs_ == 2) {
+        markFirst_ = var;
+        markRefs_ = 1;
         return;
       }
-      line_.marks.push_back({MarkKind::kCopy, mark_first_, var});
+      line_.marks.push_back({MarkKind::kCopy, markFirst_, var});
     } else {
-      line_.marks.push_back({static_cast<MarkKind>(mark_kind_), var, 0});
+      line_.marks.push_back({static_cast<MarkKind>(markKind_), var, 0});
     }
-    line_open_ = true;
+    lineOpen_ = true;
     return;
   }
   PutText(RefText(kRegRef, var));
@@ -205,12 +205,12 @@ void Coke::EndLine(Sink* data) {
     data->Put('\n');
     return;
   }
-  if (!line_open_) return;
+  if (!lineOpen_) return;
   if (line_.text.size() > 256 || line_.marks.size() > 20) GenError("too long coke");
   blocks_[current_].entries.push_back(line_);
   line_ = CodeEntry();
-  line_open_ = false;
-  mark_kind_ = 0;
+  lineOpen_ = false;
+  markKind_ = 0;
 }
 
 void Coke::Generate(Alt* cover) {
@@ -223,19 +223,19 @@ void Coke::GenerateData(Alt* cover, Sink& out) {
   if (!cover) GenError("coke gencoke");
   cover->generated = true;
   RuleView v = RuleView::Decode(cover->rule);
-  data_mode_ = true;
-  data_error_ = false;
+  dataMode_ = true;
+  dataError_ = false;
   Expand(cover, v.CodeTemplate(), &out);
-  data_mode_ = false;
+  dataMode_ = false;
 }
 
 void Coke::gencoke(Alt* node) {
   if (!node) GenError("coke gencoke");
   if (node->generated) return;
-  if (data_mode_) {
+  if (dataMode_) {
     // An initialiser whose cover needs instructions is not a constant.
-    if (!data_error_) Diag().Error("non-constant expression");
-    data_error_ = true;
+    if (!dataError_) Diag().Error("non-constant expression");
+    dataError_ = true;
     return;
   }
   node->generated = true;
@@ -258,8 +258,8 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
       // The mark takes the register references of the next template byte
       // (two for a copy: the next two bytes); a byte without references
       // leaves no mark.
-      mark_kind_ = b;
-      mark_refs_ = b == 0x05 ? 2 : 1;
+      markKind_ = b;
+      markRefs_ = b == 0x05 ? 2 : 1;
       int bytes = b == 0x05 ? 2 : 1;
       for (int k = 0; k < bytes && t[1]; ++k) {
         std::uint8_t one[3] = {*++t, 0, 0};
@@ -267,14 +267,14 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
           one[1] = *++t;
         Expand(node, one, data);
       }
-      mark_kind_ = 0;
-      mark_refs_ = 0;
+      markKind_ = 0;
+      markRefs_ = 0;
     } else if (b == 0x08) {
       std::string num;
       while (t[1] == '-' || (t[1] >= '0' && t[1] <= '9')) num.push_back(static_cast<char>(*++t));
       line_.marks.push_back({MarkKind::kStackAdjust, std::atoi(num.c_str()), 0});
       line_.stack_adjust = true;
-      line_open_ = true;
+      lineOpen_ = true;
     } else if (b == 0x0D) {
       EndLine(data);
     } else if (b >= 0x80 && b <= 0xAB) {
@@ -310,8 +310,7 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
     } else if (b == 0xEB) {
       if (!t[1]) break;
       ++t;
-      if (last_ref_ >= 0 && last_ref_ < static_cast<int>(vars_.size()))
-        vars_[last_ref_].allowed &= *t;
+      if (lastRef_ >= 0 && lastRef_ < static_cast<int>(vars_.size())) vars_[lastRef_].allowed &= *t;
     } else if (b == 0xF0) {
       genvalue(node, -1, data);
     } else if (b >= 0xF1) {
@@ -368,20 +367,20 @@ void Coke::genvalue(Alt* node, int part, Sink* data) {
       return;
     }
   }
-  int saved_variant = variant_, saved_part = variant_part_;
+  int saved_variant = variant_, saved_part = variantPart_;
   variant_ = part;
-  variant_part_ = 0;
+  variantPart_ = 0;
   // A selected part: only the text of that comma-separated part counts.
   std::string held_text = line_.text;
   std::vector<std::string> parts(1);
   for (; *t; ++t) {
     if (*t == ',' && part >= 0) {
-      ++variant_part_;
+      ++variantPart_;
       continue;
     }
     // Bytes that take the next byte as their argument.
     bool pair = *t == 0x01 || *t == 0xEB || (*t >= 0xD8 && *t <= 0xDF);
-    bool skip = part >= 0 && variant_part_ != part;
+    bool skip = part >= 0 && variantPart_ != part;
     if (skip) {
       if (pair) ++t;
       if (!*t) break;
@@ -393,7 +392,7 @@ void Coke::genvalue(Alt* node, int part, Sink* data) {
     Expand(node, one, data);
   }
   variant_ = saved_variant;
-  variant_part_ = saved_part;
+  variantPart_ = saved_part;
   (void)held_text;
 }
 
@@ -677,7 +676,7 @@ void Coke::Declare(Alt& c, Yoke& yoke) {
   sv.number = number;
   sv.size = size;
   sv.debug_name = ReadWord(in_);
-  if (fn_.all_memory || !regalo_ || kept_in_memory_.count(number))
+  if (fn_.all_memory || !regalo_ || keptInMemory_.count(number))
     sv.flags |= SourceVariable::kInMemory;
   bool floating = type == 'F' || type == 'D' || type == 'H';
   if (!fn_.body_started) {
@@ -813,8 +812,8 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
       // uses) took the variable for a register: the body is generated
       // again with it in memory throughout.
       if (SourceVariable* v = Source(static_cast<int>(c.value))) {
-        if (!(v->flags & SourceVariable::kInMemory) && kept_in_memory_.insert(v->number).second)
-          marked_late_ = true;
+        if (!(v->flags & SourceVariable::kInMemory) && keptInMemory_.insert(v->number).second)
+          markedLate_ = true;
         v->flags |= SourceVariable::kInMemory;
       }
       break;

@@ -141,7 +141,7 @@ class Coke : public RuleHooks {
 
   FunctionState& function() { return fn_; }
   // Trace B: block-stack pushes and pops and block starts.
-  void SetBlockTrace(Sink* trace) { trace_b_ = trace; }
+  void SetBlockTrace(Sink* trace) { traceB_ = trace; }
   const std::vector<Block>& blocks() const { return blocks_; }
   std::vector<Block>& mutable_blocks() { return blocks_; }  // the allocator's brackets and webs
   // Block indices in the order the code begins them (the text's order).
@@ -152,15 +152,15 @@ class Coke : public RuleHooks {
   // that register allocation keeps in memory, and whether it runs at all
   // (without it every source variable lives in memory).
   void BeginFunction(bool regalo) {
-    kept_in_memory_.clear();
+    keptInMemory_.clear();
     regalo_ = regalo;
   }
-  void KeepInMemory(int number) { kept_in_memory_.insert(number); }
+  void KeepInMemory(int number) { keptInMemory_.insert(number); }
   // Its address is taken: in memory at every use, whatever the ranges say.
-  bool KeptInMemory(int number) const { return kept_in_memory_.count(number) != 0; }
+  bool KeptInMemory(int number) const { return keptInMemory_.count(number) != 0; }
   // Whether this pass found a variable that must live in memory (its
   // address taken) after code that held it in a register.
-  bool MarkedInMemoryLate() const { return marked_late_; }
+  bool MarkedInMemoryLate() const { return markedLate_; }
   // Tests: a code list made by hand, blocks in layout order.
   void LoadCodeList(std::vector<Block> blocks, std::vector<Variable> vars) {
     blocks_ = std::move(blocks);
@@ -212,24 +212,24 @@ class Coke : public RuleHooks {
   std::vector<SourceVariable> sources_;
   std::vector<Block> blocks_;
   std::vector<int> layout_;
-  std::vector<std::string> held_lines_;  // markers after a jump, for the next block
+  std::vector<std::string> heldLines_;  // markers after a jump, for the next block
   int current_ = 0;
-  std::vector<int> block_stack_;
+  std::vector<int> blockStack_;
   CodeEntry line_;
-  bool line_open_ = false;
+  bool lineOpen_ = false;
   // while writing a mark: its kind and the references it still takes
-  int mark_kind_ = 0;
-  int mark_refs_ = 0;
-  int mark_first_ = 0;
-  int last_ref_ = -1;
-  Sink* trace_b_ = nullptr;
-  bool data_mode_ = false;
-  bool data_error_ = false;
-  std::set<int> kept_in_memory_;
+  int markKind_ = 0;
+  int markRefs_ = 0;
+  int markFirst_ = 0;
+  int lastRef_ = -1;
+  Sink* traceB_ = nullptr;
+  bool dataMode_ = false;
+  bool dataError_ = false;
+  std::set<int> keptInMemory_;
   bool regalo_ = true;
-  bool marked_late_ = false;
+  bool markedLate_ = false;
   int variant_ = -1;  // selected comma part while writing a value, -1 none
-  int variant_part_ = 0;
+  int variantPart_ = 0;
 };
 
 }  // namespace gen86
