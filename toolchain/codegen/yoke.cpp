@@ -30,7 +30,7 @@ RuleView RuleView::Decode(const std::uint8_t* r) {
 }
 
 const RuleView& Yoke::NewView(const std::uint8_t* rule) const {
-  view_index_[static_cast<std::size_t>(rule - g_.rules)] = static_cast<int>(views_.size());
+  viewIndex_[static_cast<std::size_t>(rule - g_.rules)] = static_cast<int>(views_.size());
   return views_.emplace_back(RuleView::Decode(rule));
 }
 
@@ -75,9 +75,9 @@ int Yoke::ChainCost(int from, int to) const {
   // once, on its first use.
   if (from < 0 || from >= g_.nonterminal_count || to < 0 || to >= kSymbols)
     return WalkChainCost(from, to);
-  if (chain_costs_.empty())
-    chain_costs_.assign(static_cast<std::size_t>(g_.nonterminal_count) * kSymbols, -1);
-  int& known = chain_costs_[static_cast<std::size_t>(from) * kSymbols + to];
+  if (chainCosts_.empty())
+    chainCosts_.assign(static_cast<std::size_t>(g_.nonterminal_count) * kSymbols, -1);
+  int& known = chainCosts_[static_cast<std::size_t>(from) * kSymbols + to];
   if (known < 0) known = WalkChainCost(from, to);
   return known;
 }
@@ -122,14 +122,14 @@ Alt* Yoke::paste(Alt* alt, int to) {
 }
 
 const Slot* Yoke::SlotBelow(int depth) const {
-  int index = static_cast<int>(stack_.size()) - handle_len_ - depth;
+  int index = static_cast<int>(stack_.size()) - handleLen_ - depth;
   if (index < 0) return nullptr;
   return &stack_[index];
 }
 
 const Slot* Yoke::HandleSlot(int i) const {
-  int index = static_cast<int>(stack_.size()) - handle_len_ + i;
-  if (i < 0 || i >= handle_len_ || index < 0) return nullptr;
+  int index = static_cast<int>(stack_.size()) - handleLen_ + i;
+  if (i < 0 || i >= handleLen_ || index < 0) return nullptr;
   return &stack_[index];
 }
 
@@ -156,7 +156,7 @@ bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* 
   cand.nt = v.lhs;
   cand.cost = v.cost;
   cand.rule = rec;
-  handle_len_ = v.length;
+  handleLen_ = v.length;
   // The handle's nonterminal positions, first to last.
   std::size_t base = stack_.size() - v.length;
   std::size_t want = 0;
@@ -364,7 +364,7 @@ Alt* Yoke::Parse() {
         if (rewrote || v.stop) break;
       }
     }
-    handle_len_ = 0;
+    handleLen_ = 0;
     if (applied) {
       if (accepted) {
         // The accepting rule's only operand is the cover of the tree.

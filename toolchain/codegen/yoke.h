@@ -91,7 +91,7 @@ struct RuleView {
 class Yoke {
  public:
   Yoke(const GrammarTables& g, RuleHooks& hooks, TokenReader& tokens, Arena& arena)
-      : g_(g), hooks_(hooks), tokens_(tokens), arena_(arena), view_index_(g.rules_size, -1) {
+      : g_(g), hooks_(hooks), tokens_(tokens), arena_(arena), viewIndex_(g.rules_size, -1) {
     // A record has at least its 3 header bytes, the end of its operands
     // and its predicate and action numbers.
     views_.reserve(g.rules_size / kShortestRule + 1);
@@ -122,7 +122,7 @@ class Yoke {
   int WalkChainCost(int from, int to) const;
   // RuleView::Decode of a rule of the grammar, decoded once.
   const RuleView& View(const std::uint8_t* rule) const {
-    const int index = view_index_[static_cast<std::size_t>(rule - g_.rules)];
+    const int index = viewIndex_[static_cast<std::size_t>(rule - g_.rules)];
     return index >= 0 ? views_[index] : NewView(rule);
   }
   const RuleView& NewView(const std::uint8_t* rule) const;
@@ -143,14 +143,14 @@ class Yoke {
   std::vector<Slot> stack_;  // symbols with their slots
   std::vector<int> states_;  // state (entry index) per stack level, states_[0] = 0
   std::vector<Slot> input_;  // pushed-back symbols, newest last
-  int handle_len_ = 0;       // while reducing: the handle's length
+  int handleLen_ = 0;        // while reducing: the handle's length
   // ChainCost per nonterminal and symbol, -1 where not yet asked.
   static constexpr int kSymbols = 256;
-  mutable std::vector<int> chain_costs_;
+  mutable std::vector<int> chainCosts_;
   static constexpr std::size_t kShortestRule = 6;
   // Per byte of the rule records: the index in views_ of the rule that
   // starts there, -1 where not decoded yet.
-  mutable std::vector<int> view_index_;
+  mutable std::vector<int> viewIndex_;
   mutable std::vector<RuleView> views_;  // never moved: callers hold references
 };
 
