@@ -56,7 +56,7 @@ class TokenReader {
   bool HasPushback() const { return !pushback_.empty(); }
   void Reset() {
     pushback_.clear();
-    last_class_ = 0;
+    lastClass_ = 0;
   }
 
  private:
@@ -64,7 +64,7 @@ class TokenReader {
   TreeInput& in_;
   Arena& arena_;
   std::vector<Token> pushback_;
-  std::uint8_t last_class_ = 0;
+  std::uint8_t lastClass_ = 0;
 };
 
 }  // namespace gen86
