@@ -367,11 +367,11 @@ void Coke::genvalue(Alt* node, int part, Sink* data) {
       return;
     }
   }
-  int saved_variant = variant_, saved_part = variantPart_;
+  int savedVariant = variant_, savedPart = variantPart_;
   variant_ = part;
   variantPart_ = 0;
   // A selected part: only the text of that comma-separated part counts.
-  std::string held_text = line_.text;
+  std::string heldText = line_.text;
   std::vector<std::string> parts(1);
   for (; *t; ++t) {
     if (*t == ',' && part >= 0) {
@@ -391,9 +391,9 @@ void Coke::genvalue(Alt* node, int part, Sink* data) {
     if (!*t) break;
     Expand(node, one, data);
   }
-  variant_ = saved_variant;
-  variantPart_ = saved_part;
-  (void)held_text;
+  variant_ = savedVariant;
+  variantPart_ = savedPart;
+  (void)heldText;
 }
 
 // ----------------------------------------------------------------- actions
@@ -533,9 +533,9 @@ void Coke::FoldAction(int n, Alt& c) {
       FoldOp::kShrU,   FoldOp::kShrS,   FoldOp::kNot,  FoldOp::kEq,   FoldOp::kLtU,  FoldOp::kLtS,
       FoldOp::kLogNot, FoldOp::kLogAnd, FoldOp::kLogOr};
   static_assert(sizeof kOps / sizeof kOps[0] == kFoldLogOr - kFoldAdd + 1);
-  bool by_zero = false;
-  c.value = FoldInteger(kOps[n - kFoldAdd], Op(c, 0), Op(c, 1), &by_zero);
-  if (by_zero) Diag().Error("divide by 0");
+  bool byZero = false;
+  c.value = FoldInteger(kOps[n - kFoldAdd], Op(c, 0), Op(c, 1), &byZero);
+  if (byZero) Diag().Error("divide by 0");
 }
 
 void Coke::FloatAction(int n, Alt& c) {
@@ -766,14 +766,14 @@ void Coke::Needs(Alt& c) {
     }
     return running;
   };
-  int last_to_first = visit(true), first_to_last = visit(false);
-  c.last_to_first = last_to_first < first_to_last;
-  int need = std::min(last_to_first, first_to_last);
+  int last_to_first = visit(true), firstToLast = visit(false);
+  c.last_to_first = last_to_first < firstToLast;
+  int need = std::min(last_to_first, firstToLast);
   std::uint8_t uregs = 0;
-  int code_refs = CountRefs(v.CodeTemplate(), &uregs);
+  int codeRefs = CountRefs(v.CodeTemplate(), &uregs);
   c.held = static_cast<std::uint8_t>(std::min(held, 255));
   c.value_regs = vregs;
-  c.peak = static_cast<std::uint8_t>(std::min(need + code_refs, 255));
+  c.peak = static_cast<std::uint8_t>(std::min(need + codeRefs, 255));
   for (int i = 0; i < c.nops; ++i) uregs |= c.ops[i]->used_regs;
   c.used_regs = uregs | vregs;
 }
@@ -1002,7 +1002,7 @@ std::string Coke::EpilogueText() const {
 
 std::string Coke::DumpCodeList() const {
   std::string out;
-  auto var_name = [&](int index) {
+  auto varName = [&](int index) {
     if (index < 0 || index >= static_cast<int>(vars_.size())) return std::string("?");
     int n = vars_[index].number;
     std::string name = n > 0 ? "v" + std::to_string(n) : "t" + std::to_string(-n);
@@ -1022,7 +1022,7 @@ std::string Coke::DumpCodeList() const {
         unsigned char c = static_cast<unsigned char>(e.text[i]);
         if (IsRefAt(e.text, i)) {
           int index = RefIndexAt(e.text, i);
-          out += c == kRegRef ? var_name(index) : "@" + std::to_string(index);
+          out += c == kRegRef ? varName(index) : "@" + std::to_string(index);
           i += 2;
         } else if (c >= 0x80 && c <= 0xAB) {
           out += kMnemonicText[c - 0x80];
@@ -1034,10 +1034,10 @@ std::string Coke::DumpCodeList() const {
         out += "\t;";
         for (const Mark& m : e.marks) {
           switch (m.kind) {
-            case MarkKind::kUse: out += " use " + var_name(m.a); break;
-            case MarkKind::kDef: out += " def " + var_name(m.a); break;
-            case MarkKind::kUseDef: out += " ud " + var_name(m.a); break;
-            case MarkKind::kCopy: out += " copy " + var_name(m.a) + ">" + var_name(m.b); break;
+            case MarkKind::kUse: out += " use " + varName(m.a); break;
+            case MarkKind::kDef: out += " def " + varName(m.a); break;
+            case MarkKind::kUseDef: out += " ud " + varName(m.a); break;
+            case MarkKind::kCopy: out += " copy " + varName(m.a) + ">" + varName(m.b); break;
             case MarkKind::kStackAdjust: out += " adj " + std::to_string(m.a); break;
           }
         }
