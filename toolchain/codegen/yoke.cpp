@@ -249,12 +249,12 @@ bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* 
   Alt* same = nullptr;
   for (Alt* a = pushed->alts; a; a = a->next)
     if (a->nt == cand.nt) same = a;
-  int old_cost = same ? same->cost : kUnreachable;
-  if (cand.cost < old_cost) {
+  int oldCost = same ? same->cost : kUnreachable;
+  if (cand.cost < oldCost) {
     if (same) {
-      Alt* keep_next = same->next;
+      Alt* keepNext = same->next;
       *same = cand;
-      same->next = keep_next;
+      same->next = keepNext;
     } else {
       Alt* a = new (arena_.Allocate(sizeof(Alt))) Alt(cand);
       a->next = *link;  // newest first
@@ -313,8 +313,8 @@ Alt* Yoke::Parse() {
   for (int step = 0;; ++step) {
     if (step > kMaxParseSteps) GenError("no match");
     int state = states_.back();
-    bool has_shifts = g_.actions[state].symbol != kSymReduce;
-    if (has_shifts && input_.empty()) {
+    bool hasShifts = g_.actions[state].symbol != kSymReduce;
+    if (hasShifts && input_.empty()) {
       Slot s;
       s.token = tokens_.Next();
       s.sym = SymbolOf(s.token);
@@ -349,16 +349,16 @@ Alt* Yoke::Parse() {
     while (g_.actions[i].symbol != kSymReduce) ++i;
     Slot pushed;
     bool applied = false, rewrote = false;
-    int applied_len = -1;
+    int appliedLen = -1;
     bool accepted = false;
     for (; g_.actions[i].number != -1; ++i) {
       std::int16_t offset = g_.actions[i].number;
       const RuleView& v = View(g_.rules + offset);
-      if (applied_len >= 0 && v.length != applied_len) continue;
+      if (appliedLen >= 0 && v.length != appliedLen) continue;
       if (reduce1_all_variants(offset, !applied, &pushed, &rewrote)) {
         if (!applied) {
           applied = true;
-          applied_len = v.length;
+          appliedLen = v.length;
           accepted = offset == 0;
         }
         if (rewrote || v.stop) break;
@@ -371,8 +371,8 @@ Alt* Yoke::Parse() {
         if (!pushed.alts || pushed.alts->nops < 1) GenError("no match");
         return pushed.alts->ops[0];
       }
-      stack_.resize(stack_.size() - applied_len);
-      states_.resize(states_.size() - applied_len);
+      stack_.resize(stack_.size() - appliedLen);
+      states_.resize(states_.size() - appliedLen);
       if (!rewrote) PushInput(pushed);
       recovering = false;
       continue;
