@@ -30,7 +30,7 @@ struct Rule {
   int line = 0;
   int lhs = kAny;           // nonterminal number, or kAny (rewrite)
   std::vector<int> handle;  // terminal chars (< 128) or kNtBase + nt / kAny
-  bool has_cost = false;
+  bool hasCost = false;
   int cost = 0;
   bool stop = false, push_any = false, comm = false, rewrite = false;
   int pred = 0, act = 0, temps = 0;
@@ -266,7 +266,7 @@ void Read(const std::string& text) {
       else if (lx.Next(&arg)) {
         if (w == "cost") {
           r.cost = std::atoi(arg.c_str());
-          r.has_cost = true;
+          r.hasCost = true;
         } else if (w == "pred") {
           r.pred = gen86::ActionNumber(gen86::kPredicateNames, arg.c_str());
           if (r.pred < 0) Error(r.line, "unknown predicate " + arg);
@@ -309,7 +309,7 @@ void Check() {
   for (Rule& r : g_rules) {
     int nts = 0, terms = 0;
     for (int s : r.handle) (s == kAny || IsNtSym(s)) ? ++nts : ++terms;
-    if (!r.has_cost) Error(r.line, "rule without a cost");
+    if (!r.hasCost) Error(r.line, "rule without a cost");
     if (r.cost < 0 || r.cost > 255) Error(r.line, "cost out of 0..255");
     if (nts > 5) Error(r.line, "more than five operands");
     if (r.handle.empty() || r.handle.size() > 15) Error(r.line, "handle of 1 to 15 symbols");
@@ -564,21 +564,21 @@ void Write(const std::string& path, const std::string& table) {
   // Chain lists.
   std::string chains;
   std::vector<int> chain_index;
-  int chain_rules = 0;
+  int chainRules = 0;
   // Each list in order of cost (then of the grammar), so that the first
   // rule whose set holds the target, which the parser takes, is the
   // cheapest first step.
-  std::vector<const Rule*> by_cost;
+  std::vector<const Rule*> byCost;
   for (const Rule& r : g_rules)
-    if (r.chain) by_cost.push_back(&r);
-  std::stable_sort(by_cost.begin(), by_cost.end(),
+    if (r.chain) byCost.push_back(&r);
+  std::stable_sort(byCost.begin(), byCost.end(),
                    [](const Rule* x, const Rule* y) { return x->cost < y->cost; });
   for (int a = 0; a < NtCount(); ++a) {
     chain_index.push_back(static_cast<int>(chains.size()));
-    for (const Rule* rp : by_cost) {
+    for (const Rule* rp : byCost) {
       const Rule& r = *rp;
       if (r.handle[0] - kNtBase != a) continue;
-      ++chain_rules;
+      ++chainRules;
       chains.push_back(static_cast<char>(r.offset & 0xFF));
       chains.push_back(static_cast<char>(r.offset >> 8));
       for (int x : g_chain_reach[r.lhs]) chains.push_back(static_cast<char>(x));
@@ -595,7 +595,7 @@ void Write(const std::string& path, const std::string& table) {
     << table << " = {\n"
     << "  kRules, sizeof kRules, kActions, sizeof kActions / sizeof kActions[0], kChains, "
        "kChainIndex, kNames,\n  "
-    << NtCount() << ", " << g_states.size() << ", " << g_rules.size() << ", " << chain_rules
+    << NtCount() << ", " << g_states.size() << ", " << g_rules.size() << ", " << chainRules
     << "};\n\n}  // namespace gen86\n";
   if (g_errors) return;
   std::string tmp = path + ".tmp";
