@@ -149,22 +149,22 @@ ParseStatus ParseDecimal(std::string_view t, Extended* out) {
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
   Extended v;
   long dexp = 0;
-  bool seen_point = false, any_digit = false;
+  bool seenPoint = false, anyDigit = false;
   for (; i < t.size(); ++i) {
     char c = t[i];
-    if (c == '.' && !seen_point) {
-      seen_point = true;
+    if (c == '.' && !seenPoint) {
+      seenPoint = true;
     } else if (c >= '0' && c <= '9') {
       v = ExtendedAdd(ExtendedTimes10(v), ExtendedFromInt(c - '0'));
-      if (seen_point) --dexp;
-      any_digit = true;
+      if (seenPoint) --dexp;
+      anyDigit = true;
       // The digits alone can push the exponent beyond any bound.
       if (-dexp > 2L * kMaxDecimalExponent) return ParseStatus::kExponentTooLarge;
     } else {
       break;
     }
   }
-  if (!any_digit) return ParseStatus::kBadLiteral;
+  if (!anyDigit) return ParseStatus::kBadLiteral;
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
     bool eneg = false;

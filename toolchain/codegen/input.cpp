@@ -18,7 +18,7 @@ ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* 
     errno = error;
     return ReadStatus::kCantOpen;
   }
-  std::size_t line_length = 0, line = 1;
+  std::size_t lineLength = 0, line = 1;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -32,9 +32,9 @@ ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* 
     if (n == 0) break;
     for (ssize_t i = 0; i < n; ++i) {
       if (buf[i] == '\n') {
-        line_length = 0;
+        lineLength = 0;
         ++line;
-      } else if (++line_length > kMaxTreeLineLength) {
+      } else if (++lineLength > kMaxTreeLineLength) {
         ::close(fd);
         *bad_line = line;
         return ReadStatus::kLineTooLong;

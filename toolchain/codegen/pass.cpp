@@ -427,7 +427,7 @@ void Pass::read_t_function(bool is_public) {
   coke_.BeginFunction(regalo_);
   ranges_ = Ranges();
   rangeNumbers_.clear();
-  std::string code_list;  // with keep_code_lists: the last pass's, before allocation
+  std::string codeList;  // with keep_code_lists: the last pass's, before allocation
   // Where allocation leaves a temporary without a register, the body is
   // generated once more the way it is without allocation: its variables
   // as memory operands, which leaves the temporaries the registers.
@@ -454,13 +454,13 @@ void Pass::read_t_function(bool is_public) {
     // Register allocation decides whether the body is generated again:
     // a source variable it could not give a register is kept in memory
     // on the next pass.
-    if (opts_.keep_code_lists) code_list = covers_ + coke_.DumpCodeList();
+    if (opts_.keep_code_lists) codeList = covers_ + coke_.DumpCodeList();
     const bool settled = AllocateBody(pass, all_memory);
     firstPass_ = false;
     if (settled) break;
   }
   if (opts_.verbose) Diag().console += ";\n";
-  if (opts_.keep_code_lists) codeLists_.push_back(code_list);
+  if (opts_.keep_code_lists) codeLists_.push_back(codeList);
   WriteFunction(first_marker);
   fileNamed_ = false;  // every file named up to here went into a marker
 }

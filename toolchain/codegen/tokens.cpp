@@ -142,8 +142,8 @@ Token TokenReader::read_tree_token() {
   if (c == 'Z') Fatal("bad .t file");
   if (c >= 'A' && c <= 'Z') {
     std::uint32_t n = 0;
-    bool has_number = ReadDecimal(in_, &n);
-    if (!has_number) n = c == 'C' ? 1 : c == 'F' ? 4 : (c == 'I' || c == 'R') ? 2 : 0;
+    bool hasNumber = ReadDecimal(in_, &n);
+    if (!hasNumber) n = c == 'C' ? 1 : c == 'F' ? 4 : (c == 'I' || c == 'R') ? 2 : 0;
     int cls = c;
     if (cls == 'R' && lastClass_ != '\'') cls = 'I';
     if (cls == 'F')
