@@ -111,11 +111,11 @@ void Pass::open_bss_segment(bool far) {
 
 // ------------------------------------------------------------ line markers
 
-std::string Pass::MarkerText(std::int32_t line, bool with_file, const std::string& file) const {
+std::string Pass::MarkerText(std::int32_t line, bool withFile, const std::string& file) const {
   // Unsigned, so that a source of more than 32767 lines still gets
   // markers the assembler reads (the object's line numbers are 16 bits).
   std::string t = FormatString("%%%u", {static_cast<std::uint32_t>(line)});
-  if (with_file) t += FormatString(" \"%s\"", {file.c_str()});
+  if (withFile) t += FormatString(" \"%s\"", {file.c_str()});
   if (opts_.symbol_mode) t += FormatString(" %d", {static_cast<std::uint32_t>(level_)});
   return t;
 }
@@ -146,9 +146,9 @@ void Pass::SetFile(const std::string& name) {
 
 void Pass::read_t_item() {
   int c = in_.Get();
-  bool is_public = false;
+  bool isPublic = false;
   if (c == '+') {
-    is_public = true;
+    isPublic = true;
     c = in_.Get();
     if (c != 'G' && c != 'X') Fatal("bad .t file");
   }
@@ -156,8 +156,8 @@ void Pass::read_t_item() {
     case '-': ReadExternal(); break;
     case '$': read_t_directive(); break;
     case 'D': read_t_debug_bytes(); break;
-    case 'G': ReadData(is_public); break;
-    case 'X': read_t_function(is_public); break;
+    case 'G': ReadData(isPublic); break;
+    case 'X': read_t_function(isPublic); break;
     default: Fatal("bad .t file");
   }
 }
@@ -270,11 +270,11 @@ void Pass::read_t_debug_bytes() {
   if (!opts_.equ_symbols) Emit("\t.DEBUG\t13,10\n");
 }
 
-void Pass::ReadData(bool is_public) {
+void Pass::ReadData(bool isPublic) {
   TName name = read_t_name(in_);
   in_.SkipBlanks();
-  const char* colon = is_public ? "::" : ":";
-  std::string debug_name;
+  const char* colon = isPublic ? "::" : ":";
+  std::string debugName;
   if (in_.Peek() == '{') {
     open_data_segment(name.far);
     write_line_marker();
@@ -293,10 +293,10 @@ void Pass::ReadData(bool is_public) {
       in_.SkipLine();
     }
     Emit("\n");
-    debug_name = ReadWord(in_);
+    debugName = ReadWord(in_);
   } else {
     std::uint32_t size = read_size_code();
-    debug_name = ReadWord(in_);
+    debugName = ReadWord(in_);
     open_bss_segment(name.far);
     write_line_marker();
     if (even_) Emit("\tEVEN\n");
@@ -306,7 +306,7 @@ void Pass::ReadData(bool is_public) {
     if (size > 0xFFFF) Diag().Error("data item too large");
     Emit("\tRS\t%u\n", {size});
   }
-  debug_data_symbol(debug_name, is_public ? 'G' : 'S', name.label);
+  debug_data_symbol(debugName, isPublic ? 'G' : 'S', name.label);
 }
 
 // The size code of uninitialised data: a letter and an optional decimal
@@ -314,13 +314,13 @@ void Pass::ReadData(bool is_public) {
 std::uint32_t Pass::read_size_code() {
   int code = in_.Get();
   std::uint32_t n = 0;
-  bool has_n = ReadDecimal(in_, &n);
+  bool hasN = ReadDecimal(in_, &n);
   switch (code) {
     case 'C': return 1;
-    case 'F': return has_n ? n : 4;
+    case 'F': return hasN ? n : 4;
     case 'S': return n;
     case 'I':
-    case 'R': return has_n ? n : 2;
+    case 'R': return hasN ? n : 2;
     case 'V': return 0;
     default: Fatal("bad .t file");
   }
@@ -343,17 +343,16 @@ void Pass::SkipData() {
 
 // The debug name with the '?' of its first "@?@" replaced by the storage
 // letter; a name without the placeholder is kept as it is.
-std::string Pass::find_storage_mark(const std::string& debug_name, char storage) const {
-  std::string s = debug_name;
+std::string Pass::find_storage_mark(const std::string& debugName, char storage) const {
+  std::string s = debugName;
   std::size_t p = s.find("@?@");
   if (p != std::string::npos) s[p + 1] = storage;
   return s;
 }
 
-void Pass::debug_data_symbol(const std::string& debug_name, char storage,
-                             const std::string& label) {
-  if (!opts_.symbol_mode || debug_name.empty()) return;
-  std::string name = find_storage_mark(debug_name, storage);
+void Pass::debug_data_symbol(const std::string& debugName, char storage, const std::string& label) {
+  if (!opts_.symbol_mode || debugName.empty()) return;
+  std::string name = find_storage_mark(debugName, storage);
   if (opts_.equ_symbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
          {name.c_str(), segmentName_.c_str(), label.c_str(), name.c_str(), segmentName_.c_str()});
@@ -361,9 +360,9 @@ void Pass::debug_data_symbol(const std::string& debug_name, char storage,
     Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segmentName_.c_str(), label.c_str()});
 }
 
-void Pass::debug_function_symbol(const std::string& debug_name, const std::string& label) {
-  if (!opts_.symbol_mode || debug_name.empty()) return;
-  const char* name = debug_name.c_str();
+void Pass::debug_function_symbol(const std::string& debugName, const std::string& label) {
+  if (!opts_.symbol_mode || debugName.empty()) return;
+  const char* name = debugName.c_str();
   if (opts_.equ_symbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
          {name, segmentName_.c_str(), label.c_str(), name, segmentName_.c_str()});
@@ -417,12 +416,12 @@ void Pass::RestoreBodyStart(const BodyStart& start) {
   fileNamed_ = start.file_named;
 }
 
-void Pass::read_t_function(bool is_public) {
+void Pass::read_t_function(bool isPublic) {
   // The header tree starts at the 'X' itself: its first token is the
   // function's name.
   in_.Unget();
   const BodyStart start = SaveBodyStart();
-  const std::string first_marker = MarkerText(start.line, start.file_named, start.file);
+  const std::string firstMarker = MarkerText(start.line, start.file_named, start.file);
   firstPass_ = true;
   coke_.BeginFunction(regalo_);
   ranges_ = Ranges();
@@ -431,19 +430,19 @@ void Pass::read_t_function(bool is_public) {
   // Where allocation leaves a temporary without a register, the body is
   // generated once more the way it is without allocation: its variables
   // as memory operands, which leaves the temporaries the registers.
-  bool all_memory = false;
+  bool allMemory = false;
   for (int pass = 1;; ++pass) {
     if (pass > kMaxGenerationPasses) GenError("regeneration");
-    if (pass == kMaxGenerationPasses) all_memory = true;
-    if (all_memory) coke_.BeginFunction(false);
-    useRanges_ = !all_memory;
+    if (pass == kMaxGenerationPasses) allMemory = true;
+    if (allMemory) coke_.BeginFunction(false);
+    useRanges_ = !allMemory;
     ranges_.statement_ends.clear();
     statement_ = 0;
     RestoreBodyStart(start);
     itemArena_.ReleaseAll();
     tokens_.Reset();
     covers_.clear();
-    coke_.BeginBody("", is_public, opts_.far_code, stackCheck_);
+    coke_.BeginBody("", isPublic, opts_.far_code, stackCheck_);
     inBody_ = true;
     CompileStatement();                                        // the header
     if (coke_.function().label.empty()) GenError("no match");  // not a header tree
@@ -455,13 +454,13 @@ void Pass::read_t_function(bool is_public) {
     // a source variable it could not give a register is kept in memory
     // on the next pass.
     if (opts_.keep_code_lists) codeList = covers_ + coke_.DumpCodeList();
-    const bool settled = AllocateBody(pass, all_memory);
+    const bool settled = AllocateBody(pass, allMemory);
     firstPass_ = false;
     if (settled) break;
   }
   if (opts_.verbose) Diag().console += ";\n";
   if (opts_.keep_code_lists) codeLists_.push_back(codeList);
-  WriteFunction(first_marker);
+  WriteFunction(firstMarker);
   fileNamed_ = false;  // every file named up to here went into a marker
 }
 
@@ -505,8 +504,8 @@ void Pass::ReadBody() {
 
 // Register allocation after generation pass `pass` of a body; true when
 // the body's code is settled. A temporary left without a register sets
-// `all_memory` for the next pass.
-bool Pass::AllocateBody(int pass, bool& all_memory) {
+// `allMemory` for the next pass.
+bool Pass::AllocateBody(int pass, bool& allMemory) {
   AllocationTraces traces;
   for (auto [letter, sink] : {std::pair{'R', &traces.r},
                               {'W', &traces.w},
@@ -518,7 +517,7 @@ bool Pass::AllocateBody(int pass, bool& all_memory) {
   // With every variable in memory, a temporary still without a register
   // is given a word of the frame.
   AllocationResult alloc = AllocateRegisters(
-      coke_, traces, opts_.verbose ? &Diag().console : nullptr, &ranges_, all_memory);
+      coke_, traces, opts_.verbose ? &Diag().console : nullptr, &ranges_, allMemory);
   // The pass before the last one that keeps everything in memory keeps
   // the variables whose ranges still change in memory throughout.
   if (!alloc.settled && pass == kMaxGenerationPasses - 2)
@@ -527,8 +526,8 @@ bool Pass::AllocateBody(int pass, bool& all_memory) {
   rangeNumbers_.assign(numbers.begin(), numbers.end());
   if (opts_.after_allocation) opts_.after_allocation(coke_);
   if (alloc.temporaries_spilled) {
-    if (all_memory) GenError("spill");
-    all_memory = true;
+    if (allMemory) GenError("spill");
+    allMemory = true;
   }
   return alloc.settled && !coke_.MarkedInMemoryLate();
 }
@@ -578,7 +577,7 @@ std::string Pass::FunctionCode() {
   return out;
 }
 
-void Pass::WriteFunction(const std::string& first_marker) {
+void Pass::WriteFunction(const std::string& firstMarker) {
   std::string code = FunctionCode();
   const std::vector<SourceVariable>& vars = coke_.sources();  // newest first
   for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
@@ -593,7 +592,7 @@ void Pass::WriteFunction(const std::string& first_marker) {
   open_text_segment();
   debug_function_symbol(coke_.function().debug_name, coke_.function().label);
   Emit("\n");
-  if (opts_.line_markers) Emit("%s\n", {first_marker.c_str()});
+  if (opts_.line_markers) Emit("%s\n", {firstMarker.c_str()});
   markerPending_ = false;
   Emit("\n");
   out_ += code;

@@ -53,7 +53,7 @@ class Pass {
   void ReadExternal();
   void read_t_directive();
   void read_t_debug_bytes();
-  void ReadData(bool is_public);
+  void ReadData(bool isPublic);
   std::uint32_t read_size_code();
   void SkipData();
   // What a function body's every generation pass starts from again: the
@@ -68,25 +68,25 @@ class Pass {
   };
   BodyStart SaveBodyStart() const;
   void RestoreBodyStart(const BodyStart& start);
-  void read_t_function(bool is_public);
+  void read_t_function(bool isPublic);
   void ReadBody();
-  bool AllocateBody(int pass, bool& all_memory);
+  bool AllocateBody(int pass, bool& allMemory);
   void CompileStatement();
   void CompileInitialiser();
-  void WriteFunction(const std::string& first_marker);
+  void WriteFunction(const std::string& firstMarker);
   std::string FunctionCode();
 
   void open_text_segment();
   void open_data_segment(bool far);
   void open_bss_segment(bool far);
-  std::string MarkerText(std::int32_t line, bool with_file, const std::string& file) const;
+  std::string MarkerText(std::int32_t line, bool withFile, const std::string& file) const;
   void write_line_marker();
   void SetFile(const std::string& name);
   static std::string BaseName(const std::string& name);
 
-  std::string find_storage_mark(const std::string& debug_name, char storage) const;
-  void debug_data_symbol(const std::string& debug_name, char storage, const std::string& label);
-  void debug_function_symbol(const std::string& debug_name, const std::string& label);
+  std::string find_storage_mark(const std::string& debugName, char storage) const;
+  void debug_data_symbol(const std::string& debugName, char storage, const std::string& label);
+  void debug_function_symbol(const std::string& debugName, const std::string& label);
   void debug_static_symbol(const SourceVariable& v);
   void debug_auto_symbol(const SourceVariable& v);
   void end_function_debug();
