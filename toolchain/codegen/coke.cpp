@@ -58,13 +58,13 @@ Coke::Coke(TreeInput& input, TokenReader& tokens) : in_(input), tokens_(tokens) 
   layout_.assign(1, 0);
 }
 
-void Coke::BeginBody(const std::string& label, bool is_public, bool far, bool stack_check) {
+void Coke::BeginBody(const std::string& label, bool isPublic, bool far, bool stackCheck) {
   fn_ = FunctionState();
   fn_.label = label;
-  fn_.is_public = is_public;
+  fn_.is_public = isPublic;
   fn_.far = far;
   fn_.param_offset = far ? 6 : 4;
-  fn_.stack_check = stack_check;
+  fn_.stack_check = stackCheck;
   vars_.clear();
   sources_.clear();
   blocks_.assign(1, Block());
@@ -766,9 +766,9 @@ void Coke::Needs(Alt& c) {
     }
     return running;
   };
-  int last_to_first = visit(true), firstToLast = visit(false);
-  c.last_to_first = last_to_first < firstToLast;
-  int need = std::min(last_to_first, firstToLast);
+  int lastToFirst = visit(true), firstToLast = visit(false);
+  c.last_to_first = lastToFirst < firstToLast;
+  int need = std::min(lastToFirst, firstToLast);
   std::uint8_t uregs = 0;
   int codeRefs = CountRefs(v.CodeTemplate(), &uregs);
   c.held = static_cast<std::uint8_t>(std::min(held, 255));

@@ -115,7 +115,7 @@ class Coke : public RuleHooks {
   Coke(TreeInput& input, TokenReader& tokens);
 
   // Per generation pass of a body.
-  void BeginBody(const std::string& label, bool is_public, bool far, bool stack_check);
+  void BeginBody(const std::string& label, bool isPublic, bool far, bool stackCheck);
   // Expands the cover of one statement; the open line is closed after it.
   void Generate(Alt* cover);
   // Data mode: an initialiser's code straight to `out`, 0x0D as a newline.
