@@ -148,7 +148,7 @@ std::uint8_t Yoke::SymbolOf(const Token& t) const {
   return t.cls;
 }
 
-bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* pushed) {
+bool Yoke::reduce1(std::int16_t offset, bool firstInState, int variant, Slot* pushed) {
   const std::uint8_t* rec = g_.rules + offset;
   const RuleView& v = View(rec);
   if (v.length > static_cast<int>(stack_.size())) return false;
@@ -215,7 +215,7 @@ bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* 
              {static_cast<std::int32_t>(states_.back()), NtName(v.lhs).c_str(), h.c_str()});
   }
   if (v.rewrite) {
-    if (!first_in_state) return false;
+    if (!firstInState) return false;
     std::vector<Slot> handle(stack_.end() - v.length, stack_.end());
     std::uint32_t ignored = 0;
     hooks_.Action(v.action, cand, *this, &ignored);
@@ -234,15 +234,15 @@ bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* 
     return true;
   }
   hooks_.Needs(cand);
-  if (first_in_state) {
+  if (firstInState) {
     Slot s;
     s.sym = v.push_any ? kSymAny : static_cast<std::uint8_t>(kNonterminalBase + v.lhs);
     *pushed = s;
   }
-  std::uint32_t replaced_value = 0;
-  if (hooks_.Action(v.action, cand, *this, &replaced_value)) {
+  std::uint32_t replacedValue = 0;
+  if (hooks_.Action(v.action, cand, *this, &replacedValue)) {
     pushed->replaced = true;
-    pushed->value = replaced_value;
+    pushed->value = replacedValue;
     return true;
   }
   Alt** link = &pushed->alts;
@@ -264,8 +264,8 @@ bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* 
   return true;
 }
 
-bool Yoke::reduce1_all_variants(std::int16_t offset, bool first_in_state, Slot* pushed,
-                                bool* applied_rewrite) {
+bool Yoke::reduce1_all_variants(std::int16_t offset, bool firstInState, Slot* pushed,
+                                bool* appliedRewrite) {
   const RuleView& v = View(g_.rules + offset);
   bool applied = false;
   if (v.lhs == kSymAny) {
@@ -283,11 +283,11 @@ bool Yoke::reduce1_all_variants(std::int16_t offset, bool first_in_state, Slot* 
       }
     }
     for (int n = 1; n <= std::max(count, 1) && !applied; ++n)
-      applied = reduce1(offset, first_in_state, count ? n : 0, pushed);
-    if (applied && v.rewrite) *applied_rewrite = true;
+      applied = reduce1(offset, firstInState, count ? n : 0, pushed);
+    if (applied && v.rewrite) *appliedRewrite = true;
     return applied;
   }
-  applied = reduce1(offset, first_in_state, 0, pushed);
+  applied = reduce1(offset, firstInState, 0, pushed);
   if (v.commutative) {
     // Again with the two topmost nonterminal operands swapped.
     std::vector<std::size_t> nts;
@@ -296,7 +296,7 @@ bool Yoke::reduce1_all_variants(std::int16_t offset, bool first_in_state, Slot* 
     if (nts.size() >= 2) {
       std::size_t a = nts[nts.size() - 1], b = nts[nts.size() - 2];
       std::swap(stack_[a], stack_[b]);
-      applied |= reduce1(offset, first_in_state && !applied, 0, pushed);
+      applied |= reduce1(offset, firstInState && !applied, 0, pushed);
       std::swap(stack_[a], stack_[b]);
     }
   }

@@ -67,7 +67,7 @@ class RuleHooks {
   virtual bool Predicate(int number, Alt& candidate, Yoke& yoke) = 0;
   // True when the action replaced the value: the slot keeps it and no
   // alternative is added.
-  virtual bool Action(int number, Alt& candidate, Yoke& yoke, std::uint32_t* replaced_value) = 0;
+  virtual bool Action(int number, Alt& candidate, Yoke& yoke, std::uint32_t* replacedValue) = 0;
   virtual void Needs(Alt& candidate) {}
 };
 
@@ -115,9 +115,9 @@ class Yoke {
   void PrintCover(Sink& out, const Alt* a, int depth = 0) const;
 
  private:
-  bool reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* pushed);
-  bool reduce1_all_variants(std::int16_t offset, bool first_in_state, Slot* pushed,
-                            bool* applied_rewrite);
+  bool reduce1(std::int16_t offset, bool firstInState, int variant, Slot* pushed);
+  bool reduce1_all_variants(std::int16_t offset, bool firstInState, Slot* pushed,
+                            bool* appliedRewrite);
   const std::uint8_t* FirstChainRule(int from, int to) const;
   int WalkChainCost(int from, int to) const;
   // RuleView::Decode of a rule of the grammar, decoded once.
