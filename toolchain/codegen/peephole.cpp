@@ -403,11 +403,11 @@ std::string PeepholePass(const std::string& text, int table, const PeepholeConte
   return out;
 }
 
-std::string Peephole(std::string text, const PeepholeContext& context, Sink* trace_f) {
+std::string Peephole(std::string text, const PeepholeContext& context, Sink* traceF) {
   for (int table : {1, 2}) {
     for (int guard = 0;; ++guard) {
       if (text.size() > kCodeBuffer) Fatal("out of memory");
-      if (trace_f) Format(*trace_f, "\n----\n%s----\n", {text.c_str()});
+      if (traceF) Format(*traceF, "\n----\n%s----\n", {text.c_str()});
       int changes = 0;
       text = PeepholePass(text, table, context, &changes);
       if (changes == 0) break;
@@ -454,14 +454,14 @@ std::string CodeListText(const Coke& coke) {
   return out;
 }
 
-std::string OutputText(const std::string& text, std::uint32_t base, std::size_t block_count) {
+std::string OutputText(const std::string& text, std::uint32_t base, std::size_t blockCount) {
   std::string out;
   for (std::size_t p = text.empty() || text[0] != '\n' ? 0 : 1; p < text.size(); ++p) {
     unsigned char c = static_cast<unsigned char>(text[p]);
     std::size_t end;
     int id = c == '@' ? LabelIndex::IdAt(text, p, &end) : -1;
     if (id >= 0) {
-      if (static_cast<std::size_t>(id) > block_count) GenError("labnum");
+      if (static_cast<std::size_t>(id) > blockCount) GenError("labnum");
       out += FormatString("_%u", {base + static_cast<std::uint32_t>(id)});
       p = end - 1;
     } else if (c >= 0x80 && c <= 0xAB) {

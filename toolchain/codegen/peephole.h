@@ -25,8 +25,8 @@ struct PeepholeContext {
 };
 
 // Runs table 1 and then table 2 of the rewrite rules, each until a pass
-// changes nothing; `trace_f` gets the text before every pass.
-std::string Peephole(std::string text, const PeepholeContext& context, Sink* trace_f = nullptr);
+// changes nothing; `traceF` gets the text before every pass.
+std::string Peephole(std::string text, const PeepholeContext& context, Sink* traceF = nullptr);
 
 // Runs one table once (tests): `table` 1 or 2; `changes` counts.
 std::string PeepholePass(const std::string& text, int table, const PeepholeContext& context,
@@ -35,6 +35,6 @@ std::string PeepholePass(const std::string& text, int table, const PeepholeConte
 // The output form: "@id" becomes "_%u" with id + `base` ("gen error
 // (labnum)" for an id of no block), mnemonic codes their text; the
 // leading newline goes.
-std::string OutputText(const std::string& text, std::uint32_t base, std::size_t block_count);
+std::string OutputText(const std::string& text, std::uint32_t base, std::size_t blockCount);
 
 }  // namespace gen86
