@@ -8,7 +8,7 @@
 
 namespace gen86 {
 
-ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* bad_line) {
+ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* badLine) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ReadStatus::kCantOpen;
   struct stat st;
@@ -36,7 +36,7 @@ ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* 
         ++line;
       } else if (++lineLength > kMaxTreeLineLength) {
         ::close(fd);
-        *bad_line = line;
+        *badLine = line;
         return ReadStatus::kLineTooLong;
       }
     }

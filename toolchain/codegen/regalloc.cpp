@@ -1354,7 +1354,7 @@ void SpillTemporaries(Coke& coke, const std::vector<int>& colour) {
 }  // namespace
 
 AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
-                                   std::string* progress, Ranges* ranges, bool spill_temporaries) {
+                                   std::string* progress, Ranges* ranges, bool spillTemporaries) {
   AllocationResult result;
   const std::function<void(char)> mark = [&](char c) {
     if (progress) progress->push_back(c);
@@ -1376,7 +1376,7 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
   // Temporaries left without a register once the variables are all in
   // memory: spilled to the frame, and the code list coloured again.
   for (int round = 0;
-       spill_temporaries && best.tempSpilled && !best.sourceSpilled && round < kSpillRounds;
+       spillTemporaries && best.tempSpilled && !best.sourceSpilled && round < kSpillRounds;
        ++round) {
     SpillTemporaries(coke, best.colour);
     n = coke.variables().size();

@@ -74,13 +74,13 @@ struct Ranges {
 // without, their variables are in `to_memory`. A temporary left without
 // a register is gen error (spill) without `ranges`; with them the result
 // says so and is not settled. `progress` (-v) gets "." between the steps
-// and ":" for every colouring. With `spill_temporaries` (a body whose
+// and ":" for every colouring. With `spillTemporaries` (a body whose
 // variables are all in memory), temporaries left without a register are
 // given words of the frame instead, loaded before and stored after each
 // entry that names them, and the list is coloured again.
 AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces = {},
                                    std::string* progress = nullptr, Ranges* ranges = nullptr,
-                                   bool spill_temporaries = false);
+                                   bool spillTemporaries = false);
 
 // The registers a variable with mask `allowed` may take: an unrestricted
 // variable never takes ES, which only moves, pushes and pops can name.
