@@ -8,7 +8,7 @@
 namespace gen86 {
 
 const char* const kRegisterNames[7] = {"AX", "BX", "CX", "DX", "SI", "DI", "ES"};
-std::uint32_t Coke::label_counter = 0;
+std::uint32_t Coke::labelCounter = 0;
 
 // Mnemonic codes 0x80 to 0xAB and their text.
 const char* const kMnemonicText[44] = {
@@ -61,10 +61,10 @@ Coke::Coke(TreeInput& input, TokenReader& tokens) : in_(input), tokens_(tokens) 
 void Coke::BeginBody(const std::string& label, bool isPublic, bool far, bool stackCheck) {
   fn_ = FunctionState();
   fn_.label = label;
-  fn_.is_public = isPublic;
+  fn_.isPublic = isPublic;
   fn_.far = far;
-  fn_.param_offset = far ? 6 : 4;
-  fn_.stack_check = stackCheck;
+  fn_.paramOffset = far ? 6 : 4;
+  fn_.stackCheck = stackCheck;
   vars_.clear();
   sources_.clear();
   blocks_.assign(1, Block());
@@ -96,7 +96,7 @@ int Coke::BlockByNumber(int number) {
 void Coke::BeginBlock(int index) {
   EndLine(nullptr);
   Block& cur = blocks_[current_];
-  if (cur.jump_target < 0 && cur.fall_through < 0) cur.fall_through = index;
+  if (cur.jumpTarget < 0 && cur.fallThrough < 0) cur.fallThrough = index;
   current_ = index;
   layout_.push_back(index);
   if (traceB_) Format(*traceB_, "\nbegin @%d", {static_cast<std::int32_t>(blocks_[index].id)});
@@ -133,7 +133,7 @@ void Coke::JumpLine(int number) {
   line_.text.push_back(static_cast<char>(0x83));  // JMP
   BlockReference(target);
   EndLine(nullptr);
-  blocks_[current_].jump_target = target;
+  blocks_[current_].jumpTarget = target;
 }
 
 void Coke::TextLine(const std::string& text) {
@@ -141,7 +141,7 @@ void Coke::TextLine(const std::string& text) {
   // A block that ends in a return, break or goto: the marker (a nested
   // block's end, read at the outer level) belongs where the code goes on,
   // at the next label, so that the block after it reads as a block of its own.
-  if (blocks_[current_].jump_target >= 0) {
+  if (blocks_[current_].jumpTarget >= 0) {
     heldLines_.push_back(text);
     return;
   }
@@ -273,7 +273,7 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
       std::string num;
       while (t[1] == '-' || (t[1] >= '0' && t[1] <= '9')) num.push_back(static_cast<char>(*++t));
       line_.marks.push_back({MarkKind::kStackAdjust, std::atoi(num.c_str()), 0});
-      line_.stack_adjust = true;
+      line_.stackAdjust = true;
       lineOpen_ = true;
     } else if (b == 0x0D) {
       EndLine(data);
@@ -406,7 +406,7 @@ std::uint32_t Coke::SlotValueBelow(Yoke& yoke, int depth, std::uint32_t missing)
 
 bool Coke::SlotVariableInMemory(Yoke& yoke) {
   SourceVariable* v = Source(static_cast<int>(SlotValueBelow(yoke, 1, 0xFFFFFFFFu)));
-  return fn_.all_memory || (v && (v->flags & SourceVariable::kInMemory));
+  return fn_.allMemory || (v && (v->flags & SourceVariable::kInMemory));
 }
 
 bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
@@ -568,24 +568,24 @@ void Coke::FrameAction(int n, Alt& c, Yoke& yoke) {
       const Slot* name = yoke.HandleSlot(0);
       if (name && name->token.text) fn_.label = name->token.text;
       fn_.far = n == kFarHeader;
-      fn_.debug_name = ReadWord(in_);
-      fn_.frame_size = 0;
-      fn_.param_offset = fn_.far ? 6 : 4;
-      fn_.bp_needed = false;
+      fn_.debugName = ReadWord(in_);
+      fn_.frameSize = 0;
+      fn_.paramOffset = fn_.far ? 6 : 4;
+      fn_.bpNeeded = false;
       break;
     }
     case kStackParameters:  // kind V: the register parameters are all taken
-      fn_.var_params = true;
-      fn_.param_regs = 0x0F;
+      fn_.varParams = true;
+      fn_.paramRegs = 0x0F;
       break;
-    case kRegisterParameters: fn_.var_params = false; break;  // kind F
-    case kModeAllMemory: fn_.all_memory = true; break;        // mode I
-    case kModeRegisters: fn_.all_memory = false; break;       // mode N
+    case kRegisterParameters: fn_.varParams = false; break;  // kind F
+    case kModeAllMemory: fn_.allMemory = true; break;        // mode I
+    case kModeRegisters: fn_.allMemory = false; break;       // mode N
     case kCopySlotBelow: c.value = SlotValueBelow(yoke, 1, 0); break;
-    case kBodyStart: fn_.body_started = true; break;
+    case kBodyStart: fn_.bodyStarted = true; break;
     case kDeclare: Declare(c, yoke); break;
     case kDebugName:  // for a variable declared before
-      if (SourceVariable* v = Source(static_cast<int>(Op(c, 0)))) v->debug_name = ReadWord(in_);
+      if (SourceVariable* v = Source(static_cast<int>(Op(c, 0)))) v->debugName = ReadWord(in_);
       break;
   }
 }
@@ -675,18 +675,18 @@ void Coke::Declare(Alt& c, Yoke& yoke) {
   SourceVariable sv;
   sv.number = number;
   sv.size = size;
-  sv.debug_name = ReadWord(in_);
-  if (fn_.all_memory || !regalo_ || keptInMemory_.count(number))
+  sv.debugName = ReadWord(in_);
+  if (fn_.allMemory || !regalo_ || keptInMemory_.count(number))
     sv.flags |= SourceVariable::kInMemory;
   bool floating = type == 'F' || type == 'D' || type == 'H';
-  if (!fn_.body_started) {
+  if (!fn_.bodyStarted) {
     sv.parameter = true;
-    int reg = fn_.var_params || floating ? -1 : ParameterRegister(size);
+    int reg = fn_.varParams || floating ? -1 : ParameterRegister(size);
     if (reg < 0) {
       sv.flags |= SourceVariable::kInMemory;
-      sv.offset_set = true;
-      sv.bp_offset = fn_.param_offset;
-      fn_.param_offset += static_cast<std::int32_t>((size + 1) & ~1u);
+      sv.offsetSet = true;
+      sv.bpOffset = fn_.paramOffset;
+      fn_.paramOffset += static_cast<std::int32_t>((size + 1) & ~1u);
     } else {
       // The parameter arrives in its register: an assignment from that
       // register to the variable, read next (tokens pushed last first).
@@ -721,17 +721,17 @@ void Coke::Declare(Alt& c, Yoke& yoke) {
 int Coke::ParameterRegister(std::uint32_t size) {
   if (size <= 2) {
     for (int r : {0, 1, 2, 3})
-      if (!(fn_.param_regs & (1 << r))) {
-        fn_.param_regs |= 1 << r;
+      if (!(fn_.paramRegs & (1 << r))) {
+        fn_.paramRegs |= 1 << r;
         return r;
       }
   } else if (size == 4) {
-    if (!(fn_.param_regs & 0x3)) {
-      fn_.param_regs |= 0x3;
+    if (!(fn_.paramRegs & 0x3)) {
+      fn_.paramRegs |= 0x3;
       return 0;
     }
-    if (!(fn_.param_regs & 0xC)) {
-      fn_.param_regs |= 0xC;
+    if (!(fn_.paramRegs & 0xC)) {
+      fn_.paramRegs |= 0xC;
       return 2;
     }
   }
@@ -799,7 +799,7 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
   const Alt& c = *node;
   switch (n) {
     case kValue: put(FormatString("%d", {c.value})); break;
-    case kFunctionLabel: put(fn_.label + (fn_.is_public ? "::" : ":")); break;
+    case kFunctionLabel: put(fn_.label + (fn_.isPublic ? "::" : ":")); break;
     case kBeginReturnBlock: BeginBlock(BlockByNumber(kReturnBlock)); break;
     case kNonConstant: Diag().Error("non-constant expression"); break;
     case kFloatBytes: bytes(ExtendedToFloatBytes(c.constant)); break;
@@ -826,15 +826,15 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
     case kEvenValue: put(FormatString("%d", {(c.value + 1) & ~1u})); break;
     case kValueAlt: put(FormatString("%d", {c.value})); break;
     case kParameterAreaSize:
-      fn_.bp_needed = true;
-      put(FormatString("%d", {static_cast<std::uint32_t>(fn_.param_offset - (fn_.far ? 6 : 4))}));
+      fn_.bpNeeded = true;
+      put(FormatString("%d", {static_cast<std::uint32_t>(fn_.paramOffset - (fn_.far ? 6 : 4))}));
       break;
     case kReturnReference: {
       // A return leaves its block for the function's end: the block has
       // no way on to the code written after it.
       const int end = BlockByNumber(kReturnBlock);
       BlockReference(end);
-      blocks_[current_].jump_target = end;
+      blocks_[current_].jumpTarget = end;
       break;
     }
     case kArgumentBytes: put(FormatString("%d", {Op(c, 1) & 0xFFF})); break;
@@ -849,7 +849,7 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
       put(FormatString("%d", {even}));
       if (!data) {
         line_.marks.push_back({MarkKind::kStackAdjust, static_cast<int>(even / 2), 0});
-        line_.stack_adjust = true;
+        line_.stackAdjust = true;
       }
       break;
     }
@@ -882,8 +882,8 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
         PutText(std::string(1, static_cast<char>(fn_.far ? 0xA2 : 0xA1)));
       }
       break;
-    case kLabel: put(FormatString("_%u", {label_counter})); break;
-    case kNextLabel: put(FormatString("_%u", {label_counter++})); break;
+    case kLabel: put(FormatString("_%u", {labelCounter})); break;
+    case kNextLabel: put(FormatString("_%u", {labelCounter++})); break;
     case kRemoveArguments: RemoveArguments(c.value & 0xFFF, data); break;
     default: GenError("coke gencoke");
   }
@@ -902,13 +902,13 @@ bool Coke::IndirectCall(const Alt* node) {
 std::int32_t Coke::FrameOffset(std::uint32_t number) {
   SourceVariable* v = Source(static_cast<int>(number));
   if (!v) GenError("varsel");
-  if (!v->offset_set) {
-    fn_.frame_size -= static_cast<std::int32_t>(v->size);
-    v->bp_offset = fn_.frame_size;
-    v->offset_set = true;
+  if (!v->offsetSet) {
+    fn_.frameSize -= static_cast<std::int32_t>(v->size);
+    v->bpOffset = fn_.frameSize;
+    v->offsetSet = true;
   }
-  fn_.bp_needed = true;
-  return v->bp_offset;
+  fn_.bpNeeded = true;
+  return v->bpOffset;
 }
 
 // After a call: remove the stack arguments (the low 12 bits of the
@@ -918,7 +918,7 @@ void Coke::RemoveArguments(std::uint32_t bytes, Sink* data) {
   EndLine(nullptr);
   PutText(std::string(1, static_cast<char>(0x90)) + FormatString("SP,%u", {bytes}));
   line_.marks.push_back({MarkKind::kStackAdjust, -static_cast<int>(bytes / 2), 0});
-  line_.stack_adjust = true;
+  line_.stackAdjust = true;
   EndLine(nullptr);
 }
 
@@ -977,23 +977,23 @@ void Coke::BlockEmission(int n, Alt* node, Sink* data) {
 
 std::string Coke::PrologueText() const {
   std::string s;
-  std::int32_t frame = (-fn_.frame_size + 1) & ~1;
-  if (fn_.frame_size != 0 || fn_.bp_needed) s += "\tPUSH\tBP\n\tMOV\tBP,SP\n";
-  if (fn_.frame_size != 0) s += FormatString("\tSUB\tSP,%d\n", {frame});
+  std::int32_t frame = (-fn_.frameSize + 1) & ~1;
+  if (fn_.frameSize != 0 || fn_.bpNeeded) s += "\tPUSH\tBP\n\tMOV\tBP,SP\n";
+  if (fn_.frameSize != 0) s += FormatString("\tSUB\tSP,%d\n", {frame});
   for (int r : {2, 3, 4, 5})
-    if (fn_.registers_written & (1 << r)) s += FormatString("\tPUSH\t%s\n", {kRegisterNames[r]});
+    if (fn_.registersWritten & (1 << r)) s += FormatString("\tPUSH\t%s\n", {kRegisterNames[r]});
   // The stack check is a run-time call (code 0x84): CALLF in far code.
-  if (fn_.stack_check) s += "\x84_checksp_##\n";
+  if (fn_.stackCheck) s += "\x84_checksp_##\n";
   return s;
 }
 
 std::string Coke::EpilogueText() const {
   std::string s;
   for (int r : {5, 4, 3, 2})
-    if (fn_.registers_written & (1 << r)) s += FormatString("\tPOP\t%s\n", {kRegisterNames[r]});
-  if (fn_.frame_size != 0)
+    if (fn_.registersWritten & (1 << r)) s += FormatString("\tPOP\t%s\n", {kRegisterNames[r]});
+  if (fn_.frameSize != 0)
     s += "\tMOV\tSP,BP\n\tPOP\tBP\n";
-  else if (fn_.bp_needed)
+  else if (fn_.bpNeeded)
     s += "\tPOP\tBP\n";
   return s;
 }

@@ -40,9 +40,9 @@ struct SourceVariable {
   int number = 0;
   std::uint8_t flags = 0;
   std::uint32_t size = 0;
-  bool offset_set = false;
-  std::int32_t bp_offset = 0;
-  std::string debug_name;
+  bool offsetSet = false;
+  std::int32_t bpOffset = 0;
+  std::string debugName;
   bool parameter = false;
 };
 
@@ -76,15 +76,15 @@ inline int RefIndexAt(const std::string& text, std::size_t i) {
 struct CodeEntry {
   std::vector<Mark> marks;
   std::string text;
-  bool stack_adjust = false;
+  bool stackAdjust = false;
 };
 
 struct Block {
   int number = 0;  // the front end's block number (30000: the return block)
   int id = 0;      // label id, in order of creation
   std::vector<CodeEntry> entries;
-  int jump_target = -1;   // block index
-  int fall_through = -1;  // block index
+  int jumpTarget = -1;   // block index
+  int fallThrough = -1;  // block index
   std::vector<int> successors;
 };
 
@@ -96,18 +96,18 @@ inline constexpr std::size_t kBlockStackSize = 512;
 
 struct FunctionState {
   std::string label;
-  bool is_public = false;
+  bool isPublic = false;
   bool far = false;
-  std::string debug_name;
-  bool var_params = false;  // V: every parameter on the stack
-  bool all_memory = false;  // mode I
-  bool body_started = false;
-  std::uint8_t param_regs = 0;  // registers taken by register parameters
-  std::int32_t param_offset = 4;
-  std::int32_t frame_size = 0;
-  bool bp_needed = false;
-  bool stack_check = false;
-  std::uint8_t registers_written = 0;  // from the allocator
+  std::string debugName;
+  bool varParams = false;  // V: every parameter on the stack
+  bool allMemory = false;  // mode I
+  bool bodyStarted = false;
+  std::uint8_t paramRegs = 0;  // registers taken by register parameters
+  std::int32_t paramOffset = 4;
+  std::int32_t frameSize = 0;
+  bool bpNeeded = false;
+  bool stackCheck = false;
+  std::uint8_t registersWritten = 0;  // from the allocator
 };
 
 class Coke : public RuleHooks {
@@ -121,7 +121,7 @@ class Coke : public RuleHooks {
   // Data mode: an initialiser's code straight to `out`, 0x0D as a newline.
   void GenerateData(Alt* cover, Sink& out);
   // A body's "gJ n" line.
-  void JumpLine(int block_number);
+  void JumpLine(int blockNumber);
   // A line of text of its own (a line marker inside a body). After a jump
   // it waits for the next block's label: code after a jump is dead and
   // dropped, and the marker with it, when it stays there.
@@ -170,7 +170,7 @@ class Coke : public RuleHooks {
   }
   const std::vector<SourceVariable>& sources() const { return sources_; }
   SourceVariable* FindSource(int number) { return Source(number); }  // the allocator's ranges
-  static std::uint32_t label_counter;  // fresh labels and block labels of the module
+  static std::uint32_t labelCounter;  // fresh labels and block labels of the module
 
  private:
   void gencoke(Alt* node);

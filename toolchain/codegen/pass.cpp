@@ -375,16 +375,16 @@ void Pass::debug_function_symbol(const std::string& debugName, const std::string
 void Pass::end_function_debug() {
   if (!opts_.symbol_mode) return;
   for (const SourceVariable& v : coke_.sources()) {
-    if (v.debug_name.empty()) continue;
+    if (v.debugName.empty()) continue;
     if (v.flags & SourceVariable::kLocalStatic)
       debug_static_symbol(v);
-    else if ((v.flags & SourceVariable::kInMemory) && v.offset_set)
+    else if ((v.flags & SourceVariable::kInMemory) && v.offsetSet)
       debug_auto_symbol(v);
   }
 }
 
 void Pass::debug_static_symbol(const SourceVariable& v) {
-  std::string name = find_storage_mark(v.debug_name, 'S');
+  std::string name = find_storage_mark(v.debugName, 'S');
   std::string label = FormatString("Z%u", {static_cast<std::uint32_t>(v.number)});
   if (opts_.equ_symbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
@@ -394,11 +394,11 @@ void Pass::debug_static_symbol(const SourceVariable& v) {
 }
 
 void Pass::debug_auto_symbol(const SourceVariable& v) {
-  std::string name = find_storage_mark(v.debug_name, 'A');
+  std::string name = find_storage_mark(v.debugName, 'A');
   if (opts_.equ_symbols)
-    Emit("\n%s\tEQU\t%d\n\tPUBLIC\t%s\n", {name.c_str(), v.bp_offset, name.c_str()});
+    Emit("\n%s\tEQU\t%d\n\tPUBLIC\t%s\n", {name.c_str(), v.bpOffset, name.c_str()});
   else
-    Emit("\n\t.DEBUG\t\"%s=%d\"\n", {name.c_str(), v.bp_offset});
+    Emit("\n\t.DEBUG\t\"%s=%d\"\n", {name.c_str(), v.bpOffset});
 }
 
 // ---------------------------------------------------------------- functions
@@ -569,11 +569,11 @@ std::string Pass::FunctionCode() {
   context.prologue = coke_.PrologueText();
   context.epilogue = coke_.EpilogueText();
   context.far = coke_.function().far;
-  context.label_counter = &Coke::label_counter;
+  context.labelCounter = &Coke::labelCounter;
   std::string text = Peephole(CodeListText(coke_), context, opts_.Trace('F') ? &sink_ : nullptr);
   const std::size_t blocks = coke_.blocks().size();
-  std::string out = OutputText(text, Coke::label_counter, blocks);
-  Coke::label_counter += static_cast<std::uint32_t>(blocks);
+  std::string out = OutputText(text, Coke::labelCounter, blocks);
+  Coke::labelCounter += static_cast<std::uint32_t>(blocks);
   return out;
 }
 
@@ -590,7 +590,7 @@ void Pass::WriteFunction(const std::string& firstMarker) {
   end_function_debug();
   Emit("\n");
   open_text_segment();
-  debug_function_symbol(coke_.function().debug_name, coke_.function().label);
+  debug_function_symbol(coke_.function().debugName, coke_.function().label);
   Emit("\n");
   if (opts_.line_markers) Emit("%s\n", {firstMarker.c_str()});
   markerPending_ = false;
@@ -603,7 +603,7 @@ PassResult RunPass(const Options& options, std::string input) {
   PassResult r;
   Diag() = Diagnostics();
   Arena::ResetAccounting();
-  Coke::label_counter = 0;
+  Coke::labelCounter = 0;
   Pass pass(options, std::move(input));
   try {
     try {

@@ -298,8 +298,8 @@ std::string Replacement(const Rule& r, const Matcher& m, const PeepholeContext& 
         case kPrologue: out += c.prologue; break;
         case kEpilogue: out += c.epilogue; break;
         case kCallMnemonic: out += static_cast<char>(c.far ? 0xA2 : 0xA1); break;
-        case kLabel: out += FormatString("_%u", {*c.label_counter}); break;
-        case kNextLabel: out += FormatString("_%u", {(*c.label_counter)++}); break;
+        case kLabel: out += FormatString("_%u", {*c.labelCounter}); break;
+        case kNextLabel: out += FormatString("_%u", {(*c.labelCounter)++}); break;
         default: GenError("null");
       }
     } else {

@@ -18,10 +18,10 @@ std::string CodeListText(const Coke& coke);
 
 // What the rules' emission bytes stand for.
 struct PeepholeContext {
-  std::string prologue;                    // the prologue's text
-  std::string epilogue;                    // the epilogue's text
-  bool far = false;                        // a run-time call is CALLF
-  std::uint32_t* label_counter = nullptr;  // fresh labels "_%u"
+  std::string prologue;                   // the prologue's text
+  std::string epilogue;                   // the epilogue's text
+  bool far = false;                       // a run-time call is CALLF
+  std::uint32_t* labelCounter = nullptr;  // fresh labels "_%u"
 };
 
 // Runs table 1 and then table 2 of the rewrite rules, each until a pass

@@ -117,7 +117,7 @@ Flow MakeFlow(const Coke& coke) {
   f.preds.resize(blocks.size());
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     f.succ[b] = blocks[b].successors;
-    if (blocks[b].fall_through >= 0) f.succ[b].push_back(blocks[b].fall_through);
+    if (blocks[b].fallThrough >= 0) f.succ[b].push_back(blocks[b].fallThrough);
     for (int s : f.succ[b]) f.preds[s].push_back(static_cast<int>(b));
   }
   std::map<std::pair<std::vector<std::pair<int, int>>, std::vector<std::pair<int, int>>>, int> ids;
@@ -1299,11 +1299,11 @@ void SpillTemporaries(Coke& coke, const std::vector<int>& colour) {
   std::map<int, std::int32_t> slot;  // spilled temporary: its BP offset
   for (std::size_t i = 0; i < colour.size(); ++i)
     if (colour[i] == kInMemory && vars[i].number < 0) {
-      fn.frame_size = (fn.frame_size - 2) & ~1;
-      slot[static_cast<int>(i)] = fn.frame_size;
+      fn.frameSize = (fn.frameSize - 2) & ~1;
+      slot[static_cast<int>(i)] = fn.frameSize;
     }
   if (slot.empty()) return;
-  fn.bp_needed = true;
+  fn.bpNeeded = true;
   auto fresh = [&](int like) {
     Variable v;
     v.number = -static_cast<int>(vars.size()) - 1;
@@ -1417,7 +1417,7 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
         int col = vars[DefinedVar(m)].colour;
         if (col < kUncoloured) written |= 1 << col;
       }
-  coke.function().registers_written = written;
+  coke.function().registersWritten = written;
   return result;
 }
 
