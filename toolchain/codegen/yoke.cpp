@@ -41,7 +41,7 @@ const std::uint8_t* RuleView::CodeTemplate() const {
 }
 
 std::string Yoke::NtName(int nt) const {
-  if (nt >= 0 && nt < g_.nonterminal_count) return g_.nonterminal_names[nt];
+  if (nt >= 0 && nt < g_.nonterminalCount) return g_.nonterminalNames[nt];
   return "_";
 }
 
@@ -57,7 +57,7 @@ std::string Yoke::SymbolName(int sym) const {
 // of the list is the rule's offset and its set ended by 255; the list ends
 // with the offset 0xFFFF.
 const std::uint8_t* Yoke::FirstChainRule(int from, int to) const {
-  const std::uint8_t* p = g_.chains + g_.chain_index[from];
+  const std::uint8_t* p = g_.chains + g_.chainIndex[from];
   while (!(p[0] == 0xFF && p[1] == 0xFF)) {
     int offset = p[0] | (p[1] << 8);
     const std::uint8_t* set = p + 2;
@@ -73,10 +73,10 @@ int Yoke::ChainCost(int from, int to) const {
   if (to == kSymAny) return 0;
   // The cost of a pair depends on the grammar alone: each is worked out
   // once, on its first use.
-  if (from < 0 || from >= g_.nonterminal_count || to < 0 || to >= kSymbols)
+  if (from < 0 || from >= g_.nonterminalCount || to < 0 || to >= kSymbols)
     return WalkChainCost(from, to);
   if (chainCosts_.empty())
-    chainCosts_.assign(static_cast<std::size_t>(g_.nonterminal_count) * kSymbols, -1);
+    chainCosts_.assign(static_cast<std::size_t>(g_.nonterminalCount) * kSymbols, -1);
   int& known = chainCosts_[static_cast<std::size_t>(from) * kSymbols + to];
   if (known < 0) known = WalkChainCost(from, to);
   return known;
@@ -85,8 +85,7 @@ int Yoke::ChainCost(int from, int to) const {
 int Yoke::WalkChainCost(int from, int to) const {
   int cost = 0;
   for (int guard = 0; from != to; ++guard) {
-    if (guard > g_.nonterminal_count || from < 0 || from >= g_.nonterminal_count)
-      return kUnreachable;
+    if (guard > g_.nonterminalCount || from < 0 || from >= g_.nonterminalCount) return kUnreachable;
     const std::uint8_t* rule = FirstChainRule(from, to);
     if (!rule) return kUnreachable;
     const RuleView& v = View(rule);
@@ -99,7 +98,7 @@ int Yoke::WalkChainCost(int from, int to) const {
 Alt* Yoke::paste(Alt* alt, int to) {
   if (to == kSymAny) return alt;
   for (int guard = 0; alt->nt != to; ++guard) {
-    if (guard > g_.nonterminal_count) GenError("yoke paste");
+    if (guard > g_.nonterminalCount) GenError("yoke paste");
     const std::uint8_t* chosen = FirstChainRule(alt->nt, to);
     if (!chosen) GenError("yoke paste");
     const RuleView& v = View(chosen);

@@ -91,10 +91,10 @@ struct RuleView {
 class Yoke {
  public:
   Yoke(const GrammarTables& g, RuleHooks& hooks, TokenReader& tokens, Arena& arena)
-      : g_(g), hooks_(hooks), tokens_(tokens), arena_(arena), viewIndex_(g.rules_size, -1) {
+      : g_(g), hooks_(hooks), tokens_(tokens), arena_(arena), viewIndex_(g.rulesSize, -1) {
     // A record has at least its 3 header bytes, the end of its operands
     // and its predicate and action numbers.
-    views_.reserve(g.rules_size / kShortestRule + 1);
+    views_.reserve(g.rulesSize / kShortestRule + 1);
   }
 
   // Parses one tree; returns the chosen alternative for the start symbol.

@@ -563,7 +563,7 @@ void Write(const std::string& path, const std::string& table) {
   o << "};\n";
   // Chain lists.
   std::string chains;
-  std::vector<int> chain_index;
+  std::vector<int> chainIndex;
   int chainRules = 0;
   // Each list in order of cost (then of the grammar), so that the first
   // rule whose set holds the target, which the parser takes, is the
@@ -574,7 +574,7 @@ void Write(const std::string& path, const std::string& table) {
   std::stable_sort(byCost.begin(), byCost.end(),
                    [](const Rule* x, const Rule* y) { return x->cost < y->cost; });
   for (int a = 0; a < NtCount(); ++a) {
-    chain_index.push_back(static_cast<int>(chains.size()));
+    chainIndex.push_back(static_cast<int>(chains.size()));
     for (const Rule* rp : byCost) {
       const Rule& r = *rp;
       if (r.handle[0] - kNtBase != a) continue;
@@ -588,7 +588,7 @@ void Write(const std::string& path, const std::string& table) {
   }
   o << "const std::uint8_t kChains[] = {\n  " << Bytes(chains) << "\n};\n";
   o << "const std::uint16_t kChainIndex[] = {";
-  for (int x : chain_index) o << x << ",";
+  for (int x : chainIndex) o << x << ",";
   o << "};\nconst char* const kNames[] = {";
   for (const auto& n : g_nt_names) o << "\"" << n << "\",";
   o << "};\n}  // namespace\n\nextern const GrammarTables " << table << ";\nconst GrammarTables "
