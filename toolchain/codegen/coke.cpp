@@ -283,7 +283,7 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
       else
         PutText(std::string(1, static_cast<char>(b)));
     } else if (b == 0xD0) {
-      if (node->last_to_first)
+      if (node->lastToFirst)
         for (int k = node->nops - 1; k >= 0; --k) gencoke(node->ops[k]);
       else
         for (int k = 0; k < node->nops; ++k) gencoke(node->ops[k]);
@@ -463,7 +463,7 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
       // The callee's return type decides where its value comes back: a
       // word result read as a pair would take BX for its high word, and
       // of a char result only AL is set.
-      const std::uint8_t r = c.nops > 0 ? c.ops[0]->result_class : 0;
+      const std::uint8_t r = c.nops > 0 ? c.ops[0]->resultClass : 0;
       if (r == 'F' || r == 'D' || r == 'H') return n == kFloatingCall;
       if (r == 'C') return n == kByteCall;
       if (n == kFloatingCall || n == kByteCall) return false;
@@ -515,8 +515,7 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* /*replaced*/) {
   else
     RewriteAction(n, c);
   // An argument list passes its result type on to the next argument's.
-  if (c.nops > 0 && c.ops[0]->result_class && !c.result_class)
-    c.result_class = c.ops[0]->result_class;
+  if (c.nops > 0 && c.ops[0]->resultClass && !c.resultClass) c.resultClass = c.ops[0]->resultClass;
   // No action of this grammar gives its slot a value of its own.
   return false;
 }
@@ -637,7 +636,7 @@ void Coke::RewriteAction(int n, Alt& c) {
     case kValueZero:  // the start of an argument list: its result type
     case kValueF000:
       c.value = n == kValueZero ? 0 : 0xF000;
-      if (c.nops > 0) c.result_class = c.ops[0]->kind;
+      if (c.nops > 0) c.resultClass = c.ops[0]->kind;
       break;
     case kSlotPastOperand: StackSlot(c, (c.nops > 1 ? Op(c, 1) + 1 : 1) & ~1u); break;
     case kSlotPlus10: StackSlot(c, 10); break;
@@ -752,7 +751,7 @@ void Coke::Needs(Alt& c) {
     }
     if (*t >= 0xF1 && *t - 0xF1 < c.nops) {
       held += c.ops[*t - 0xF1]->held;
-      vregs |= c.ops[*t - 0xF1]->value_regs;
+      vregs |= c.ops[*t - 0xF1]->valueRegs;
     }
   }
   auto visit = [&](bool forward) {
@@ -761,21 +760,21 @@ void Coke::Needs(Alt& c) {
     for (int i = 0; i < c.nops; ++i) {
       const Alt* o = c.ops[forward ? i : c.nops - 1 - i];
       running = std::max(running + o->held, static_cast<int>(o->peak));
-      if (o->value_regs & used) running += 3;
-      used |= o->used_regs;
+      if (o->valueRegs & used) running += 3;
+      used |= o->usedRegs;
     }
     return running;
   };
   int lastToFirst = visit(true), firstToLast = visit(false);
-  c.last_to_first = lastToFirst < firstToLast;
+  c.lastToFirst = lastToFirst < firstToLast;
   int need = std::min(lastToFirst, firstToLast);
   std::uint8_t uregs = 0;
   int codeRefs = CountRefs(v.CodeTemplate(), &uregs);
   c.held = static_cast<std::uint8_t>(std::min(held, 255));
-  c.value_regs = vregs;
+  c.valueRegs = vregs;
   c.peak = static_cast<std::uint8_t>(std::min(need + codeRefs, 255));
-  for (int i = 0; i < c.nops; ++i) uregs |= c.ops[i]->used_regs;
-  c.used_regs = uregs | vregs;
+  for (int i = 0; i < c.nops; ++i) uregs |= c.ops[i]->usedRegs;
+  c.usedRegs = uregs | vregs;
 }
 
 // --------------------------------------------------------- emission actions

@@ -413,7 +413,7 @@ void Pass::RestoreBodyStart(const BodyStart& start) {
   Diag().file = start.file;
   base_ = start.base;
   level_ = start.level;
-  fileNamed_ = start.file_named;
+  fileNamed_ = start.fileNamed;
 }
 
 void Pass::read_t_function(bool isPublic) {
@@ -421,7 +421,7 @@ void Pass::read_t_function(bool isPublic) {
   // function's name.
   in_.Unget();
   const BodyStart start = SaveBodyStart();
-  const std::string firstMarker = MarkerText(start.line, start.file_named, start.file);
+  const std::string firstMarker = MarkerText(start.line, start.fileNamed, start.file);
   firstPass_ = true;
   coke_.BeginFunction(regalo_);
   ranges_ = Ranges();
@@ -436,7 +436,7 @@ void Pass::read_t_function(bool isPublic) {
     if (pass == kMaxGenerationPasses) allMemory = true;
     if (allMemory) coke_.BeginFunction(false);
     useRanges_ = !allMemory;
-    ranges_.statement_ends.clear();
+    ranges_.statementEnds.clear();
     statement_ = 0;
     RestoreBodyStart(start);
     itemArena_.ReleaseAll();
@@ -525,7 +525,7 @@ bool Pass::AllocateBody(int pass, bool& allMemory) {
   const std::set<int> numbers = ranges_.Numbers();
   rangeNumbers_.assign(numbers.begin(), numbers.end());
   if (opts_.after_allocation) opts_.after_allocation(coke_);
-  if (alloc.temporaries_spilled) {
+  if (alloc.temporariesSpilled) {
     if (allMemory) GenError("spill");
     allMemory = true;
   }
@@ -552,7 +552,7 @@ void Pass::CompileStatement() {
   coke_.Generate(cover);
   int entries = 0;
   for (int b : coke_.layout()) entries += static_cast<int>(coke_.blocks()[b].entries.size());
-  ranges_.statement_ends.push_back(entries);
+  ranges_.statementEnds.push_back(entries);
   ++statement_;
 }
 
@@ -619,7 +619,7 @@ PassResult RunPass(const Options& options, std::string input) {
   r.status = Diag().status;
   r.text = std::move(pass.text());
   r.console = Diag().console;
-  r.code_lists = std::move(pass.codeLists_);
+  r.codeLists = std::move(pass.codeLists_);
   return r;
 }
 

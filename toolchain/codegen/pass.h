@@ -25,7 +25,7 @@ struct PassResult {
   std::string console;  // what went to standard output
   // With Options::keep_code_lists: per function, the chosen covers and the
   // code list of its last generation pass, before register allocation.
-  std::vector<std::string> code_lists;
+  std::vector<std::string> codeLists;
 };
 
 // Runs the pass over the tree file's text.
@@ -64,7 +64,7 @@ class Pass {
     std::string file;
     std::string base;
     std::uint32_t level;
-    bool file_named;
+    bool fileNamed;
   };
   BodyStart SaveBodyStart() const;
   void RestoreBodyStart(const BodyStart& start);

@@ -1126,7 +1126,7 @@ bool UpdateRanges(const Coke& coke, const Colouring& c, Ranges& rg, Sink* trace,
                   std::set<int>& changed) {
   const auto& vars = coke.variables();
   const auto& blocks = coke.blocks();
-  const auto& ends = rg.statement_ends;
+  const auto& ends = rg.statementEnds;
   const int statements = static_cast<int>(ends.size()) + 1;
   std::map<int, std::set<int>> at;  // per web: its statements
   int seq = 0;
@@ -1389,18 +1389,18 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
   std::vector<Variable>& vars = coke.mutable_variables();
   for (std::size_t i = 0; i < vars.size(); ++i) {
     vars[i].colour = best.colour[i];
-    if (best.colour[i] == kInMemory && vars[i].number > 0) result.to_memory.insert(vars[i].number);
+    if (best.colour[i] == kInMemory && vars[i].number > 0) result.toMemory.insert(vars[i].number);
   }
   if (ranges && UpdateRanges(coke, best, *ranges, traces.m, result.changed)) result.settled = false;
   if (best.blocks) coke.mutable_blocks() = std::move(*best.blocks);
-  result.temporaries_spilled = best.tempSpilled;
-  if (!result.to_memory.empty()) {
+  result.temporariesSpilled = best.tempSpilled;
+  if (!result.toMemory.empty()) {
     result.settled = false;
     return result;
   }
   if (best.tempSpilled) {
     if (!ranges) GenError("spill");
-    result.temporaries_spilled = true;
+    result.temporariesSpilled = true;
     result.settled = false;
     return result;
   }

@@ -16,7 +16,7 @@ RuleView RuleView::Decode(const std::uint8_t* r) {
   v.rewrite = r[0] & kRuleRewrite;
   v.commutative = r[0] & kRuleCommutative;
   v.stop = r[0] & kRuleStop;
-  v.push_any = r[0] & kRulePushAny;
+  v.pushAny = r[0] & kRulePushAny;
   v.cost = r[1];
   v.lhs = r[2];
   const std::uint8_t* p = r + 3;
@@ -235,7 +235,7 @@ bool Yoke::reduce1(std::int16_t offset, bool firstInState, int variant, Slot* pu
   hooks_.Needs(cand);
   if (firstInState) {
     Slot s;
-    s.sym = v.push_any ? kSymAny : static_cast<std::uint8_t>(kNonterminalBase + v.lhs);
+    s.sym = v.pushAny ? kSymAny : static_cast<std::uint8_t>(kNonterminalBase + v.lhs);
     *pushed = s;
   }
   std::uint32_t replacedValue = 0;
@@ -397,11 +397,11 @@ void Yoke::PrintCover(Sink& out, const Alt* a, int depth) const {
   if (!a) return;
   for (int i = 0; i < depth; ++i) out.PutText(" | ");
   Format(out, "%s %c $%d b:%d/",
-         {NtName(a->nt).c_str(), static_cast<std::int32_t>(a->last_to_first ? '<' : '>'), a->cost,
+         {NtName(a->nt).c_str(), static_cast<std::int32_t>(a->lastToFirst ? '<' : '>'), a->cost,
           static_cast<std::int32_t>(a->held)});
-  for (int r = 0; r < 7; ++r) out.Put((a->value_regs >> r) & 1 ? 'o' : '_');
+  for (int r = 0; r < 7; ++r) out.Put((a->valueRegs >> r) & 1 ? 'o' : '_');
   Format(out, " u:%d/", {static_cast<std::int32_t>(a->peak)});
-  for (int r = 0; r < 7; ++r) out.Put((a->used_regs >> r) & 1 ? 'o' : '_');
+  for (int r = 0; r < 7; ++r) out.Put((a->usedRegs >> r) & 1 ? 'o' : '_');
   out.Put('\n');
   for (int k = 0; k < a->nops; ++k) PrintCover(out, a->ops[k], depth + 1);
 }

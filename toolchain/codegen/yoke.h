@@ -34,8 +34,8 @@ struct Alt {
   // it in the operand, which a rewrite then pushes back.
   std::uint8_t op = 0;
   // register needs (filled by the code templates' side)
-  std::uint8_t held = 0, peak = 0, value_regs = 0, used_regs = 0;
-  bool last_to_first = false;
+  std::uint8_t held = 0, peak = 0, valueRegs = 0, usedRegs = 0;
+  bool lastToFirst = false;
   bool generated = false;
   int temps = -1;  // first temporary, once generated
   int nops = 0;
@@ -45,7 +45,7 @@ struct Alt {
   Extended constant;
   // A call's argument list: the class of the callee's result type, which
   // decides where the result is (registers or the floating stack).
-  std::uint8_t result_class = 0;
+  std::uint8_t resultClass = 0;
 };
 
 // A stack or input entry: a symbol and its value (a token or alternatives).
@@ -75,7 +75,7 @@ class RuleHooks {
 struct RuleView {
   const std::uint8_t* base;
   int length;
-  bool rewrite, commutative, stop, push_any;
+  bool rewrite, commutative, stop, pushAny;
   int cost;
   std::uint8_t lhs;
   std::span<const std::uint8_t> wanted;  // the operands' nonterminals, in the record

@@ -32,7 +32,7 @@ struct Rule {
   std::vector<int> handle;  // terminal chars (< 128) or kNtBase + nt / kAny
   bool hasCost = false;
   int cost = 0;
-  bool stop = false, push_any = false, comm = false, rewrite = false;
+  bool stop = false, pushAny = false, comm = false, rewrite = false;
   int pred = 0, act = 0, temps = 0;
   std::string value, code, tokens;  // encoded templates / rewrite tokens
   int offset = 0;
@@ -260,7 +260,7 @@ void Read(const std::string& text) {
       if (w == "stop")
         r.stop = true;
       else if (w == "any")
-        r.push_any = true;
+        r.pushAny = true;
       else if (w == "comm")
         r.comm = true;
       else if (lx.Next(&arg)) {
@@ -392,7 +392,7 @@ bool Starts(const Rule& c, int w) {
 
 // The symbol a rule pushes when it is reduced.
 int Pushed(const Rule& r) {
-  return r.push_any ? kAny : kNtBase + r.lhs;
+  return r.pushAny ? kAny : kNtBase + r.lhs;
 }
 
 // Does a handle position accept the shifted symbol?
@@ -449,7 +449,7 @@ void BuildAutomaton() {
       } else {
         symbols.insert(kAny);
         for (const Rule& p : g_rules)
-          if (!p.rewrite && !p.push_any && Accepts(w, Pushed(p))) symbols.insert(Pushed(p));
+          if (!p.rewrite && !p.pushAny && Accepts(w, Pushed(p))) symbols.insert(Pushed(p));
       }
     }
     for (int sym : symbols) {
@@ -496,7 +496,7 @@ void LayOutRules() {
     r.offset = static_cast<int>(g_rule_bytes.size());
     std::string b;
     b.push_back(static_cast<char>(r.handle.size() | (r.rewrite ? 0x80 : 0) | (r.comm ? 0x40 : 0) |
-                                  (r.stop ? 0x20 : 0) | (r.push_any ? 0x10 : 0)));
+                                  (r.stop ? 0x20 : 0) | (r.pushAny ? 0x10 : 0)));
     b.push_back(static_cast<char>(r.cost));
     b.push_back(static_cast<char>(r.lhs == kAny ? kAny : r.lhs));
     for (int s : r.handle)

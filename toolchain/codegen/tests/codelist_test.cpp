@@ -41,7 +41,7 @@ TEST(CodeList, TreeSamplesGiveTheirCoversAndCode) {
     o.keep_code_lists = true;
     PassResult r = RunPass(o, samples[i]);
     std::string got = r.console;
-    for (const std::string& c : r.code_lists) got += "----\n" + c;
+    for (const std::string& c : r.codeLists) got += "----\n" + c;
     fs::path golden = dir / ("sample" + std::to_string(i + 1) + ".txt");
     if (std::getenv("KIT_REGEN_GOLDEN")) {
       fs::create_directories(dir);

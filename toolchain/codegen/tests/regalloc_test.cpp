@@ -489,7 +489,7 @@ TEST(RegisterAllocation, PushPopInsertionOrSpill) {
     Loaded l;
     l.coke.LoadCodeList(CodeList(c.code), vars);
     AllocationResult r = AllocateRegisters(l.coke);
-    EXPECT_EQ(!r.to_memory.empty(), c.spilled) << c.name;
+    EXPECT_EQ(!r.toMemory.empty(), c.spilled) << c.name;
     EXPECT_EQ(Saves(l.coke), c.saves) << c.name << "\n" << l.coke.DumpCodeList();
     if (c.spilled) continue;
     for (const std::string& f : CheckAllocation(l.coke)) ADD_FAILURE() << c.name << ": " << f;
@@ -530,7 +530,7 @@ TEST(RegisterAllocation, PushPopAroundLoopsPassesTheChecker) {
     Loaded l;
     l.coke.LoadCodeList(blocks, vars);
     AllocationResult r = AllocateRegisters(l.coke);
-    EXPECT_EQ(!r.to_memory.empty(), c.saves < 0) << c.name << "\n" << l.coke.DumpCodeList();
+    EXPECT_EQ(!r.toMemory.empty(), c.saves < 0) << c.name << "\n" << l.coke.DumpCodeList();
     if (c.saves < 0) continue;
     EXPECT_EQ(Saves(l.coke), c.saves) << c.name << "\n" << l.coke.DumpCodeList();
     for (const std::string& f : CheckAllocation(l.coke))
@@ -561,7 +561,7 @@ TEST(RegisterAllocation, UncolourableTemporaryIsSpilledToTheFrame) {
   Diag() = Diagnostics();
   const AllocationResult r = AllocateRegisters(l.coke, {}, nullptr, nullptr, true);
   EXPECT_TRUE(r.settled);
-  EXPECT_FALSE(r.temporaries_spilled);
+  EXPECT_FALSE(r.temporariesSpilled);
   for (const std::string& f : CheckAllocation(l.coke)) ADD_FAILURE() << f;
   EXPECT_EQ(l.coke.function().frameSize, -6);
   EXPECT_TRUE(l.coke.function().bpNeeded);
