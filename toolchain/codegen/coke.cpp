@@ -1,14 +1,14 @@
 #include "coke.h"
 
-#include "actions.h"
 #include "diag.h"
 #include "extended.h"
 #include "fold.h"
+#include "grammar/actions.h"
 
 namespace gen86 {
 
 const char* const kRegisterNames[7] = {"AX", "BX", "CX", "DX", "SI", "DI", "ES"};
-std::uint32_t Coke::label_counter = 0;
+std::uint32_t Coke::labelCounter = 0;
 
 // Mnemonic codes 0x80 to 0xAB and their text.
 const char* const kMnemonicText[44] = {
@@ -58,23 +58,23 @@ Coke::Coke(TreeInput& input, TokenReader& tokens) : in_(input), tokens_(tokens) 
   layout_.assign(1, 0);
 }
 
-void Coke::BeginBody(const std::string& label, bool is_public, bool far, bool stack_check) {
+void Coke::BeginBody(const std::string& label, bool isPublic, bool far, bool stackCheck) {
   fn_ = FunctionState();
   fn_.label = label;
-  fn_.is_public = is_public;
+  fn_.isPublic = isPublic;
   fn_.far = far;
-  fn_.param_offset = far ? 6 : 4;
-  fn_.stack_check = stack_check;
+  fn_.paramOffset = far ? 6 : 4;
+  fn_.stackCheck = stackCheck;
   vars_.clear();
   sources_.clear();
   blocks_.assign(1, Block());
   layout_.assign(1, 0);
   current_ = 0;
-  block_stack_.clear();
+  blockStack_.clear();
   line_ = CodeEntry();
-  line_open_ = false;
-  marked_late_ = false;
-  held_lines_.clear();
+  lineOpen_ = false;
+  markedLate_ = false;
+  heldLines_.clear();
 }
 
 // ------------------------------------------------------------------ blocks
@@ -96,15 +96,15 @@ int Coke::BlockByNumber(int number) {
 void Coke::BeginBlock(int index) {
   EndLine(nullptr);
   Block& cur = blocks_[current_];
-  if (cur.jump_target < 0 && cur.fall_through < 0) cur.fall_through = index;
+  if (cur.jumpTarget < 0 && cur.fallThrough < 0) cur.fallThrough = index;
   current_ = index;
   layout_.push_back(index);
-  if (trace_b_) Format(*trace_b_, "\nbegin @%d", {static_cast<std::int32_t>(blocks_[index].id)});
-  for (const std::string& text : held_lines_) {
+  if (traceB_) Format(*traceB_, "\nbegin @%d", {static_cast<std::int32_t>(blocks_[index].id)});
+  for (const std::string& text : heldLines_) {
     PutText(text);
     EndLine(nullptr);
   }
-  held_lines_.clear();
+  heldLines_.clear();
 }
 
 void Coke::BlockReference(int index) {
@@ -113,27 +113,27 @@ void Coke::BlockReference(int index) {
 }
 
 void Coke::PushBlock(int index) {
-  if (block_stack_.size() >= kBlockStackSize) Fatal("BlockStack overflow");
-  block_stack_.push_back(index);
-  if (trace_b_) Format(*trace_b_, "\npush @%d", {static_cast<std::int32_t>(blocks_[index].id)});
+  if (blockStack_.size() >= kBlockStackSize) Fatal("BlockStack overflow");
+  blockStack_.push_back(index);
+  if (traceB_) Format(*traceB_, "\npush @%d", {static_cast<std::int32_t>(blocks_[index].id)});
 }
 
 int Coke::PopBlock() {
-  if (block_stack_.empty()) GenError("BlockStack underflow");
-  int b = block_stack_.back();
-  block_stack_.pop_back();
-  if (trace_b_) Format(*trace_b_, "\npop @%d", {static_cast<std::int32_t>(blocks_[b].id)});
+  if (blockStack_.empty()) GenError("BlockStack underflow");
+  int b = blockStack_.back();
+  blockStack_.pop_back();
+  if (traceB_) Format(*traceB_, "\npop @%d", {static_cast<std::int32_t>(blocks_[b].id)});
   return b;
 }
 
 void Coke::JumpLine(int number) {
   EndLine(nullptr);
   int target = BlockByNumber(number);
-  line_open_ = true;
+  lineOpen_ = true;
   line_.text.push_back(static_cast<char>(0x83));  // JMP
   BlockReference(target);
   EndLine(nullptr);
-  blocks_[current_].jump_target = target;
+  blocks_[current_].jumpTarget = target;
 }
 
 void Coke::TextLine(const std::string& text) {
@@ -141,8 +141,8 @@ void Coke::TextLine(const std::string& text) {
   // A block that ends in a return, break or goto: the marker (a nested
   // block's end, read at the outer level) belongs where the code goes on,
   // at the next label, so that the block after it reads as a block of its own.
-  if (blocks_[current_].jump_target >= 0) {
-    held_lines_.push_back(text);
+  if (blocks_[current_].jumpTarget >= 0) {
+    heldLines_.push_back(text);
     return;
   }
   PutText(text);
@@ -176,25 +176,25 @@ SourceVariable* Coke::Source(int number) {
 // --------------------------------------------------------- code generation
 
 void Coke::PutText(const std::string& s) {
-  if (mark_kind_) return;  // a mark records references only
-  line_open_ = true;
+  if (markKind_) return;  // a mark records references only
+  lineOpen_ = true;
   line_.text += s;
 }
 
 void Coke::PutRef(int var) {
-  last_ref_ = var;
-  if (mark_kind_) {
-    if (mark_kind_ == static_cast<int>(MarkKind::kCopy)) {
-      if (mark_refs_ == 2) {
-        mark_first_ = var;
-        mark_refs_ = 1;
+  lastRef_ = var;
+  if (markKind_) {
+    if (markKind_ == static_cast<int>(MarkKind::kCopy)) {
+      if (markRefs_ == 2) {
+        markFirst_ = var;
+        markRefs_ = 1;
         return;
       }
-      line_.marks.push_back({MarkKind::kCopy, mark_first_, var});
+      line_.marks.push_back({MarkKind::kCopy, markFirst_, var});
     } else {
-      line_.marks.push_back({static_cast<MarkKind>(mark_kind_), var, 0});
+      line_.marks.push_back({static_cast<MarkKind>(markKind_), var, 0});
     }
-    line_open_ = true;
+    lineOpen_ = true;
     return;
   }
   PutText(RefText(kRegRef, var));
@@ -205,12 +205,12 @@ void Coke::EndLine(Sink* data) {
     data->Put('\n');
     return;
   }
-  if (!line_open_) return;
+  if (!lineOpen_) return;
   if (line_.text.size() > 256 || line_.marks.size() > 20) GenError("too long coke");
   blocks_[current_].entries.push_back(line_);
   line_ = CodeEntry();
-  line_open_ = false;
-  mark_kind_ = 0;
+  lineOpen_ = false;
+  markKind_ = 0;
 }
 
 void Coke::Generate(Alt* cover) {
@@ -223,19 +223,19 @@ void Coke::GenerateData(Alt* cover, Sink& out) {
   if (!cover) GenError("coke gencoke");
   cover->generated = true;
   RuleView v = RuleView::Decode(cover->rule);
-  data_mode_ = true;
-  data_error_ = false;
+  dataMode_ = true;
+  dataError_ = false;
   Expand(cover, v.CodeTemplate(), &out);
-  data_mode_ = false;
+  dataMode_ = false;
 }
 
 void Coke::gencoke(Alt* node) {
   if (!node) GenError("coke gencoke");
   if (node->generated) return;
-  if (data_mode_) {
+  if (dataMode_) {
     // An initialiser whose cover needs instructions is not a constant.
-    if (!data_error_) Diag().Error("non-constant expression");
-    data_error_ = true;
+    if (!dataError_) Diag().Error("non-constant expression");
+    dataError_ = true;
     return;
   }
   node->generated = true;
@@ -258,8 +258,8 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
       // The mark takes the register references of the next template byte
       // (two for a copy: the next two bytes); a byte without references
       // leaves no mark.
-      mark_kind_ = b;
-      mark_refs_ = b == 0x05 ? 2 : 1;
+      markKind_ = b;
+      markRefs_ = b == 0x05 ? 2 : 1;
       int bytes = b == 0x05 ? 2 : 1;
       for (int k = 0; k < bytes && t[1]; ++k) {
         std::uint8_t one[3] = {*++t, 0, 0};
@@ -267,14 +267,14 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
           one[1] = *++t;
         Expand(node, one, data);
       }
-      mark_kind_ = 0;
-      mark_refs_ = 0;
+      markKind_ = 0;
+      markRefs_ = 0;
     } else if (b == 0x08) {
       std::string num;
       while (t[1] == '-' || (t[1] >= '0' && t[1] <= '9')) num.push_back(static_cast<char>(*++t));
       line_.marks.push_back({MarkKind::kStackAdjust, std::atoi(num.c_str()), 0});
-      line_.stack_adjust = true;
-      line_open_ = true;
+      line_.stackAdjust = true;
+      lineOpen_ = true;
     } else if (b == 0x0D) {
       EndLine(data);
     } else if (b >= 0x80 && b <= 0xAB) {
@@ -283,7 +283,7 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
       else
         PutText(std::string(1, static_cast<char>(b)));
     } else if (b == 0xD0) {
-      if (node->last_to_first)
+      if (node->lastToFirst)
         for (int k = node->nops - 1; k >= 0; --k) gencoke(node->ops[k]);
       else
         for (int k = 0; k < node->nops; ++k) gencoke(node->ops[k]);
@@ -310,8 +310,7 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
     } else if (b == 0xEB) {
       if (!t[1]) break;
       ++t;
-      if (last_ref_ >= 0 && last_ref_ < static_cast<int>(vars_.size()))
-        vars_[last_ref_].allowed &= *t;
+      if (lastRef_ >= 0 && lastRef_ < static_cast<int>(vars_.size())) vars_[lastRef_].allowed &= *t;
     } else if (b == 0xF0) {
       genvalue(node, -1, data);
     } else if (b >= 0xF1) {
@@ -368,20 +367,20 @@ void Coke::genvalue(Alt* node, int part, Sink* data) {
       return;
     }
   }
-  int saved_variant = variant_, saved_part = variant_part_;
+  int savedVariant = variant_, savedPart = variantPart_;
   variant_ = part;
-  variant_part_ = 0;
+  variantPart_ = 0;
   // A selected part: only the text of that comma-separated part counts.
-  std::string held_text = line_.text;
+  std::string heldText = line_.text;
   std::vector<std::string> parts(1);
   for (; *t; ++t) {
     if (*t == ',' && part >= 0) {
-      ++variant_part_;
+      ++variantPart_;
       continue;
     }
     // Bytes that take the next byte as their argument.
     bool pair = *t == 0x01 || *t == 0xEB || (*t >= 0xD8 && *t <= 0xDF);
-    bool skip = part >= 0 && variant_part_ != part;
+    bool skip = part >= 0 && variantPart_ != part;
     if (skip) {
       if (pair) ++t;
       if (!*t) break;
@@ -392,9 +391,9 @@ void Coke::genvalue(Alt* node, int part, Sink* data) {
     if (!*t) break;
     Expand(node, one, data);
   }
-  variant_ = saved_variant;
-  variant_part_ = saved_part;
-  (void)held_text;
+  variant_ = savedVariant;
+  variantPart_ = savedPart;
+  (void)heldText;
 }
 
 // ----------------------------------------------------------------- actions
@@ -407,7 +406,7 @@ std::uint32_t Coke::SlotValueBelow(Yoke& yoke, int depth, std::uint32_t missing)
 
 bool Coke::SlotVariableInMemory(Yoke& yoke) {
   SourceVariable* v = Source(static_cast<int>(SlotValueBelow(yoke, 1, 0xFFFFFFFFu)));
-  return fn_.all_memory || (v && (v->flags & 2));
+  return fn_.allMemory || (v && (v->flags & SourceVariable::kInMemory));
 }
 
 bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
@@ -432,9 +431,9 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
     case kOperand3Zero: return o3 == 0;
     case kVariableInRegister: return !SlotVariableInMemory(yoke);
     case kVariableInMemory: return SlotVariableInMemory(yoke);
-    case kVariableNotPartlyInMemory: {  // flag bit 0 clear
+    case kVariableNotPartlyInMemory: {
       SourceVariable* v = Source(static_cast<int>(below));
-      return !v || !(v->flags & 1);
+      return !v || !(v->flags & SourceVariable::kPartlyInMemory);
     }
     case kOperand1Plus: return op1 == '+';
     case kOperands23One: return o2 == 1 && o3 == 1;
@@ -464,7 +463,7 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
       // The callee's return type decides where its value comes back: a
       // word result read as a pair would take BX for its high word, and
       // of a char result only AL is set.
-      const std::uint8_t r = c.nops > 0 ? c.ops[0]->result_class : 0;
+      const std::uint8_t r = c.nops > 0 ? c.ops[0]->resultClass : 0;
       if (r == 'F' || r == 'D' || r == 'H') return n == kFloatingCall;
       if (r == 'C') return n == kByteCall;
       if (n == kFloatingCall || n == kByteCall) return false;
@@ -516,8 +515,7 @@ bool Coke::Action(int n, Alt& c, Yoke& yoke, std::uint32_t* /*replaced*/) {
   else
     RewriteAction(n, c);
   // An argument list passes its result type on to the next argument's.
-  if (c.nops > 0 && c.ops[0]->result_class && !c.result_class)
-    c.result_class = c.ops[0]->result_class;
+  if (c.nops > 0 && c.ops[0]->resultClass && !c.resultClass) c.resultClass = c.ops[0]->resultClass;
   // No action of this grammar gives its slot a value of its own.
   return false;
 }
@@ -534,9 +532,9 @@ void Coke::FoldAction(int n, Alt& c) {
       FoldOp::kShrU,   FoldOp::kShrS,   FoldOp::kNot,  FoldOp::kEq,   FoldOp::kLtU,  FoldOp::kLtS,
       FoldOp::kLogNot, FoldOp::kLogAnd, FoldOp::kLogOr};
   static_assert(sizeof kOps / sizeof kOps[0] == kFoldLogOr - kFoldAdd + 1);
-  bool by_zero = false;
-  c.value = FoldInteger(kOps[n - kFoldAdd], Op(c, 0), Op(c, 1), &by_zero);
-  if (by_zero) Diag().Error("divide by 0");
+  bool byZero = false;
+  c.value = FoldInteger(kOps[n - kFoldAdd], Op(c, 0), Op(c, 1), &byZero);
+  if (byZero) Diag().Error("divide by 0");
 }
 
 void Coke::FloatAction(int n, Alt& c) {
@@ -569,24 +567,24 @@ void Coke::FrameAction(int n, Alt& c, Yoke& yoke) {
       const Slot* name = yoke.HandleSlot(0);
       if (name && name->token.text) fn_.label = name->token.text;
       fn_.far = n == kFarHeader;
-      fn_.debug_name = ReadWord(in_);
-      fn_.frame_size = 0;
-      fn_.param_offset = fn_.far ? 6 : 4;
-      fn_.bp_needed = false;
+      fn_.debugName = ReadWord(in_);
+      fn_.frameSize = 0;
+      fn_.paramOffset = fn_.far ? 6 : 4;
+      fn_.bpNeeded = false;
       break;
     }
     case kStackParameters:  // kind V: the register parameters are all taken
-      fn_.var_params = true;
-      fn_.param_regs = 0x0F;
+      fn_.varParams = true;
+      fn_.paramRegs = 0x0F;
       break;
-    case kRegisterParameters: fn_.var_params = false; break;  // kind F
-    case kModeAllMemory: fn_.all_memory = true; break;        // mode I
-    case kModeRegisters: fn_.all_memory = false; break;       // mode N
+    case kRegisterParameters: fn_.varParams = false; break;  // kind F
+    case kModeAllMemory: fn_.allMemory = true; break;        // mode I
+    case kModeRegisters: fn_.allMemory = false; break;       // mode N
     case kCopySlotBelow: c.value = SlotValueBelow(yoke, 1, 0); break;
-    case kBodyStart: fn_.body_started = true; break;
+    case kBodyStart: fn_.bodyStarted = true; break;
     case kDeclare: Declare(c, yoke); break;
     case kDebugName:  // for a variable declared before
-      if (SourceVariable* v = Source(static_cast<int>(Op(c, 0)))) v->debug_name = ReadWord(in_);
+      if (SourceVariable* v = Source(static_cast<int>(Op(c, 0)))) v->debugName = ReadWord(in_);
       break;
   }
 }
@@ -638,7 +636,7 @@ void Coke::RewriteAction(int n, Alt& c) {
     case kValueZero:  // the start of an argument list: its result type
     case kValueF000:
       c.value = n == kValueZero ? 0 : 0xF000;
-      if (c.nops > 0) c.result_class = c.ops[0]->kind;
+      if (c.nops > 0) c.resultClass = c.ops[0]->kind;
       break;
     case kSlotPastOperand: StackSlot(c, (c.nops > 1 ? Op(c, 1) + 1 : 1) & ~1u); break;
     case kSlotPlus10: StackSlot(c, 10); break;
@@ -676,17 +674,18 @@ void Coke::Declare(Alt& c, Yoke& yoke) {
   SourceVariable sv;
   sv.number = number;
   sv.size = size;
-  sv.debug_name = ReadWord(in_);
-  if (fn_.all_memory || !regalo_ || kept_in_memory_.count(number)) sv.flags |= 2;
+  sv.debugName = ReadWord(in_);
+  if (fn_.allMemory || !regalo_ || keptInMemory_.count(number))
+    sv.flags |= SourceVariable::kInMemory;
   bool floating = type == 'F' || type == 'D' || type == 'H';
-  if (!fn_.body_started) {
+  if (!fn_.bodyStarted) {
     sv.parameter = true;
-    int reg = fn_.var_params || floating ? -1 : ParameterRegister(size);
+    int reg = fn_.varParams || floating ? -1 : ParameterRegister(size);
     if (reg < 0) {
-      sv.flags |= 2;
-      sv.offset_set = true;
-      sv.bp_offset = fn_.param_offset;
-      fn_.param_offset += static_cast<std::int32_t>((size + 1) & ~1u);
+      sv.flags |= SourceVariable::kInMemory;
+      sv.offsetSet = true;
+      sv.bpOffset = fn_.paramOffset;
+      fn_.paramOffset += static_cast<std::int32_t>((size + 1) & ~1u);
     } else {
       // The parameter arrives in its register: an assignment from that
       // register to the variable, read next (tokens pushed last first).
@@ -706,11 +705,11 @@ void Coke::Declare(Alt& c, Yoke& yoke) {
   }
   // Bytes and longs have no register rules yet: they live in the frame
   // (a long register parameter is stored there on entry).
-  if (size == 1 && !sv.parameter) sv.flags |= 2;
-  if (size == 4 && !floating) sv.flags |= 2;
+  if (size == 1 && !sv.parameter) sv.flags |= SourceVariable::kInMemory;
+  if (size == 4 && !floating) sv.flags |= SourceVariable::kInMemory;
   // Floating values are computed on the floating stack: their variables
   // live in memory.
-  if (floating) sv.flags |= 2;
+  if (floating) sv.flags |= SourceVariable::kInMemory;
   if (!Source(number)) sources_.insert(sources_.begin(), sv);  // newest first
   c.value = static_cast<std::uint32_t>(number);
 }
@@ -721,17 +720,17 @@ void Coke::Declare(Alt& c, Yoke& yoke) {
 int Coke::ParameterRegister(std::uint32_t size) {
   if (size <= 2) {
     for (int r : {0, 1, 2, 3})
-      if (!(fn_.param_regs & (1 << r))) {
-        fn_.param_regs |= 1 << r;
+      if (!(fn_.paramRegs & (1 << r))) {
+        fn_.paramRegs |= 1 << r;
         return r;
       }
   } else if (size == 4) {
-    if (!(fn_.param_regs & 0x3)) {
-      fn_.param_regs |= 0x3;
+    if (!(fn_.paramRegs & 0x3)) {
+      fn_.paramRegs |= 0x3;
       return 0;
     }
-    if (!(fn_.param_regs & 0xC)) {
-      fn_.param_regs |= 0xC;
+    if (!(fn_.paramRegs & 0xC)) {
+      fn_.paramRegs |= 0xC;
       return 2;
     }
   }
@@ -752,7 +751,7 @@ void Coke::Needs(Alt& c) {
     }
     if (*t >= 0xF1 && *t - 0xF1 < c.nops) {
       held += c.ops[*t - 0xF1]->held;
-      vregs |= c.ops[*t - 0xF1]->value_regs;
+      vregs |= c.ops[*t - 0xF1]->valueRegs;
     }
   }
   auto visit = [&](bool forward) {
@@ -761,21 +760,21 @@ void Coke::Needs(Alt& c) {
     for (int i = 0; i < c.nops; ++i) {
       const Alt* o = c.ops[forward ? i : c.nops - 1 - i];
       running = std::max(running + o->held, static_cast<int>(o->peak));
-      if (o->value_regs & used) running += 3;
-      used |= o->used_regs;
+      if (o->valueRegs & used) running += 3;
+      used |= o->usedRegs;
     }
     return running;
   };
-  int last_to_first = visit(true), first_to_last = visit(false);
-  c.last_to_first = last_to_first < first_to_last;
-  int need = std::min(last_to_first, first_to_last);
+  int lastToFirst = visit(true), firstToLast = visit(false);
+  c.lastToFirst = lastToFirst < firstToLast;
+  int need = std::min(lastToFirst, firstToLast);
   std::uint8_t uregs = 0;
-  int code_refs = CountRefs(v.CodeTemplate(), &uregs);
+  int codeRefs = CountRefs(v.CodeTemplate(), &uregs);
   c.held = static_cast<std::uint8_t>(std::min(held, 255));
-  c.value_regs = vregs;
-  c.peak = static_cast<std::uint8_t>(std::min(need + code_refs, 255));
-  for (int i = 0; i < c.nops; ++i) uregs |= c.ops[i]->used_regs;
-  c.used_regs = uregs | vregs;
+  c.valueRegs = vregs;
+  c.peak = static_cast<std::uint8_t>(std::min(need + codeRefs, 255));
+  for (int i = 0; i < c.nops; ++i) uregs |= c.ops[i]->usedRegs;
+  c.usedRegs = uregs | vregs;
 }
 
 // --------------------------------------------------------- emission actions
@@ -799,7 +798,7 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
   const Alt& c = *node;
   switch (n) {
     case kValue: put(FormatString("%d", {c.value})); break;
-    case kFunctionLabel: put(fn_.label + (fn_.is_public ? "::" : ":")); break;
+    case kFunctionLabel: put(fn_.label + (fn_.isPublic ? "::" : ":")); break;
     case kBeginReturnBlock: BeginBlock(BlockByNumber(kReturnBlock)); break;
     case kNonConstant: Diag().Error("non-constant expression"); break;
     case kFloatBytes: bytes(ExtendedToFloatBytes(c.constant)); break;
@@ -812,27 +811,29 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
       // uses) took the variable for a register: the body is generated
       // again with it in memory throughout.
       if (SourceVariable* v = Source(static_cast<int>(c.value))) {
-        if (!(v->flags & 2) && kept_in_memory_.insert(v->number).second) marked_late_ = true;
-        v->flags |= 2;
+        if (!(v->flags & SourceVariable::kInMemory) && keptInMemory_.insert(v->number).second)
+          markedLate_ = true;
+        v->flags |= SourceVariable::kInMemory;
       }
       break;
     case kStaticLabel: put(FormatString("Z%u", {c.value})); break;
     case kMarkLocalStatic:
-      if (SourceVariable* v = Source(static_cast<int>(c.value))) v->flags |= 4;
+      if (SourceVariable* v = Source(static_cast<int>(c.value)))
+        v->flags |= SourceVariable::kLocalStatic;
       break;
     case kBitFieldMask: put(FormatString("%d", {(Op(c, 2) << (Op(c, 1) & 31)) & Op(c, 0)})); break;
     case kEvenValue: put(FormatString("%d", {(c.value + 1) & ~1u})); break;
     case kValueAlt: put(FormatString("%d", {c.value})); break;
     case kParameterAreaSize:
-      fn_.bp_needed = true;
-      put(FormatString("%d", {static_cast<std::uint32_t>(fn_.param_offset - (fn_.far ? 6 : 4))}));
+      fn_.bpNeeded = true;
+      put(FormatString("%d", {static_cast<std::uint32_t>(fn_.paramOffset - (fn_.far ? 6 : 4))}));
       break;
     case kReturnReference: {
       // A return leaves its block for the function's end: the block has
       // no way on to the code written after it.
       const int end = BlockByNumber(kReturnBlock);
       BlockReference(end);
-      blocks_[current_].jump_target = end;
+      blocks_[current_].jumpTarget = end;
       break;
     }
     case kArgumentBytes: put(FormatString("%d", {Op(c, 1) & 0xFFF})); break;
@@ -847,7 +848,7 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
       put(FormatString("%d", {even}));
       if (!data) {
         line_.marks.push_back({MarkKind::kStackAdjust, static_cast<int>(even / 2), 0});
-        line_.stack_adjust = true;
+        line_.stackAdjust = true;
       }
       break;
     }
@@ -880,8 +881,8 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
         PutText(std::string(1, static_cast<char>(fn_.far ? 0xA2 : 0xA1)));
       }
       break;
-    case kLabel: put(FormatString("_%u", {label_counter})); break;
-    case kNextLabel: put(FormatString("_%u", {label_counter++})); break;
+    case kLabel: put(FormatString("_%u", {labelCounter})); break;
+    case kNextLabel: put(FormatString("_%u", {labelCounter++})); break;
     case kRemoveArguments: RemoveArguments(c.value & 0xFFF, data); break;
     default: GenError("coke gencoke");
   }
@@ -900,13 +901,13 @@ bool Coke::IndirectCall(const Alt* node) {
 std::int32_t Coke::FrameOffset(std::uint32_t number) {
   SourceVariable* v = Source(static_cast<int>(number));
   if (!v) GenError("varsel");
-  if (!v->offset_set) {
-    fn_.frame_size -= static_cast<std::int32_t>(v->size);
-    v->bp_offset = fn_.frame_size;
-    v->offset_set = true;
+  if (!v->offsetSet) {
+    fn_.frameSize -= static_cast<std::int32_t>(v->size);
+    v->bpOffset = fn_.frameSize;
+    v->offsetSet = true;
   }
-  fn_.bp_needed = true;
-  return v->bp_offset;
+  fn_.bpNeeded = true;
+  return v->bpOffset;
 }
 
 // After a call: remove the stack arguments (the low 12 bits of the
@@ -916,7 +917,7 @@ void Coke::RemoveArguments(std::uint32_t bytes, Sink* data) {
   EndLine(nullptr);
   PutText(std::string(1, static_cast<char>(0x90)) + FormatString("SP,%u", {bytes}));
   line_.marks.push_back({MarkKind::kStackAdjust, -static_cast<int>(bytes / 2), 0});
-  line_.stack_adjust = true;
+  line_.stackAdjust = true;
   EndLine(nullptr);
 }
 
@@ -975,23 +976,23 @@ void Coke::BlockEmission(int n, Alt* node, Sink* data) {
 
 std::string Coke::PrologueText() const {
   std::string s;
-  std::int32_t frame = (-fn_.frame_size + 1) & ~1;
-  if (fn_.frame_size != 0 || fn_.bp_needed) s += "\tPUSH\tBP\n\tMOV\tBP,SP\n";
-  if (fn_.frame_size != 0) s += FormatString("\tSUB\tSP,%d\n", {frame});
+  std::int32_t frame = (-fn_.frameSize + 1) & ~1;
+  if (fn_.frameSize != 0 || fn_.bpNeeded) s += "\tPUSH\tBP\n\tMOV\tBP,SP\n";
+  if (fn_.frameSize != 0) s += FormatString("\tSUB\tSP,%d\n", {frame});
   for (int r : {2, 3, 4, 5})
-    if (fn_.registers_written & (1 << r)) s += FormatString("\tPUSH\t%s\n", {kRegisterNames[r]});
+    if (fn_.registersWritten & (1 << r)) s += FormatString("\tPUSH\t%s\n", {kRegisterNames[r]});
   // The stack check is a run-time call (code 0x84): CALLF in far code.
-  if (fn_.stack_check) s += "\x84_checksp_##\n";
+  if (fn_.stackCheck) s += "\x84_checksp_##\n";
   return s;
 }
 
 std::string Coke::EpilogueText() const {
   std::string s;
   for (int r : {5, 4, 3, 2})
-    if (fn_.registers_written & (1 << r)) s += FormatString("\tPOP\t%s\n", {kRegisterNames[r]});
-  if (fn_.frame_size != 0)
+    if (fn_.registersWritten & (1 << r)) s += FormatString("\tPOP\t%s\n", {kRegisterNames[r]});
+  if (fn_.frameSize != 0)
     s += "\tMOV\tSP,BP\n\tPOP\tBP\n";
-  else if (fn_.bp_needed)
+  else if (fn_.bpNeeded)
     s += "\tPOP\tBP\n";
   return s;
 }
@@ -1000,7 +1001,7 @@ std::string Coke::EpilogueText() const {
 
 std::string Coke::DumpCodeList() const {
   std::string out;
-  auto var_name = [&](int index) {
+  auto varName = [&](int index) {
     if (index < 0 || index >= static_cast<int>(vars_.size())) return std::string("?");
     int n = vars_[index].number;
     std::string name = n > 0 ? "v" + std::to_string(n) : "t" + std::to_string(-n);
@@ -1020,7 +1021,7 @@ std::string Coke::DumpCodeList() const {
         unsigned char c = static_cast<unsigned char>(e.text[i]);
         if (IsRefAt(e.text, i)) {
           int index = RefIndexAt(e.text, i);
-          out += c == kRegRef ? var_name(index) : "@" + std::to_string(index);
+          out += c == kRegRef ? varName(index) : "@" + std::to_string(index);
           i += 2;
         } else if (c >= 0x80 && c <= 0xAB) {
           out += kMnemonicText[c - 0x80];
@@ -1032,10 +1033,10 @@ std::string Coke::DumpCodeList() const {
         out += "\t;";
         for (const Mark& m : e.marks) {
           switch (m.kind) {
-            case MarkKind::kUse: out += " use " + var_name(m.a); break;
-            case MarkKind::kDef: out += " def " + var_name(m.a); break;
-            case MarkKind::kUseDef: out += " ud " + var_name(m.a); break;
-            case MarkKind::kCopy: out += " copy " + var_name(m.a) + ">" + var_name(m.b); break;
+            case MarkKind::kUse: out += " use " + varName(m.a); break;
+            case MarkKind::kDef: out += " def " + varName(m.a); break;
+            case MarkKind::kUseDef: out += " ud " + varName(m.a); break;
+            case MarkKind::kCopy: out += " copy " + varName(m.a) + ">" + varName(m.b); break;
             case MarkKind::kStackAdjust: out += " adj " + std::to_string(m.a); break;
           }
         }

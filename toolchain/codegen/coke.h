@@ -32,12 +32,17 @@ struct Variable {
 };
 
 struct SourceVariable {
+  // Bits of `flags`.
+  static constexpr std::uint8_t kPartlyInMemory = 1;  // kept in memory for part of the function
+  static constexpr std::uint8_t kInMemory = 2;
+  static constexpr std::uint8_t kLocalStatic = 4;
+
   int number = 0;
-  std::uint8_t flags = 0;  // 1 kept in memory for part of the function, 2 in memory, 4 local static
+  std::uint8_t flags = 0;
   std::uint32_t size = 0;
-  bool offset_set = false;
-  std::int32_t bp_offset = 0;
-  std::string debug_name;
+  bool offsetSet = false;
+  std::int32_t bpOffset = 0;
+  std::string debugName;
   bool parameter = false;
 };
 
@@ -71,15 +76,15 @@ inline int RefIndexAt(const std::string& text, std::size_t i) {
 struct CodeEntry {
   std::vector<Mark> marks;
   std::string text;
-  bool stack_adjust = false;
+  bool stackAdjust = false;
 };
 
 struct Block {
   int number = 0;  // the front end's block number (30000: the return block)
   int id = 0;      // label id, in order of creation
   std::vector<CodeEntry> entries;
-  int jump_target = -1;   // block index
-  int fall_through = -1;  // block index
+  int jumpTarget = -1;   // block index
+  int fallThrough = -1;  // block index
   std::vector<int> successors;
 };
 
@@ -91,18 +96,18 @@ inline constexpr std::size_t kBlockStackSize = 512;
 
 struct FunctionState {
   std::string label;
-  bool is_public = false;
+  bool isPublic = false;
   bool far = false;
-  std::string debug_name;
-  bool var_params = false;  // V: every parameter on the stack
-  bool all_memory = false;  // mode I
-  bool body_started = false;
-  std::uint8_t param_regs = 0;  // registers taken by register parameters
-  std::int32_t param_offset = 4;
-  std::int32_t frame_size = 0;
-  bool bp_needed = false;
-  bool stack_check = false;
-  std::uint8_t registers_written = 0;  // from the allocator
+  std::string debugName;
+  bool varParams = false;  // V: every parameter on the stack
+  bool allMemory = false;  // mode I
+  bool bodyStarted = false;
+  std::uint8_t paramRegs = 0;  // registers taken by register parameters
+  std::int32_t paramOffset = 4;
+  std::int32_t frameSize = 0;
+  bool bpNeeded = false;
+  bool stackCheck = false;
+  std::uint8_t registersWritten = 0;  // from the allocator
 };
 
 class Coke : public RuleHooks {
@@ -110,13 +115,13 @@ class Coke : public RuleHooks {
   Coke(TreeInput& input, TokenReader& tokens);
 
   // Per generation pass of a body.
-  void BeginBody(const std::string& label, bool is_public, bool far, bool stack_check);
+  void BeginBody(const std::string& label, bool isPublic, bool far, bool stackCheck);
   // Expands the cover of one statement; the open line is closed after it.
   void Generate(Alt* cover);
   // Data mode: an initialiser's code straight to `out`, 0x0D as a newline.
   void GenerateData(Alt* cover, Sink& out);
   // A body's "gJ n" line.
-  void JumpLine(int block_number);
+  void JumpLine(int blockNumber);
   // A line of text of its own (a line marker inside a body). After a jump
   // it waits for the next block's label: code after a jump is dead and
   // dropped, and the marker with it, when it stays there.
@@ -136,7 +141,7 @@ class Coke : public RuleHooks {
 
   FunctionState& function() { return fn_; }
   // Trace B: block-stack pushes and pops and block starts.
-  void SetBlockTrace(Sink* trace) { trace_b_ = trace; }
+  void SetBlockTrace(Sink* trace) { traceB_ = trace; }
   const std::vector<Block>& blocks() const { return blocks_; }
   std::vector<Block>& mutable_blocks() { return blocks_; }  // the allocator's brackets and webs
   // Block indices in the order the code begins them (the text's order).
@@ -147,15 +152,15 @@ class Coke : public RuleHooks {
   // that register allocation keeps in memory, and whether it runs at all
   // (without it every source variable lives in memory).
   void BeginFunction(bool regalo) {
-    kept_in_memory_.clear();
+    keptInMemory_.clear();
     regalo_ = regalo;
   }
-  void KeepInMemory(int number) { kept_in_memory_.insert(number); }
+  void KeepInMemory(int number) { keptInMemory_.insert(number); }
   // Its address is taken: in memory at every use, whatever the ranges say.
-  bool KeptInMemory(int number) const { return kept_in_memory_.count(number) != 0; }
+  bool KeptInMemory(int number) const { return keptInMemory_.count(number) != 0; }
   // Whether this pass found a variable that must live in memory (its
   // address taken) after code that held it in a register.
-  bool MarkedInMemoryLate() const { return marked_late_; }
+  bool MarkedInMemoryLate() const { return markedLate_; }
   // Tests: a code list made by hand, blocks in layout order.
   void LoadCodeList(std::vector<Block> blocks, std::vector<Variable> vars) {
     blocks_ = std::move(blocks);
@@ -165,7 +170,7 @@ class Coke : public RuleHooks {
   }
   const std::vector<SourceVariable>& sources() const { return sources_; }
   SourceVariable* FindSource(int number) { return Source(number); }  // the allocator's ranges
-  static std::uint32_t label_counter;  // fresh labels and block labels of the module
+  static std::uint32_t labelCounter;  // fresh labels and block labels of the module
 
  private:
   void gencoke(Alt* node);
@@ -207,24 +212,24 @@ class Coke : public RuleHooks {
   std::vector<SourceVariable> sources_;
   std::vector<Block> blocks_;
   std::vector<int> layout_;
-  std::vector<std::string> held_lines_;  // markers after a jump, for the next block
+  std::vector<std::string> heldLines_;  // markers after a jump, for the next block
   int current_ = 0;
-  std::vector<int> block_stack_;
+  std::vector<int> blockStack_;
   CodeEntry line_;
-  bool line_open_ = false;
+  bool lineOpen_ = false;
   // while writing a mark: its kind and the references it still takes
-  int mark_kind_ = 0;
-  int mark_refs_ = 0;
-  int mark_first_ = 0;
-  int last_ref_ = -1;
-  Sink* trace_b_ = nullptr;
-  bool data_mode_ = false;
-  bool data_error_ = false;
-  std::set<int> kept_in_memory_;
+  int markKind_ = 0;
+  int markRefs_ = 0;
+  int markFirst_ = 0;
+  int lastRef_ = -1;
+  Sink* traceB_ = nullptr;
+  bool dataMode_ = false;
+  bool dataError_ = false;
+  std::set<int> keptInMemory_;
   bool regalo_ = true;
-  bool marked_late_ = false;
+  bool markedLate_ = false;
   int variant_ = -1;  // selected comma part while writing a value, -1 none
-  int variant_part_ = 0;
+  int variantPart_ = 0;
 };
 
 }  // namespace gen86

@@ -45,7 +45,7 @@ int Clamp(int exp) {
 Extended Extended::Make(bool negative, int exponent, std::uint64_t mantissa) {
   Extended v;
   v.mantissa = mantissa;
-  v.sign_exp = static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (exponent & kMaxExp));
+  v.signExp = static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (exponent & kMaxExp));
   return v;
 }
 
@@ -88,7 +88,7 @@ Extended ExtendedAdd(const Extended& x, const Extended& y) {
 
 Extended ExtendedNeg(const Extended& a) {
   Extended r = a;
-  r.sign_exp ^= 0x8000;
+  r.signExp ^= 0x8000;
   return r;
 }
 
@@ -149,22 +149,22 @@ ParseStatus ParseDecimal(std::string_view t, Extended* out) {
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
   Extended v;
   long dexp = 0;
-  bool seen_point = false, any_digit = false;
+  bool seenPoint = false, anyDigit = false;
   for (; i < t.size(); ++i) {
     char c = t[i];
-    if (c == '.' && !seen_point) {
-      seen_point = true;
+    if (c == '.' && !seenPoint) {
+      seenPoint = true;
     } else if (c >= '0' && c <= '9') {
       v = ExtendedAdd(ExtendedTimes10(v), ExtendedFromInt(c - '0'));
-      if (seen_point) --dexp;
-      any_digit = true;
+      if (seenPoint) --dexp;
+      anyDigit = true;
       // The digits alone can push the exponent beyond any bound.
       if (-dexp > 2L * kMaxDecimalExponent) return ParseStatus::kExponentTooLarge;
     } else {
       break;
     }
   }
-  if (!any_digit) return ParseStatus::kBadLiteral;
+  if (!anyDigit) return ParseStatus::kBadLiteral;
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
     bool eneg = false;
@@ -220,8 +220,8 @@ std::array<std::uint8_t, 8> ExtendedToDoubleBytes(const Extended& v) {
 std::array<std::uint8_t, 10> ExtendedToBytes(const Extended& v) {
   std::array<std::uint8_t, 10> out{};
   for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(v.mantissa >> (8 * i));
-  out[8] = static_cast<std::uint8_t>(v.sign_exp);
-  out[9] = static_cast<std::uint8_t>(v.sign_exp >> 8);
+  out[8] = static_cast<std::uint8_t>(v.signExp);
+  out[9] = static_cast<std::uint8_t>(v.signExp >> 8);
   return out;
 }
 

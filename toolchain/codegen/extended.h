@@ -20,10 +20,10 @@ namespace gen86 {
 
 struct Extended {
   std::uint64_t mantissa = 0;
-  std::uint16_t sign_exp = 0;
+  std::uint16_t signExp = 0;
 
-  bool negative() const { return (sign_exp & 0x8000) != 0; }
-  int exponent() const { return sign_exp & 0x7FFF; }
+  bool negative() const { return (signExp & 0x8000) != 0; }
+  int exponent() const { return signExp & 0x7FFF; }
   bool is_zero() const { return mantissa == 0; }
   bool operator==(const Extended&) const = default;
 

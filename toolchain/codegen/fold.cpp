@@ -2,13 +2,13 @@
 
 namespace gen86 {
 
-std::uint32_t FoldInteger(FoldOp op, std::uint32_t a, std::uint32_t b, bool* divided_by_zero) {
+std::uint32_t FoldInteger(FoldOp op, std::uint32_t a, std::uint32_t b, bool* dividedByZero) {
   auto sa = static_cast<std::int32_t>(a);
   auto sb = static_cast<std::int32_t>(b);
-  bool is_div =
+  bool isDiv =
       op == FoldOp::kDivU || op == FoldOp::kDivS || op == FoldOp::kRemU || op == FoldOp::kRemS;
-  if (is_div && b == 0) {
-    if (divided_by_zero) *divided_by_zero = true;
+  if (isDiv && b == 0) {
+    if (dividedByZero) *dividedByZero = true;
     b = 1;
     sb = 1;
   }

@@ -33,7 +33,7 @@ enum class FoldOp {
   kLogOr,
 };
 
-// `divided_by_zero` is set when a division or remainder had a zero divisor.
-std::uint32_t FoldInteger(FoldOp op, std::uint32_t a, std::uint32_t b, bool* divided_by_zero);
+// `dividedByZero` is set when a division or remainder had a zero divisor.
+std::uint32_t FoldInteger(FoldOp op, std::uint32_t a, std::uint32_t b, bool* dividedByZero);
 
 }  // namespace gen86

@@ -50,7 +50,7 @@ void Format(Sink& sink, const char* format, std::initializer_list<FmtArg> args) 
         break;
       case 's':
         a = take();
-        sink.PutText(a && a->is_text && a->text ? a->text : "gen error (null)");
+        sink.PutText(a && a->isText && a->text ? a->text : "gen error (null)");
         break;
       default: sink.Put(c); break;
     }

@@ -33,10 +33,10 @@ class StringSink : public Sink {
 struct FmtArg {
   FmtArg(std::int32_t v) : number(v) {}
   FmtArg(std::uint32_t v) : number(static_cast<std::int32_t>(v)) {}
-  FmtArg(const char* s) : text(s), is_text(true) {}
+  FmtArg(const char* s) : text(s), isText(true) {}
   std::int32_t number = 0;
   const char* text = nullptr;
-  bool is_text = false;
+  bool isText = false;
 };
 
 void Format(Sink& sink, const char* format, std::initializer_list<FmtArg> args = {});

@@ -8,7 +8,7 @@
 
 namespace gen86 {
 
-ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* bad_line) {
+ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* badLine) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ReadStatus::kCantOpen;
   struct stat st;
@@ -18,7 +18,7 @@ ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* 
     errno = error;
     return ReadStatus::kCantOpen;
   }
-  std::size_t line_length = 0, line = 1;
+  std::size_t lineLength = 0, line = 1;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -32,11 +32,11 @@ ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* 
     if (n == 0) break;
     for (ssize_t i = 0; i < n; ++i) {
       if (buf[i] == '\n') {
-        line_length = 0;
+        lineLength = 0;
         ++line;
-      } else if (++line_length > kMaxTreeLineLength) {
+      } else if (++lineLength > kMaxTreeLineLength) {
         ::close(fd);
-        *bad_line = line;
+        *badLine = line;
         return ReadStatus::kLineTooLong;
       }
     }

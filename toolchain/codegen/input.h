@@ -24,8 +24,8 @@ enum class ReadStatus { kOk, kCantOpen, kLineTooLong };
 // Reads the whole tree file at `path` into `out` (the pass goes back over
 // a function body for every generation pass). A directory cannot be
 // opened as a tree file; at a line longer than kMaxTreeLineLength the
-// reading stops with that line's number in `bad_line`.
-ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* bad_line);
+// reading stops with that line's number in `badLine`.
+ReadStatus ReadTreeFile(const std::string& path, std::string* out, std::size_t* badLine);
 
 class TreeInput {
  public:
@@ -69,7 +69,6 @@ class TreeInput {
     pos_ = p.pos;
     newlines_ = p.newlines;
   }
-  std::size_t InputLine() const { return newlines_ + 1; }
 
  private:
   std::string text_;

@@ -51,12 +51,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string input;
-  std::size_t bad_line = 0;
-  switch (gen86::ReadTreeFile(options.input, &input, &bad_line)) {
+  std::size_t badLine = 0;
+  switch (gen86::ReadTreeFile(options.input, &input, &badLine)) {
     case gen86::ReadStatus::kOk: break;
     case gen86::ReadStatus::kCantOpen: return CantOpen(options.input, std::strerror(errno));
     case gen86::ReadStatus::kLineTooLong:
-      std::printf("\n%s %zu: bad .t file\n", options.input.c_str(), bad_line);
+      std::printf("\n%s %zu: bad .t file\n", options.input.c_str(), badLine);
       return 1;
   }
   // The output never replaces the tree file, whatever name or link

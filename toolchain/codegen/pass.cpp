@@ -28,15 +28,15 @@ bool IsLineEnd(int c) {
 Pass::Pass(const Options& options, std::string input)
     : opts_(options),
       in_(std::move(input)),
-      tokens_(in_, item_arena_),
+      tokens_(in_, itemArena_),
       sink_(out_),
       coke_(in_, tokens_),
-      yoke_(kGen86Grammar, coke_, tokens_, item_arena_) {
+      yoke_(kGen86Grammar, coke_, tokens_, itemArena_) {
   if (opts_.Trace('P')) yoke_.SetTrace(&sink_);
   if (opts_.Trace('B')) coke_.SetBlockTrace(&sink_);
   regalo_ = opts_.regalo_default;
-  stack_check_ = opts_.stack_check;
-  if (!opts_.source.empty()) module_base_ = BaseName(opts_.source);
+  stackCheck_ = opts_.stack_check;
+  if (!opts_.source.empty()) moduleBase_ = BaseName(opts_.source);
 }
 
 void Pass::Run() {
@@ -49,12 +49,12 @@ void Pass::Run() {
   Emit(";%s\n", {kBanner});
   write_segment_header();
   while (!in_.AtEnd()) {
-    item_arena_.ReleaseAll();
+    itemArena_.ReleaseAll();
     tokens_.Reset();
     read_t_item();
     in_.SkipLine();
   }
-  item_arena_.ReleaseAll();
+  itemArena_.ReleaseAll();
   Emit("\n\n;core used: %u\n", {Arena::PeakHeld()});
   Emit("\n\tEND\n");
 }
@@ -70,61 +70,61 @@ void Pass::write_segment_header() {
 }
 
 void Pass::open_text_segment() {
-  if (code_open_) return;
+  if (codeOpen_) return;
   Emit("\n");
-  if (opts_.far_code) Emit("%s_", {module_base_.c_str()});
+  if (opts_.far_code) Emit("%s_", {moduleBase_.c_str()});
   Emit("TEXT\tCSEG\n");
-  code_open_ = true;
+  codeOpen_ = true;
   segment_ = Segment::kText;
-  segment_name_ = opts_.far_code ? module_base_ + "_TEXT" : "TEXT";
+  segmentName_ = opts_.far_code ? moduleBase_ + "_TEXT" : "TEXT";
 }
 
 void Pass::open_data_segment(bool far) {
   if (far) {
-    ++far_counter_;
-    segment_name_ = base_ + "_" + std::to_string(far_counter_) + "_DATA";
-    Emit("\n%s\tDSEG\t'FAR_DATA'\n", {segment_name_.c_str()});
+    ++farCounter_;
+    segmentName_ = base_ + "_" + std::to_string(farCounter_) + "_DATA";
+    Emit("\n%s\tDSEG\t'FAR_DATA'\n", {segmentName_.c_str()});
     segment_ = Segment::kFar;
   } else {
     if (segment_ == Segment::kData) return;
     Emit("\nDATA\tDSEG\n");
     segment_ = Segment::kData;
-    segment_name_ = "DATA";
+    segmentName_ = "DATA";
   }
-  code_open_ = false;
+  codeOpen_ = false;
 }
 
 void Pass::open_bss_segment(bool far) {
   if (far) {
-    ++far_counter_;
-    segment_name_ = base_ + "_" + std::to_string(far_counter_) + "_BSS";
-    Emit("\n%s\tDSEG\t'FAR_BSS'\n", {segment_name_.c_str()});
+    ++farCounter_;
+    segmentName_ = base_ + "_" + std::to_string(farCounter_) + "_BSS";
+    Emit("\n%s\tDSEG\t'FAR_BSS'\n", {segmentName_.c_str()});
     segment_ = Segment::kFar;
   } else {
     if (segment_ == Segment::kBss) return;
     Emit("\nBSS\tDSEG\n");
     segment_ = Segment::kBss;
-    segment_name_ = "BSS";
+    segmentName_ = "BSS";
   }
-  code_open_ = false;
+  codeOpen_ = false;
 }
 
 // ------------------------------------------------------------ line markers
 
-std::string Pass::MarkerText(std::int32_t line, bool with_file, const std::string& file) const {
+std::string Pass::MarkerText(std::int32_t line, bool withFile, const std::string& file) const {
   // Unsigned, so that a source of more than 32767 lines still gets
   // markers the assembler reads (the object's line numbers are 16 bits).
   std::string t = FormatString("%%%u", {static_cast<std::uint32_t>(line)});
-  if (with_file) t += FormatString(" \"%s\"", {file.c_str()});
+  if (withFile) t += FormatString(" \"%s\"", {file.c_str()});
   if (opts_.symbol_mode) t += FormatString(" %d", {static_cast<std::uint32_t>(level_)});
   return t;
 }
 
 void Pass::write_line_marker() {
-  if (!marker_pending_ || !opts_.line_markers) return;
-  Emit("%s\n", {MarkerText(Diag().line, file_named_, Diag().file).c_str()});
-  marker_pending_ = false;
-  file_named_ = false;
+  if (!markerPending_ || !opts_.line_markers) return;
+  Emit("%s\n", {MarkerText(Diag().line, fileNamed_, Diag().file).c_str()});
+  markerPending_ = false;
+  fileNamed_ = false;
 }
 
 // A file name without its directories and extension.
@@ -139,16 +139,16 @@ void Pass::SetFile(const std::string& name) {
   Diag().file = name;
   base_ = BaseName(name);
   // Without -n, the first file the tree names.
-  if (module_base_.empty()) module_base_ = base_;
+  if (moduleBase_.empty()) moduleBase_ = base_;
 }
 
 // ------------------------------------------------------------------- items
 
 void Pass::read_t_item() {
   int c = in_.Get();
-  bool is_public = false;
+  bool isPublic = false;
   if (c == '+') {
-    is_public = true;
+    isPublic = true;
     c = in_.Get();
     if (c != 'G' && c != 'X') Fatal("bad .t file");
   }
@@ -156,8 +156,8 @@ void Pass::read_t_item() {
     case '-': ReadExternal(); break;
     case '$': read_t_directive(); break;
     case 'D': read_t_debug_bytes(); break;
-    case 'G': ReadData(is_public); break;
-    case 'X': read_t_function(is_public); break;
+    case 'G': ReadData(isPublic); break;
+    case 'X': read_t_function(isPublic); break;
     default: Fatal("bad .t file");
   }
 }
@@ -178,9 +178,9 @@ void Pass::read_t_directive() {
     } else if (word == "noregalo") {
       regalo_ = false;
     } else if (word == "checksp") {
-      stack_check_ = true;
+      stackCheck_ = true;
     } else if (word == "nochecksp") {
-      stack_check_ = false;
+      stackCheck_ = false;
     } else if (word == "optimize") {
       std::string how = ReadWord(in_);
       if (how == "time")
@@ -226,12 +226,12 @@ void Pass::read_t_directive() {
       }
     }
   }
-  if (named) file_named_ = true;
-  if (in_body_ && opts_.line_markers) {
+  if (named) fileNamed_ = true;
+  if (inBody_ && opts_.line_markers) {
     coke_.TextLine(MarkerText(Diag().line, named, Diag().file));
-    marker_pending_ = false;
+    markerPending_ = false;
   } else {
-    marker_pending_ = true;
+    markerPending_ = true;
   }
 }
 
@@ -270,11 +270,11 @@ void Pass::read_t_debug_bytes() {
   if (!opts_.equ_symbols) Emit("\t.DEBUG\t13,10\n");
 }
 
-void Pass::ReadData(bool is_public) {
+void Pass::ReadData(bool isPublic) {
   TName name = read_t_name(in_);
   in_.SkipBlanks();
-  const char* colon = is_public ? "::" : ":";
-  std::string debug_name;
+  const char* colon = isPublic ? "::" : ":";
+  std::string debugName;
   if (in_.Peek() == '{') {
     open_data_segment(name.far);
     write_line_marker();
@@ -293,10 +293,10 @@ void Pass::ReadData(bool is_public) {
       in_.SkipLine();
     }
     Emit("\n");
-    debug_name = ReadWord(in_);
+    debugName = ReadWord(in_);
   } else {
     std::uint32_t size = read_size_code();
-    debug_name = ReadWord(in_);
+    debugName = ReadWord(in_);
     open_bss_segment(name.far);
     write_line_marker();
     if (even_) Emit("\tEVEN\n");
@@ -306,7 +306,7 @@ void Pass::ReadData(bool is_public) {
     if (size > 0xFFFF) Diag().Error("data item too large");
     Emit("\tRS\t%u\n", {size});
   }
-  debug_data_symbol(debug_name, is_public ? 'G' : 'S', name.label);
+  debug_data_symbol(debugName, isPublic ? 'G' : 'S', name.label);
 }
 
 // The size code of uninitialised data: a letter and an optional decimal
@@ -314,13 +314,13 @@ void Pass::ReadData(bool is_public) {
 std::uint32_t Pass::read_size_code() {
   int code = in_.Get();
   std::uint32_t n = 0;
-  bool has_n = ReadDecimal(in_, &n);
+  bool hasN = ReadDecimal(in_, &n);
   switch (code) {
     case 'C': return 1;
-    case 'F': return has_n ? n : 4;
+    case 'F': return hasN ? n : 4;
     case 'S': return n;
     case 'I':
-    case 'R': return has_n ? n : 2;
+    case 'R': return hasN ? n : 2;
     case 'V': return 0;
     default: Fatal("bad .t file");
   }
@@ -343,32 +343,31 @@ void Pass::SkipData() {
 
 // The debug name with the '?' of its first "@?@" replaced by the storage
 // letter; a name without the placeholder is kept as it is.
-std::string Pass::find_storage_mark(const std::string& debug_name, char storage) const {
-  std::string s = debug_name;
+std::string Pass::find_storage_mark(const std::string& debugName, char storage) const {
+  std::string s = debugName;
   std::size_t p = s.find("@?@");
   if (p != std::string::npos) s[p + 1] = storage;
   return s;
 }
 
-void Pass::debug_data_symbol(const std::string& debug_name, char storage,
-                             const std::string& label) {
-  if (!opts_.symbol_mode || debug_name.empty()) return;
-  std::string name = find_storage_mark(debug_name, storage);
+void Pass::debug_data_symbol(const std::string& debugName, char storage, const std::string& label) {
+  if (!opts_.symbol_mode || debugName.empty()) return;
+  std::string name = find_storage_mark(debugName, storage);
   if (opts_.equ_symbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
-         {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(), segment_name_.c_str()});
+         {name.c_str(), segmentName_.c_str(), label.c_str(), name.c_str(), segmentName_.c_str()});
   else
-    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
+    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segmentName_.c_str(), label.c_str()});
 }
 
-void Pass::debug_function_symbol(const std::string& debug_name, const std::string& label) {
-  if (!opts_.symbol_mode || debug_name.empty()) return;
-  const char* name = debug_name.c_str();
+void Pass::debug_function_symbol(const std::string& debugName, const std::string& label) {
+  if (!opts_.symbol_mode || debugName.empty()) return;
+  const char* name = debugName.c_str();
   if (opts_.equ_symbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
-         {name, segment_name_.c_str(), label.c_str(), name, segment_name_.c_str()});
+         {name, segmentName_.c_str(), label.c_str(), name, segmentName_.c_str()});
   else
-    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name, segment_name_.c_str(), label.c_str()});
+    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name, segmentName_.c_str(), label.c_str()});
 }
 
 // The debug symbols of a body's variables: its statics and the automatic
@@ -376,156 +375,173 @@ void Pass::debug_function_symbol(const std::string& debug_name, const std::strin
 void Pass::end_function_debug() {
   if (!opts_.symbol_mode) return;
   for (const SourceVariable& v : coke_.sources()) {
-    if (v.debug_name.empty()) continue;
-    if (v.flags & 4)
+    if (v.debugName.empty()) continue;
+    if (v.flags & SourceVariable::kLocalStatic)
       debug_static_symbol(v);
-    else if ((v.flags & 2) && v.offset_set)
+    else if ((v.flags & SourceVariable::kInMemory) && v.offsetSet)
       debug_auto_symbol(v);
   }
 }
 
 void Pass::debug_static_symbol(const SourceVariable& v) {
-  std::string name = find_storage_mark(v.debug_name, 'S');
+  std::string name = find_storage_mark(v.debugName, 'S');
   std::string label = FormatString("Z%u", {static_cast<std::uint32_t>(v.number)});
   if (opts_.equ_symbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
-         {name.c_str(), segment_name_.c_str(), label.c_str(), name.c_str(), segment_name_.c_str()});
+         {name.c_str(), segmentName_.c_str(), label.c_str(), name.c_str(), segmentName_.c_str()});
   else
-    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segment_name_.c_str(), label.c_str()});
+    Emit("\n\t.DEBUG\t\"%s@%s=%s\"\n", {name.c_str(), segmentName_.c_str(), label.c_str()});
 }
 
 void Pass::debug_auto_symbol(const SourceVariable& v) {
-  std::string name = find_storage_mark(v.debug_name, 'A');
+  std::string name = find_storage_mark(v.debugName, 'A');
   if (opts_.equ_symbols)
-    Emit("\n%s\tEQU\t%d\n\tPUBLIC\t%s\n", {name.c_str(), v.bp_offset, name.c_str()});
+    Emit("\n%s\tEQU\t%d\n\tPUBLIC\t%s\n", {name.c_str(), v.bpOffset, name.c_str()});
   else
-    Emit("\n\t.DEBUG\t\"%s=%d\"\n", {name.c_str(), v.bp_offset});
+    Emit("\n\t.DEBUG\t\"%s=%d\"\n", {name.c_str(), v.bpOffset});
 }
 
 // ---------------------------------------------------------------- functions
 
-void Pass::read_t_function(bool is_public) {
+Pass::BodyStart Pass::SaveBodyStart() const {
+  return {in_.Tell(), Diag().line, Diag().file, base_, level_, fileNamed_};
+}
+
+void Pass::RestoreBodyStart(const BodyStart& start) {
+  in_.Seek(start.input);
+  Diag().line = start.line;
+  Diag().file = start.file;
+  base_ = start.base;
+  level_ = start.level;
+  fileNamed_ = start.fileNamed;
+}
+
+void Pass::read_t_function(bool isPublic) {
   // The header tree starts at the 'X' itself: its first token is the
   // function's name.
   in_.Unget();
-  const TreeInput::Position start = in_.Tell();
-  const std::int32_t start_line = Diag().line;
-  const std::string start_file = Diag().file, start_base = base_;
-  const std::uint32_t start_level = level_;
-  const bool start_named = file_named_;
-  const std::string first_marker = MarkerText(start_line, start_named, start_file);
-  first_pass_ = true;
+  const BodyStart start = SaveBodyStart();
+  const std::string firstMarker = MarkerText(start.line, start.fileNamed, start.file);
+  firstPass_ = true;
   coke_.BeginFunction(regalo_);
   ranges_ = Ranges();
-  range_numbers_.clear();
-  std::string code_list;  // with keep_code_lists: the last pass's, before allocation
+  rangeNumbers_.clear();
+  std::string codeList;  // with keep_code_lists: the last pass's, before allocation
   // Where allocation leaves a temporary without a register, the body is
   // generated once more the way it is without allocation: its variables
   // as memory operands, which leaves the temporaries the registers.
-  bool all_memory = false;
+  bool allMemory = false;
   for (int pass = 1;; ++pass) {
     if (pass > kMaxGenerationPasses) GenError("regeneration");
-    if (pass == kMaxGenerationPasses) all_memory = true;
-    if (all_memory) coke_.BeginFunction(false);
-    use_ranges_ = !all_memory;
-    ranges_.statement_ends.clear();
+    if (pass == kMaxGenerationPasses) allMemory = true;
+    if (allMemory) coke_.BeginFunction(false);
+    useRanges_ = !allMemory;
+    ranges_.statementEnds.clear();
     statement_ = 0;
-    in_.Seek(start);
-    Diag().line = start_line;
-    Diag().file = start_file;
-    base_ = start_base;
-    level_ = start_level;
-    file_named_ = start_named;
-    item_arena_.ReleaseAll();
+    RestoreBodyStart(start);
+    itemArena_.ReleaseAll();
     tokens_.Reset();
     covers_.clear();
-    coke_.BeginBody("", is_public, opts_.far_code, stack_check_);
-    in_body_ = true;
+    coke_.BeginBody("", isPublic, opts_.far_code, stackCheck_);
+    inBody_ = true;
     CompileStatement();                                        // the header
     if (coke_.function().label.empty()) GenError("no match");  // not a header tree
     if (pass == 1 && opts_.verbose) Diag().console += coke_.function().label + " ";
     if (opts_.verbose) Diag().console += "_";
-    for (bool ended = false; !ended;) {
-      in_.SkipLine();
-      int c = in_.Peek();
-      if (c == kEndOfInput) Fatal("bad .t file");  // the body has no end
-      if (c == '$') {
-        in_.Get();
-        read_t_directive();
-      } else if (c == 'D') {
-        in_.Get();
-        // Debug bytes go straight to the output: once, not once per pass.
-        if (first_pass_) read_t_debug_bytes();
-      } else if (c == 'G') {
-        in_.Get();
-        if (first_pass_)
-          ReadData(false);
-        else
-          SkipData();
-      } else if (c == 'g') {
-        // "gJ n": the block ends with a jump to block n.
-        in_.Get();
-        std::uint32_t n = 0;
-        if (in_.Get() != 'J') Fatal("bad .t file");
-        in_.SkipBlanks();
-        if (!ReadDecimal(in_, &n)) Fatal("bad .t file");
-        coke_.JumpLine(static_cast<int>(n));
-      } else {
-        ended = c == '}';
-        tokens_.Reset();
-        CompileStatement();
-        // A declaration of a register parameter leaves the tree of its
-        // assignment from the register to be read next.
-        while (tokens_.HasPushback()) CompileStatement();
-      }
-    }
-    in_body_ = false;
+    ReadBody();
+    inBody_ = false;
     // Register allocation decides whether the body is generated again:
     // a source variable it could not give a register is kept in memory
     // on the next pass.
-    if (opts_.keep_code_lists) code_list = covers_ + coke_.DumpCodeList();
-    AllocationTraces traces;
-    for (auto [letter, sink] : {std::pair{'R', &traces.r},
-                                {'W', &traces.w},
-                                {'L', &traces.l},
-                                {'C', &traces.c},
-                                {'U', &traces.u},
-                                {'M', &traces.m}})
-      if (opts_.Trace(letter)) *sink = &sink_;
-    // With every variable in memory, a temporary still without a register
-    // is given a word of the frame.
-    AllocationResult alloc = AllocateRegisters(
-        coke_, traces, opts_.verbose ? &Diag().console : nullptr, &ranges_, all_memory);
-    // The pass before the last one that keeps everything in memory keeps
-    // the variables whose ranges still change in memory throughout.
-    if (!alloc.settled && pass == kMaxGenerationPasses - 2)
-      for (int number : alloc.changed) ranges_.KeepInMemory(number);
-    const std::set<int> numbers = ranges_.Numbers();
-    range_numbers_.assign(numbers.begin(), numbers.end());
-    if (opts_.after_allocation) opts_.after_allocation(coke_);
-    if (alloc.temporaries_spilled) {
-      if (all_memory) GenError("spill");
-      all_memory = true;
-    }
-    bool settled = alloc.settled && !coke_.MarkedInMemoryLate();
-    first_pass_ = false;
+    if (opts_.keep_code_lists) codeList = covers_ + coke_.DumpCodeList();
+    const bool settled = AllocateBody(pass, allMemory);
+    firstPass_ = false;
     if (settled) break;
   }
   if (opts_.verbose) Diag().console += ";\n";
-  if (opts_.keep_code_lists) code_lists_.push_back(code_list);
-  WriteFunction(first_marker);
-  file_named_ = false;  // every file named up to here went into a marker
+  if (opts_.keep_code_lists) codeLists_.push_back(codeList);
+  WriteFunction(firstMarker);
+  fileNamed_ = false;  // every file named up to here went into a marker
+}
+
+// The lines of a body after its header, up to and with its closing tree.
+void Pass::ReadBody() {
+  for (bool ended = false; !ended;) {
+    in_.SkipLine();
+    int c = in_.Peek();
+    if (c == kEndOfInput) Fatal("bad .t file");  // the body has no end
+    if (c == '$') {
+      in_.Get();
+      read_t_directive();
+    } else if (c == 'D') {
+      in_.Get();
+      // Debug bytes go straight to the output: once, not once per pass.
+      if (firstPass_) read_t_debug_bytes();
+    } else if (c == 'G') {
+      in_.Get();
+      if (firstPass_)
+        ReadData(false);
+      else
+        SkipData();
+    } else if (c == 'g') {
+      // "gJ n": the block ends with a jump to block n.
+      in_.Get();
+      std::uint32_t n = 0;
+      if (in_.Get() != 'J') Fatal("bad .t file");
+      in_.SkipBlanks();
+      if (!ReadDecimal(in_, &n)) Fatal("bad .t file");
+      coke_.JumpLine(static_cast<int>(n));
+    } else {
+      ended = c == '}';
+      tokens_.Reset();
+      CompileStatement();
+      // A declaration of a register parameter leaves the tree of its
+      // assignment from the register to be read next.
+      while (tokens_.HasPushback()) CompileStatement();
+    }
+  }
+}
+
+// Register allocation after generation pass `pass` of a body; true when
+// the body's code is settled. A temporary left without a register sets
+// `allMemory` for the next pass.
+bool Pass::AllocateBody(int pass, bool& allMemory) {
+  AllocationTraces traces;
+  for (auto [letter, sink] : {std::pair{'R', &traces.r},
+                              {'W', &traces.w},
+                              {'L', &traces.l},
+                              {'C', &traces.c},
+                              {'U', &traces.u},
+                              {'M', &traces.m}})
+    if (opts_.Trace(letter)) *sink = &sink_;
+  // With every variable in memory, a temporary still without a register
+  // is given a word of the frame.
+  AllocationResult alloc = AllocateRegisters(
+      coke_, traces, opts_.verbose ? &Diag().console : nullptr, &ranges_, allMemory);
+  // The pass before the last one that keeps everything in memory keeps
+  // the variables whose ranges still change in memory throughout.
+  if (!alloc.settled && pass == kMaxGenerationPasses - 2)
+    for (int number : alloc.changed) ranges_.KeepInMemory(number);
+  const std::set<int> numbers = ranges_.Numbers();
+  rangeNumbers_.assign(numbers.begin(), numbers.end());
+  if (opts_.after_allocation) opts_.after_allocation(coke_);
+  if (alloc.temporariesSpilled) {
+    if (allMemory) GenError("spill");
+    allMemory = true;
+  }
+  return alloc.settled && !coke_.MarkedInMemoryLate();
 }
 
 void Pass::CompileStatement() {
   // The statement's variables in memory or in registers, as the range list
   // has them; one whose address is taken stays in memory, as a pointer
   // may read or write it at any statement.
-  if (use_ranges_)
-    for (int number : range_numbers_)
+  if (useRanges_)
+    for (int number : rangeNumbers_)
       if (SourceVariable* v = coke_.FindSource(number)) {
         const bool memory = ranges_.InMemory(number, statement_) || coke_.KeptInMemory(number);
-        v->flags = static_cast<std::uint8_t>((v->flags & ~2u) | (memory ? 2u : 0u));
+        v->flags = static_cast<std::uint8_t>((v->flags & ~SourceVariable::kInMemory) |
+                                             (memory ? SourceVariable::kInMemory : 0));
       }
   Alt* cover = yoke_.Parse();
   if (opts_.Trace('Y')) yoke_.PrintCover(sink_, cover);
@@ -536,7 +552,7 @@ void Pass::CompileStatement() {
   coke_.Generate(cover);
   int entries = 0;
   for (int b : coke_.layout()) entries += static_cast<int>(coke_.blocks()[b].entries.size());
-  ranges_.statement_ends.push_back(entries);
+  ranges_.statementEnds.push_back(entries);
   ++statement_;
 }
 
@@ -553,19 +569,19 @@ std::string Pass::FunctionCode() {
   context.prologue = coke_.PrologueText();
   context.epilogue = coke_.EpilogueText();
   context.far = coke_.function().far;
-  context.label_counter = &Coke::label_counter;
+  context.labelCounter = &Coke::labelCounter;
   std::string text = Peephole(CodeListText(coke_), context, opts_.Trace('F') ? &sink_ : nullptr);
   const std::size_t blocks = coke_.blocks().size();
-  std::string out = OutputText(text, Coke::label_counter, blocks);
-  Coke::label_counter += static_cast<std::uint32_t>(blocks);
+  std::string out = OutputText(text, Coke::labelCounter, blocks);
+  Coke::labelCounter += static_cast<std::uint32_t>(blocks);
   return out;
 }
 
-void Pass::WriteFunction(const std::string& first_marker) {
+void Pass::WriteFunction(const std::string& firstMarker) {
   std::string code = FunctionCode();
   const std::vector<SourceVariable>& vars = coke_.sources();  // newest first
   for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
-    if (!(it->flags & 4)) continue;
+    if (!(it->flags & SourceVariable::kLocalStatic)) continue;
     open_bss_segment(false);
     if (it->size > 0xFFFF) Diag().Error("data item too large");
     Emit("\nZ%u:\tRS\t%u", {static_cast<std::uint32_t>(it->number), it->size});
@@ -574,10 +590,10 @@ void Pass::WriteFunction(const std::string& first_marker) {
   end_function_debug();
   Emit("\n");
   open_text_segment();
-  debug_function_symbol(coke_.function().debug_name, coke_.function().label);
+  debug_function_symbol(coke_.function().debugName, coke_.function().label);
   Emit("\n");
-  if (opts_.line_markers) Emit("%s\n", {first_marker.c_str()});
-  marker_pending_ = false;
+  if (opts_.line_markers) Emit("%s\n", {firstMarker.c_str()});
+  markerPending_ = false;
   Emit("\n");
   out_ += code;
   Emit("\n");
@@ -587,7 +603,7 @@ PassResult RunPass(const Options& options, std::string input) {
   PassResult r;
   Diag() = Diagnostics();
   Arena::ResetAccounting();
-  Coke::label_counter = 0;
+  Coke::labelCounter = 0;
   Pass pass(options, std::move(input));
   try {
     try {
@@ -603,7 +619,7 @@ PassResult RunPass(const Options& options, std::string input) {
   r.status = Diag().status;
   r.text = std::move(pass.text());
   r.console = Diag().console;
-  r.code_lists = std::move(pass.code_lists_);
+  r.codeLists = std::move(pass.codeLists_);
   return r;
 }
 

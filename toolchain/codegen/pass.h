@@ -25,7 +25,7 @@ struct PassResult {
   std::string console;  // what went to standard output
   // With Options::keep_code_lists: per function, the chosen covers and the
   // code list of its last generation pass, before register allocation.
-  std::vector<std::string> code_lists;
+  std::vector<std::string> codeLists;
 };
 
 // Runs the pass over the tree file's text.
@@ -36,12 +36,6 @@ class Pass {
   Pass(const Options& options, std::string input);
   void Run();  // throws GenFatal
   std::string& text() { return out_; }
-
-  // Used by the statement and initialiser trees.
-  const Options& options() const { return opts_; }
-  TokenReader& tokens() { return tokens_; }
-  TreeInput& input() { return in_; }
-  Sink& out() { return sink_; }
 
  private:
   struct OutSink : Sink {
@@ -59,70 +53,84 @@ class Pass {
   void ReadExternal();
   void read_t_directive();
   void read_t_debug_bytes();
-  void ReadData(bool is_public);
+  void ReadData(bool isPublic);
   std::uint32_t read_size_code();
   void SkipData();
-  void read_t_function(bool is_public);
+  // What a function body's every generation pass starts from again: the
+  // input position and the file, line and nesting state at the header.
+  struct BodyStart {
+    TreeInput::Position input;
+    std::int32_t line;
+    std::string file;
+    std::string base;
+    std::uint32_t level;
+    bool fileNamed;
+  };
+  BodyStart SaveBodyStart() const;
+  void RestoreBodyStart(const BodyStart& start);
+  void read_t_function(bool isPublic);
+  void ReadBody();
+  bool AllocateBody(int pass, bool& allMemory);
   void CompileStatement();
   void CompileInitialiser();
-  void WriteFunction(const std::string& first_marker);
+  void WriteFunction(const std::string& firstMarker);
   std::string FunctionCode();
 
   void open_text_segment();
   void open_data_segment(bool far);
   void open_bss_segment(bool far);
-  std::string MarkerText(std::int32_t line, bool with_file, const std::string& file) const;
+  std::string MarkerText(std::int32_t line, bool withFile, const std::string& file) const;
   void write_line_marker();
   void SetFile(const std::string& name);
   static std::string BaseName(const std::string& name);
 
-  std::string find_storage_mark(const std::string& debug_name, char storage) const;
-  void debug_data_symbol(const std::string& debug_name, char storage, const std::string& label);
-  void debug_function_symbol(const std::string& debug_name, const std::string& label);
+  std::string find_storage_mark(const std::string& debugName, char storage) const;
+  void debug_data_symbol(const std::string& debugName, char storage, const std::string& label);
+  void debug_function_symbol(const std::string& debugName, const std::string& label);
   void debug_static_symbol(const SourceVariable& v);
   void debug_auto_symbol(const SourceVariable& v);
   void end_function_debug();
 
   Options opts_;
   TreeInput in_;
-  Arena item_arena_;
+  Arena itemArena_;
   TokenReader tokens_;
   std::string out_;
   OutSink sink_;
 
   Segment segment_ = Segment::kNone;
-  bool code_open_ = false;
-  std::string segment_name_;
-  std::uint32_t far_counter_ = 0;
+  bool codeOpen_ = false;
+  std::string segmentName_;
+  std::uint32_t farCounter_ = 0;
 
   std::string base_;  // base name of the current source file
   // Base name of the module's own source: the C file compiled (-n), else
   // the first file the tree names. The far code segment is named after it,
   // so that two modules whose first function comes from one header keep
   // segments of their own.
-  std::string module_base_;
+  std::string moduleBase_;
   std::uint32_t level_ = 0;  // nesting level (symbol mode)
-  bool file_named_ = false;  // a file was named since the last written pending marker
-  bool marker_pending_ = false;
+  bool fileNamed_ = false;   // a file was named since the last written pending marker
+  bool markerPending_ = false;
 
   bool regalo_ = true;
-  bool stack_check_ = false;
+  bool stackCheck_ = false;
   bool even_ = true;
 
-  bool in_body_ = false;
-  bool first_pass_ = true;
+  bool inBody_ = false;
+  bool firstPass_ = true;
 
   // The register allocator's range list of the current function, and the
   // statement being generated.
   Ranges ranges_;
-  std::vector<int> range_numbers_;
+  std::vector<int> rangeNumbers_;
   int statement_ = 0;
-  bool use_ranges_ = true;
+  bool useRanges_ = true;
 
   Coke coke_;
   Yoke yoke_;
-  std::string covers_;                   // with keep_code_lists: the covers of the current pass
-  std::vector<std::string> code_lists_;  // with keep_code_lists
+  std::string covers_;                  // with keep_code_lists: the covers of the current pass
+  std::vector<std::string> codeLists_;  // with keep_code_lists
 
   friend PassResult RunPass(const Options& options, std::string input);
 };

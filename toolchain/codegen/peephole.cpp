@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "actions.h"
 #include "diag.h"
+#include "grammar/actions.h"
 
 namespace gen86 {
 
@@ -154,7 +154,7 @@ constexpr std::size_t kCodeBuffer = 102400;  // bytes of text a function may hav
 
 // Labels of the text: where each is defined.
 struct LabelIndex {
-  std::vector<long> defined_at;  // position of the definition's '@', -1 none
+  std::vector<long> definedAt;  // position of the definition's '@', -1 none
   std::vector<int> references;
 
   static int IdAt(const std::string& t, std::size_t p, std::size_t* end) {
@@ -175,12 +175,12 @@ struct LabelIndex {
       std::size_t end;
       int id = IdAt(t, p, &end);
       if (id < 0) continue;
-      if (static_cast<std::size_t>(id) >= defined_at.size()) {
-        defined_at.resize(id + 1, -1);
+      if (static_cast<std::size_t>(id) >= definedAt.size()) {
+        definedAt.resize(id + 1, -1);
         references.resize(id + 1, 0);
       }
       if (IsDefinition(t, p, end))
-        defined_at[id] = static_cast<long>(p);
+        definedAt[id] = static_cast<long>(p);
       else
         ++references[id];
       p = end - 1;
@@ -252,11 +252,11 @@ class Matcher {
         continue;
       }
       if (b == 0xFE) {
-        std::size_t ref_end;
-        int id = LabelIndex::IdAt(t_, pos, &ref_end);
-        if (id < 0 || LabelIndex::IsDefinition(t_, pos, ref_end)) return false;
-        if (static_cast<std::size_t>(id) >= labels_.defined_at.size()) return false;
-        long def = labels_.defined_at[id];
+        std::size_t refEnd;
+        int id = LabelIndex::IdAt(t_, pos, &refEnd);
+        if (id < 0 || LabelIndex::IsDefinition(t_, pos, refEnd)) return false;
+        if (static_cast<std::size_t>(id) >= labels_.definedAt.size()) return false;
+        long def = labels_.definedAt[id];
         if (def < 0 || static_cast<std::size_t>(def) <= pos) return false;  // forward only
         // The first line after the definition that is no definition itself.
         std::size_t q = static_cast<std::size_t>(def);
@@ -267,7 +267,7 @@ class Matcher {
           std::size_t e;
           if (LabelIndex::IdAt(t_, q, &e) < 0 || !LabelIndex::IsDefinition(t_, q, e)) break;
         }
-        back = ref_end;
+        back = refEnd;
         pos = q;
         continue;
       }
@@ -298,8 +298,8 @@ std::string Replacement(const Rule& r, const Matcher& m, const PeepholeContext& 
         case kPrologue: out += c.prologue; break;
         case kEpilogue: out += c.epilogue; break;
         case kCallMnemonic: out += static_cast<char>(c.far ? 0xA2 : 0xA1); break;
-        case kLabel: out += FormatString("_%u", {*c.label_counter}); break;
-        case kNextLabel: out += FormatString("_%u", {(*c.label_counter)++}); break;
+        case kLabel: out += FormatString("_%u", {*c.labelCounter}); break;
+        case kNextLabel: out += FormatString("_%u", {(*c.labelCounter)++}); break;
         default: GenError("null");
       }
     } else {
@@ -403,11 +403,11 @@ std::string PeepholePass(const std::string& text, int table, const PeepholeConte
   return out;
 }
 
-std::string Peephole(std::string text, const PeepholeContext& context, Sink* trace_f) {
+std::string Peephole(std::string text, const PeepholeContext& context, Sink* traceF) {
   for (int table : {1, 2}) {
     for (int guard = 0;; ++guard) {
       if (text.size() > kCodeBuffer) Fatal("out of memory");
-      if (trace_f) Format(*trace_f, "\n----\n%s----\n", {text.c_str()});
+      if (traceF) Format(*traceF, "\n----\n%s----\n", {text.c_str()});
       int changes = 0;
       text = PeepholePass(text, table, context, &changes);
       if (changes == 0) break;
@@ -426,11 +426,11 @@ std::string CodeListText(const Coke& coke) {
     for (const CodeEntry& e : blocks[b].entries) {
       const std::string& t = e.text;
       if (t.empty()) continue;
-      bool same_register_copy = false;
+      bool sameRegisterCopy = false;
       for (const Mark& m : e.marks)
         if (m.kind == MarkKind::kCopy && vars[m.a].colour == vars[m.b].colour)
-          same_register_copy = true;
-      if (same_register_copy) continue;
+          sameRegisterCopy = true;
+      if (sameRegisterCopy) continue;
       for (std::size_t i = 0; i < t.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(t[i]);
         if (IsRefAt(t, i)) {
@@ -454,14 +454,14 @@ std::string CodeListText(const Coke& coke) {
   return out;
 }
 
-std::string OutputText(const std::string& text, std::uint32_t base, std::size_t block_count) {
+std::string OutputText(const std::string& text, std::uint32_t base, std::size_t blockCount) {
   std::string out;
   for (std::size_t p = text.empty() || text[0] != '\n' ? 0 : 1; p < text.size(); ++p) {
     unsigned char c = static_cast<unsigned char>(text[p]);
     std::size_t end;
     int id = c == '@' ? LabelIndex::IdAt(text, p, &end) : -1;
     if (id >= 0) {
-      if (static_cast<std::size_t>(id) > block_count) GenError("labnum");
+      if (static_cast<std::size_t>(id) > blockCount) GenError("labnum");
       out += FormatString("_%u", {base + static_cast<std::uint32_t>(id)});
       p = end - 1;
     } else if (c >= 0x80 && c <= 0xAB) {

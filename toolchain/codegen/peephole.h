@@ -18,15 +18,15 @@ std::string CodeListText(const Coke& coke);
 
 // What the rules' emission bytes stand for.
 struct PeepholeContext {
-  std::string prologue;                    // the prologue's text
-  std::string epilogue;                    // the epilogue's text
-  bool far = false;                        // a run-time call is CALLF
-  std::uint32_t* label_counter = nullptr;  // fresh labels "_%u"
+  std::string prologue;                   // the prologue's text
+  std::string epilogue;                   // the epilogue's text
+  bool far = false;                       // a run-time call is CALLF
+  std::uint32_t* labelCounter = nullptr;  // fresh labels "_%u"
 };
 
 // Runs table 1 and then table 2 of the rewrite rules, each until a pass
-// changes nothing; `trace_f` gets the text before every pass.
-std::string Peephole(std::string text, const PeepholeContext& context, Sink* trace_f = nullptr);
+// changes nothing; `traceF` gets the text before every pass.
+std::string Peephole(std::string text, const PeepholeContext& context, Sink* traceF = nullptr);
 
 // Runs one table once (tests): `table` 1 or 2; `changes` counts.
 std::string PeepholePass(const std::string& text, int table, const PeepholeContext& context,
@@ -35,6 +35,6 @@ std::string PeepholePass(const std::string& text, int table, const PeepholeConte
 // The output form: "@id" becomes "_%u" with id + `base` ("gen error
 // (labnum)" for an id of no block), mnemonic codes their text; the
 // leading newline goes.
-std::string OutputText(const std::string& text, std::uint32_t base, std::size_t block_count);
+std::string OutputText(const std::string& text, std::uint32_t base, std::size_t blockCount);
 
 }  // namespace gen86

@@ -117,7 +117,7 @@ Flow MakeFlow(const Coke& coke) {
   f.preds.resize(blocks.size());
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     f.succ[b] = blocks[b].successors;
-    if (blocks[b].fall_through >= 0) f.succ[b].push_back(blocks[b].fall_through);
+    if (blocks[b].fallThrough >= 0) f.succ[b].push_back(blocks[b].fallThrough);
     for (int s : f.succ[b]) f.preds[s].push_back(static_cast<int>(b));
   }
   std::map<std::pair<std::vector<std::pair<int, int>>, std::vector<std::pair<int, int>>>, int> ids;
@@ -348,9 +348,9 @@ std::vector<int> BuildWebs(Coke& coke, const Flow& f, Sink* trace) {
     return parent[x] == x ? x : parent[x] = find(parent[x]);
   };
   auto unite = [&](int a, int b) { parent[find(a)] = find(b); };
-  std::map<std::pair<int, int>, int> at_entry;  // (block, variable): the value it comes in with
-  auto entry_node = [&](int b, int v) {
-    auto [it, fresh] = at_entry.try_emplace({b, v}, 0);
+  std::map<std::pair<int, int>, int> atEntry;  // (block, variable): the value it comes in with
+  auto entryNode = [&](int b, int v) {
+    auto [it, fresh] = atEntry.try_emplace({b, v}, 0);
     if (fresh) it->second = node();
     return it->second;
   };
@@ -360,7 +360,7 @@ std::vector<int> BuildWebs(Coke& coke, const Flow& f, Sink* trace) {
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     std::fill(cur.begin(), cur.end(), -1);
     live.in[b].ForEach([&](int v) {
-      if (vars[v].number > 0) cur[v] = entry_node(static_cast<int>(b), v);
+      if (vars[v].number > 0) cur[v] = entryNode(static_cast<int>(b), v);
     });
     refs[b].resize(blocks[b].entries.size());
     for (std::size_t k = 0; k < blocks[b].entries.size(); ++k) {
@@ -385,22 +385,22 @@ std::vector<int> BuildWebs(Coke& coke, const Flow& f, Sink* trace) {
       if (vars[v].number <= 0) return;
       if (cur[v] < 0) cur[v] = node();
       for (int s : f.succ[b])
-        if (live.in[s].Has(v)) unite(cur[v], entry_node(s, v));
+        if (live.in[s].Has(v)) unite(cur[v], entryNode(s, v));
     });
   }
   // Webs in the order of their first reference.
-  std::vector<int> web_of_root(parent.size(), -1), web(n, 0);
-  std::vector<bool> first_taken(n, false);
+  std::vector<int> webOfRoot(parent.size(), -1), web(n, 0);
+  std::vector<bool> firstTaken(n, false);
   int webs = 0;
   for (int b : f.layout)
     for (std::size_t k = 0; k < blocks[b].entries.size(); ++k) {
       CodeEntry& e = blocks[b].entries[k];
       std::map<int, int> rename;
       for (auto [v, x] : refs[b][k]) {
-        int& w = web_of_root[find(x)];
+        int& w = webOfRoot[find(x)];
         if (w < 0) {
-          if (!first_taken[v]) {
-            first_taken[v] = true;
+          if (!firstTaken[v]) {
+            firstTaken[v] = true;
             w = v;
           } else {
             w = static_cast<int>(vars.size());
@@ -440,14 +440,14 @@ int StackDelta(const CodeEntry& e) {
 // What the stack facts read in the text bytes of an entry, its register
 // and block references taken for a blank each, in one walk of the text.
 struct PlainText {
-  bool call = false;     // a call mnemonic
-  bool push_cs = false;  // "PUSH CS"
-  bool sp = false;       // "SP"
-  int line_saves = 0;    // lines that start with PUSH, less those with POP
+  bool call = false;    // a call mnemonic
+  bool pushCs = false;  // "PUSH CS"
+  bool sp = false;      // "SP"
+  int lineSaves = 0;    // lines that start with PUSH, less those with POP
   explicit PlainText(const CodeEntry& e) {
     const std::string& t = e.text;
     char before1 = 0, before2 = 0;  // the two characters before
-    bool line_start = true;
+    bool lineStart = true;
     for (std::size_t i = 0; i < t.size(); ++i) {
       char c = t[i];
       if (IsRefAt(t, i)) {
@@ -455,11 +455,11 @@ struct PlainText {
         c = ' ';
       }
       const unsigned char u = static_cast<unsigned char>(c);
-      if (line_start) line_saves += u == kPushCode ? 1 : u == kPopCode ? -1 : 0;
-      line_start = c == '\n';
+      if (lineStart) lineSaves += u == kPushCode ? 1 : u == kPopCode ? -1 : 0;
+      lineStart = c == '\n';
       call |= u == 0x84 || u == 0xA1 || u == 0xA2;
       sp |= before1 == 'S' && c == 'P';
-      push_cs |= static_cast<unsigned char>(before2) == kPushCode && before1 == 'C' && c == 'S';
+      pushCs |= static_cast<unsigned char>(before2) == kPushCode && before1 == 'C' && c == 'S';
       before2 = before1;
       before1 = c;
     }
@@ -476,8 +476,8 @@ bool IsCall(const PlainText& plain) {
 // through a code pointer is taken off by the callee's far return.
 int HiddenDelta(const CodeEntry& e, const PlainText& s) {
   if (HasAdjust(e) || InsertedSave(e)) return 0;
-  int d = s.line_saves;
-  if (IsCall(s) && s.push_cs) --d;
+  int d = s.lineSaves;
+  if (IsCall(s) && s.pushCs) --d;
   return d;
 }
 
@@ -526,22 +526,22 @@ bool NamesAny(const CodeEntry& e, const VarSet& set) {
 // Whether the entry names, and whether it defines, a variable of each of
 // two sets, in one walk of the marks.
 struct Named {
-  bool in_a = false, in_b = false;            // names a variable of the set
-  bool defines_a = false, defines_b = false;  // defines one
+  bool inA = false, inB = false;            // names a variable of the set
+  bool definesA = false, definesB = false;  // defines one
 };
 Named NamesWhich(const CodeEntry& e, const VarSet& a, const VarSet& b) {
   Named r;
   for (const Mark& m : e.marks) {
     if (!IsRefMark(m)) continue;
-    r.in_a |= a.Has(m.a);
-    r.in_b |= b.Has(m.a);
+    r.inA |= a.Has(m.a);
+    r.inB |= b.Has(m.a);
     if (m.kind == MarkKind::kCopy) {
-      r.in_a |= a.Has(m.b);
-      r.in_b |= b.Has(m.b);
+      r.inA |= a.Has(m.b);
+      r.inB |= b.Has(m.b);
     }
     if (Defines(m)) {
-      r.defines_a |= a.Has(DefinedVar(m));
-      r.defines_b |= b.Has(DefinedVar(m));
+      r.definesA |= a.Has(DefinedVar(m));
+      r.definesB |= b.Has(DefinedVar(m));
     }
   }
   return r;
@@ -557,10 +557,10 @@ struct Insertion {
 // for a state of the code list (the walks of every ring and register ask
 // it again and again).
 struct StackFacts {
-  int delta;        // StackDelta
-  int hidden;       // HiddenDelta
-  int floor_delta;  // ArgumentFloor less the level
-  bool touches_sp;  // TouchesSp
+  int delta;       // StackDelta
+  int hidden;      // HiddenDelta
+  int floorDelta;  // ArgumentFloor less the level
+  bool touchesSp;  // TouchesSp
 };
 using EntryFacts = std::vector<std::vector<StackFacts>>;  // per block and entry
 
@@ -578,7 +578,7 @@ void BlockStackFacts(const Block& block, std::vector<StackFacts>& facts, std::ve
     facts[k] = {deltas[k], HiddenDelta(entries[k], plain), 0, TouchesSp(entries[k], plain)};
   }
   for (std::size_t k = 0; k < entries.size(); ++k)
-    facts[k].floor_delta = ArgumentFloor(deltas, calls, k, 0);
+    facts[k].floorDelta = ArgumentFloor(deltas, calls, k, 0);
 }
 
 EntryFacts StackFactsOf(const std::vector<Block>& blocks) {
@@ -615,6 +615,89 @@ struct RingState {
   VarSet member;
 };
 
+// A place where the ring's value may be pushed: its layout position and
+// entry, the stack level and region tag there, and the order of finding.
+struct PushPoint {
+  int pos, entry, level, tag, order;
+};
+// A place where it may be popped again, with the push point it closes.
+struct PopPoint {
+  int pos = 0, entry = 0, level = 0;
+  PushPoint push{};
+};
+
+// Drops the push points above stack level `level` (their pushes would be
+// below what the code there pops or reads), the trace saying so.
+void ForgetAbove(std::vector<PushPoint>& pts, int level, Sink* trace) {
+  for (std::size_t i = 0; i < pts.size(); ++i)
+    if (pts[i].level > level) {
+      if (trace) Format(*trace, "[inspupo] pus[%d-] killed\n", {static_cast<std::uint32_t>(i)});
+      pts.resize(i);
+      break;
+    }
+}
+
+// A conflict at entry k of layout position `pos` (another value of the
+// register named while the ring is live across it): the pop point, the
+// last place up to the ring's next reference where no other value holds
+// the register, with a push point of `pts` of the same region and stack
+// level. `pts` is left with the push points still open there.
+std::optional<PopPoint> FindPopPoint(const RingState& st, const VarSet& holders,
+                                     std::vector<PushPoint>& pts, int pos, int k, int level,
+                                     int hidden, int refPos) {
+  const auto& blocks = st.blocks;
+  const auto& layout = st.flow.layout;
+  const int b = layout[pos];
+  const StackFacts& ef = st.facts[b][k];
+  int slevel = level + ef.delta, shidden = hidden + ef.hidden;
+  if (ef.delta < 0) ForgetAbove(pts, slevel, nullptr);
+  if (ef.touchesSp) ForgetAbove(pts, level - 1, nullptr);
+  ForgetAbove(pts, level + ef.floorDelta, nullptr);
+  // A block that jumps back to itself, or to the head of a loop it ends,
+  // and reads the ring before this entry: a bracket from before the loop
+  // would hold the jump back, and the next pass would read the other
+  // value. Only a push point in this block is left (its pop must be in
+  // this block too).
+  bool loops = false;
+  for (int s : blocks[b].successors) loops |= st.flow.position[s] <= pos;
+  if (loops && refPos == pos) std::erase_if(pts, [&](const PushPoint& q) { return q.pos < pos; });
+  std::optional<PopPoint> best;  // the pop point found so far
+  int p2 = pos, j = k + 1;
+  while (AtEntry(blocks, layout, p2, j)) {
+    const int b2 = layout[p2];
+    const CodeEntry& e2 = blocks[b2].entries[j];
+    const StackFacts& ef2 = st.facts[b2][j];
+    // The function's end holds its result in AX (and BX): no value is
+    // restored there.
+    if (shidden == 0 && blocks[b2].number != kReturnBlock &&
+        !st.live.before[b2][j].Intersects(holders)) {
+      for (const PushPoint& q : pts) {
+        if (q.tag != st.flow.tag[p2] || q.level != slevel) continue;
+        // A push block that ends in a jump of its own could leave the
+        // stretch between the two points, a pop block that jumps back
+        // into it would pop again.
+        if (q.pos != p2 && !blocks[layout[q.pos]].successors.empty()) continue;
+        bool back = false;
+        for (int s : blocks[b2].successors)
+          back |= st.flow.position[s] > q.pos && st.flow.position[s] <= p2;
+        if (q.pos != p2 && back) continue;
+        best = PopPoint{p2, j, slevel, q};
+        break;
+      }
+    }
+    if (NamesAny(e2, st.member)) break;
+    if (NamesAny(e2, holders)) best.reset();
+    if (ef2.touchesSp) ForgetAbove(pts, slevel - 1, nullptr);
+    ForgetAbove(pts, slevel + ef2.floorDelta, nullptr);
+    const int d = ef2.delta;
+    slevel += d;
+    if (d < 0) ForgetAbove(pts, slevel, nullptr);
+    shidden += ef2.hidden;
+    ++j;
+  }
+  return best;
+}
+
 // Push/pop insertion for one ring and register `reg`: the ring keeps the
 // register and its value is pushed around every stretch where another
 // value needs it. Returns the number of PUSH/POP pairs (kImpossible when
@@ -631,29 +714,17 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
   for (std::size_t v = 0; v < n; ++v)
     if (st.colour[v] == reg && !st.member.Has(static_cast<int>(v)))
       holders.Add(static_cast<int>(v));
-  auto live_member = [&](const VarSet& s) {
+  auto liveMember = [&](const VarSet& s) {
     for (int m : st.members)
       if (s.Has(m)) return m;
     return st.members[0];
   };
-  struct Point {
-    int pos, entry, level, tag, order;
-  };
-  std::vector<Point> points;
-  int order = 0, entry_number = 0;
-  auto forget_above = [&](std::vector<Point>& pts, int level, bool say) {
-    for (std::size_t i = 0; i < pts.size(); ++i)
-      if (pts[i].level > level) {
-        if (say && trace)
-          Format(*trace, "[inspupo] pus[%d-] killed\n", {static_cast<std::uint32_t>(i)});
-        pts.resize(i);
-        break;
-      }
-  };
+  std::vector<PushPoint> points;
+  int order = 0, entryNumber = 0;
   if (trace) Format(*trace, "[inspupo] enter\n", {});
   int pairs = 0, level = 0, hidden = 0;
   int pos = 0, k = 0;
-  int ref_pos = -1;  // the layout position of the ring's last reference
+  int refPos = -1;  // the layout position of the ring's last reference
   while (AtEntry(blocks, layout, pos, k)) {
     const int b = layout[pos];
     const CodeEntry& e = blocks[b].entries[k];
@@ -661,120 +732,67 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
     const VarSet& before = st.live.before[b][k];
     const VarSet& after = st.live.after[b][k];
     const int tag = st.flow.tag[pos];
-    ++entry_number;
+    ++entryNumber;
     bool same = false;
-    for (const Point& p : points) same |= p.tag == tag && p.level == level;
+    for (const PushPoint& p : points) same |= p.tag == tag && p.level == level;
     if (hidden == 0 && !same && points.size() < 10 && !before.Intersects(holders)) {
       points.push_back({pos, k, level, tag, order++});
       if (trace)
         Format(*trace, "[inspupo] pus[%d] = %d\n",
                {static_cast<std::uint32_t>(points.size() - 1),
-                static_cast<std::uint32_t>(entry_number)});
+                static_cast<std::uint32_t>(entryNumber)});
     }
     const Named named = NamesWhich(e, st.member, holders);
-    const bool ring_ref = named.in_a, holder_ref = named.in_b;
-    const bool ring_in = before.Intersects(st.member), ring_out = after.Intersects(st.member);
+    const bool ringRef = named.inA, holderRef = named.inB;
+    const bool ringIn = before.Intersects(st.member), ringOut = after.Intersects(st.member);
     // The ring and another value in the register at once, where no
     // bracket can help: both named by one entry, the ring written over a
     // live value, both live on entry to the function.
-    if (ring_ref &&
-        ((ring_in && before.Intersects(holders)) || (ring_out && after.Intersects(holders)) ||
-         (named.defines_a && after.Intersects(holders)) || (ring_out && named.defines_b)))
+    if (ringRef &&
+        ((ringIn && before.Intersects(holders)) || (ringOut && after.Intersects(holders)) ||
+         (named.definesA && after.Intersects(holders)) || (ringOut && named.definesB)))
       return kImpossible;
-    if (pos == 0 && k == 0 && ring_in && before.Intersects(holders)) return kImpossible;
+    if (pos == 0 && k == 0 && ringIn && before.Intersects(holders)) return kImpossible;
     // A line without an instruction that defines a value is a register
     // parameter's arrival: the value is in its register from the start of
     // the function, before any push point.
-    if (e.text.empty() && named.defines_b && ring_out) return kImpossible;
-    if (holder_ref && !ring_ref && ring_in && ring_out) {
-      // A conflict: find the pop point, the last place up to the ring's
-      // next reference where no other value holds the register, with a
-      // push point of the same region and stack level.
-      std::vector<Point> pts = points;
-      int slevel = level + ef.delta, shidden = hidden + ef.hidden;
-      if (ef.delta < 0) forget_above(pts, slevel, false);
-      if (ef.touches_sp) forget_above(pts, level - 1, false);
-      forget_above(pts, level + ef.floor_delta, false);
-      // A block that jumps back to itself, or to the head of a loop it
-      // ends, and reads the ring before this entry: a bracket from before
-      // the loop would hold the jump back, and the next pass would read
-      // the other value. Only a push point in this block is left (its pop
-      // must be in this block too).
-      bool loops = false;
-      for (int s : blocks[b].successors) loops |= st.flow.position[s] <= pos;
-      if (loops && ref_pos == pos) std::erase_if(pts, [&](const Point& q) { return q.pos < pos; });
-      struct Pop {
-        int pos = 0, entry = 0, level = 0;
-        Point push{};
-      };
-      Pop best;  // the pop point found so far, where found
-      bool found = false;
-      int p2 = pos, j = k + 1;
-      while (AtEntry(blocks, layout, p2, j)) {
-        const int b2 = layout[p2];
-        const CodeEntry& e2 = blocks[b2].entries[j];
-        const StackFacts& ef2 = st.facts[b2][j];
-        // The function's end holds its result in AX (and BX): no value is
-        // restored there.
-        if (shidden == 0 && blocks[b2].number != kReturnBlock &&
-            !st.live.before[b2][j].Intersects(holders)) {
-          for (const Point& q : pts) {
-            if (q.tag != st.flow.tag[p2] || q.level != slevel) continue;
-            // A push block that ends in a jump of its own could leave the
-            // stretch between the two points, a pop block that jumps back
-            // into it would pop again.
-            if (q.pos != p2 && !blocks[layout[q.pos]].successors.empty()) continue;
-            bool back = false;
-            for (int s : blocks[b2].successors)
-              back |= st.flow.position[s] > q.pos && st.flow.position[s] <= p2;
-            if (q.pos != p2 && back) continue;
-            best = Pop{p2, j, slevel, q};
-            found = true;
-            break;
-          }
-        }
-        if (NamesAny(e2, st.member)) break;
-        if (NamesAny(e2, holders)) found = false;
-        if (ef2.touches_sp) forget_above(pts, slevel - 1, false);
-        forget_above(pts, slevel + ef2.floor_delta, false);
-        const int d = ef2.delta;
-        slevel += d;
-        if (d < 0) forget_above(pts, slevel, false);
-        shidden += ef2.hidden;
-        ++j;
-      }
-      if (!found) return kImpossible;
+    if (e.text.empty() && named.definesB && ringOut) return kImpossible;
+    if (holderRef && !ringRef && ringIn && ringOut) {
+      std::vector<PushPoint> pts = points;
+      const std::optional<PopPoint> best =
+          FindPopPoint(st, holders, pts, pos, k, level, hidden, refPos);
+      if (!best) return kImpossible;
       ++pairs;
       if (!trace && pairs >= bound) return kImpossible;
       if (out) {
-        const int pb = layout[best.push.pos], qb = layout[best.pos];
+        const int pb = layout[best->push.pos], qb = layout[best->pos];
         out->push_back(
-            {pb, best.push.entry, true, live_member(st.live.before[pb][best.push.entry])});
-        out->push_back({qb, best.entry, false, live_member(st.live.before[qb][best.entry])});
+            {pb, best->push.entry, true, liveMember(st.live.before[pb][best->push.entry])});
+        out->push_back({qb, best->entry, false, liveMember(st.live.before[qb][best->entry])});
       }
       // On from the pop point, with the push points before the one used.
-      std::vector<Point> kept;
-      for (const Point& q : pts)
-        if (q.order < best.push.order) kept.push_back(q);
+      std::vector<PushPoint> kept;
+      for (const PushPoint& q : pts)
+        if (q.order < best->push.order) kept.push_back(q);
       points = kept;
-      pos = best.pos;
-      k = best.entry;
-      level = best.level;
+      pos = best->pos;
+      k = best->entry;
+      level = best->level;
       hidden = 0;
       if (trace) Format(*trace, "[inspupo] lev = %d\n", {level});
       continue;
     }
-    if (ef.touches_sp) forget_above(points, level - 1, true);
-    if (named.defines_a) {
+    if (ef.touchesSp) ForgetAbove(points, level - 1, trace);
+    if (named.definesA) {
       points.clear();
-    } else if (ring_ref) {
-      std::erase_if(points, [&](const Point& p) { return p.tag != tag; });
+    } else if (ringRef) {
+      std::erase_if(points, [&](const PushPoint& p) { return p.tag != tag; });
     }
-    forget_above(points, level + ef.floor_delta, true);
-    if (ring_ref) ref_pos = pos;
+    ForgetAbove(points, level + ef.floorDelta, trace);
+    if (ringRef) refPos = pos;
     const int d = ef.delta;
     level += d;
-    if (d < 0) forget_above(points, level, true);
+    if (d < 0) ForgetAbove(points, level, trace);
     hidden += ef.hidden;
     ++k;
   }
@@ -784,9 +802,9 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
 // Puts the inserted entries into the blocks, those of one place in the
 // order they were made.
 void ApplyInsertions(std::vector<Block>& blocks, const std::vector<Insertion>& ins) {
-  std::map<int, std::vector<const Insertion*>> by_block;
-  for (const Insertion& i : ins) by_block[i.block].push_back(&i);
-  for (auto& [b, list] : by_block) {
+  std::map<int, std::vector<const Insertion*>> byBlock;
+  for (const Insertion& i : ins) byBlock[i.block].push_back(&i);
+  for (auto& [b, list] : byBlock) {
     std::vector<CodeEntry> entries;
     entries.reserve(blocks[b].entries.size() + list.size());
     auto& old = blocks[b].entries;  // moved from, then replaced
@@ -811,9 +829,9 @@ struct Colouring {
   // The code list with the saves inserted; none when no save was (the
   // blocks of the code list as they stand then).
   std::optional<std::vector<Block>> blocks;
-  int spill_cost = 0;
-  bool temp_spilled = false;
-  bool source_spilled = false;
+  int spillCost = 0;
+  bool tempSpilled = false;
+  bool sourceSpilled = false;
 };
 
 struct Context {
@@ -821,8 +839,8 @@ struct Context {
   const Flow& flow;
   const Graph& graph;
   const Names& names;
-  Sink* trace_c;
-  Sink* trace_u;
+  Sink* traceC;
+  Sink* traceU;
   const std::vector<std::uint8_t>& masks;  // per variable, the registers it may take
   // The liveness and stack facts of the code list as it stands, for every
   // colouring until it inserts a save (the facts made when first needed).
@@ -848,31 +866,38 @@ std::vector<std::pair<int, int>> SortedCopies(const Graph& g,
 std::vector<int> WebOrder(const std::vector<Variable>& vars, const Graph& g) {
   std::vector<int> order(vars.size());
   std::iota(order.begin(), order.end(), 0);
-  std::vector<int> one_sided(vars.size(), 0);
+  std::vector<int> oneSided(vars.size(), 0);
   for (std::size_t v = 0; v < vars.size(); ++v)
-    g.adj[v].ForEach([&](int w) { one_sided[v] += !g.adj[w].Has(static_cast<int>(v)); });
+    g.adj[v].ForEach([&](int w) { oneSided[v] += !g.adj[w].Has(static_cast<int>(v)); });
   std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-    if (one_sided[x] != one_sided[y]) return one_sided[x] < one_sided[y];
+    if (oneSided[x] != oneSided[y]) return oneSided[x] < oneSided[y];
     return std::popcount(UsableRegisters(vars[x].allowed)) >
            std::popcount(UsableRegisters(vars[y].allowed));
   });
   return order;
 }
 
-// One iteration: the rings of the copies (coalesced webs share one
-// register: they do not interfere and their masks meet), then simplify
-// and select. The members of a ring left without a register are not
-// coalesced again in the following iterations, so that no partner ties
-// them to a register they cannot get.
-Colouring Colour(const Context& cx, const std::vector<int>& order,
-                 const std::vector<std::pair<int, int>>& copies, std::vector<bool>& alone) {
-  const auto& vars = cx.coke.variables();
+// The rings of one iteration: webs coalesced along copies, each ring
+// named by its root web.
+struct Rings {
+  std::vector<int> roots;                 // in web order
+  std::vector<std::uint8_t> mask;         // per root: the registers all its members may take
+  std::vector<std::vector<int>> members;  // per root, in web order
+  std::vector<std::vector<int>> nbr;      // per root: the neighbouring rings, ascending
+};
+
+// Coalesce: the rings of the copies (coalesced webs share one register:
+// they do not interfere and their masks meet), and their neighbours.
+Rings Coalesce(const Context& cx, const std::vector<int>& order,
+               const std::vector<std::pair<int, int>>& copies, const std::vector<bool>& alone) {
   const Graph& g = cx.graph;
-  const int n = static_cast<int>(vars.size());
+  const int n = static_cast<int>(cx.coke.variables().size());
   std::vector<int> ring(n);
   std::iota(ring.begin(), ring.end(), 0);
   std::function<int(int)> find = [&](int v) { return ring[v] == v ? v : ring[v] = find(ring[v]); };
-  std::vector<std::uint8_t> mask = cx.masks;  // per ring, once coalesced
+  Rings rs;
+  std::vector<std::uint8_t>& mask = rs.mask;
+  mask = cx.masks;  // per ring, once coalesced
   std::vector<VarSet> adj = g.adj;
   for (auto [s, d] : copies) {
     if (alone[s] || alone[d]) continue;
@@ -884,135 +909,181 @@ Colouring Colour(const Context& cx, const std::vector<int>& order,
     adj[b].ForEach([&](int v) { adj[v].Add(a); });
   }
   // Rings (in web order) and their neighbouring rings.
-  std::vector<int> roots;
   for (int i : order)
-    if (find(i) == i) roots.push_back(i);
-  std::vector<std::vector<int>> nbr(n), members(n);
-  for (int i : order) members[find(i)].push_back(i);
-  for (int r : roots) {
+    if (find(i) == i) rs.roots.push_back(i);
+  rs.nbr.resize(n);
+  rs.members.resize(n);
+  for (int i : order) rs.members[find(i)].push_back(i);
+  for (int r : rs.roots) {
     VarSet s(n);
     adj[r].ForEach([&](int v) {
       int rv = find(v);
       if (rv != r) s.Add(rv);
     });
-    s.ForEach([&](int rv) { nbr[r].push_back(rv); });  // in ascending order
+    s.ForEach([&](int rv) { rs.nbr[r].push_back(rv); });  // in ascending order
   }
-  // Simplify: a ring with fewer neighbours than registers can always be
-  // coloured; when none is left the first remaining one is taken
-  // optimistically.
+  return rs;
+}
+
+// Simplify: a ring with fewer neighbours than registers can always be
+// coloured; when none is left the first remaining one is taken
+// optimistically. Returns the rings in the order they were removed.
+std::vector<int> Simplify(const Rings& rs) {
+  const std::size_t n = rs.members.size();
   std::vector<int> degree(n, 0), registers(n, 0);
-  for (int r : roots) {
-    degree[r] = static_cast<int>(nbr[r].size());
-    registers[r] = std::popcount(static_cast<unsigned>(mask[r]));
+  for (int r : rs.roots) {
+    degree[r] = static_cast<int>(rs.nbr[r].size());
+    registers[r] = std::popcount(static_cast<unsigned>(rs.mask[r]));
   }
   std::vector<char> removed(n, false);
   std::vector<int> stack;
-  for (std::size_t left = roots.size(); left > 0; --left) {
+  for (std::size_t left = rs.roots.size(); left > 0; --left) {
     int pick = -1;
-    for (int r : roots)
+    for (int r : rs.roots)
       if (!removed[r] && degree[r] < registers[r]) {
         pick = r;
         break;
       }
     if (pick < 0)
-      for (int r : roots)
+      for (int r : rs.roots)
         if (!removed[r]) {
           pick = r;
           break;
         }
     removed[pick] = true;
     stack.push_back(pick);
-    for (int v : nbr[pick]) --degree[v];
+    for (int v : rs.nbr[pick]) --degree[v];
   }
+  return stack;
+}
+
+// The code list, liveness and stack facts a ring's brackets are tried
+// against: those of the code list as it stands until a save is inserted,
+// then those of the colouring's own blocks (brought up to date when
+// needed).
+struct SelectState {
   Colouring c;
-  c.colour.assign(n, kUncoloured);
-  std::vector<int> ring_colour(n, kUncoloured);
-  std::optional<Live> live;         // of *c.blocks, brought up to date when needed
+  std::optional<Live> live;         // of *c.blocks
   std::optional<EntryFacts> facts;  // the same
+};
+
+// Ring `r` finds every register it may take held by a neighbour: it is
+// saved around the neighbours' stretches, in the register that needs the
+// fewest PUSH/POP pairs (the lower on a tie). Returns that register, -1
+// when no register can be bracketed.
+int BracketRing(const Context& cx, const Rings& rs, int r, SelectState& ss,
+                std::vector<bool>& alone) {
+  const std::uint8_t mask = rs.mask[r];
+  const std::vector<int>& members = rs.members[r];
+  if (!mask) return -1;
+  const int n = static_cast<int>(cx.coke.variables().size());
+  Colouring& c = ss.c;
+  if (!c.blocks && !cx.facts) cx.facts = StackFactsOf(cx.coke.blocks());
+  if (c.blocks && !ss.live) ss.live = Liveness(*c.blocks, cx.flow, n);
+  if (c.blocks && !ss.facts) ss.facts = StackFactsOf(*c.blocks);
+  RingState st{c.blocks ? *c.blocks : cx.coke.blocks(),
+               cx.flow,
+               c.blocks ? *ss.live : cx.live,
+               c.blocks ? *ss.facts : *cx.facts,
+               c.colour,
+               members,
+               VarSet(n)};
+  for (int i : members) st.member.Add(i);
+  // The insertions of the best register are kept from its try; the
+  // trace shows them made by a walk of their own.
+  int bestReg = -1, bestPairs = kImpossible;
+  std::vector<Insertion> ins, tried;
+  for (int reg = 0; reg < 7; ++reg) {
+    if (!(mask & (1 << reg))) continue;
+    tried.clear();
+    int pairs = Inspupo(st, reg, cx.traceU ? nullptr : &tried, cx.traceU, bestPairs);
+    if (pairs < bestPairs) {
+      bestPairs = pairs, bestReg = reg;
+      ins.swap(tried);
+    }
+  }
+  if (bestReg < 0) return -1;
+  if (cx.traceU) Inspupo(st, bestReg, &ins, cx.traceU);
+  if (!c.blocks) c.blocks = cx.coke.blocks();
+  ApplyInsertions(*c.blocks, ins);
+  ss.live.reset();
+  // The facts of the blocks without insertions stay as they were.
+  if (!ss.facts) ss.facts = *cx.facts;
+  RefreshStackFacts(*c.blocks, ins, *ss.facts);
+  c.spillCost += bestPairs;
+  // The next iteration tries the ring's members apart: a copy costs less
+  // than a PUSH and POP.
+  if (members.size() > 1)
+    for (int i : members) alone[i] = true;
+  return bestReg;
+}
+
+// Trace C, one ring: its members, the spill or bracket mark, the
+// candidates with the chosen one in brackets, and the neighbouring rings.
+void TraceRing(const Context& cx, const Rings& rs, int r, int colour, bool bracketed,
+               std::uint8_t shown) {
+  const auto& vars = cx.coke.variables();
+  Sink& t = *cx.traceC;
+  for (int i : rs.members[r]) t.PutText((cx.names(vars, i) + " ").c_str());
+  Format(t, colour == kInMemory ? ":\t* " : bracketed ? ":\t$" : ":\t", {});
+  for (int reg = 0; reg < 7; ++reg)
+    if (shown & (1 << reg)) Format(t, reg == colour ? "[%s] " : "%s ", {kRegisterNames[reg]});
+  Format(t, "->", {});
+  for (int v : rs.nbr[r]) t.PutText((" " + cx.names(vars, v)).c_str());
+  Format(t, "\n", {});
+}
+
+// Select: the rings in the reverse order of their removal, each the
+// lowest register no neighbour holds, else a bracketed one, else memory.
+Colouring Select(const Context& cx, const Rings& rs, const std::vector<int>& stack,
+                 std::vector<bool>& alone) {
+  const auto& vars = cx.coke.variables();
+  const int n = static_cast<int>(vars.size());
+  SelectState ss;
+  Colouring& c = ss.c;
+  c.colour.assign(n, kUncoloured);
+  std::vector<int> ringColour(n, kUncoloured);
   for (std::size_t k = stack.size(); k-- > 0;) {
     int r = stack[k];
+    const std::vector<int>& members = rs.members[r];
     std::uint8_t taken = 0;
-    for (int v : nbr[r])
-      if (ring_colour[v] < kUncoloured) taken |= 1 << ring_colour[v];
-    const std::uint8_t avail = mask[r] & ~taken;
+    for (int v : rs.nbr[r])
+      if (ringColour[v] < kUncoloured) taken |= 1 << ringColour[v];
+    const std::uint8_t avail = rs.mask[r] & ~taken;
     bool temp = false;
-    for (int i : members[r]) temp |= vars[i].number < 0;
+    for (int i : members) temp |= vars[i].number < 0;
     bool bracketed = false;
     std::uint8_t shown = avail;
     if (avail) {
-      ring_colour[r] = std::countr_zero(static_cast<unsigned>(avail));
+      ringColour[r] = std::countr_zero(static_cast<unsigned>(avail));
     } else {
-      // Every register the ring may take is held by a neighbour: save
-      // it around the neighbours' stretches, the register that needs the
-      // fewest PUSH/POP pairs (the lower on a tie).
-      shown = mask[r];
-      int best_reg = -1, best_pairs = kImpossible;
-      if (mask[r]) {
-        if (!c.blocks && !cx.facts) cx.facts = StackFactsOf(cx.coke.blocks());
-        if (c.blocks && !live) live = Liveness(*c.blocks, cx.flow, n);
-        if (c.blocks && !facts) facts = StackFactsOf(*c.blocks);
-        RingState st{c.blocks ? *c.blocks : cx.coke.blocks(),
-                     cx.flow,
-                     c.blocks ? *live : cx.live,
-                     c.blocks ? *facts : *cx.facts,
-                     c.colour,
-                     members[r],
-                     VarSet(n)};
-        for (int i : members[r]) st.member.Add(i);
-        // The insertions of the best register are kept from its try; the
-        // trace shows them made by a walk of their own.
-        std::vector<Insertion> ins, tried;
-        for (int reg = 0; reg < 7; ++reg) {
-          if (!(mask[r] & (1 << reg))) continue;
-          tried.clear();
-          int pairs = Inspupo(st, reg, cx.trace_u ? nullptr : &tried, cx.trace_u, best_pairs);
-          if (pairs < best_pairs) {
-            best_pairs = pairs, best_reg = reg;
-            ins.swap(tried);
-          }
-        }
-        if (best_reg >= 0) {
-          if (cx.trace_u) Inspupo(st, best_reg, &ins, cx.trace_u);
-          if (!c.blocks) c.blocks = cx.coke.blocks();
-          ApplyInsertions(*c.blocks, ins);
-          live.reset();
-          // The facts of the blocks without insertions stay as they were.
-          if (!facts) facts = *cx.facts;
-          RefreshStackFacts(*c.blocks, ins, *facts);
-          ring_colour[r] = best_reg;
-          c.spill_cost += best_pairs;
-          bracketed = true;
-          // The next iteration tries the ring's members apart: a copy
-          // costs less than a PUSH and POP.
-          if (members[r].size() > 1)
-            for (int i : members[r]) alone[i] = true;
-        }
-      }
-      if (!bracketed) {
-        ring_colour[r] = kInMemory;
-        c.spill_cost += temp ? 200 : 100 * static_cast<int>(members[r].size());
-        c.temp_spilled |= temp;
-        c.source_spilled |= !temp;
-        if (members[r].size() > 1)
-          for (int i : members[r]) alone[i] = true;
+      shown = rs.mask[r];
+      const int reg = BracketRing(cx, rs, r, ss, alone);
+      bracketed = reg >= 0;
+      if (bracketed) {
+        ringColour[r] = reg;
+      } else {
+        ringColour[r] = kInMemory;
+        c.spillCost += temp ? 200 : 100 * static_cast<int>(members.size());
+        c.tempSpilled |= temp;
+        c.sourceSpilled |= !temp;
+        if (members.size() > 1)
+          for (int i : members) alone[i] = true;
       }
     }
-    for (int i : members[r]) c.colour[i] = ring_colour[r];
-    if (cx.trace_c) {
-      // members, the spill or bracket mark, the candidates with the
-      // chosen one in brackets, and the neighbouring rings
-      Sink& t = *cx.trace_c;
-      for (int i : members[r]) t.PutText((cx.names(vars, i) + " ").c_str());
-      Format(t, ring_colour[r] == kInMemory ? ":\t* " : bracketed ? ":\t$" : ":\t", {});
-      for (int reg = 0; reg < 7; ++reg)
-        if (shown & (1 << reg))
-          Format(t, reg == ring_colour[r] ? "[%s] " : "%s ", {kRegisterNames[reg]});
-      Format(t, "->", {});
-      for (int v : nbr[r]) t.PutText((" " + cx.names(vars, v)).c_str());
-      Format(t, "\n", {});
-    }
+    for (int i : members) c.colour[i] = ringColour[r];
+    if (cx.traceC) TraceRing(cx, rs, r, ringColour[r], bracketed, shown);
   }
-  return c;
+  return std::move(ss.c);
+}
+
+// One iteration: coalesce, simplify and select. The members of a ring
+// left without a register are not coalesced again in the following
+// iterations, so that no partner ties them to a register they cannot get.
+Colouring Colour(const Context& cx, const std::vector<int>& order,
+                 const std::vector<std::pair<int, int>>& copies, std::vector<bool>& alone) {
+  const Rings rings = Coalesce(cx, order, copies, alone);
+  return Select(cx, rings, Simplify(rings), alone);
 }
 
 // Trace R: the webs, the interference graph and the program.
@@ -1055,7 +1126,7 @@ bool UpdateRanges(const Coke& coke, const Colouring& c, Ranges& rg, Sink* trace,
                   std::set<int>& changed) {
   const auto& vars = coke.variables();
   const auto& blocks = coke.blocks();
-  const auto& ends = rg.statement_ends;
+  const auto& ends = rg.statementEnds;
   const int statements = static_cast<int>(ends.size()) + 1;
   std::map<int, std::set<int>> at;  // per web: its statements
   int seq = 0;
@@ -1162,52 +1233,52 @@ Colouring ColourBest(const Coke& coke, const Flow& flow, const Graph& g, const N
   const Context cx{coke, flow, g, names, traces.c, traces.u, masks, live, facts};
   std::vector<bool> alone(n, false);
   Colouring best;
-  bool have_best = false;
+  bool haveBest = false;
   std::vector<int> costs;
   // Colour depends on `alone` alone of what changes between iterations:
   // an iteration that leaves it as it found it is repeated exactly by the
   // next, which then takes the last one's cost and flags (it cannot be
   // better than the best so far). The traces show each iteration's work.
   const bool traced = traces.c || traces.u;
-  std::vector<bool> alone_before;
+  std::vector<bool> aloneBefore;
   bool repeats = false;
   Colouring last;  // its cost and flags, when `repeats`
   for (int iteration = 0; iteration < 10; ++iteration) {
     mark(':');
     Colouring c;
     if (repeats) {
-      c.spill_cost = last.spill_cost;
-      c.temp_spilled = last.temp_spilled;
-      c.source_spilled = last.source_spilled;
+      c.spillCost = last.spillCost;
+      c.tempSpilled = last.tempSpilled;
+      c.sourceSpilled = last.sourceSpilled;
     } else {
-      if (!traced) alone_before = alone;
+      if (!traced) aloneBefore = alone;
       c = Colour(cx, order, copies, alone);
-      repeats = !traced && alone == alone_before;
-      last.spill_cost = c.spill_cost;
-      last.temp_spilled = c.temp_spilled;
-      last.source_spilled = c.source_spilled;
+      repeats = !traced && alone == aloneBefore;
+      last.spillCost = c.spillCost;
+      last.tempSpilled = c.tempSpilled;
+      last.sourceSpilled = c.sourceSpilled;
     }
-    costs.push_back(c.spill_cost);
-    const bool only_temporaries = c.temp_spilled && !c.source_spilled;
+    costs.push_back(c.spillCost);
+    const bool onlyTemporaries = c.tempSpilled && !c.sourceSpilled;
     auto worse = [](const Colouring& x, const Colouring& y) {
-      return x.temp_spilled != y.temp_spilled ? x.temp_spilled : x.spill_cost > y.spill_cost;
+      return x.tempSpilled != y.tempSpilled ? x.tempSpilled : x.spillCost > y.spillCost;
     };
-    if (!have_best || worse(best, c)) {
+    if (!haveBest || worse(best, c)) {
       best = std::move(c);
-      have_best = true;
+      haveBest = true;
     }
     const int cost = costs.back();
     if (cost == 0) break;
     const std::size_t k = costs.size();
-    if (!only_temporaries && k >= 3 && cost <= costs[k - 2] && cost <= costs[k - 3]) break;
+    if (!onlyTemporaries && k >= 3 && cost <= costs[k - 2] && cost <= costs[k - 3]) break;
   }
   // A temporary still without a register: the colouring without any
   // coalescing.
-  if (best.temp_spilled) {
+  if (best.tempSpilled) {
     mark(':');
     std::vector<bool> none(n, true);
     Colouring plain = Colour(cx, order, copies, none);
-    if (!plain.temp_spilled || plain.spill_cost < best.spill_cost) best = std::move(plain);
+    if (!plain.tempSpilled || plain.spillCost < best.spillCost) best = std::move(plain);
   }
   return best;
 }
@@ -1228,11 +1299,11 @@ void SpillTemporaries(Coke& coke, const std::vector<int>& colour) {
   std::map<int, std::int32_t> slot;  // spilled temporary: its BP offset
   for (std::size_t i = 0; i < colour.size(); ++i)
     if (colour[i] == kInMemory && vars[i].number < 0) {
-      fn.frame_size = (fn.frame_size - 2) & ~1;
-      slot[static_cast<int>(i)] = fn.frame_size;
+      fn.frameSize = (fn.frameSize - 2) & ~1;
+      slot[static_cast<int>(i)] = fn.frameSize;
     }
   if (slot.empty()) return;
-  fn.bp_needed = true;
+  fn.bpNeeded = true;
   auto fresh = [&](int like) {
     Variable v;
     v.number = -static_cast<int>(vars.size()) - 1;
@@ -1283,7 +1354,7 @@ void SpillTemporaries(Coke& coke, const std::vector<int>& colour) {
 }  // namespace
 
 AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
-                                   std::string* progress, Ranges* ranges, bool spill_temporaries) {
+                                   std::string* progress, Ranges* ranges, bool spillTemporaries) {
   AllocationResult result;
   const std::function<void(char)> mark = [&](char c) {
     if (progress) progress->push_back(c);
@@ -1291,21 +1362,21 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
   const Flow flow = MakeFlow(coke);
   Names names;
   names.web = BuildWebs(coke, flow, traces.w);
-  std::function<void(int, const Live&)> print_l;
+  std::function<void(int, const Live&)> printL;
   if (traces.l)
-    print_l = [&](int pass, const Live& l) {
+    printL = [&](int pass, const Live& l) {
       Format(*traces.l, "\n-----live ana pass #%d\n", {pass});
       PrintProgram(*traces.l, coke.blocks(), flow, l, coke.variables(), names);
     };
   std::size_t n = coke.variables().size();
-  Live live = Liveness(coke.blocks(), flow, n, print_l);
+  Live live = Liveness(coke.blocks(), flow, n, printL);
   Graph g = BuildInterference(coke.blocks(), live, n);
   mark('.');
   Colouring best = ColourBest(coke, flow, g, names, traces, live, n, mark);
   // Temporaries left without a register once the variables are all in
   // memory: spilled to the frame, and the code list coloured again.
   for (int round = 0;
-       spill_temporaries && best.temp_spilled && !best.source_spilled && round < kSpillRounds;
+       spillTemporaries && best.tempSpilled && !best.sourceSpilled && round < kSpillRounds;
        ++round) {
     SpillTemporaries(coke, best.colour);
     n = coke.variables().size();
@@ -1318,18 +1389,18 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
   std::vector<Variable>& vars = coke.mutable_variables();
   for (std::size_t i = 0; i < vars.size(); ++i) {
     vars[i].colour = best.colour[i];
-    if (best.colour[i] == kInMemory && vars[i].number > 0) result.to_memory.insert(vars[i].number);
+    if (best.colour[i] == kInMemory && vars[i].number > 0) result.toMemory.insert(vars[i].number);
   }
   if (ranges && UpdateRanges(coke, best, *ranges, traces.m, result.changed)) result.settled = false;
   if (best.blocks) coke.mutable_blocks() = std::move(*best.blocks);
-  result.temporaries_spilled = best.temp_spilled;
-  if (!result.to_memory.empty()) {
+  result.temporariesSpilled = best.tempSpilled;
+  if (!result.toMemory.empty()) {
     result.settled = false;
     return result;
   }
-  if (best.temp_spilled) {
+  if (best.tempSpilled) {
     if (!ranges) GenError("spill");
-    result.temporaries_spilled = true;
+    result.temporariesSpilled = true;
     result.settled = false;
     return result;
   }
@@ -1346,7 +1417,7 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
         int col = vars[DefinedVar(m)].colour;
         if (col < kUncoloured) written |= 1 << col;
       }
-  coke.function().registers_written = written;
+  coke.function().registersWritten = written;
   return result;
 }
 

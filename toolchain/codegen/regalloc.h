@@ -21,12 +21,12 @@ namespace gen86 {
 struct AllocationResult {
   bool settled = true;
   // Source variables (front-end numbers) to keep in memory on the next pass.
-  std::set<int> to_memory;
+  std::set<int> toMemory;
   // Source variables whose ranges changed.
   std::set<int> changed;
   // A temporary got no register (with a range list: the body is to be
   // generated again with its variables in memory).
-  bool temporaries_spilled = false;
+  bool temporariesSpilled = false;
 };
 
 // Where the allocator's traces go (null: not written): R the webs, the
@@ -59,7 +59,7 @@ struct Ranges {
   std::vector<RangeRecord> records;  // by variable, then position
   // This pass: the number of code entries (in text order) after each
   // statement.
-  std::vector<int> statement_ends;
+  std::vector<int> statementEnds;
   // The latest record of `number` at or before `statement` says memory.
   bool InMemory(int number, int statement) const;
   // `number` in memory from the start to the end.
@@ -71,16 +71,16 @@ struct Ranges {
 // the PUSH and POP entries that save a register, and sets the function's
 // registers-written mask. With `ranges`, the webs that got no register
 // put their statements into the range list (not settled when it changed);
-// without, their variables are in `to_memory`. A temporary left without
+// without, their variables are in `toMemory`. A temporary left without
 // a register is gen error (spill) without `ranges`; with them the result
 // says so and is not settled. `progress` (-v) gets "." between the steps
-// and ":" for every colouring. With `spill_temporaries` (a body whose
+// and ":" for every colouring. With `spillTemporaries` (a body whose
 // variables are all in memory), temporaries left without a register are
 // given words of the frame instead, loaded before and stored after each
 // entry that names them, and the list is coloured again.
 AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces = {},
                                    std::string* progress = nullptr, Ranges* ranges = nullptr,
-                                   bool spill_temporaries = false);
+                                   bool spillTemporaries = false);
 
 // The registers a variable with mask `allowed` may take: an unrestricted
 // variable never takes ES, which only moves, pushes and pops can name.

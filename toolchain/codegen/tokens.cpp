@@ -66,7 +66,7 @@ Token TokenReader::Next() {
   } else {
     t = read_tree_token();
   }
-  last_class_ = t.cls;
+  lastClass_ = t.cls;
   return t;
 }
 
@@ -142,10 +142,10 @@ Token TokenReader::read_tree_token() {
   if (c == 'Z') Fatal("bad .t file");
   if (c >= 'A' && c <= 'Z') {
     std::uint32_t n = 0;
-    bool has_number = ReadDecimal(in_, &n);
-    if (!has_number) n = c == 'C' ? 1 : c == 'F' ? 4 : (c == 'I' || c == 'R') ? 2 : 0;
+    bool hasNumber = ReadDecimal(in_, &n);
+    if (!hasNumber) n = c == 'C' ? 1 : c == 'F' ? 4 : (c == 'I' || c == 'R') ? 2 : 0;
     int cls = c;
-    if (cls == 'R' && last_class_ != '\'') cls = 'I';
+    if (cls == 'R' && lastClass_ != '\'') cls = 'I';
     if (cls == 'F')
       cls = n > 9 ? 'H' : n > 7 ? 'D' : 'F';
     else if (cls == 'I' && n > 2)

@@ -54,10 +54,9 @@ class TokenReader {
   Token Next();
   void PushBack(const Token& t) { pushback_.push_back(t); }
   bool HasPushback() const { return !pushback_.empty(); }
-  std::uint8_t LastClass() const { return last_class_; }
   void Reset() {
     pushback_.clear();
-    last_class_ = 0;
+    lastClass_ = 0;
   }
 
  private:
@@ -65,7 +64,7 @@ class TokenReader {
   TreeInput& in_;
   Arena& arena_;
   std::vector<Token> pushback_;
-  std::uint8_t last_class_ = 0;
+  std::uint8_t lastClass_ = 0;
 };
 
 }  // namespace gen86

@@ -16,7 +16,7 @@ RuleView RuleView::Decode(const std::uint8_t* r) {
   v.rewrite = r[0] & kRuleRewrite;
   v.commutative = r[0] & kRuleCommutative;
   v.stop = r[0] & kRuleStop;
-  v.push_any = r[0] & kRulePushAny;
+  v.pushAny = r[0] & kRulePushAny;
   v.cost = r[1];
   v.lhs = r[2];
   const std::uint8_t* p = r + 3;
@@ -30,7 +30,7 @@ RuleView RuleView::Decode(const std::uint8_t* r) {
 }
 
 const RuleView& Yoke::NewView(const std::uint8_t* rule) const {
-  view_index_[static_cast<std::size_t>(rule - g_.rules)] = static_cast<int>(views_.size());
+  viewIndex_[static_cast<std::size_t>(rule - g_.rules)] = static_cast<int>(views_.size());
   return views_.emplace_back(RuleView::Decode(rule));
 }
 
@@ -41,7 +41,7 @@ const std::uint8_t* RuleView::CodeTemplate() const {
 }
 
 std::string Yoke::NtName(int nt) const {
-  if (nt >= 0 && nt < g_.nonterminal_count) return g_.nonterminal_names[nt];
+  if (nt >= 0 && nt < g_.nonterminalCount) return g_.nonterminalNames[nt];
   return "_";
 }
 
@@ -57,7 +57,7 @@ std::string Yoke::SymbolName(int sym) const {
 // of the list is the rule's offset and its set ended by 255; the list ends
 // with the offset 0xFFFF.
 const std::uint8_t* Yoke::FirstChainRule(int from, int to) const {
-  const std::uint8_t* p = g_.chains + g_.chain_index[from];
+  const std::uint8_t* p = g_.chains + g_.chainIndex[from];
   while (!(p[0] == 0xFF && p[1] == 0xFF)) {
     int offset = p[0] | (p[1] << 8);
     const std::uint8_t* set = p + 2;
@@ -73,11 +73,11 @@ int Yoke::ChainCost(int from, int to) const {
   if (to == kSymAny) return 0;
   // The cost of a pair depends on the grammar alone: each is worked out
   // once, on its first use.
-  if (from < 0 || from >= g_.nonterminal_count || to < 0 || to >= kSymbols)
+  if (from < 0 || from >= g_.nonterminalCount || to < 0 || to >= kSymbols)
     return WalkChainCost(from, to);
-  if (chain_costs_.empty())
-    chain_costs_.assign(static_cast<std::size_t>(g_.nonterminal_count) * kSymbols, -1);
-  int& known = chain_costs_[static_cast<std::size_t>(from) * kSymbols + to];
+  if (chainCosts_.empty())
+    chainCosts_.assign(static_cast<std::size_t>(g_.nonterminalCount) * kSymbols, -1);
+  int& known = chainCosts_[static_cast<std::size_t>(from) * kSymbols + to];
   if (known < 0) known = WalkChainCost(from, to);
   return known;
 }
@@ -85,8 +85,7 @@ int Yoke::ChainCost(int from, int to) const {
 int Yoke::WalkChainCost(int from, int to) const {
   int cost = 0;
   for (int guard = 0; from != to; ++guard) {
-    if (guard > g_.nonterminal_count || from < 0 || from >= g_.nonterminal_count)
-      return kUnreachable;
+    if (guard > g_.nonterminalCount || from < 0 || from >= g_.nonterminalCount) return kUnreachable;
     const std::uint8_t* rule = FirstChainRule(from, to);
     if (!rule) return kUnreachable;
     const RuleView& v = View(rule);
@@ -99,7 +98,7 @@ int Yoke::WalkChainCost(int from, int to) const {
 Alt* Yoke::paste(Alt* alt, int to) {
   if (to == kSymAny) return alt;
   for (int guard = 0; alt->nt != to; ++guard) {
-    if (guard > g_.nonterminal_count) GenError("yoke paste");
+    if (guard > g_.nonterminalCount) GenError("yoke paste");
     const std::uint8_t* chosen = FirstChainRule(alt->nt, to);
     if (!chosen) GenError("yoke paste");
     const RuleView& v = View(chosen);
@@ -122,14 +121,14 @@ Alt* Yoke::paste(Alt* alt, int to) {
 }
 
 const Slot* Yoke::SlotBelow(int depth) const {
-  int index = static_cast<int>(stack_.size()) - handle_len_ - depth;
+  int index = static_cast<int>(stack_.size()) - handleLen_ - depth;
   if (index < 0) return nullptr;
   return &stack_[index];
 }
 
 const Slot* Yoke::HandleSlot(int i) const {
-  int index = static_cast<int>(stack_.size()) - handle_len_ + i;
-  if (i < 0 || i >= handle_len_ || index < 0) return nullptr;
+  int index = static_cast<int>(stack_.size()) - handleLen_ + i;
+  if (i < 0 || i >= handleLen_ || index < 0) return nullptr;
   return &stack_[index];
 }
 
@@ -148,7 +147,7 @@ std::uint8_t Yoke::SymbolOf(const Token& t) const {
   return t.cls;
 }
 
-bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* pushed) {
+bool Yoke::reduce1(std::int16_t offset, bool firstInState, int variant, Slot* pushed) {
   const std::uint8_t* rec = g_.rules + offset;
   const RuleView& v = View(rec);
   if (v.length > static_cast<int>(stack_.size())) return false;
@@ -156,7 +155,7 @@ bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* 
   cand.nt = v.lhs;
   cand.cost = v.cost;
   cand.rule = rec;
-  handle_len_ = v.length;
+  handleLen_ = v.length;
   // The handle's nonterminal positions, first to last.
   std::size_t base = stack_.size() - v.length;
   std::size_t want = 0;
@@ -215,7 +214,7 @@ bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* 
              {static_cast<std::int32_t>(states_.back()), NtName(v.lhs).c_str(), h.c_str()});
   }
   if (v.rewrite) {
-    if (!first_in_state) return false;
+    if (!firstInState) return false;
     std::vector<Slot> handle(stack_.end() - v.length, stack_.end());
     std::uint32_t ignored = 0;
     hooks_.Action(v.action, cand, *this, &ignored);
@@ -234,27 +233,27 @@ bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* 
     return true;
   }
   hooks_.Needs(cand);
-  if (first_in_state) {
+  if (firstInState) {
     Slot s;
-    s.sym = v.push_any ? kSymAny : static_cast<std::uint8_t>(kNonterminalBase + v.lhs);
+    s.sym = v.pushAny ? kSymAny : static_cast<std::uint8_t>(kNonterminalBase + v.lhs);
     *pushed = s;
   }
-  std::uint32_t replaced_value = 0;
-  if (hooks_.Action(v.action, cand, *this, &replaced_value)) {
+  std::uint32_t replacedValue = 0;
+  if (hooks_.Action(v.action, cand, *this, &replacedValue)) {
     pushed->replaced = true;
-    pushed->value = replaced_value;
+    pushed->value = replacedValue;
     return true;
   }
   Alt** link = &pushed->alts;
   Alt* same = nullptr;
   for (Alt* a = pushed->alts; a; a = a->next)
     if (a->nt == cand.nt) same = a;
-  int old_cost = same ? same->cost : kUnreachable;
-  if (cand.cost < old_cost) {
+  int oldCost = same ? same->cost : kUnreachable;
+  if (cand.cost < oldCost) {
     if (same) {
-      Alt* keep_next = same->next;
+      Alt* keepNext = same->next;
       *same = cand;
-      same->next = keep_next;
+      same->next = keepNext;
     } else {
       Alt* a = new (arena_.Allocate(sizeof(Alt))) Alt(cand);
       a->next = *link;  // newest first
@@ -264,8 +263,8 @@ bool Yoke::reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* 
   return true;
 }
 
-bool Yoke::reduce1_all_variants(std::int16_t offset, bool first_in_state, Slot* pushed,
-                                bool* applied_rewrite) {
+bool Yoke::reduce1_all_variants(std::int16_t offset, bool firstInState, Slot* pushed,
+                                bool* appliedRewrite) {
   const RuleView& v = View(g_.rules + offset);
   bool applied = false;
   if (v.lhs == kSymAny) {
@@ -283,11 +282,11 @@ bool Yoke::reduce1_all_variants(std::int16_t offset, bool first_in_state, Slot* 
       }
     }
     for (int n = 1; n <= std::max(count, 1) && !applied; ++n)
-      applied = reduce1(offset, first_in_state, count ? n : 0, pushed);
-    if (applied && v.rewrite) *applied_rewrite = true;
+      applied = reduce1(offset, firstInState, count ? n : 0, pushed);
+    if (applied && v.rewrite) *appliedRewrite = true;
     return applied;
   }
-  applied = reduce1(offset, first_in_state, 0, pushed);
+  applied = reduce1(offset, firstInState, 0, pushed);
   if (v.commutative) {
     // Again with the two topmost nonterminal operands swapped.
     std::vector<std::size_t> nts;
@@ -296,7 +295,7 @@ bool Yoke::reduce1_all_variants(std::int16_t offset, bool first_in_state, Slot* 
     if (nts.size() >= 2) {
       std::size_t a = nts[nts.size() - 1], b = nts[nts.size() - 2];
       std::swap(stack_[a], stack_[b]);
-      applied |= reduce1(offset, first_in_state && !applied, 0, pushed);
+      applied |= reduce1(offset, firstInState && !applied, 0, pushed);
       std::swap(stack_[a], stack_[b]);
     }
   }
@@ -313,8 +312,8 @@ Alt* Yoke::Parse() {
   for (int step = 0;; ++step) {
     if (step > kMaxParseSteps) GenError("no match");
     int state = states_.back();
-    bool has_shifts = g_.actions[state].symbol != kSymReduce;
-    if (has_shifts && input_.empty()) {
+    bool hasShifts = g_.actions[state].symbol != kSymReduce;
+    if (hasShifts && input_.empty()) {
       Slot s;
       s.token = tokens_.Next();
       s.sym = SymbolOf(s.token);
@@ -349,30 +348,30 @@ Alt* Yoke::Parse() {
     while (g_.actions[i].symbol != kSymReduce) ++i;
     Slot pushed;
     bool applied = false, rewrote = false;
-    int applied_len = -1;
+    int appliedLen = -1;
     bool accepted = false;
     for (; g_.actions[i].number != -1; ++i) {
       std::int16_t offset = g_.actions[i].number;
       const RuleView& v = View(g_.rules + offset);
-      if (applied_len >= 0 && v.length != applied_len) continue;
+      if (appliedLen >= 0 && v.length != appliedLen) continue;
       if (reduce1_all_variants(offset, !applied, &pushed, &rewrote)) {
         if (!applied) {
           applied = true;
-          applied_len = v.length;
+          appliedLen = v.length;
           accepted = offset == 0;
         }
         if (rewrote || v.stop) break;
       }
     }
-    handle_len_ = 0;
+    handleLen_ = 0;
     if (applied) {
       if (accepted) {
         // The accepting rule's only operand is the cover of the tree.
         if (!pushed.alts || pushed.alts->nops < 1) GenError("no match");
         return pushed.alts->ops[0];
       }
-      stack_.resize(stack_.size() - applied_len);
-      states_.resize(states_.size() - applied_len);
+      stack_.resize(stack_.size() - appliedLen);
+      states_.resize(states_.size() - appliedLen);
       if (!rewrote) PushInput(pushed);
       recovering = false;
       continue;
@@ -398,11 +397,11 @@ void Yoke::PrintCover(Sink& out, const Alt* a, int depth) const {
   if (!a) return;
   for (int i = 0; i < depth; ++i) out.PutText(" | ");
   Format(out, "%s %c $%d b:%d/",
-         {NtName(a->nt).c_str(), static_cast<std::int32_t>(a->last_to_first ? '<' : '>'), a->cost,
+         {NtName(a->nt).c_str(), static_cast<std::int32_t>(a->lastToFirst ? '<' : '>'), a->cost,
           static_cast<std::int32_t>(a->held)});
-  for (int r = 0; r < 7; ++r) out.Put((a->value_regs >> r) & 1 ? 'o' : '_');
+  for (int r = 0; r < 7; ++r) out.Put((a->valueRegs >> r) & 1 ? 'o' : '_');
   Format(out, " u:%d/", {static_cast<std::int32_t>(a->peak)});
-  for (int r = 0; r < 7; ++r) out.Put((a->used_regs >> r) & 1 ? 'o' : '_');
+  for (int r = 0; r < 7; ++r) out.Put((a->usedRegs >> r) & 1 ? 'o' : '_');
   out.Put('\n');
   for (int k = 0; k < a->nops; ++k) PrintCover(out, a->ops[k], depth + 1);
 }

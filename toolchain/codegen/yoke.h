@@ -34,8 +34,8 @@ struct Alt {
   // it in the operand, which a rewrite then pushes back.
   std::uint8_t op = 0;
   // register needs (filled by the code templates' side)
-  std::uint8_t held = 0, peak = 0, value_regs = 0, used_regs = 0;
-  bool last_to_first = false;
+  std::uint8_t held = 0, peak = 0, valueRegs = 0, usedRegs = 0;
+  bool lastToFirst = false;
   bool generated = false;
   int temps = -1;  // first temporary, once generated
   int nops = 0;
@@ -45,7 +45,7 @@ struct Alt {
   Extended constant;
   // A call's argument list: the class of the callee's result type, which
   // decides where the result is (registers or the floating stack).
-  std::uint8_t result_class = 0;
+  std::uint8_t resultClass = 0;
 };
 
 // A stack or input entry: a symbol and its value (a token or alternatives).
@@ -67,7 +67,7 @@ class RuleHooks {
   virtual bool Predicate(int number, Alt& candidate, Yoke& yoke) = 0;
   // True when the action replaced the value: the slot keeps it and no
   // alternative is added.
-  virtual bool Action(int number, Alt& candidate, Yoke& yoke, std::uint32_t* replaced_value) = 0;
+  virtual bool Action(int number, Alt& candidate, Yoke& yoke, std::uint32_t* replacedValue) = 0;
   virtual void Needs(Alt& candidate) {}
 };
 
@@ -75,7 +75,7 @@ class RuleHooks {
 struct RuleView {
   const std::uint8_t* base;
   int length;
-  bool rewrite, commutative, stop, push_any;
+  bool rewrite, commutative, stop, pushAny;
   int cost;
   std::uint8_t lhs;
   std::span<const std::uint8_t> wanted;  // the operands' nonterminals, in the record
@@ -91,10 +91,10 @@ struct RuleView {
 class Yoke {
  public:
   Yoke(const GrammarTables& g, RuleHooks& hooks, TokenReader& tokens, Arena& arena)
-      : g_(g), hooks_(hooks), tokens_(tokens), arena_(arena), view_index_(g.rules_size, -1) {
+      : g_(g), hooks_(hooks), tokens_(tokens), arena_(arena), viewIndex_(g.rulesSize, -1) {
     // A record has at least its 3 header bytes, the end of its operands
     // and its predicate and action numbers.
-    views_.reserve(g.rules_size / kShortestRule + 1);
+    views_.reserve(g.rulesSize / kShortestRule + 1);
   }
 
   // Parses one tree; returns the chosen alternative for the start symbol.
@@ -105,7 +105,6 @@ class Yoke {
 
   int ChainCost(int from, int to) const;
   Alt* paste(Alt* alt, int to);
-  const GrammarTables& grammar() const { return g_; }
   // The slot just below the handle being reduced (depth 1), two below ...
   const Slot* SlotBelow(int depth) const;
   // The i-th symbol of the handle being reduced (0: the first).
@@ -116,14 +115,14 @@ class Yoke {
   void PrintCover(Sink& out, const Alt* a, int depth = 0) const;
 
  private:
-  bool reduce1(std::int16_t offset, bool first_in_state, int variant, Slot* pushed);
-  bool reduce1_all_variants(std::int16_t offset, bool first_in_state, Slot* pushed,
-                            bool* applied_rewrite);
+  bool reduce1(std::int16_t offset, bool firstInState, int variant, Slot* pushed);
+  bool reduce1_all_variants(std::int16_t offset, bool firstInState, Slot* pushed,
+                            bool* appliedRewrite);
   const std::uint8_t* FirstChainRule(int from, int to) const;
   int WalkChainCost(int from, int to) const;
   // RuleView::Decode of a rule of the grammar, decoded once.
   const RuleView& View(const std::uint8_t* rule) const {
-    const int index = view_index_[static_cast<std::size_t>(rule - g_.rules)];
+    const int index = viewIndex_[static_cast<std::size_t>(rule - g_.rules)];
     return index >= 0 ? views_[index] : NewView(rule);
   }
   const RuleView& NewView(const std::uint8_t* rule) const;
@@ -144,14 +143,14 @@ class Yoke {
   std::vector<Slot> stack_;  // symbols with their slots
   std::vector<int> states_;  // state (entry index) per stack level, states_[0] = 0
   std::vector<Slot> input_;  // pushed-back symbols, newest last
-  int handle_len_ = 0;       // while reducing: the handle's length
+  int handleLen_ = 0;        // while reducing: the handle's length
   // ChainCost per nonterminal and symbol, -1 where not yet asked.
   static constexpr int kSymbols = 256;
-  mutable std::vector<int> chain_costs_;
+  mutable std::vector<int> chainCosts_;
   static constexpr std::size_t kShortestRule = 6;
   // Per byte of the rule records: the index in views_ of the rule that
   // starts there, -1 where not decoded yet.
-  mutable std::vector<int> view_index_;
+  mutable std::vector<int> viewIndex_;
   mutable std::vector<RuleView> views_;  // never moved: callers hold references
 };
 

@@ -30,9 +30,9 @@ struct Rule {
   int line = 0;
   int lhs = kAny;           // nonterminal number, or kAny (rewrite)
   std::vector<int> handle;  // terminal chars (< 128) or kNtBase + nt / kAny
-  bool has_cost = false;
+  bool hasCost = false;
   int cost = 0;
-  bool stop = false, push_any = false, comm = false, rewrite = false;
+  bool stop = false, pushAny = false, comm = false, rewrite = false;
   int pred = 0, act = 0, temps = 0;
   std::string value, code, tokens;  // encoded templates / rewrite tokens
   int offset = 0;
@@ -260,13 +260,13 @@ void Read(const std::string& text) {
       if (w == "stop")
         r.stop = true;
       else if (w == "any")
-        r.push_any = true;
+        r.pushAny = true;
       else if (w == "comm")
         r.comm = true;
       else if (lx.Next(&arg)) {
         if (w == "cost") {
           r.cost = std::atoi(arg.c_str());
-          r.has_cost = true;
+          r.hasCost = true;
         } else if (w == "pred") {
           r.pred = gen86::ActionNumber(gen86::kPredicateNames, arg.c_str());
           if (r.pred < 0) Error(r.line, "unknown predicate " + arg);
@@ -309,7 +309,7 @@ void Check() {
   for (Rule& r : g_rules) {
     int nts = 0, terms = 0;
     for (int s : r.handle) (s == kAny || IsNtSym(s)) ? ++nts : ++terms;
-    if (!r.has_cost) Error(r.line, "rule without a cost");
+    if (!r.hasCost) Error(r.line, "rule without a cost");
     if (r.cost < 0 || r.cost > 255) Error(r.line, "cost out of 0..255");
     if (nts > 5) Error(r.line, "more than five operands");
     if (r.handle.empty() || r.handle.size() > 15) Error(r.line, "handle of 1 to 15 symbols");
@@ -392,7 +392,7 @@ bool Starts(const Rule& c, int w) {
 
 // The symbol a rule pushes when it is reduced.
 int Pushed(const Rule& r) {
-  return r.push_any ? kAny : kNtBase + r.lhs;
+  return r.pushAny ? kAny : kNtBase + r.lhs;
 }
 
 // Does a handle position accept the shifted symbol?
@@ -449,7 +449,7 @@ void BuildAutomaton() {
       } else {
         symbols.insert(kAny);
         for (const Rule& p : g_rules)
-          if (!p.rewrite && !p.push_any && Accepts(w, Pushed(p))) symbols.insert(Pushed(p));
+          if (!p.rewrite && !p.pushAny && Accepts(w, Pushed(p))) symbols.insert(Pushed(p));
       }
     }
     for (int sym : symbols) {
@@ -496,7 +496,7 @@ void LayOutRules() {
     r.offset = static_cast<int>(g_rule_bytes.size());
     std::string b;
     b.push_back(static_cast<char>(r.handle.size() | (r.rewrite ? 0x80 : 0) | (r.comm ? 0x40 : 0) |
-                                  (r.stop ? 0x20 : 0) | (r.push_any ? 0x10 : 0)));
+                                  (r.stop ? 0x20 : 0) | (r.pushAny ? 0x10 : 0)));
     b.push_back(static_cast<char>(r.cost));
     b.push_back(static_cast<char>(r.lhs == kAny ? kAny : r.lhs));
     for (int s : r.handle)
@@ -563,22 +563,22 @@ void Write(const std::string& path, const std::string& table) {
   o << "};\n";
   // Chain lists.
   std::string chains;
-  std::vector<int> chain_index;
-  int chain_rules = 0;
+  std::vector<int> chainIndex;
+  int chainRules = 0;
   // Each list in order of cost (then of the grammar), so that the first
   // rule whose set holds the target, which the parser takes, is the
   // cheapest first step.
-  std::vector<const Rule*> by_cost;
+  std::vector<const Rule*> byCost;
   for (const Rule& r : g_rules)
-    if (r.chain) by_cost.push_back(&r);
-  std::stable_sort(by_cost.begin(), by_cost.end(),
+    if (r.chain) byCost.push_back(&r);
+  std::stable_sort(byCost.begin(), byCost.end(),
                    [](const Rule* x, const Rule* y) { return x->cost < y->cost; });
   for (int a = 0; a < NtCount(); ++a) {
-    chain_index.push_back(static_cast<int>(chains.size()));
-    for (const Rule* rp : by_cost) {
+    chainIndex.push_back(static_cast<int>(chains.size()));
+    for (const Rule* rp : byCost) {
       const Rule& r = *rp;
       if (r.handle[0] - kNtBase != a) continue;
-      ++chain_rules;
+      ++chainRules;
       chains.push_back(static_cast<char>(r.offset & 0xFF));
       chains.push_back(static_cast<char>(r.offset >> 8));
       for (int x : g_chain_reach[r.lhs]) chains.push_back(static_cast<char>(x));
@@ -588,14 +588,14 @@ void Write(const std::string& path, const std::string& table) {
   }
   o << "const std::uint8_t kChains[] = {\n  " << Bytes(chains) << "\n};\n";
   o << "const std::uint16_t kChainIndex[] = {";
-  for (int x : chain_index) o << x << ",";
+  for (int x : chainIndex) o << x << ",";
   o << "};\nconst char* const kNames[] = {";
   for (const auto& n : g_nt_names) o << "\"" << n << "\",";
   o << "};\n}  // namespace\n\nextern const GrammarTables " << table << ";\nconst GrammarTables "
     << table << " = {\n"
     << "  kRules, sizeof kRules, kActions, sizeof kActions / sizeof kActions[0], kChains, "
        "kChainIndex, kNames,\n  "
-    << NtCount() << ", " << g_states.size() << ", " << g_rules.size() << ", " << chain_rules
+    << NtCount() << ", " << g_states.size() << ", " << g_rules.size() << ", " << chainRules
     << "};\n\n}  // namespace gen86\n";
   if (g_errors) return;
   std::string tmp = path + ".tmp";

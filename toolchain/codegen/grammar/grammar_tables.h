@@ -38,16 +38,16 @@ struct ActionEntry {
 
 struct GrammarTables {
   const std::uint8_t* rules;
-  std::size_t rules_size;
+  std::size_t rulesSize;
   const ActionEntry* actions;
-  std::size_t actions_size;
+  std::size_t actionsSize;
   const std::uint8_t* chains;
-  const std::uint16_t* chain_index;  // per nonterminal
-  const char* const* nonterminal_names;
-  int nonterminal_count;
-  int state_count;
-  int rule_count;
-  int chain_rule_count;
+  const std::uint16_t* chainIndex;  // per nonterminal
+  const char* const* nonterminalNames;
+  int nonterminalCount;
+  int stateCount;
+  int ruleCount;
+  int chainRuleCount;
 };
 
 inline constexpr std::uint8_t kSymAny = 254;

@@ -41,7 +41,7 @@ TEST(CodeList, TreeSamplesGiveTheirCoversAndCode) {
     o.keep_code_lists = true;
     PassResult r = RunPass(o, samples[i]);
     std::string got = r.console;
-    for (const std::string& c : r.code_lists) got += "----\n" + c;
+    for (const std::string& c : r.codeLists) got += "----\n" + c;
     fs::path golden = dir / ("sample" + std::to_string(i + 1) + ".txt");
     if (std::getenv("KIT_REGEN_GOLDEN")) {
       fs::create_directories(dir);
@@ -62,7 +62,7 @@ class Enumerator {
  public:
   explicit Enumerator(const std::vector<std::uint8_t>& tokens) : tokens_(tokens) {
     const GrammarTables& g = kGen86Grammar;
-    for (std::size_t off = 0; off < g.rules_size;) {
+    for (std::size_t off = 0; off < g.rulesSize;) {
       RuleView v = RuleView::Decode(g.rules + off);
       rules_.push_back(v);
       const std::uint8_t* p = v.tail;
@@ -102,7 +102,7 @@ class Enumerator {
   const std::vector<Best>& At(std::size_t pos) {
     auto it = memo_.find(pos);
     if (it != memo_.end()) return it->second;
-    std::vector<Best> best(kGen86Grammar.nonterminal_count);
+    std::vector<Best> best(kGen86Grammar.nonterminalCount);
     for (std::size_t r = 1; r < rules_.size(); ++r) {
       const RuleView& v = rules_[r];
       if (v.rewrite || IsChain(v)) continue;

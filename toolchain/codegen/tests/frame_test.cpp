@@ -53,8 +53,8 @@ TEST(Frame, ParametersOfVAndFFunctions) {
   EXPECT_NE(r.text.find("\t.DEBUG\t\"@@a@I@A@p.c@f@1@1=4\"\n"), std::string::npos);
   // F: AX, BX, then CX for the third word
   r = Gen("Xf F" + params);
-  ASSERT_EQ(r.code_lists.size(), 1u);
-  const std::string& list = r.code_lists[0];
+  ASSERT_EQ(r.codeLists.size(), 1u);
+  const std::string& list = r.codeLists[0];
   EXPECT_NE(list.find("MOVR\tv1,t1/AX\t; copy t1/AX>v1"), std::string::npos) << list;
   EXPECT_NE(list.find("MOVR\tv2,t3/BX\t; copy t3/BX>v2"), std::string::npos) << list;
   EXPECT_NE(list.find("MOVR\tv3,t5/CX\t; copy t5/CX>v3"), std::string::npos) << list;
@@ -72,12 +72,11 @@ TEST(Frame, TellingRows) {
             std::string::npos);  // 3 through the integer-to-floating chain
   // constant folding and the re-association rewrite inside code
   r = Gen("Xf F N V\n{\nd #1 I\n: ' #1 I + #5 + ' #1 I #7\n}\n");
-  EXPECT_NE(r.code_lists[0].find("ADD\tt"), std::string::npos);
-  EXPECT_NE(r.code_lists[0].find(",12\t;"), std::string::npos)
-      << r.code_lists[0];  // 5 + 7 gathered
+  EXPECT_NE(r.codeLists[0].find("ADD\tt"), std::string::npos);
+  EXPECT_NE(r.codeLists[0].find(",12\t;"), std::string::npos) << r.codeLists[0];  // 5 + 7 gathered
   // '<' is CMP and J-B; '=' is CMPR and J-E, with either operand first
   r = Gen("Xf F N V\n{\nd #1 I\nj #4 < ' #1 I #9\nj #4 = #3 + ' #1 I #1\nb #4\n}\n");
-  const std::string& list = r.code_lists[0];
+  const std::string& list = r.codeLists[0];
   EXPECT_NE(list.find("\tCMP\tt"), std::string::npos) << list;
   EXPECT_NE(list.find("\tJ-B\t@"), std::string::npos);
   EXPECT_NE(list.find("\tCMPR\tt"), std::string::npos);
@@ -86,8 +85,8 @@ TEST(Frame, TellingRows) {
   EXPECT_NE(list.find("\tJ-E\t@"), std::string::npos);
   // ':' moves with a copy mark
   r = Gen("Xf F N V\n{\nd #1 I\nd #2 I\n: ' #1 I ' #2 I\n}\n");
-  EXPECT_NE(r.code_lists[0].find("\tMOVR\tv1,t1\t; copy t1>v1"), std::string::npos)
-      << r.code_lists[0];
+  EXPECT_NE(r.codeLists[0].find("\tMOVR\tv1,t1\t; copy t1>v1"), std::string::npos)
+      << r.codeLists[0];
   // a constant division by zero is an error and divides by 1
   r = Gen("Gx{\nI / #6 #0\n}\n");
   EXPECT_EQ(r.status, 1);
@@ -97,8 +96,8 @@ TEST(Frame, TellingRows) {
 
 TEST(Frame, StructCopyCallsTheBlockMove) {
   PassResult r = Gen("Xf F N V\nd #1 R\n{\nd #2 S6\n: @ S6 e #2 S6 @ S6 ' #1 R\n}\n");
-  ASSERT_EQ(r.code_lists.size(), 1u) << r.console;
-  const std::string& list = r.code_lists[0];
+  ASSERT_EQ(r.codeLists.size(), 1u) << r.console;
+  const std::string& list = r.codeLists[0];
   EXPECT_NE(list.find(",6\t; def t"), std::string::npos) << list;  // CX = 6 bytes
   EXPECT_NE(list.find("/CX,6"), std::string::npos) << list;
   EXPECT_NE(list.find("\tPUSH\tDS\n\tPOP\tt"), std::string::npos) << list;
@@ -109,8 +108,8 @@ TEST(Frame, StructCopyCallsTheBlockMove) {
 TEST(Frame, BytesThroughWordRegisters) {
   // char c; c = c + 1: widened, added, truncated, stored from the low half
   PassResult r = Gen("Xf F N V\n{\nd #1 C\n: ' #1 C C + I ' #1 C #1\n}\n");
-  ASSERT_EQ(r.code_lists.size(), 1u) << r.console;
-  const std::string& list = r.code_lists[0];
+  ASSERT_EQ(r.codeLists.size(), 1u) << r.console;
+  const std::string& list = r.codeLists[0];
   EXPECT_NE(list.find("\tCBW\t"), std::string::npos) << list;
   EXPECT_NE(list.find("\tMOV\t[BP+-1].b,t"), std::string::npos) << list;
   EXPECT_NE(list.find("&l\t; use"), std::string::npos) << list;
@@ -131,7 +130,7 @@ TEST(Frame, BlockStackLimits) {
   fits += "\nb #1\n}\n";
   r = Gen(fits);
   EXPECT_NE(r.console, "\nBlockStack overflow\n");
-  ASSERT_EQ(r.code_lists.size(), 1u);
+  ASSERT_EQ(r.codeLists.size(), 1u);
 }
 
 TEST(Frame, JumpLinesAndLabelsAcrossFunctions) {

@@ -33,7 +33,7 @@ std::string Rewrite(const std::string& text, bool far = false) {
   c.prologue = "\tPUSH\tBP\n";
   c.epilogue = "\tPOP\tBP\n";
   c.far = far;
-  c.label_counter = &labels;
+  c.labelCounter = &labels;
   return OutputText(Peephole(text, c), 0, 20);
 }
 

@@ -160,7 +160,7 @@ std::vector<std::string> CheckAllocation(const Coke& coke) {
   };
   auto successors = [&](int b) {
     std::vector<int> s = blocks[b].successors;
-    if (blocks[b].fall_through >= 0) s.push_back(blocks[b].fall_through);
+    if (blocks[b].fallThrough >= 0) s.push_back(blocks[b].fallThrough);
     return s;
   };
   for (bool changed = true; changed;) {
@@ -194,7 +194,7 @@ std::string ColouredList(const Coke& coke) {
     const Block& blk = coke.blocks()[b];
     out += "@" + std::to_string(b) + " ->";
     for (int s : blk.successors) out += " " + std::to_string(s);
-    out += blk.fall_through >= 0 ? " ft " + std::to_string(blk.fall_through) + "\n" : "\n";
+    out += blk.fallThrough >= 0 ? " ft " + std::to_string(blk.fallThrough) + "\n" : "\n";
     for (const CodeEntry& e : blk.entries) {
       out += InsertedSave(e) > 0 ? "  PUSH" : InsertedSave(e) < 0 ? "  POP" : " ";
       for (const Mark& m : e.marks) {
@@ -296,7 +296,7 @@ void RandomCodeList(unsigned seed, std::vector<Block>& blocks, std::vector<Varia
       }
       blocks[b].entries.push_back(e);
     }
-    if (b + 1 < nb) blocks[b].fall_through = b + 1;
+    if (b + 1 < nb) blocks[b].fallThrough = b + 1;
     if (b > 0 && pick(3) == 0) blocks[b].successors.push_back(pick(b + 1));  // a loop
     if (b + 2 < nb && pick(3) == 0) blocks[b].successors.push_back(b + 2);   // a diamond
   }
@@ -420,7 +420,7 @@ std::vector<Block> CodeList(const std::string& text) {
           break;
         default:
           e.marks.push_back({MarkKind::kStackAdjust, std::atoi(w.c_str()), 0});
-          e.stack_adjust = true;
+          e.stackAdjust = true;
       }
     }
     if (!e.marks.empty()) blocks.back().entries.push_back(e);
@@ -434,7 +434,7 @@ std::vector<Block> CodeList(const std::string& text) {
   flush_entry();
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     blocks[b].id = static_cast<int>(b);
-    if (b + 1 < blocks.size()) blocks[b].fall_through = static_cast<int>(b) + 1;
+    if (b + 1 < blocks.size()) blocks[b].fallThrough = static_cast<int>(b) + 1;
   }
   return blocks;
 }
@@ -489,7 +489,7 @@ TEST(RegisterAllocation, PushPopInsertionOrSpill) {
     Loaded l;
     l.coke.LoadCodeList(CodeList(c.code), vars);
     AllocationResult r = AllocateRegisters(l.coke);
-    EXPECT_EQ(!r.to_memory.empty(), c.spilled) << c.name;
+    EXPECT_EQ(!r.toMemory.empty(), c.spilled) << c.name;
     EXPECT_EQ(Saves(l.coke), c.saves) << c.name << "\n" << l.coke.DumpCodeList();
     if (c.spilled) continue;
     for (const std::string& f : CheckAllocation(l.coke)) ADD_FAILURE() << c.name << ": " << f;
@@ -530,7 +530,7 @@ TEST(RegisterAllocation, PushPopAroundLoopsPassesTheChecker) {
     Loaded l;
     l.coke.LoadCodeList(blocks, vars);
     AllocationResult r = AllocateRegisters(l.coke);
-    EXPECT_EQ(!r.to_memory.empty(), c.saves < 0) << c.name << "\n" << l.coke.DumpCodeList();
+    EXPECT_EQ(!r.toMemory.empty(), c.saves < 0) << c.name << "\n" << l.coke.DumpCodeList();
     if (c.saves < 0) continue;
     EXPECT_EQ(Saves(l.coke), c.saves) << c.name << "\n" << l.coke.DumpCodeList();
     for (const std::string& f : CheckAllocation(l.coke))
@@ -557,14 +557,14 @@ TEST(RegisterAllocation, UncolourableTemporaryIsSpilledToTheFrame) {
   for (int i = 0; i < 2; ++i) vars[i] = {-(i + 1), 0x01, kUncoloured};
   Loaded l;
   l.coke.LoadCodeList(CodeList("d0,d1 +1,u1,u0,-1"), vars);
-  l.coke.function().frame_size = -3;  // a char of the function's own
+  l.coke.function().frameSize = -3;  // a char of the function's own
   Diag() = Diagnostics();
   const AllocationResult r = AllocateRegisters(l.coke, {}, nullptr, nullptr, true);
   EXPECT_TRUE(r.settled);
-  EXPECT_FALSE(r.temporaries_spilled);
+  EXPECT_FALSE(r.temporariesSpilled);
   for (const std::string& f : CheckAllocation(l.coke)) ADD_FAILURE() << f;
-  EXPECT_EQ(l.coke.function().frame_size, -6);
-  EXPECT_TRUE(l.coke.function().bp_needed);
+  EXPECT_EQ(l.coke.function().frameSize, -6);
+  EXPECT_TRUE(l.coke.function().bpNeeded);
   const std::string code = ColouredList(l.coke);
   int stores = 0, loads = 0;
   for (const CodeEntry& e : l.coke.blocks()[0].entries) {
@@ -687,7 +687,7 @@ TEST(RegisterAllocation, RandomCodeListsWithSavesPassTheChecker) {
       for (int i = 0; i < nv; ++i)
         if (pick(3) == 0) reads.marks.push_back({MarkKind::kUse, i, 0});
       if (!reads.marks.empty()) blocks[b].entries.push_back(reads);
-      if (b + 1 < nb) blocks[b].fall_through = b + 1;
+      if (b + 1 < nb) blocks[b].fallThrough = b + 1;
       if (b > 0 && pick(3) == 0) blocks[b].successors.push_back(pick(b + 1));  // a loop
       if (b + 2 < nb && pick(3) == 0) blocks[b].successors.push_back(b + 2);   // a diamond
     }

@@ -172,7 +172,7 @@ TEST_F(YokeTest, UnmatchedStreamsAreGenErrors) {
 TEST_F(YokeTest, ChainCosts) {
   Parse("C #1");
   auto nt = [&](const char* name) {
-    for (int i = 0; i < kTestGrammar.nonterminal_count; ++i)
+    for (int i = 0; i < kTestGrammar.nonterminalCount; ++i)
       if (yoke_->NtName(i) == name) return i;
     return -1;
   };
