@@ -67,7 +67,8 @@ struct Pc {
   AddinManager mgr{comm, link, clock, ui};
   OsImage image{ui, nullptr};
   OsUpdater up{comm, link, clock, ui, mgr, image};
-  explicit Pc(const std::string& path) : comm(PosixDeviceOpener(path), clock) {
+  explicit Pc(const std::string& path, uint32_t clockScale = FastClock::kScale)
+      : clock(clockScale), comm(PosixDeviceOpener(path), clock) {
     link.SetCancelTransfer([this] { mgr.Abort(); });
     image.Allocate();
   }
@@ -83,7 +84,8 @@ struct Rig {
   PtyDevice device;
   std::unique_ptr<Pc> pc;
   Bytes old;
-  Rig(const Bytes& next, const std::function<void(OsSide&)>& setUp = nullptr) {
+  Rig(const Bytes& next, const std::function<void(OsSide&)>& setUp = nullptr,
+      uint32_t clockScale = FastClock::kScale) {
     old = MakeSystem({0, 1, 2, 3, 4, 5, 16, 17, 32}, 99);
     std::copy_n(next.begin(), 32, old.begin());
     device.With([&](DeviceSim& sim) {
@@ -92,7 +94,7 @@ struct Rig {
       if (setUp) setUp(sim.Os());
     });
     device.Start();
-    pc = std::make_unique<Pc>(device.SlavePath());
+    pc = std::make_unique<Pc>(device.SlavePath(), clockScale);
   }
   std::string WriteHex(const Bytes& img, const std::string& id = "") {
     testutil::WriteFile(dir / "OS.HEX", ostest::HexOf(img));
@@ -353,7 +355,12 @@ TEST(OsUpdate, Checksum) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Bytes next = MakeSystem(all, 8);
-    Rig rig(next, [&](OsSide& o) { o.knobs.romSumOffset = c.offset; });
+    // The PC's clock five times real time, not fifty: the device must take
+    // the PC's last byte (its answer to the sum) before the port closes, and
+    // at fifty times the time that byte gets before the close is 2 ms, which
+    // two busy cores do not always give the device's thread.
+    Rig rig(
+        next, [&](OsSide& o) { o.knobs.romSumOffset = c.offset; }, 5);
     // Sector 0 is not sent without permission: the device's must be the
     // image's for the sums to agree.
     rig.device.With([&](DeviceSim& sim) {
