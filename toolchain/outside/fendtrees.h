@@ -39,6 +39,25 @@ using namespace clang;
 // Block 30000 is the function's end in the tree language.
 constexpr int kReturnBlock = 30000;
 
+// The tree's letter for a compound assignment's operation: division,
+// remainder and right shift have an unsigned letter of their own (a shift's
+// signedness is the caller's to give). nullptr for an operator without one.
+inline const char* CompoundLetter(BinaryOperatorKind op, bool unsignedOp, bool unsignedShift) {
+  switch (op) {
+    case BO_AddAssign: return "+";
+    case BO_SubAssign: return "-";
+    case BO_MulAssign: return "*";
+    case BO_DivAssign: return unsignedOp ? "\\" : "/";
+    case BO_RemAssign: return unsignedOp ? "u" : "%";
+    case BO_AndAssign: return "&";
+    case BO_OrAssign: return "|";
+    case BO_XorAssign: return "^";
+    case BO_ShlAssign: return "l";
+    case BO_ShrAssign: return unsignedShift ? "r" : "s";
+    default: return nullptr;
+  }
+}
+
 inline std::string Num(int64_t v) {
   return "#" + std::to_string(v);
 }

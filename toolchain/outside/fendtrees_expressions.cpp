@@ -267,20 +267,12 @@ std::string Writer::FieldUpdate(const Expr* e, const Expr* target, bool discard)
     const QualType ct = c->getComputationResultType();
     const Expr* r = c->getRHS();
     const bool cu = IsUnsigned(ct);
-    std::string letter;
-    switch (c->getOpcode()) {
-      case BO_AddAssign: letter = "+"; break;
-      case BO_SubAssign: letter = "-"; break;
-      case BO_MulAssign: letter = "*"; break;
-      case BO_DivAssign: letter = cu ? "\\" : "/"; break;
-      case BO_RemAssign: letter = cu ? "u" : "%"; break;
-      case BO_AndAssign: letter = "&"; break;
-      case BO_OrAssign: letter = "|"; break;
-      case BO_XorAssign: letter = "^"; break;
-      case BO_ShlAssign: letter = "l"; break;
-      case BO_ShrAssign: letter = cu ? "r" : "s"; break;
-      default: Refuse(loc, "operator not supported"); return "#0";
+    const char* found = CompoundLetter(c->getOpcode(), cu, cu);
+    if (!found) {
+      Refuse(loc, "operator not supported");
+      return "#0";
     }
+    const std::string letter = found;
     const bool shift = c->getOpcode() == BO_ShlAssign || c->getOpcode() == BO_ShrAssign;
     const std::string rhs = shift ? Convert(Value(r), r->getType(), ctx_.IntTy, loc)
                                   : Convert(Value(r), r->getType(), ct, loc);
@@ -498,20 +490,12 @@ std::string Writer::Compound(const CompoundAssignOperator* e) {
     return "c " + std::string(sign) + p.Read() + " " + Scaled(r, PointeeSize(lt));
   }
   const bool cu = IsUnsigned(ct);
-  std::string letter;
-  switch (op) {
-    case BO_AddAssign: letter = "+"; break;
-    case BO_SubAssign: letter = "-"; break;
-    case BO_MulAssign: letter = "*"; break;
-    case BO_DivAssign: letter = cu ? "\\" : "/"; break;
-    case BO_RemAssign: letter = cu ? "u" : "%"; break;
-    case BO_AndAssign: letter = "&"; break;
-    case BO_OrAssign: letter = "|"; break;
-    case BO_XorAssign: letter = "^"; break;
-    case BO_ShlAssign: letter = "l"; break;
-    case BO_ShrAssign: letter = IsUnsigned(lt) ? "r" : "s"; break;
-    default: Refuse(loc, "operator not supported"); return "#0";
+  const char* found = CompoundLetter(op, cu, IsUnsigned(lt));
+  if (!found) {
+    Refuse(loc, "operator not supported");
+    return "#0";
   }
+  const std::string letter = found;
   const bool shift = op == BO_ShlAssign || op == BO_ShrAssign;
   const QualType rt = r->getType();
   std::string rhs = Value(r);
