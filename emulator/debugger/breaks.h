@@ -14,6 +14,7 @@
 #include <string>
 
 #include "cpu/cpu.h"
+#include "cpu/opcodes.h"
 #include "memif.h"
 
 enum BreakKind : int32_t { bkProgram = 0, bkMemRead = 1, bkMemWrite = 2 };
@@ -104,7 +105,7 @@ extern const std::array<uint8_t, 256> ReadReach;
 inline bool MayTouch(const std::array<uint8_t, 256>& reach, const uint8_t* code) {
   if (!code) return true;  // no bytes at hand: the predictor reads them itself
   const uint8_t r = reach[code[0]];
-  return r == prDecode || (r == prModRM && (code[1] & 0xC0) != 0xC0);
+  return r == prDecode || (r == prModRM && ModRmModOf(code[1]) != 3);
 }
 
 // Every address an instruction can touch lies in the 64 KB window of one of

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cpu/cpu.h"
+#include "cpu/opcodes.h"
 #include "memif.h"
 
 namespace debugdecode {
@@ -66,7 +67,7 @@ struct EffectiveAddress {
 inline EffectiveAddress DecodeEffectiveAddress(const CodeBytes& c, int pos, const Prefixes& p) {
   EffectiveAddress ea;
   const uint8_t modrm = c[pos + 1];
-  const unsigned mod = modrm >> 6, rm = modrm & 7;
+  const unsigned mod = ModRmModOf(modrm), rm = ModRmRmOf(modrm);
   if (mod == 3) {
     ea.isRegister = true;
     return ea;
@@ -98,7 +99,7 @@ inline const char* SegmentName(const EffectiveAddress& ea, const Prefixes& p) {
 
 // The reg field of the ModR/M byte after the opcode at `pos`.
 inline unsigned RegField(const CodeBytes& c, int pos) {
-  return (c[pos + 1] >> 3) & 7;
+  return ModRmRegOf(c[pos + 1]);
 }
 
 }  // namespace debugdecode

@@ -34,6 +34,17 @@ constexpr PreviewTable PreviewOpcodeTable = [] {
   return t;
 }();
 
+// The operands shown through the ModR/M byte are those of opcodes that have one.
+constexpr bool ModRmFormattersHaveModRm() {
+  for (unsigned op = 0; op < 256; ++op) {
+    const Formatter f = PreviewOpcodeTable.f[op];
+    const bool viaModRm = f == fByte || f == fWord || f == fFar || f == fGroup5;
+    if (viaModRm && !FormHasModRm(kOpcodeMap[op].Form)) return false;
+  }
+  return true;
+}
+static_assert(ModRmFormattersHaveModRm(), "a ModR/M operand shown for an opcode without one");
+
 }  // namespace
 
 bool PeekMemoryOperand(uint16_t offset, uint16_t segment, std::string& text) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "cpu/prefixes.h"
+#include "cpu/opcodes.h"
 
 namespace dasm {
 namespace {
@@ -12,7 +12,6 @@ const char* const kReg16[8] = {"AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI"};
 const char* const kSegReg[4] = {"ES", "CS", "SS", "DS"};
 const char* const kSegText[4] = {"ES:", "CS:", "SS:", "DS:"};
 const char* const kAlu[8] = {"ADD", "OR", "ADC", "SBB", "AND", "SUB", "XOR", "CMP"};
-const char* const kIncDecPushPop[4] = {"INC", "DEC", "PUSH", "POP"};
 const char* const kGroup3[8] = {"TEST", "???", "NOT", "NEG", "MUL", "IMUL", "DIV", "IDIV"};
 // Shift group by the reg field: RO/RC/SH/SA + L/R; reg 6 has no instruction.
 const char* const kShift[8] = {"ROL", "ROR", "RCL", "RCR", "SHL", "SHR", "???", "SAR"};
@@ -20,114 +19,7 @@ const char* const kShift[8] = {"ROL", "ROR", "RCL", "RCR", "SHL", "SHR", "???", 
 constexpr int kNone = -1;   // pending segment prefix: none
 constexpr int kTwice = -2;  // a second prefix met while one was pending
 
-// How an opcode of 0x60-0xFF is decoded.
-enum Form : uint8_t {
-  // Bytes after the opcode (decodeNoModRm):
-  Plain,    // mnemonic alone, 1 byte
-  Undef,    // "???", 1 byte
-  Prefix,   // LOCK, REPNE, REPE: alone, 1 byte
-  PushI16,  // 4 digits
-  PushI8,   // 2 digits
-  Rel8,     // target = ip + 2 + signed byte
-  Rel16,    // target = ip + 3 + word
-  FarPtr,   // segment:offset
-  RetImm,   // 4 digits
-  Enter,    // 4 digits,2 digits
-  Int,      // 2 digits
-  AamAad,   // 2 bytes with 0A, else "???"
-  String,   // mnemonic followed by the pending segment text
-  // Accumulator or a register named by the opcode (decodeAccumulator):
-  XchgAx,    // AX,register
-  AccMoffs,  // AL/AX,[addr]
-  MoffsAcc,  // [addr],AL/AX
-  AccImm,    // AL,2 digits / AX,4 digits
-  RegImm8,   // 8-bit register,2 digits
-  RegImm16,  // 16-bit register,4 digits
-  InImm,     // AL/AX,2 digits
-  InDx,      // AL/AX,DX
-  OutImm,    // 2 digits,AL/AX
-  OutDx,     // DX,AL/AX
-  // Mod-reg-r/m under a mnemonic of their own (decodeModRm):
-  Bound,      // R,M word
-  ImulI16,    // R,M,4 digits
-  ImulI8,     // R,M,2 digits (unsigned)
-  MemReg,     // M,R
-  RegMem,     // R,M
-  MemSeg,     // M (word),segment register
-  SegMem,     // segment register,M (word)
-  Lea,        // R,M without size keyword
-  PopMem,     // M without size keyword
-  LoadFar,    // LES/LDS: R,DWord Ptr M
-  MovMemImm,  // M,I
-  // Groups by the reg field (decodeGroup):
-  Group1,    // ALU name by reg, M,I (0x83: signed byte)
-  ShiftImm,  // shift group M,2 digits
-  Shift1,    // shift group M,1
-  ShiftCl,   // shift group M,CL
-  Group3,    // F6/F7
-  Group4,    // FE
-  Group5,    // FF
-};
-
-struct OpInfo {
-  const char* name;
-  Form form;
-};
-
-// Opcodes 0x60-0xFF in opcode order.
-constexpr OpInfo kOps[160] = {
-    /* 60 */ {"PUSHA", Plain},  {"POPA", Plain},   {"BOUND", Bound},   {"???", Undef},
-    /* 64 */ {"???", Undef},    {"???", Undef},    {"???", Undef},     {"???", Undef},
-    /* 68 */ {"PUSH", PushI16}, {"IMUL", ImulI16}, {"PUSH", PushI8},   {"IMUL", ImulI8},
-    /* 6C */ {"INSB", Plain},   {"INSW", Plain},   {"OUTSB", Plain},   {"OUTSW", Plain},
-    /* 70 */ {"JO", Rel8},      {"JNO", Rel8},     {"JB", Rel8},       {"JNB", Rel8},
-    /* 74 */ {"JZ", Rel8},      {"JNZ", Rel8},     {"JBE", Rel8},      {"JA", Rel8},
-    /* 78 */ {"JS", Rel8},      {"JNS", Rel8},     {"JPE", Rel8},      {"JPO", Rel8},
-    /* 7C */ {"JL", Rel8},      {"JGE", Rel8},     {"JLE", Rel8},      {"JG", Rel8},
-    /* 80 */ {"", Group1},      {"", Group1},      {"", Group1},       {"", Group1},
-    /* 84 */ {"TEST", MemReg},  {"TEST", MemReg},  {"XCHG", MemReg},   {"XCHG", MemReg},
-    /* 88 */ {"MOV", MemReg},   {"MOV", MemReg},   {"MOV", RegMem},    {"MOV", RegMem},
-    /* 8C */ {"MOV", MemSeg},   {"LEA", Lea},      {"MOV", SegMem},    {"POP", PopMem},
-    /* 90 */ {"NOP", Plain},    {"XCHG", XchgAx},  {"XCHG", XchgAx},   {"XCHG", XchgAx},
-    /* 94 */ {"XCHG", XchgAx},  {"XCHG", XchgAx},  {"XCHG", XchgAx},   {"XCHG", XchgAx},
-    /* 98 */ {"CBW", Plain},    {"CWD", Plain},    {"CALL", FarPtr},   {"WAIT", Plain},
-    /* 9C */ {"PUSHF", Plain},  {"POPF", Plain},   {"SAHF", Plain},    {"LAHF", Plain},
-    /* A0 */ {"MOV", AccMoffs}, {"MOV", AccMoffs}, {"MOV", MoffsAcc},  {"MOV", MoffsAcc},
-    /* A4 */ {"MOVSB", String}, {"MOVSW", String}, {"CMPSB", String},  {"CMPSW", String},
-    /* A8 */ {"TEST", AccImm},  {"TEST", AccImm},  {"STOSB", String},  {"STOSW", String},
-    /* AC */ {"LODSB", String}, {"LODSW", String}, {"SCASB", String},  {"SCASW", String},
-    /* B0 */ {"MOV", RegImm8},  {"MOV", RegImm8},  {"MOV", RegImm8},   {"MOV", RegImm8},
-    /* B4 */ {"MOV", RegImm8},  {"MOV", RegImm8},  {"MOV", RegImm8},   {"MOV", RegImm8},
-    /* B8 */ {"MOV", RegImm16}, {"MOV", RegImm16}, {"MOV", RegImm16},  {"MOV", RegImm16},
-    /* BC */ {"MOV", RegImm16}, {"MOV", RegImm16}, {"MOV", RegImm16},  {"MOV", RegImm16},
-    /* C0 */ {"", ShiftImm},    {"", ShiftImm},    {"RET", RetImm},    {"RET", Plain},
-    /* C4 */ {"LES", LoadFar},  {"LDS", LoadFar},  {"MOV", MovMemImm}, {"MOV", MovMemImm},
-    /* C8 */ {"ENTER", Enter},  {"LEAVE", Plain},  {"RETF", RetImm},   {"RETF", Plain},
-    /* CC */ {"INT3", Plain},   {"INT", Int},      {"INTO", Plain},    {"IRET", Plain},
-    /* D0 */ {"", Shift1},      {"", Shift1},      {"", ShiftCl},      {"", ShiftCl},
-    /* D4 */ {"AAM", AamAad},   {"AAD", AamAad},   {"???", Undef},     {"XLAT", Plain},
-    /* D8 */ {"???", Undef},    {"???", Undef},    {"???", Undef},     {"???", Undef},
-    /* DC */ {"???", Undef},    {"???", Undef},    {"???", Undef},     {"???", Undef},
-    /* E0 */ {"LOOPNZ", Rel8},  {"LOOPZ", Rel8},   {"LOOP", Rel8},     {"JCXZ", Rel8},
-    /* E4 */ {"IN", InImm},     {"IN", InImm},     {"OUT", OutImm},    {"OUT", OutImm},
-    /* E8 */ {"CALL", Rel16},   {"JMP", Rel16},    {"JMP", FarPtr},    {"JMP", Rel8},
-    /* EC */ {"IN", InDx},      {"IN", InDx},      {"OUT", OutDx},     {"OUT", OutDx},
-    /* F0 */ {"LOCK", Prefix},  {"???", Undef},    {"REPNE", Prefix},  {"REPE", Prefix},
-    /* F4 */ {"HLT", Plain},    {"CMC", Plain},    {"", Group3},       {"", Group3},
-    /* F8 */ {"CLC", Plain},    {"STC", Plain},    {"CLI", Plain},     {"STI", Plain},
-    /* FC */ {"CLD", Plain},    {"STD", Plain},    {"", Group4},       {"", Group5},
-};
-
-// The rows that stand alone as prefixes are the processor's lock and repeat
-// prefixes; its segment overrides are decoded before the table.
-constexpr bool PrefixRowsAgree() {
-  for (unsigned op = 0x60; op < 0x100; ++op) {
-    const CpuPrefixKind kind = PrefixKindOf(static_cast<uint8_t>(op));
-    if ((kOps[op - 0x60].form == Prefix) != (kind == pkLock || kind == pkRepeat)) return false;
-  }
-  return true;
-}
-static_assert(PrefixRowsAgree(), "the prefix rows differ from the processor's prefixes");
+using enum OpcodeForm;
 
 // A bounded text builder.
 struct Text {
@@ -176,18 +68,11 @@ class Decoder {
   int s8(int i) const { return static_cast<int8_t>(p_[i]); }
 
   // mod-reg-r/m byte at offset 1
-  unsigned mod() const { return u8(1) >> 6; }
-  unsigned reg() const { return (u8(1) >> 3) & 7; }
-  unsigned rm() const { return u8(1) & 7; }
+  unsigned mod() const { return ModRmModOf(p_[1]); }
+  unsigned reg() const { return ModRmRegOf(p_[1]); }
+  unsigned rm() const { return ModRmRmOf(p_[1]); }
   // Bytes taken by the mod-reg-r/m byte and its displacement.
-  int modrmLength() const {
-    switch (mod()) {
-      case 0: return rm() == 6 ? 3 : 1;
-      case 1: return 2;
-      case 2: return 3;
-      default: return 1;
-    }
-  }
+  int modrmLength() const { return 1 + static_cast<int>(ModRmDisplacementOf(p_[1])); }
   void segText() {
     if (pending_ >= 0) {
       t_.put(kSegText[pending_]);
@@ -234,12 +119,11 @@ class Decoder {
   }
   void target(int next, int delta) { t_.hex4(static_cast<unsigned>(ip_ + next + delta)); }
   void shiftName() { t_.mnemonic(kShift[reg()]); }
-  int decodeLow();   // 0x00-0x5F
-  int decodeHigh();  // 0x60-0xFF, in the stages below
-  int decodeNoModRm(const OpInfo& info);
-  int decodeAccumulator(const OpInfo& info);
-  int decodeModRm(const OpInfo& info);
-  int decodeGroup(const OpInfo& info);
+  int decodeRow();  // in the stages below
+  int decodeNoModRm(const OpcodeRow& info);
+  int decodeAccumulator(const OpcodeRow& info);
+  int decodeModRm(const OpcodeRow& info);
+  int decodeGroup(const OpcodeRow& info);
 
   const uint8_t* p_;
   uint16_t ip_;
@@ -249,75 +133,19 @@ class Decoder {
 
 int Decoder::run() {
   const unsigned op = u8(0);
-  if (op == 0x0F) {
-    t_.mnemonic("???");
-    return 1;
-  }
   if (PrefixKindOf(static_cast<uint8_t>(op)) == pkSegment) {
     const unsigned s = SegmentOfPrefix(static_cast<uint8_t>(op));
     pending_ = pending_ == kNone ? static_cast<int>(s) : kTwice;
     t_.mnemonic(kSegText[s]);
     return 1;
   }
-  return op < 0x60 ? decodeLow() : decodeHigh();
+  return decodeRow();
 }
 
-int Decoder::decodeLow() {
-  const unsigned op = u8(0);
-  if (op >= 0x40) {
-    t_.mnemonic(kIncDecPushPop[(op >> 3) & 3]);
-    t_.put(kReg16[op & 7]);
-    return 1;
-  }
-  const unsigned low = op & 7;
-  const unsigned bits35 = (op >> 3) & 7;
-  switch (low) {
-    case 6:  // 26 2E 36 3E, the segment prefixes, were taken above
-      t_.mnemonic("PUSH");
-      t_.put(kSegReg[bits35]);
-      return 1;
-    case 7: {
-      if (bits35 >= 4) {
-        static const char* const kAdjust[4] = {"DAA", "DAS", "AAA", "AAS"};
-        t_.mnemonic(kAdjust[bits35 - 4]);
-        return 1;
-      }
-      t_.mnemonic("POP");  // 0F was taken above
-      t_.put(kSegReg[bits35]);
-      return 1;
-    }
-    default: break;
-  }
-  t_.mnemonic(kAlu[bits35]);
-  const bool word = op & 1;
-  switch (low) {
-    case 0:
-    case 1:
-      memOperand(word, true);
-      t_.put(',');
-      regName(reg(), word);
-      return 1 + modrmLength();
-    case 2:
-    case 3:
-      regName(reg(), word);
-      t_.put(',');
-      memOperand(word, true);
-      return 1 + modrmLength();
-    case 4:
-      t_.put("AL,");
-      t_.hex2(u8(1));
-      return 2;
-    default:
-      t_.put("AX,");
-      t_.hex4(u16(1));
-      return 3;
-  }
-}
-
-// Opcodes 0x60-0xFF by their row in kOps. Each stage decodes the forms it
+// An opcode by its row of the opcode map. Each stage decodes the forms it
 // knows and returns 0 for the others.
-int Decoder::decodeHigh() {
-  const OpInfo& info = kOps[u8(0) - 0x60];
+int Decoder::decodeRow() {
+  const OpcodeRow& info = kOpcodeMap[u8(0)];
   if (const int n = decodeNoModRm(info)) return n;
   if (const int n = decodeAccumulator(info)) return n;
   if (const int n = decodeModRm(info)) return n;
@@ -328,45 +156,46 @@ int Decoder::decodeHigh() {
 
 // The forms whose operands, if any, are the bytes after the opcode: plain
 // mnemonics, immediates, jump targets and far pointers.
-int Decoder::decodeNoModRm(const OpInfo& info) {
-  switch (info.form) {
+int Decoder::decodeNoModRm(const OpcodeRow& info) {
+  switch (info.Form) {
     case Plain:
     case Undef:
-    case Prefix: t_.mnemonic(info.name); return 1;
+    case Escape:
+    case Prefix: t_.mnemonic(info.Name); return 1;
     case PushI16:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.hex4(u16(1));
       return 3;
     case PushI8:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.hex2(u8(1));
       return 2;
     case Rel8:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       target(2, s8(1));
       return 2;
     case Rel16:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       target(3, static_cast<int>(u16(1)));
       return 3;
     case FarPtr:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.hex4(u16(3));
       t_.put(':');
       t_.hex4(u16(1));
       return 5;
     case RetImm:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.hex4(u16(1));
       return 3;
     case Enter:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.hex4(u16(1));
       t_.put(',');
       t_.hex2(u8(3));
       return 4;
     case Int:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.hex2(u8(1));
       return 2;
     case AamAad:
@@ -374,10 +203,10 @@ int Decoder::decodeNoModRm(const OpInfo& info) {
         t_.mnemonic("???");
         return 1;
       }
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       return 2;
     case String:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       segText();
       return 1;
     default: return 0;
@@ -386,17 +215,25 @@ int Decoder::decodeNoModRm(const OpInfo& info) {
 
 // The forms on the accumulator or on a register the opcode names: moves,
 // exchanges and port accesses.
-int Decoder::decodeAccumulator(const OpInfo& info) {
+int Decoder::decodeAccumulator(const OpcodeRow& info) {
   const unsigned op = u8(0);
   const bool word = op & 1;
-  switch (info.form) {
+  switch (info.Form) {
+    case SegReg:
+      t_.mnemonic(info.Name);
+      t_.put(kSegReg[(op >> 3) & 3]);
+      return 1;
+    case Reg16:
+      t_.mnemonic(info.Name);
+      t_.put(kReg16[op & 7]);
+      return 1;
     case XchgAx:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.put("AX,");
       t_.put(kReg16[op & 7]);
       return 1;
     case AccMoffs:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.put(word ? "AX," : "AL,");
       segText();
       t_.put('[');
@@ -404,7 +241,7 @@ int Decoder::decodeAccumulator(const OpInfo& info) {
       t_.put(']');
       return 3;
     case MoffsAcc:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       segText();
       t_.put('[');
       t_.hex4(u16(1));
@@ -412,7 +249,7 @@ int Decoder::decodeAccumulator(const OpInfo& info) {
       t_.put(word ? "AX" : "AL");
       return 3;
     case AccImm:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       if (word) {
         t_.put("AX,");
         t_.hex4(u16(1));
@@ -422,33 +259,33 @@ int Decoder::decodeAccumulator(const OpInfo& info) {
       t_.hex2(u8(1));
       return 2;
     case RegImm8:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.put(kReg8[op & 7]);
       t_.put(',');
       t_.hex2(u8(1));
       return 2;
     case RegImm16:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.put(kReg16[op & 7]);
       t_.put(',');
       t_.hex4(u16(1));
       return 3;
     case InImm:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.put(word ? "AX," : "AL,");
       t_.hex2(u8(1));
       return 2;
     case InDx:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.put(word ? "AX,DX" : "AL,DX");
       return 1;
     case OutImm:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.hex2(u8(1));
       t_.put(word ? ",AX" : ",AL");
       return 2;
     case OutDx:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.put(word ? "DX,AX" : "DX,AL");
       return 1;
     default: return 0;
@@ -456,74 +293,74 @@ int Decoder::decodeAccumulator(const OpInfo& info) {
 }
 
 // The forms with a mod-reg-r/m byte under a mnemonic of their own.
-int Decoder::decodeModRm(const OpInfo& info) {
+int Decoder::decodeModRm(const OpcodeRow& info) {
   const unsigned op = u8(0);
   const bool word = op & 1;
   const int m = modrmLength();
-  switch (info.form) {
+  switch (info.Form) {
     case Bound:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       regName(reg(), true);
       t_.put(',');
       memOperand(true, true);
       return 1 + m;
     case ImulI16:
     case ImulI8:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       regName(reg(), true);
       t_.put(',');
       memOperand(true, true);
       t_.put(',');
-      if (info.form == ImulI16) {
+      if (info.Form == ImulI16) {
         t_.hex4(u16(1 + m));
         return 3 + m;
       }
       t_.hex2(u8(1 + m));
       return 2 + m;
     case MemReg:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       memOperand(word, true);
       t_.put(',');
       regName(reg(), word);
       return 1 + m;
     case RegMem:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       regName(reg(), word);
       t_.put(',');
       memOperand(word, true);
       return 1 + m;
     case MemSeg:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       memOperand(true, true);
       t_.put(',');
       t_.put(kSegReg[reg() & 3]);
       return 1 + m;
     case SegMem:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       t_.put(kSegReg[reg() & 3]);
       t_.put(',');
       memOperand(true, true);
       return 1 + m;
     case Lea:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       regName(reg(), true);
       t_.put(',');
       memOperand(true, false);
       return 1 + m;
     case PopMem:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       memOperand(true, false);
       return 1 + m;
     case LoadFar:
       // The far pointer operand is the word memory form behind a "D":
       // "DWord Ptr [BX]", and with mod 3 the register name ("DAX").
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       regName(reg(), true);
       t_.put(",D");
       memOperand(true, true);
       return 1 + m;
     case MovMemImm:
-      t_.mnemonic(info.name);
+      t_.mnemonic(info.Name);
       memOperand(word, true);
       t_.put(',');
       if (word) {
@@ -537,11 +374,11 @@ int Decoder::decodeModRm(const OpInfo& info) {
 }
 
 // The groups: a mod-reg-r/m byte whose reg field picks the mnemonic.
-int Decoder::decodeGroup(const OpInfo& info) {
+int Decoder::decodeGroup(const OpcodeRow& info) {
   const unsigned op = u8(0);
   const bool word = op & 1;
   const int m = modrmLength();
-  switch (info.form) {
+  switch (info.Form) {
     case Group1: {
       t_.mnemonic(kAlu[reg()]);
       const bool w = op == 0x81 || op == 0x83;

@@ -2,6 +2,7 @@
 // flag arithmetic and the inline ModRM decoder. Private to the core.
 #pragma once
 #include "cpu/cpu.h"
+#include "cpu/opcodes.h"
 #include "memif.h"
 
 namespace cpu86 {
@@ -52,14 +53,14 @@ inline void PopInto(unsigned wordIndex) {
 // The reg field of the ModRM byte after the opcode at `code`: a register, or
 // the member of an instruction group.
 constexpr unsigned ModRmReg(const uint8_t* code) {
-  return (code[1] >> 3) & 7;
+  return ModRmRegOf(code[1]);
 }
 
 // ModRM decoding, inlined into the handlers (the out-of-line DecodeModRm
 // wraps this one).
 inline void DecodeModRmInline(const uint8_t* code, unsigned kind, ModRmOperand& o) {
-  const unsigned m = code[1];
-  const unsigned mod = m >> 6, reg = (m >> 3) & 7, rm = m & 7;
+  const uint8_t m = code[1];
+  const unsigned mod = ModRmModOf(m), reg = ModRmRegOf(m), rm = ModRmRmOf(m);
   // A segment field of 4-7 names no register of the file: fold it onto ES-DS.
   o.RegIndex = static_cast<uint16_t>(kind == mkWord      ? reg
                                      : kind == mkSegment ? 8 + (reg & 3)

@@ -1,4 +1,6 @@
 // Operand decoding, prefixes, halt, undefined opcodes and the flag merge.
+#include "cpu/handlers.h"
+#include "cpu/opcodes.h"
 #include "cpu_fixture.h"
 
 using namespace cputest;
@@ -176,6 +178,18 @@ TEST_F(CpuTest, UndefinedOpcodesAdvanceOneByteAndStop) {
     expect[rIP] = kStart + 1;
     EXPECT_EQ(CpuRegisters, expect) << std::hex << int{op};
     EXPECT_EQ(flatmem::Count.byteWrites + flatmem::Count.wordWrites, 0u);
+  }
+}
+
+// The dispatch table has its holes, escapes and prefixes where the opcode map
+// the debugger and the disassembler read has them.
+TEST(OpcodeMap, DispatchTableAgrees) {
+  for (unsigned op = 0; op < 256; ++op) {
+    const OpcodeRun run = kOpcodeMap[op].Run;
+    const OpcodeHandler h = OpcodeTable[op];
+    EXPECT_EQ(h == cpu86::OpUndefined, run == OpcodeRun::Undefined) << std::hex << op;
+    EXPECT_EQ(h == cpu86::OpEscape, run == OpcodeRun::Escape) << std::hex << op;
+    EXPECT_EQ(h == cpu86::OpPrefix, run == OpcodeRun::Prefix) << std::hex << op;
   }
 }
 
