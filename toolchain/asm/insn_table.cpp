@@ -1,9 +1,7 @@
 #include "insn_table.h"
 
 #include <array>
-#include <cstring>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "symbols.h"
 
@@ -368,35 +366,42 @@ constexpr Form kForms[] = {
 
 constexpr int kSlots = 300;
 
+// The end of the run of rows that share the mnemonic of row i.
+constexpr size_t RunEnd(size_t i) {
+  const std::string_view name = kForms[i].mnemonic;
+  size_t j = i;
+  while (j < std::size(kForms) && name == kForms[j].mnemonic) ++j;
+  return j;
+}
+
+constexpr size_t CountMnemonics() {
+  size_t n = 0;
+  for (size_t i = 0; i < std::size(kForms); i = RunEnd(i)) ++n;
+  return n;
+}
+
 struct MnemonicTable {
   struct Entry {
-    std::string name;
+    std::string_view name;
     FormList forms;
   };
-  std::vector<Entry> entries;
-  std::array<int, kSlots> head;
-  std::vector<int> next;
+  std::array<Entry, CountMnemonics()> entries{};
+  std::array<int, kSlots> head{};
+  std::array<int, CountMnemonics()> next{};
 
-  MnemonicTable() {
+  constexpr MnemonicTable() {
     head.fill(-1);
-    for (size_t i = 0; i < std::size(kForms);) {
-      size_t j = i;
-      while (j < std::size(kForms) && std::strcmp(kForms[j].mnemonic, kForms[i].mnemonic) == 0) ++j;
-      Entry e{kForms[i].mnemonic, {&kForms[i], j - i}};
-      const int id = static_cast<int>(entries.size());
-      entries.push_back(e);
-      int& h = head[Hash257(e.name) % kSlots];
-      next.push_back(h);
+    int id = 0;
+    for (size_t i = 0; i < std::size(kForms); i = RunEnd(i), ++id) {
+      entries[id] = Entry{kForms[i].mnemonic, {&kForms[i], RunEnd(i) - i}};
+      int& h = head[Hash257(entries[id].name) % kSlots];
+      next[id] = h;
       h = id;
-      i = j;
     }
   }
 };
 
-const MnemonicTable& Mnemonics() {
-  static const MnemonicTable table;
-  return table;
-}
+constexpr MnemonicTable kMnemonics;
 
 }  // namespace
 
@@ -405,14 +410,14 @@ std::span<const Form> InstructionForms() {
 }
 
 FormList LookupMnemonic(std::string_view lowerName) {
-  const MnemonicTable& t = Mnemonics();
+  const MnemonicTable& t = kMnemonics;
   for (int i = t.head[Hash257(lowerName) % kSlots]; i >= 0; i = t.next[i])
     if (t.entries[i].name == lowerName) return t.entries[i].forms;
   return {};
 }
 
 size_t MnemonicCount() {
-  return Mnemonics().entries.size();
+  return kMnemonics.entries.size();
 }
 
 }  // namespace tas86

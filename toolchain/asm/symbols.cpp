@@ -2,12 +2,6 @@
 
 namespace tas86 {
 
-uint32_t Hash257(std::string_view name) {
-  uint32_t h = 0;
-  for (unsigned char c : name) h = h * 257u + c;
-  return h;
-}
-
 Symbol* SymbolTable::Find(std::string_view name) const {
   auto it = index_.find(name);
   return it == index_.end() ? nullptr : it->second;

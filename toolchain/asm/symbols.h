@@ -15,7 +15,11 @@ namespace tas86 {
 
 // h = h * 257 + byte over the name, unsigned 32-bit. Used by the symbol table
 // (bucket = h & 0x1FF) and the mnemonic table (h % 300).
-uint32_t Hash257(std::string_view name);
+constexpr uint32_t Hash257(std::string_view name) {
+  uint32_t h = 0;
+  for (unsigned char c : name) h = h * 257u + c;
+  return h;
+}
 
 struct Segment;
 struct Group;
