@@ -359,16 +359,16 @@ TEST(IniFile, InterruptedSaveKeepsTheOldFile) {
   IniFile ini(path);
   ini.WriteString("A", "k", std::string(4096, 'x'));
 
-  bool saved_ok;
+  bool savedOk;
   int err;
   {
     FileSizeLimit limit(1024);
     errno = 0;
-    saved_ok = ini.UpdateFile();
+    savedOk = ini.UpdateFile();
     err = errno;
   }
 
-  EXPECT_FALSE(saved_ok);
+  EXPECT_FALSE(savedOk);
   EXPECT_EQ(err, EFBIG);
   EXPECT_TRUE(ini.Modified());
   EXPECT_EQ(ReadText(path), original);
