@@ -59,7 +59,7 @@ constexpr unsigned ModRmReg(const uint8_t* code) {
 // ModRM decoding, inlined into the handlers (the out-of-line DecodeModRm
 // wraps this one).
 inline void DecodeModRmInline(const uint8_t* code, unsigned kind, ModRmOperand& o) {
-  const uint8_t m = code[1];
+  const unsigned m = code[1];
   const unsigned mod = ModRmModOf(m), reg = ModRmRegOf(m), rm = ModRmRmOf(m);
   // A segment field of 4-7 names no register of the file: fold it onto ES-DS.
   o.RegIndex = static_cast<uint16_t>(kind == mkWord      ? reg

@@ -10,20 +10,20 @@
 #include "cpu/prefixes.h"
 
 // ---------------------------------------------------------------------------
-// The ModR/M byte: mod (bits 7-6), reg (5-3: a register or a group member)
-// and r/m (2-0).
-constexpr unsigned ModRmModOf(uint8_t modrm) {
+// The ModR/M byte (0-255): mod (bits 7-6), reg (5-3: a register or a group
+// member) and r/m (2-0).
+constexpr unsigned ModRmModOf(unsigned modrm) {
   return modrm >> 6;
 }
-constexpr unsigned ModRmRegOf(uint8_t modrm) {
+constexpr unsigned ModRmRegOf(unsigned modrm) {
   return (modrm >> 3) & 7;
 }
-constexpr unsigned ModRmRmOf(uint8_t modrm) {
+constexpr unsigned ModRmRmOf(unsigned modrm) {
   return modrm & 7;
 }
 // The displacement bytes after the ModR/M byte: mod 0 with r/m 6 is a direct
 // word address, mod 1 a signed byte, mod 2 a word, mod 3 a register.
-constexpr unsigned ModRmDisplacementOf(uint8_t modrm) {
+constexpr unsigned ModRmDisplacementOf(unsigned modrm) {
   switch (ModRmModOf(modrm)) {
     case 0: return ModRmRmOf(modrm) == 6 ? 2 : 0;
     case 1: return 1;
