@@ -225,8 +225,8 @@ TEST(RegisterAllocation, EveryGeneratedFunctionPassesTheChecker) {
   for (const std::string& sample : TreeSamples()) {
     for (bool regalo : {true, false}) {
       Options o;
-      o.regalo_default = regalo;
-      o.after_allocation = [&](const Coke& coke) {
+      o.regaloDefault = regalo;
+      o.afterAllocation = [&](const Coke& coke) {
         if (Unsettled(coke)) return;
         ++functions;
         for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << f << "\n" << sample;
@@ -244,10 +244,10 @@ void ExpectCheckedInEveryMode(const std::string& tree, int functions, const std:
   for (bool regalo : {true, false})
     for (bool far : {false, true}) {
       Options o;
-      o.regalo_default = regalo;
-      o.far_code = far;
+      o.regaloDefault = regalo;
+      o.farCode = far;
       int judged = 0;
-      o.after_allocation = [&](const Coke& coke) {
+      o.afterAllocation = [&](const Coke& coke) {
         if (Unsettled(coke)) return;
         ++judged;
         for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << what << ": " << f;
@@ -774,7 +774,7 @@ TEST(RegisterAllocation, RangesKeepPartOfAVariableInMemory) {
   o.trace = 1u << ('M' - 'A');
   int passes = 0;
   std::set<int> in_registers;  // of the last pass
-  o.after_allocation = [&](const Coke& coke) {
+  o.afterAllocation = [&](const Coke& coke) {
     ++passes;
     if (Unsettled(coke)) return;
     for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << f;
