@@ -52,7 +52,7 @@ TEST(Extended, ArithmeticEdges) {
   EXPECT_EQ(ExtendedAdd(huge, huge).exponent(), 0x7FFF);
   EXPECT_EQ(ExtendedDiv(huge, Extended::Make(false, 1, 1ull << 63)).exponent(), 0x7FFF);
   EXPECT_EQ(ExtendedDiv(one, zero).exponent(), 0x7FFF);  // zero divisor
-  EXPECT_TRUE(ExtendedSub(two, two).is_zero());
+  EXPECT_TRUE(ExtendedSub(two, two).IsZero());
   EXPECT_EQ(ExtendedCompare(ExtendedFromInt(-3), ExtendedFromInt(-2)), -1);
   EXPECT_EQ(ExtendedCompare(ExtendedFromInt(-2), ExtendedFromInt(-3)), 1);
   EXPECT_EQ(ExtendedCompare(ExtendedFromInt(-1), ExtendedFromInt(1)), -1);

@@ -620,7 +620,7 @@ TEST(RegisterAllocation, CheckerFindsMisplacedSaves) {
   l.coke.LoadCodeList(CodeList("d0,d1,u1,u0"), vars);
   AllocateRegisters(l.coke);
   ASSERT_TRUE(CheckAllocation(l.coke).empty());
-  auto& entries = l.coke.mutable_blocks()[0].entries;
+  auto& entries = l.coke.mutableBlocks()[0].entries;
   const auto pop = std::find_if(entries.begin(), entries.end(),
                                 [](const CodeEntry& e) { return InsertedSave(e) < 0; });
   ASSERT_NE(pop, entries.end());
@@ -629,13 +629,13 @@ TEST(RegisterAllocation, CheckerFindsMisplacedSaves) {
   {
     auto wrong = entries;
     wrong.insert(wrong.begin() + 2, saved);  // right after the PUSH: the value is lost
-    l.coke.mutable_blocks()[0].entries = wrong;
+    l.coke.mutableBlocks()[0].entries = wrong;
     EXPECT_FALSE(CheckAllocation(l.coke).empty());
   }
   {
     auto wrong = entries;
     wrong.insert(wrong.begin(), saved);  // before anything was pushed
-    l.coke.mutable_blocks()[0].entries = wrong;
+    l.coke.mutableBlocks()[0].entries = wrong;
     EXPECT_FALSE(CheckAllocation(l.coke).empty());
   }
 }
