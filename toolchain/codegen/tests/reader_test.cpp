@@ -56,7 +56,7 @@ struct Tok {
   std::uint32_t value;
 };
 
-std::vector<Tok> Tokens(const std::string& text, std::string* first_text = nullptr) {
+std::vector<Tok> Tokens(const std::string& text, std::string* firstText = nullptr) {
   TreeInput in(text);
   Arena arena;
   TokenReader r(in, arena);
@@ -64,7 +64,7 @@ std::vector<Tok> Tokens(const std::string& text, std::string* first_text = nullp
   for (;;) {
     Token t = r.Next();
     if (t.cls == kClassEnd || t.cls == kClassNewline) break;
-    if (first_text && t.text && first_text->empty()) *first_text = t.text;
+    if (firstText && t.text && firstText->empty()) *firstText = t.text;
     out.push_back({static_cast<char>(t.cls), t.value});
   }
   return out;

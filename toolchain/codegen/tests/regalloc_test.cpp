@@ -404,7 +404,7 @@ namespace {
 std::vector<Block> CodeList(const std::string& text) {
   std::vector<Block> blocks(1);
   std::string entry;
-  auto flush_entry = [&] {
+  auto flushEntry = [&] {
     std::istringstream in(entry);
     CodeEntry e;
     e.text = "\tX";  // an instruction (an entry without one is a parameter's arrival)
@@ -427,11 +427,11 @@ std::vector<Block> CodeList(const std::string& text) {
     entry.clear();
   };
   for (char c : text) {
-    if (c == ',' || c == '|') flush_entry();
+    if (c == ',' || c == '|') flushEntry();
     if (c == '|') blocks.emplace_back();
     if (c != ',' && c != '|') entry.push_back(c);
   }
-  flush_entry();
+  flushEntry();
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     blocks[b].id = static_cast<int>(b);
     if (b + 1 < blocks.size()) blocks[b].fallThrough = static_cast<int>(b) + 1;
@@ -773,17 +773,17 @@ TEST(RegisterAllocation, RangesKeepPartOfAVariableInMemory) {
   Options o;
   o.trace = 1u << ('M' - 'A');
   int passes = 0;
-  std::set<int> in_registers;  // of the last pass
+  std::set<int> inRegisters;  // of the last pass
   o.afterAllocation = [&](const Coke& coke) {
     ++passes;
     if (Unsettled(coke)) return;
     for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << f;
-    in_registers.clear();
+    inRegisters.clear();
     for (const Block& b : coke.blocks())
       for (const CodeEntry& e : b.entries)
         for (const Mark& m : e.marks)
           if (m.kind != MarkKind::kStackAdjust && coke.variables()[m.a].number > 0)
-            in_registers.insert(coke.variables()[m.a].number);
+            inRegisters.insert(coke.variables()[m.a].number);
   };
   PassResult r = RunPass(o, tree);
   ASSERT_EQ(r.status, 0) << r.console;
@@ -791,15 +791,15 @@ TEST(RegisterAllocation, RangesKeepPartOfAVariableInMemory) {
   EXPECT_LE(passes, 5);
   const std::size_t last = r.text.rfind("Varnum\n");
   ASSERT_NE(last, std::string::npos) << r.text;
-  std::set<int> in_memory;
+  std::set<int> inMemory;
   std::istringstream in(r.text.substr(last + 7));
   const std::regex record("^E([0-9]+) ([<>])([0-9]+)$");
   std::smatch s;
   for (std::string l; std::getline(in, l) && std::regex_match(l, s, record);)
-    if (s[2] == "<") in_memory.insert(std::stoi(s[1]));
+    if (s[2] == "<") inMemory.insert(std::stoi(s[1]));
   std::vector<int> partly;
-  std::set_intersection(in_memory.begin(), in_memory.end(), in_registers.begin(),
-                        in_registers.end(), std::back_inserter(partly));
+  std::set_intersection(inMemory.begin(), inMemory.end(), inRegisters.begin(), inRegisters.end(),
+                        std::back_inserter(partly));
   EXPECT_FALSE(partly.empty()) << r.text;
 }
 
