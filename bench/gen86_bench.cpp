@@ -48,7 +48,7 @@ void BM_Gen86TreeFile(benchmark::State& state) {
   long passes = 0, runs = 0;
   for (auto _ : state) {
     gen86::Options o;
-    o.after_allocation = [&](const gen86::Coke&) { ++passes; };
+    o.afterAllocation = [&](const gen86::Coke&) { ++passes; };
     gen86::PassResult r = gen86::RunPass(o, text);
     if (r.status != 0) state.SkipWithError(r.console.c_str());
     benchmark::DoNotOptimize(r.text.data());

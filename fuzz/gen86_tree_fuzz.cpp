@@ -13,11 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   gen86::Options o;
   std::uint8_t pick = data[0];
-  o.line_markers = pick & 1;
-  o.symbol_mode = pick & 2;
-  o.equ_symbols = (pick & 6) == 6;
-  o.far_code = pick & 8;
-  o.stack_check = pick & 16;
+  o.lineMarkers = pick & 1;
+  o.symbolMode = pick & 2;
+  o.equSymbols = (pick & 6) == 6;
+  o.farCode = pick & 8;
+  o.stackCheck = pick & 16;
   o.verbose = pick & 32;
   gen86::PassResult r =
       gen86::RunPass(o, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));

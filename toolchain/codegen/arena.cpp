@@ -8,14 +8,14 @@
 namespace gen86 {
 
 namespace {
-std::uint64_t g_total = 0;
-std::uint64_t g_peak = 0;
-std::size_t g_system_limit = 0;
+std::uint64_t bytesHeld = 0;
+std::uint64_t peakBytesHeld = 0;
+std::size_t largestGrant = 0;
 constexpr std::size_t kHeader = (sizeof(void*) * 3 + 15) & ~std::size_t{15};
 
 void Count(std::int64_t delta) {
-  g_total = static_cast<std::uint64_t>(static_cast<std::int64_t>(g_total) + delta);
-  if (g_total > g_peak) g_peak = g_total;
+  bytesHeld = static_cast<std::uint64_t>(static_cast<std::int64_t>(bytesHeld) + delta);
+  if (bytesHeld > peakBytesHeld) peakBytesHeld = bytesHeld;
 }
 }  // namespace
 
@@ -27,7 +27,7 @@ Arena::Block* Arena::NewBlock(std::size_t request) {
   std::size_t size = request > 1024 ? request : 1024;
   for (;;) {
     void* mem = nullptr;
-    if (g_system_limit == 0 || size + kHeader <= g_system_limit) mem = std::malloc(size + kHeader);
+    if (largestGrant == 0 || size + kHeader <= largestGrant) mem = std::malloc(size + kHeader);
     if (mem) {
       Block* b = static_cast<Block*>(mem);
       b->link = head_;
@@ -95,16 +95,16 @@ void Arena::Release() {
 }
 
 std::uint32_t Arena::TotalHeld() {
-  return static_cast<std::uint32_t>(g_total);
+  return static_cast<std::uint32_t>(bytesHeld);
 }
 std::uint32_t Arena::PeakHeld() {
-  return static_cast<std::uint32_t>(g_peak);
+  return static_cast<std::uint32_t>(peakBytesHeld);
 }
 void Arena::ResetAccounting() {
-  g_peak = g_total;
+  peakBytesHeld = bytesHeld;
 }
 void Arena::SetSystemLimitForTest(std::size_t bytes) {
-  g_system_limit = bytes;
+  largestGrant = bytes;
 }
 
 }  // namespace gen86

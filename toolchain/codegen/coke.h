@@ -143,11 +143,11 @@ class Coke : public RuleHooks {
   // Trace B: block-stack pushes and pops and block starts.
   void SetBlockTrace(Sink* trace) { traceB_ = trace; }
   const std::vector<Block>& blocks() const { return blocks_; }
-  std::vector<Block>& mutable_blocks() { return blocks_; }  // the allocator's brackets and webs
+  std::vector<Block>& mutableBlocks() { return blocks_; }  // the allocator's brackets and webs
   // Block indices in the order the code begins them (the text's order).
   const std::vector<int>& layout() const { return layout_; }
   const std::vector<Variable>& variables() const { return vars_; }
-  std::vector<Variable>& mutable_variables() { return vars_; }
+  std::vector<Variable>& mutableVariables() { return vars_; }
   // Per function, over all its generation passes: the source variables
   // that register allocation keeps in memory, and whether it runs at all
   // (without it every source variable lives in memory).

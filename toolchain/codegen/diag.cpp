@@ -5,11 +5,11 @@
 namespace gen86 {
 
 namespace {
-Diagnostics g_diag;
+Diagnostics passDiagnostics;
 }
 
 Diagnostics& Diag() {
-  return g_diag;
+  return passDiagnostics;
 }
 
 void Fatal(const std::string& message) {

@@ -62,14 +62,14 @@ Extended ExtendedFromInt(std::int32_t value) {
 
 std::int32_t ExtendedToInt(const Extended& v) {
   int unbiased = v.exponent() - kExtendedBias;
-  if (v.is_zero() || unbiased < 0 || unbiased > 30) return 0;
+  if (v.IsZero() || unbiased < 0 || unbiased > 30) return 0;
   std::uint32_t mag = static_cast<std::uint32_t>(v.mantissa >> (63 - unbiased));
   return static_cast<std::int32_t>(v.negative() ? 0u - mag : mag);
 }
 
 Extended ExtendedAdd(const Extended& x, const Extended& y) {
-  if (y.is_zero()) return x;
-  if (x.is_zero()) return y;
+  if (y.IsZero()) return x;
+  if (x.IsZero()) return y;
   Extended a = x, b = y;
   // The larger magnitude first, so that a subtraction never borrows; the
   // result then carries the larger operand's sign, which is what the
@@ -98,7 +98,7 @@ Extended ExtendedSub(const Extended& a, const Extended& b) {
 
 Extended ExtendedMul(const Extended& a, const Extended& b) {
   bool neg = a.negative() != b.negative();
-  if (a.is_zero() || b.is_zero()) return Extended::Make(neg, 0, 0);
+  if (a.IsZero() || b.IsZero()) return Extended::Make(neg, 0, 0);
   int exp = Clamp(a.exponent() + b.exponent() + 1 - kExtendedBias);
   u128 product = static_cast<u128>(a.mantissa) * b.mantissa;  // the full 16-byte product
   return NormRound(neg, exp, product, 64);
@@ -106,8 +106,8 @@ Extended ExtendedMul(const Extended& a, const Extended& b) {
 
 Extended ExtendedDiv(const Extended& a, const Extended& b) {
   bool neg = a.negative() != b.negative();
-  if (b.is_zero()) return Extended::Make(neg, kMaxExp, a.mantissa);
-  if (a.is_zero()) return Extended::Make(neg, 0, 0);
+  if (b.IsZero()) return Extended::Make(neg, kMaxExp, a.mantissa);
+  if (a.IsZero()) return Extended::Make(neg, 0, 0);
   int exp = Clamp(a.exponent() - b.exponent() + kExtendedBias);
   // 72 steps of shift and subtract: the quotient's bits from 2^0 down to
   // 2^-71 of the mantissas' ratio.
@@ -125,7 +125,7 @@ Extended ExtendedDiv(const Extended& a, const Extended& b) {
 }
 
 Extended ExtendedTimes10(const Extended& a) {
-  if (a.is_zero()) return a;
+  if (a.IsZero()) return a;
   // value * 8 + value * 2, by exponent changes and one addition
   Extended x8 = Extended::Make(a.negative(), Clamp(a.exponent() + 3), a.mantissa);
   Extended x2 = Extended::Make(a.negative(), Clamp(a.exponent() + 1), a.mantissa);
@@ -133,7 +133,7 @@ Extended ExtendedTimes10(const Extended& a) {
 }
 
 int ExtendedCompare(const Extended& a, const Extended& b) {
-  if (a.is_zero() && b.is_zero()) return 0;
+  if (a.IsZero() && b.IsZero()) return 0;
   if (a.negative() != b.negative()) return a.negative() ? -1 : 1;
   int r = 0;
   if (a.exponent() != b.exponent())
@@ -178,7 +178,7 @@ ParseStatus ParseDecimal(std::string_view t, Extended* out) {
   if (i != t.size()) return ParseStatus::kBadLiteral;
   if (dexp > kMaxDecimalExponent || dexp < -kMaxDecimalExponent)
     return ParseStatus::kExponentTooLarge;
-  if (dexp != 0 && !v.is_zero()) {
+  if (dexp != 0 && !v.IsZero()) {
     Extended ten = ExtendedFromInt(10);
     Extended p = ExtendedOne();
     for (long n = dexp < 0 ? -dexp : dexp; n > 0; --n) p = ExtendedMul(p, ten);
@@ -201,7 +201,7 @@ std::array<std::uint8_t, N> LittleEndian(std::uint64_t bits) {
 std::array<std::uint8_t, 4> ExtendedToFloatBytes(const Extended& v) {
   std::uint64_t sign = v.negative() ? 0x80000000u : 0;
   int e = v.exponent();
-  if (v.is_zero() || e <= 16256) return LittleEndian<4>(sign);
+  if (v.IsZero() || e <= 16256) return LittleEndian<4>(sign);
   if (e > 16510) return LittleEndian<4>(sign | 0x7F7FFFFFu);
   // the 23 bits after the leading bit, cut off
   return LittleEndian<4>(sign | (static_cast<std::uint64_t>(e - 16256) << 23) |
@@ -211,7 +211,7 @@ std::array<std::uint8_t, 4> ExtendedToFloatBytes(const Extended& v) {
 std::array<std::uint8_t, 8> ExtendedToDoubleBytes(const Extended& v) {
   std::uint64_t sign = v.negative() ? std::uint64_t{1} << 63 : 0;
   int e = v.exponent();
-  if (v.is_zero() || e <= 15360) return LittleEndian<8>(sign);
+  if (v.IsZero() || e <= 15360) return LittleEndian<8>(sign);
   if (e > 17406) return LittleEndian<8>(sign | 0x7FEFFFFFFFFFFFFFull);
   return LittleEndian<8>(sign | (static_cast<std::uint64_t>(e - 15360) << 52) |
                          ((v.mantissa >> 11) & ((std::uint64_t{1} << 52) - 1)));

@@ -24,7 +24,7 @@ struct Extended {
 
   bool negative() const { return (signExp & 0x8000) != 0; }
   int exponent() const { return signExp & 0x7FFF; }
-  bool is_zero() const { return mantissa == 0; }
+  bool IsZero() const { return mantissa == 0; }
   bool operator==(const Extended&) const = default;
 
   static Extended Make(bool negative, int exponent, std::uint64_t mantissa);

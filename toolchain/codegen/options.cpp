@@ -21,24 +21,24 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* o) {
                       : 0;
       switch (c) {
         case 'v': o->verbose = true; break;
-        case 'q': o->regalo_default = false; break;
-        case 's': o->stack_check = true; break;
+        case 'q': o->regaloDefault = false; break;
+        case 's': o->stackCheck = true; break;
         case 'g':
-          o->line_markers = true;
+          o->lineMarkers = true;
           if (next == '1') {
             ++i;
           } else if (next == '2' || next == 'p' || next == '3') {
             ++i;
-            o->symbol_mode = true;
-            o->equ_symbols = next != '3';
-            o->regalo_default = false;
+            o->symbolMode = true;
+            o->equSymbols = next != '3';
+            o->regaloDefault = false;
           }
           break;
         case 'm':
           if (next == 's')
-            o->far_code = false;
+            o->farCode = false;
           else if (next == 'p')
-            o->far_code = true;
+            o->farCode = true;
           else
             return false;
           ++i;

@@ -11,18 +11,18 @@ namespace gen86 {
 class Coke;
 
 struct Options {
-  bool verbose = false;          // -v: progress on standard output
-  bool line_markers = false;     // -g and up
-  bool symbol_mode = false;      // -g2, -gp, -g3
-  bool equ_symbols = false;      // -g2, -gp: EQU/PUBLIC debug symbols, hexadecimal 'D' items
-  bool regalo_default = true;    // off with -q, -g2, -gp, -g3
-  bool stack_check = false;      // -s
-  bool far_code = false;         // -mp
-  std::string source;            // -nSOURCE: the C file compiled (names the far code segment)
-  std::uint32_t trace = 0;       // bit n: trace letter 'A' + n
-  bool keep_code_lists = false;  // tests: keep each function's code list
+  bool verbose = false;        // -v: progress on standard output
+  bool lineMarkers = false;    // -g and up
+  bool symbolMode = false;     // -g2, -gp, -g3
+  bool equSymbols = false;     // -g2, -gp: EQU/PUBLIC debug symbols, hexadecimal 'D' items
+  bool regaloDefault = true;   // off with -q, -g2, -gp, -g3
+  bool stackCheck = false;     // -s
+  bool farCode = false;        // -mp
+  std::string source;          // -nSOURCE: the C file compiled (names the far code segment)
+  std::uint32_t trace = 0;     // bit n: trace letter 'A' + n
+  bool keepCodeLists = false;  // tests: keep each function's code list
   // tests: called with the code list after each register allocation
-  std::function<void(const Coke&)> after_allocation;
+  std::function<void(const Coke&)> afterAllocation;
   std::string input;
   std::string output;
 

@@ -34,8 +34,8 @@ Pass::Pass(const Options& options, std::string input)
       yoke_(kGen86Grammar, coke_, tokens_, itemArena_) {
   if (opts_.Trace('P')) yoke_.SetTrace(&sink_);
   if (opts_.Trace('B')) coke_.SetBlockTrace(&sink_);
-  regalo_ = opts_.regalo_default;
-  stackCheck_ = opts_.stack_check;
+  regalo_ = opts_.regaloDefault;
+  stackCheck_ = opts_.stackCheck;
   if (!opts_.source.empty()) moduleBase_ = BaseName(opts_.source);
 }
 
@@ -62,9 +62,9 @@ void Pass::Run() {
 // ---------------------------------------------------------------- segments
 
 void Pass::write_segment_header() {
-  if (!opts_.far_code) Emit("\nCGROUP\tGROUP\tTEXT");
+  if (!opts_.farCode) Emit("\nCGROUP\tGROUP\tTEXT");
   Emit("\nDGROUP\tGROUP\tDATA,BSS\n");
-  if (!opts_.far_code) open_text_segment();
+  if (!opts_.farCode) open_text_segment();
   open_data_segment(false);
   open_bss_segment(false);
 }
@@ -72,11 +72,11 @@ void Pass::write_segment_header() {
 void Pass::open_text_segment() {
   if (codeOpen_) return;
   Emit("\n");
-  if (opts_.far_code) Emit("%s_", {moduleBase_.c_str()});
+  if (opts_.farCode) Emit("%s_", {moduleBase_.c_str()});
   Emit("TEXT\tCSEG\n");
   codeOpen_ = true;
   segment_ = Segment::kText;
-  segmentName_ = opts_.far_code ? moduleBase_ + "_TEXT" : "TEXT";
+  segmentName_ = opts_.farCode ? moduleBase_ + "_TEXT" : "TEXT";
 }
 
 void Pass::open_data_segment(bool far) {
@@ -116,12 +116,12 @@ std::string Pass::MarkerText(std::int32_t line, bool withFile, const std::string
   // markers the assembler reads (the object's line numbers are 16 bits).
   std::string t = FormatString("%%%u", {static_cast<std::uint32_t>(line)});
   if (withFile) t += FormatString(" \"%s\"", {file.c_str()});
-  if (opts_.symbol_mode) t += FormatString(" %d", {static_cast<std::uint32_t>(level_)});
+  if (opts_.symbolMode) t += FormatString(" %d", {static_cast<std::uint32_t>(level_)});
   return t;
 }
 
 void Pass::write_line_marker() {
-  if (!markerPending_ || !opts_.line_markers) return;
+  if (!markerPending_ || !opts_.lineMarkers) return;
   Emit("%s\n", {MarkerText(Diag().line, fileNamed_, Diag().file).c_str()});
   markerPending_ = false;
   fileNamed_ = false;
@@ -174,7 +174,7 @@ void Pass::read_t_directive() {
     in_.Get();
     std::string word = ReadWord(in_);
     if (word == "regalo") {
-      regalo_ = opts_.regalo_default;
+      regalo_ = opts_.regaloDefault;
     } else if (word == "noregalo") {
       regalo_ = false;
     } else if (word == "checksp") {
@@ -202,7 +202,7 @@ void Pass::read_t_directive() {
     if (!ReadDecimal(in_, &line)) Fatal("bad .t file");
     Diag().line = static_cast<std::int32_t>(line);
     in_.SkipBlanks();
-    if (opts_.symbol_mode) {
+    if (opts_.symbolMode) {
       if (in_.Peek() == '"') {
         in_.Get();
         std::string name;
@@ -227,7 +227,7 @@ void Pass::read_t_directive() {
     }
   }
   if (named) fileNamed_ = true;
-  if (inBody_ && opts_.line_markers) {
+  if (inBody_ && opts_.lineMarkers) {
     coke_.TextLine(MarkerText(Diag().line, named, Diag().file));
     markerPending_ = false;
   } else {
@@ -236,10 +236,10 @@ void Pass::read_t_directive() {
 }
 
 void Pass::read_t_debug_bytes() {
-  if (!opts_.symbol_mode) return;  // the rest of the line is skipped
+  if (!opts_.symbolMode) return;  // the rest of the line is skipped
   in_.SkipBlanks();
   std::vector<unsigned> bytes;
-  if (opts_.equ_symbols) {
+  if (opts_.equSymbols) {
     auto hex = [](int c) -> int {
       c = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
       if (c >= '0' && c <= '9') return c - '0';
@@ -267,7 +267,7 @@ void Pass::read_t_debug_bytes() {
     Emit(i % 17 == 0 ? "\n\t.DEBUG\t%d" : ",%d", {bytes[i]});
   }
   Emit("\n");
-  if (!opts_.equ_symbols) Emit("\t.DEBUG\t13,10\n");
+  if (!opts_.equSymbols) Emit("\t.DEBUG\t13,10\n");
 }
 
 void Pass::ReadData(bool isPublic) {
@@ -351,9 +351,9 @@ std::string Pass::find_storage_mark(const std::string& debugName, char storage) 
 }
 
 void Pass::debug_data_symbol(const std::string& debugName, char storage, const std::string& label) {
-  if (!opts_.symbol_mode || debugName.empty()) return;
+  if (!opts_.symbolMode || debugName.empty()) return;
   std::string name = find_storage_mark(debugName, storage);
-  if (opts_.equ_symbols)
+  if (opts_.equSymbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
          {name.c_str(), segmentName_.c_str(), label.c_str(), name.c_str(), segmentName_.c_str()});
   else
@@ -361,9 +361,9 @@ void Pass::debug_data_symbol(const std::string& debugName, char storage, const s
 }
 
 void Pass::debug_function_symbol(const std::string& debugName, const std::string& label) {
-  if (!opts_.symbol_mode || debugName.empty()) return;
+  if (!opts_.symbolMode || debugName.empty()) return;
   const char* name = debugName.c_str();
-  if (opts_.equ_symbols)
+  if (opts_.equSymbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
          {name, segmentName_.c_str(), label.c_str(), name, segmentName_.c_str()});
   else
@@ -373,7 +373,7 @@ void Pass::debug_function_symbol(const std::string& debugName, const std::string
 // The debug symbols of a body's variables: its statics and the automatic
 // variables and parameters that have a frame offset.
 void Pass::end_function_debug() {
-  if (!opts_.symbol_mode) return;
+  if (!opts_.symbolMode) return;
   for (const SourceVariable& v : coke_.sources()) {
     if (v.debugName.empty()) continue;
     if (v.flags & SourceVariable::kLocalStatic)
@@ -386,7 +386,7 @@ void Pass::end_function_debug() {
 void Pass::debug_static_symbol(const SourceVariable& v) {
   std::string name = find_storage_mark(v.debugName, 'S');
   std::string label = FormatString("Z%u", {static_cast<std::uint32_t>(v.number)});
-  if (opts_.equ_symbols)
+  if (opts_.equSymbols)
     Emit("\n%s@%s\tEQU\t%s\n\tPUBLIC\t%s@%s\n",
          {name.c_str(), segmentName_.c_str(), label.c_str(), name.c_str(), segmentName_.c_str()});
   else
@@ -395,7 +395,7 @@ void Pass::debug_static_symbol(const SourceVariable& v) {
 
 void Pass::debug_auto_symbol(const SourceVariable& v) {
   std::string name = find_storage_mark(v.debugName, 'A');
-  if (opts_.equ_symbols)
+  if (opts_.equSymbols)
     Emit("\n%s\tEQU\t%d\n\tPUBLIC\t%s\n", {name.c_str(), v.bpOffset, name.c_str()});
   else
     Emit("\n\t.DEBUG\t\"%s=%d\"\n", {name.c_str(), v.bpOffset});
@@ -426,7 +426,7 @@ void Pass::read_t_function(bool isPublic) {
   coke_.BeginFunction(regalo_);
   ranges_ = Ranges();
   rangeNumbers_.clear();
-  std::string codeList;  // with keep_code_lists: the last pass's, before allocation
+  std::string codeList;  // with keepCodeLists: the last pass's, before allocation
   // Where allocation leaves a temporary without a register, the body is
   // generated once more the way it is without allocation: its variables
   // as memory operands, which leaves the temporaries the registers.
@@ -442,7 +442,7 @@ void Pass::read_t_function(bool isPublic) {
     itemArena_.ReleaseAll();
     tokens_.Reset();
     covers_.clear();
-    coke_.BeginBody("", isPublic, opts_.far_code, stackCheck_);
+    coke_.BeginBody("", isPublic, opts_.farCode, stackCheck_);
     inBody_ = true;
     CompileStatement();                                        // the header
     if (coke_.function().label.empty()) GenError("no match");  // not a header tree
@@ -453,13 +453,13 @@ void Pass::read_t_function(bool isPublic) {
     // Register allocation decides whether the body is generated again:
     // a source variable it could not give a register is kept in memory
     // on the next pass.
-    if (opts_.keep_code_lists) codeList = covers_ + coke_.DumpCodeList();
+    if (opts_.keepCodeLists) codeList = covers_ + coke_.DumpCodeList();
     const bool settled = AllocateBody(pass, allMemory);
     firstPass_ = false;
     if (settled) break;
   }
   if (opts_.verbose) Diag().console += ";\n";
-  if (opts_.keep_code_lists) codeLists_.push_back(codeList);
+  if (opts_.keepCodeLists) codeLists_.push_back(codeList);
   WriteFunction(firstMarker);
   fileNamed_ = false;  // every file named up to here went into a marker
 }
@@ -524,7 +524,7 @@ bool Pass::AllocateBody(int pass, bool& allMemory) {
     for (int number : alloc.changed) ranges_.KeepInMemory(number);
   const std::set<int> numbers = ranges_.Numbers();
   rangeNumbers_.assign(numbers.begin(), numbers.end());
-  if (opts_.after_allocation) opts_.after_allocation(coke_);
+  if (opts_.afterAllocation) opts_.afterAllocation(coke_);
   if (alloc.temporariesSpilled) {
     if (allMemory) GenError("spill");
     allMemory = true;
@@ -545,7 +545,7 @@ void Pass::CompileStatement() {
       }
   Alt* cover = yoke_.Parse();
   if (opts_.Trace('Y')) yoke_.PrintCover(sink_, cover);
-  if (opts_.keep_code_lists) {
+  if (opts_.keepCodeLists) {
     StringSink s(covers_);
     yoke_.PrintCover(s, cover);
   }
@@ -592,7 +592,7 @@ void Pass::WriteFunction(const std::string& firstMarker) {
   open_text_segment();
   debug_function_symbol(coke_.function().debugName, coke_.function().label);
   Emit("\n");
-  if (opts_.line_markers) Emit("%s\n", {firstMarker.c_str()});
+  if (opts_.lineMarkers) Emit("%s\n", {firstMarker.c_str()});
   markerPending_ = false;
   Emit("\n");
   out_ += code;

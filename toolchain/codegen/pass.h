@@ -23,7 +23,7 @@ struct PassResult {
   bool fatal = false;   // the text is incomplete and must not be kept
   std::string text;     // the assembler text
   std::string console;  // what went to standard output
-  // With Options::keep_code_lists: per function, the chosen covers and the
+  // With Options::keepCodeLists: per function, the chosen covers and the
   // code list of its last generation pass, before register allocation.
   std::vector<std::string> codeLists;
 };
@@ -129,8 +129,8 @@ class Pass {
 
   Coke coke_;
   Yoke yoke_;
-  std::string covers_;                  // with keep_code_lists: the covers of the current pass
-  std::vector<std::string> codeLists_;  // with keep_code_lists
+  std::string covers_;                  // with keepCodeLists: the covers of the current pass
+  std::vector<std::string> codeLists_;  // with keepCodeLists
 
   friend PassResult RunPass(const Options& options, std::string input);
 };

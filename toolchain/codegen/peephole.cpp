@@ -340,24 +340,24 @@ class RulesByFirstBytes {
         for (const Candidate& k : at[c]) any_[c].push_back(k.rule);
         continue;
       }
-      by_next_[c] = std::make_unique<std::array<std::vector<const Rule*>, 257>>();
+      byNext_[c] = std::make_unique<std::array<std::vector<const Rule*>, 257>>();
       for (int d = 0; d <= 256; ++d)
         for (const Candidate& k : at[c])
-          if (k.second < 0 || k.second == d) (*by_next_[c])[d].push_back(k.rule);
+          if (k.second < 0 || k.second == d) (*byNext_[c])[d].push_back(k.rule);
     }
   }
   // The rules that may match at text[pos], in the table's order.
   const std::vector<const Rule*>& At(const std::string& text, std::size_t pos) const {
     const std::uint8_t c = static_cast<std::uint8_t>(text[pos]);
-    if (!by_next_[c]) return any_[c];
-    return (*by_next_[c])[pos + 1 < text.size() ? static_cast<std::uint8_t>(text[pos + 1]) : 256];
+    if (!byNext_[c]) return any_[c];
+    return (*byNext_[c])[pos + 1 < text.size() ? static_cast<std::uint8_t>(text[pos + 1]) : 256];
   }
   // Whether a rule may start at c, or c may start a label.
   bool Interesting(char c) const { return interesting_[static_cast<std::uint8_t>(c)]; }
 
  private:
   std::vector<const Rule*> any_[256];
-  std::unique_ptr<std::array<std::vector<const Rule*>, 257>> by_next_[256];
+  std::unique_ptr<std::array<std::vector<const Rule*>, 257>> byNext_[256];
   bool interesting_[256] = {};
 };
 

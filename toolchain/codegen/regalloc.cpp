@@ -56,11 +56,11 @@ class VarSet {
 
  private:
   static constexpr std::size_t kInPlace = 4;  // words
-  std::uint64_t* Words() { return size_ > kInPlace ? heap_.data() : in_place_.data(); }
-  const std::uint64_t* Words() const { return size_ > kInPlace ? heap_.data() : in_place_.data(); }
+  std::uint64_t* Words() { return size_ > kInPlace ? heap_.data() : inPlace_.data(); }
+  const std::uint64_t* Words() const { return size_ > kInPlace ? heap_.data() : inPlace_.data(); }
 
   std::size_t size_;
-  std::array<std::uint64_t, kInPlace> in_place_{};
+  std::array<std::uint64_t, kInPlace> inPlace_{};
   std::vector<std::uint64_t> heap_;
 };
 
@@ -335,8 +335,8 @@ void RenameVariables(CodeEntry& e, const std::map<int, int>& rename) {
 // of a variable keeps its index; the others are new variables with the
 // same number and mask. Returns the web number of every variable.
 std::vector<int> BuildWebs(Coke& coke, const Flow& f, Sink* trace) {
-  std::vector<Block>& blocks = coke.mutable_blocks();
-  std::vector<Variable>& vars = coke.mutable_variables();
+  std::vector<Block>& blocks = coke.mutableBlocks();
+  std::vector<Variable>& vars = coke.mutableVariables();
   const std::size_t n = vars.size();
   const Live live = Liveness(blocks, f, n);
   std::vector<int> parent;
@@ -1294,7 +1294,7 @@ constexpr int kSpillRounds = 8;
 // MOVs, which leave the flags of a compare before a conditional jump as
 // they are, and address through BP, which no stack level moves.
 void SpillTemporaries(Coke& coke, const std::vector<int>& colour) {
-  std::vector<Variable>& vars = coke.mutable_variables();
+  std::vector<Variable>& vars = coke.mutableVariables();
   FunctionState& fn = coke.function();
   std::map<int, std::int32_t> slot;  // spilled temporary: its BP offset
   for (std::size_t i = 0; i < colour.size(); ++i)
@@ -1312,7 +1312,7 @@ void SpillTemporaries(Coke& coke, const std::vector<int>& colour) {
     return static_cast<int>(vars.size()) - 1;
   };
   auto address = [&](int var) { return FormatString("[BP%d]", {slot.at(var)}); };
-  for (Block& block : coke.mutable_blocks()) {
+  for (Block& block : coke.mutableBlocks()) {
     std::vector<CodeEntry> entries;
     for (CodeEntry& e : block.entries) {
       std::map<int, bool> used, defined;  // spilled temporaries the entry names
@@ -1386,13 +1386,13 @@ AllocationResult AllocateRegisters(Coke& coke, const AllocationTraces& traces,
   }
   mark('.');
   if (traces.r) TraceR(*traces.r, coke, flow, g, best, names);
-  std::vector<Variable>& vars = coke.mutable_variables();
+  std::vector<Variable>& vars = coke.mutableVariables();
   for (std::size_t i = 0; i < vars.size(); ++i) {
     vars[i].colour = best.colour[i];
     if (best.colour[i] == kInMemory && vars[i].number > 0) result.toMemory.insert(vars[i].number);
   }
   if (ranges && UpdateRanges(coke, best, *ranges, traces.m, result.changed)) result.settled = false;
-  if (best.blocks) coke.mutable_blocks() = std::move(*best.blocks);
+  if (best.blocks) coke.mutableBlocks() = std::move(*best.blocks);
   result.temporariesSpilled = best.tempSpilled;
   if (!result.toMemory.empty()) {
     result.settled = false;

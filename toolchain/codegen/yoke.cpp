@@ -263,8 +263,8 @@ bool Yoke::reduce1(std::int16_t offset, bool firstInState, int variant, Slot* pu
   return true;
 }
 
-bool Yoke::reduce1_all_variants(std::int16_t offset, bool firstInState, Slot* pushed,
-                                bool* appliedRewrite) {
+bool Yoke::Reduce1AllVariants(std::int16_t offset, bool firstInState, Slot* pushed,
+                              bool* appliedRewrite) {
   const RuleView& v = View(g_.rules + offset);
   bool applied = false;
   if (v.lhs == kSymAny) {
@@ -354,7 +354,7 @@ Alt* Yoke::Parse() {
       std::int16_t offset = g_.actions[i].number;
       const RuleView& v = View(g_.rules + offset);
       if (appliedLen >= 0 && v.length != appliedLen) continue;
-      if (reduce1_all_variants(offset, !applied, &pushed, &rewrote)) {
+      if (Reduce1AllVariants(offset, !applied, &pushed, &rewrote)) {
         if (!applied) {
           applied = true;
           appliedLen = v.length;

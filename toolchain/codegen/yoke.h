@@ -116,8 +116,8 @@ class Yoke {
 
  private:
   bool reduce1(std::int16_t offset, bool firstInState, int variant, Slot* pushed);
-  bool reduce1_all_variants(std::int16_t offset, bool firstInState, Slot* pushed,
-                            bool* appliedRewrite);
+  bool Reduce1AllVariants(std::int16_t offset, bool firstInState, Slot* pushed,
+                          bool* appliedRewrite);
   const std::uint8_t* FirstChainRule(int from, int to) const;
   int WalkChainCost(int from, int to) const;
   // RuleView::Decode of a rule of the grammar, decoded once.

@@ -42,9 +42,9 @@ struct Area {
   int32_t start, size;
   bool operator==(const Area&) const = default;
 };
-std::vector<Area> g_areas;
+std::vector<Area> recordedAreas;
 void RecordArea(int32_t start, int32_t size) {
-  g_areas.push_back({start, size});
+  recordedAreas.push_back({start, size});
 }
 
 class RecordingSink : public lcd::DisplaySink {
@@ -56,7 +56,7 @@ class RecordingSink : public lcd::DisplaySink {
 
 TEST(LcdController, VramAreaAndRegisters) {
   LcdController c;
-  g_areas.clear();
+  recordedAreas.clear();
   c.SetVramAreaCallback(RecordArea);
   int32_t start = 0, size = 0;
   c.GetVramArea(&start, &size);
@@ -72,7 +72,7 @@ TEST(LcdController, VramAreaAndRegisters) {
   EXPECT_EQ(c.BitsPerLine(), 160);
   EXPECT_EQ(c.VramSize(), 2560);
   const std::vector<Area> want = {{0xEFFFF, 1}, {0xF1FFF, 1}, {0xF1FFF, 1}, {0xF1FFF, 2561}};
-  EXPECT_EQ(g_areas, want);
+  EXPECT_EQ(recordedAreas, want);
   // port 7 keeps 6 bits
   c.WritePort(0x07, 0xFF);
   EXPECT_EQ(c.PortValue(0x07), 0x3F);

@@ -40,15 +40,15 @@ struct Rule {
   bool reduced = false;
 };
 
-std::string g_file;
-std::vector<std::string> g_nt_names;
-std::map<std::string, int> g_nt;
-std::vector<Rule> g_rules;
-int g_errors = 0;
+std::string grammarFile;
+std::vector<std::string> nonterminalNames;
+std::map<std::string, int> nonterminalNumbers;
+std::vector<Rule> rules;
+int errorCount = 0;
 
 void Error(int line, const std::string& msg) {
-  std::fprintf(stderr, "%s:%d: %s\n", g_file.c_str(), line, msg.c_str());
-  ++g_errors;
+  std::fprintf(stderr, "%s:%d: %s\n", grammarFile.c_str(), line, msg.c_str());
+  ++errorCount;
 }
 
 const char* const kMnemonics[] = {
@@ -223,10 +223,11 @@ void Read(const std::string& text) {
     return;
   }
   while (lx.Next(&w) && w != ";") {
-    g_nt[w] = static_cast<int>(g_nt_names.size());
-    g_nt_names.push_back(w);
+    nonterminalNumbers[w] = static_cast<int>(nonterminalNames.size());
+    nonterminalNames.push_back(w);
   }
-  if (g_nt_names.size() < 2 || g_nt_names.size() > 126) Error(lx.line, "2 to 126 nonterminals");
+  if (nonterminalNames.size() < 2 || nonterminalNames.size() > 126)
+    Error(lx.line, "2 to 126 nonterminals");
   bool have = lx.Next(&w);
   while (have) {
     if (w != "rule") {
@@ -239,8 +240,8 @@ void Read(const std::string& text) {
     lx.Next(&w);
     if (w == "_")
       r.lhs = kAny;
-    else if (g_nt.count(w))
-      r.lhs = g_nt[w];
+    else if (nonterminalNumbers.count(w))
+      r.lhs = nonterminalNumbers[w];
     else
       Error(r.line, "unknown nonterminal " + w);
     lx.Next(&w);
@@ -250,8 +251,8 @@ void Read(const std::string& text) {
         r.handle.push_back(Terminal(w, r.line));
       else if (w == "_")
         r.handle.push_back(kAny);
-      else if (g_nt.count(w))
-        r.handle.push_back(kNtBase + g_nt[w]);
+      else if (nonterminalNumbers.count(w))
+        r.handle.push_back(kNtBase + nonterminalNumbers[w]);
       else
         Error(r.line, "unknown nonterminal " + w);
     }
@@ -289,24 +290,23 @@ void Read(const std::string& text) {
       have = lx.Next(&w);
       if (have && !IsKeyword(w) && w != "rule") Error(lx.line, "unexpected " + w);
     }
-    g_rules.push_back(r);
+    rules.push_back(r);
   }
 }
 
 // --------------------------------------------------------------- checking
 
 int NtCount() {
-  return static_cast<int>(g_nt_names.size());
+  return static_cast<int>(nonterminalNames.size());
 }
 bool IsNtSym(int s) {
   return s >= kNtBase && s < kNtBase + 126;
 }
 
-std::vector<std::vector<int>>
-    g_chain_reach;  // per nonterminal: reachable via chains (incl. itself)
+std::vector<std::vector<int>> chainReach;  // per nonterminal: reachable via chains (incl. itself)
 
 void Check() {
-  for (Rule& r : g_rules) {
+  for (Rule& r : rules) {
     int nts = 0, terms = 0;
     for (int s : r.handle) (s == kAny || IsNtSym(s)) ? ++nts : ++terms;
     if (!r.hasCost) Error(r.line, "rule without a cost");
@@ -318,21 +318,21 @@ void Check() {
       Error(r.line, "predicate or action out of range");
     if (r.rewrite != (r.lhs == kAny))
       Error(r.line, "a rewrite rule, and only it, has no left side");
-    r.chain = &r != &g_rules[0] && nts == 1 && terms == 0 && !r.rewrite;
+    r.chain = &r != &rules[0] && nts == 1 && terms == 0 && !r.rewrite;
     if (r.chain && r.handle[0] == kAny) Error(r.line, "a chain rule names its operand");
   }
-  if (g_rules.empty() || g_rules[0].lhs != 0 || g_rules[0].handle.size() != 1)
+  if (rules.empty() || rules[0].lhs != 0 || rules[0].handle.size() != 1)
     Error(1, "the first rule is the accepting rule of the first nonterminal");
   // Chain reachability, cycles and duplicates.
   int n = NtCount();
   std::set<std::pair<int, int>> pairs;
-  for (const Rule& r : g_rules) {
+  for (const Rule& r : rules) {
     if (!r.chain) continue;
     auto p = std::make_pair(r.handle[0] - kNtBase, r.lhs);
     if (p.first == p.second) Error(r.line, "a chain rule from a nonterminal to itself");
     if (!pairs.insert(p).second) Error(r.line, "a second chain rule between the same nonterminals");
   }
-  g_chain_reach.assign(n, {});
+  chainReach.assign(n, {});
   for (int a = 0; a < n; ++a) {
     std::vector<bool> seen(n, false);
     std::vector<int> work = {a};
@@ -340,32 +340,32 @@ void Check() {
     while (!work.empty()) {
       int x = work.back();
       work.pop_back();
-      g_chain_reach[a].push_back(x);
-      for (const Rule& r : g_rules)
+      chainReach[a].push_back(x);
+      for (const Rule& r : rules)
         if (r.chain && r.handle[0] - kNtBase == x && !seen[r.lhs]) {
           seen[r.lhs] = true;
           work.push_back(r.lhs);
         }
     }
   }
-  for (const Rule& r : g_rules) {
+  for (const Rule& r : rules) {
     if (!r.chain) continue;
-    const auto& back = g_chain_reach[r.lhs];
+    const auto& back = chainReach[r.lhs];
     if (std::find(back.begin(), back.end(), r.handle[0] - kNtBase) != back.end())
-      Error(r.line, "chain cycle through " + g_nt_names[r.lhs]);
+      Error(r.line, "chain cycle through " + nonterminalNames[r.lhs]);
   }
-  for (const Rule& r : g_rules) {
+  for (const Rule& r : rules) {
     if (!r.chain) continue;
     bool produced = false;
-    for (const Rule& p : g_rules)
+    for (const Rule& p : rules)
       if (!p.rewrite && &p != &r &&
-          std::find(g_chain_reach[p.lhs].begin(), g_chain_reach[p.lhs].end(),
-                    r.handle[0] - kNtBase) != g_chain_reach[p.lhs].end() &&
+          std::find(chainReach[p.lhs].begin(), chainReach[p.lhs].end(), r.handle[0] - kNtBase) !=
+              chainReach[p.lhs].end() &&
           !p.chain)
         produced = true;
     if (!produced)
-      Error(r.line,
-            "chain rule from " + g_nt_names[r.handle[0] - kNtBase] + ", which no rule produces");
+      Error(r.line, "chain rule from " + nonterminalNames[r.handle[0] - kNtBase] +
+                        ", which no rule produces");
   }
 }
 
@@ -375,7 +375,7 @@ void Check() {
 // chain rules)?
 bool Serves(int lhs, int w) {
   if (w == kAny) return true;
-  const auto& r = g_chain_reach[lhs];
+  const auto& r = chainReach[lhs];
   return std::find(r.begin(), r.end(), w - kNtBase) != r.end();
 }
 
@@ -396,12 +396,12 @@ int Pushed(const Rule& r) {
 }
 
 // Does a handle position accept the shifted symbol?
-bool Accepts(int pos_sym, int sym) {
-  if (pos_sym < kNtBase) return pos_sym == sym;
+bool Accepts(int positionSymbol, int sym) {
+  if (positionSymbol < kNtBase) return positionSymbol == sym;
   if (sym < kNtBase) return false;
-  if (sym == kAny) return true;                         // an '_' slot may hold any nonterminal
-  if (pos_sym == kAny) return sym != kNtBase + kStart;  // an operand, not a statement
-  return Serves(sym - kNtBase, pos_sym);
+  if (sym == kAny) return true;  // an '_' slot may hold any nonterminal
+  if (positionSymbol == kAny) return sym != kNtBase + kStart;  // an operand, not a statement
+  return Serves(sym - kNtBase, positionSymbol);
 }
 
 using Item = std::pair<int, int>;  // rule index, dot
@@ -412,12 +412,12 @@ ItemSet Closure(ItemSet s) {
   while (!work.empty()) {
     auto [ri, dot] = work.back();
     work.pop_back();
-    const Rule& r = g_rules[ri];
+    const Rule& r = rules[ri];
     if (dot >= static_cast<int>(r.handle.size())) continue;
     int w = r.handle[dot];
     if (w < kNtBase) continue;
-    for (int k = 1; k < static_cast<int>(g_rules.size()); ++k) {
-      const Rule& c = g_rules[k];
+    for (int k = 1; k < static_cast<int>(rules.size()); ++k) {
+      const Rule& c = rules[k];
       if (c.chain) continue;
       if (Starts(c, w) && s.insert({k, 0}).second) work.push_back({k, 0});
     }
@@ -431,31 +431,31 @@ struct State {
   std::vector<int> reduces;                 // rule indices, in order
 };
 
-std::vector<State> g_states;
+std::vector<State> states;
 
 void BuildAutomaton() {
   std::map<ItemSet, int> index;
-  g_states.push_back({Closure({{0, 0}}), {}, {}});
-  index[g_states[0].items] = 0;
-  for (std::size_t si = 0; si < g_states.size(); ++si) {
+  states.push_back({Closure({{0, 0}}), {}, {}});
+  index[states[0].items] = 0;
+  for (std::size_t si = 0; si < states.size(); ++si) {
     // Every symbol that some item's next position accepts.
     std::set<int> symbols;
-    for (auto [ri, dot] : g_states[si].items) {
-      const Rule& r = g_rules[ri];
+    for (auto [ri, dot] : states[si].items) {
+      const Rule& r = rules[ri];
       if (dot >= static_cast<int>(r.handle.size())) continue;
       int w = r.handle[dot];
       if (w < kNtBase) {
         symbols.insert(w);
       } else {
         symbols.insert(kAny);
-        for (const Rule& p : g_rules)
+        for (const Rule& p : rules)
           if (!p.rewrite && !p.pushAny && Accepts(w, Pushed(p))) symbols.insert(Pushed(p));
       }
     }
     for (int sym : symbols) {
       ItemSet next;
-      for (auto [ri, dot] : g_states[si].items) {
-        const Rule& r = g_rules[ri];
+      for (auto [ri, dot] : states[si].items) {
+        const Rule& r = rules[ri];
         if (dot < static_cast<int>(r.handle.size()) && Accepts(r.handle[dot], sym))
           next.insert({ri, dot + 1});
       }
@@ -464,36 +464,36 @@ void BuildAutomaton() {
       auto it = index.find(next);
       int target;
       if (it == index.end()) {
-        target = static_cast<int>(g_states.size());
+        target = static_cast<int>(states.size());
         index[next] = target;
-        g_states.push_back({next, {}, {}});
+        states.push_back({next, {}, {}});
       } else {
         target = it->second;
       }
-      g_states[si].shifts.push_back({sym, target});
+      states[si].shifts.push_back({sym, target});
     }
     std::vector<int> done;
-    for (auto [ri, dot] : g_states[si].items)
-      if (dot == static_cast<int>(g_rules[ri].handle.size())) done.push_back(ri);
+    for (auto [ri, dot] : states[si].items)
+      if (dot == static_cast<int>(rules[ri].handle.size())) done.push_back(ri);
     std::stable_sort(done.begin(), done.end(), [](int a, int b) {
-      if (g_rules[a].handle.size() != g_rules[b].handle.size())
-        return g_rules[a].handle.size() > g_rules[b].handle.size();
+      if (rules[a].handle.size() != rules[b].handle.size())
+        return rules[a].handle.size() > rules[b].handle.size();
       return a < b;
     });
-    for (int ri : done) g_rules[ri].reduced = true;
-    g_states[si].reduces = done;
+    for (int ri : done) rules[ri].reduced = true;
+    states[si].reduces = done;
   }
-  for (const Rule& r : g_rules)
+  for (const Rule& r : rules)
     if (!r.chain && !r.reduced) Error(r.line, "no state can reduce this rule (unreachable)");
 }
 
 // ------------------------------------------------------------------ output
 
-std::string g_rule_bytes;
+std::string ruleBytes;
 
 void LayOutRules() {
-  for (Rule& r : g_rules) {
-    r.offset = static_cast<int>(g_rule_bytes.size());
+  for (Rule& r : rules) {
+    r.offset = static_cast<int>(ruleBytes.size());
     std::string b;
     b.push_back(static_cast<char>(r.handle.size() | (r.rewrite ? 0x80 : 0) | (r.comm ? 0x40 : 0) |
                                   (r.stop ? 0x20 : 0) | (r.pushAny ? 0x10 : 0)));
@@ -518,9 +518,9 @@ void LayOutRules() {
       b += r.code;
       b.push_back('\0');
     }
-    g_rule_bytes += b;
+    ruleBytes += b;
   }
-  if (g_rule_bytes.size() > 32767) Error(1, "the rule area exceeds 32767 bytes");
+  if (ruleBytes.size() > 32767) Error(1, "the rule area exceeds 32767 bytes");
 }
 
 std::string Bytes(const std::string& s) {
@@ -534,29 +534,28 @@ std::string Bytes(const std::string& s) {
 
 void Write(const std::string& path, const std::string& table) {
   // States as entry indices.
-  std::vector<int> first(g_states.size());
+  std::vector<int> first(states.size());
   int entries = 0;
-  for (std::size_t i = 0; i < g_states.size(); ++i) {
+  for (std::size_t i = 0; i < states.size(); ++i) {
     first[i] = entries;
-    entries += static_cast<int>(g_states[i].shifts.size()) +
-               std::max<int>(1, static_cast<int>(g_states[i].reduces.size())) + 1;
+    entries += static_cast<int>(states[i].shifts.size()) +
+               std::max<int>(1, static_cast<int>(states[i].reduces.size())) + 1;
   }
   if (entries > 32767) Error(1, "the action table exceeds 32767 entries");
   std::ostringstream o;
-  o << "// Generated by grammar_gen from " << g_file
+  o << "// Generated by grammar_gen from " << grammarFile
     << "; do not edit.\n#include \"grammar/grammar_tables.h\"\n\nnamespace gen86 {\nnamespace {\n";
-  o << "const std::uint8_t kRules[] = {\n  " << Bytes(g_rule_bytes) << "\n};\n";
+  o << "const std::uint8_t kRules[] = {\n  " << Bytes(ruleBytes) << "\n};\n";
   o << "const ActionEntry kActions[] = {\n";
-  for (std::size_t i = 0; i < g_states.size(); ++i) {
+  for (std::size_t i = 0; i < states.size(); ++i) {
     o << "  // state " << i << "\n";
-    for (auto [sym, target] : g_states[i].shifts)
+    for (auto [sym, target] : states[i].shifts)
       o << "  {" << sym << ", 0, " << first[target] << "},\n";
-    if (g_states[i].reduces.empty()) {
+    if (states[i].reduces.empty()) {
       o << "  {255, 0, -1},\n  {0, 0, -1},\n";
     } else {
-      for (std::size_t k = 0; k < g_states[i].reduces.size(); ++k)
-        o << "  {" << (k == 0 ? 255 : 0) << ", 0, " << g_rules[g_states[i].reduces[k]].offset
-          << "},\n";
+      for (std::size_t k = 0; k < states[i].reduces.size(); ++k)
+        o << "  {" << (k == 0 ? 255 : 0) << ", 0, " << rules[states[i].reduces[k]].offset << "},\n";
       o << "  {0, 0, -1},\n";
     }
   }
@@ -569,7 +568,7 @@ void Write(const std::string& path, const std::string& table) {
   // rule whose set holds the target, which the parser takes, is the
   // cheapest first step.
   std::vector<const Rule*> byCost;
-  for (const Rule& r : g_rules)
+  for (const Rule& r : rules)
     if (r.chain) byCost.push_back(&r);
   std::stable_sort(byCost.begin(), byCost.end(),
                    [](const Rule* x, const Rule* y) { return x->cost < y->cost; });
@@ -581,7 +580,7 @@ void Write(const std::string& path, const std::string& table) {
       ++chainRules;
       chains.push_back(static_cast<char>(r.offset & 0xFF));
       chains.push_back(static_cast<char>(r.offset >> 8));
-      for (int x : g_chain_reach[r.lhs]) chains.push_back(static_cast<char>(x));
+      for (int x : chainReach[r.lhs]) chains.push_back(static_cast<char>(x));
       chains.push_back('\xFF');
     }
     chains += "\xFF\xFF";
@@ -590,14 +589,14 @@ void Write(const std::string& path, const std::string& table) {
   o << "const std::uint16_t kChainIndex[] = {";
   for (int x : chainIndex) o << x << ",";
   o << "};\nconst char* const kNames[] = {";
-  for (const auto& n : g_nt_names) o << "\"" << n << "\",";
+  for (const auto& n : nonterminalNames) o << "\"" << n << "\",";
   o << "};\n}  // namespace\n\nextern const GrammarTables " << table << ";\nconst GrammarTables "
     << table << " = {\n"
     << "  kRules, sizeof kRules, kActions, sizeof kActions / sizeof kActions[0], kChains, "
        "kChainIndex, kNames,\n  "
-    << NtCount() << ", " << g_states.size() << ", " << g_rules.size() << ", " << chainRules
+    << NtCount() << ", " << states.size() << ", " << rules.size() << ", " << chainRules
     << "};\n\n}  // namespace gen86\n";
-  if (g_errors) return;
+  if (errorCount) return;
   std::string tmp = path + ".tmp";
   std::ofstream(tmp) << o.str();
   std::rename(tmp.c_str(), path.c_str());
@@ -610,7 +609,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: grammar_gen grammar output.cpp table-name\n");
     return 1;
   }
-  g_file = argv[1];
+  grammarFile = argv[1];
   std::ifstream f(argv[1]);
   if (!f) {
     std::fprintf(stderr, "grammar_gen: can't open %s\n", argv[1]);
@@ -619,14 +618,14 @@ int main(int argc, char** argv) {
   std::stringstream s;
   s << f.rdbuf();
   Read(s.str());
-  if (!g_errors) Check();
-  if (!g_errors) BuildAutomaton();
-  if (!g_errors) LayOutRules();
-  if (!g_errors) Write(argv[2], argv[3]);
-  if (g_errors) {
-    std::fprintf(stderr, "grammar_gen: %d error(s) in %s\n", g_errors, argv[1]);
+  if (!errorCount) Check();
+  if (!errorCount) BuildAutomaton();
+  if (!errorCount) LayOutRules();
+  if (!errorCount) Write(argv[2], argv[3]);
+  if (errorCount) {
+    std::fprintf(stderr, "grammar_gen: %d error(s) in %s\n", errorCount, argv[1]);
     return 1;
   }
-  std::printf("grammar_gen: %s: %zu states, %zu rules\n", argv[1], g_states.size(), g_rules.size());
+  std::printf("grammar_gen: %s: %zu states, %zu rules\n", argv[1], states.size(), rules.size());
   return 0;
 }

@@ -37,8 +37,8 @@ TEST(CodeList, TreeSamplesGiveTheirCoversAndCode) {
       continue;
     Options o;
     ASSERT_TRUE(ParseCommandLine({"-g3", "s.t", "s.a86"}, &o));
-    o.regalo_default = true;  // source variables in registers where they fit
-    o.keep_code_lists = true;
+    o.regaloDefault = true;  // source variables in registers where they fit
+    o.keepCodeLists = true;
     PassResult r = RunPass(o, samples[i]);
     std::string got = r.console;
     for (const std::string& c : r.codeLists) got += "----\n" + c;

@@ -268,7 +268,7 @@ struct Case {
   const char* name;
   const char* tree;                                   // one function f
   std::vector<std::pair<Call, std::uint32_t>> calls;  // registers in, AX (| BX << 16 for longs)
-  bool long_result;
+  bool longResult;
 };
 
 std::uint32_t L(std::uint32_t v) {
@@ -611,7 +611,7 @@ TEST(Execution, GeneratedFunctionsComputeWhatTheTreesSay) {
       const bool far = std::string(options) == "-mp";
       for (const auto& [call, want] : c.calls) {
         auto [ax, bx] = CallFunction(m, 0, call, far);
-        std::uint32_t got = c.long_result ? ax | static_cast<std::uint32_t>(bx) << 16 : ax;
+        std::uint32_t got = c.longResult ? ax | static_cast<std::uint32_t>(bx) << 16 : ax;
         EXPECT_EQ(got, want) << c.name << " " << options << " ax=" << call.ax << " bx=" << call.bx
                              << " cx=" << call.cx << " dx=" << call.dx << "\n"
                              << m.text;
@@ -728,7 +728,7 @@ TEST(Execution, FarPointerArithmeticCrossesSegments) {
         for (std::uint32_t n : kLongs) {
           const gen86test::FarPointerWant want = c.want(p, n);
           auto [ax, bx] = CallFunction(m, 0, Longs(p, n), far);
-          auto far_data = [](std::uint16_t segment) {
+          auto farData = [](std::uint16_t segment) {
             return flatmem::PeekWord(segment, 0) |
                    static_cast<std::uint32_t>(flatmem::PeekWord(segment, 2)) << 16;
           };
@@ -736,10 +736,10 @@ TEST(Execution, FarPointerArithmeticCrossesSegments) {
           what << c.name << " " << options << std::hex << " p=" << p << " n=" << n << "\n";
           EXPECT_EQ(ax | static_cast<std::uint32_t>(bx) << 16, want.result) << what.str() << m.text;
           if (want.out) {
-            EXPECT_EQ(far_data(kOutSegment), *want.out) << "out: " << what.str() << m.text;
+            EXPECT_EQ(farData(kOutSegment), *want.out) << "out: " << what.str() << m.text;
           }
           if (want.cell) {
-            EXPECT_EQ(far_data(gen86test::kCellSegment), *want.cell)
+            EXPECT_EQ(farData(gen86test::kCellSegment), *want.cell)
                 << "cell: " << what.str() << m.text;
           }
         }
@@ -985,18 +985,18 @@ TEST(Execution, FloatingRoutinesAgreeWithHostLongDouble) {
       core.Push(a);
       ASSERT_TRUE(core.Run("_ESTPD_DS", {0, 0, 0, 0}, 0x800));
       EXPECT_EQ(core.Depth(), 0);
-      double d = static_cast<double>(x), got_d;
+      double d = static_cast<double>(x), gotDouble;
       for (int i = 0; i < 8; ++i)
-        reinterpret_cast<std::uint8_t*>(&got_d)[i] = flatmem::Peek(kStack, 0x800 + i);
-      EXPECT_EQ(std::memcmp(&d, &got_d, 8), 0) << "store double " << Hex(a);
+        reinterpret_cast<std::uint8_t*>(&gotDouble)[i] = flatmem::Peek(kStack, 0x800 + i);
+      EXPECT_EQ(std::memcmp(&d, &gotDouble, 8), 0) << "store double " << Hex(a);
       core.Clear();
       core.Push(a);
       ASSERT_TRUE(core.Run("_ESTF_DS", {0, 0, 0, 0}, 0x800));
       EXPECT_EQ(core.Depth(), 1);
-      float f = static_cast<float>(x), got_f;
+      float f = static_cast<float>(x), gotFloat;
       for (int i = 0; i < 4; ++i)
-        reinterpret_cast<std::uint8_t*>(&got_f)[i] = flatmem::Peek(kStack, 0x800 + i);
-      EXPECT_EQ(std::memcmp(&f, &got_f, 4), 0) << "store float " << Hex(a);
+        reinterpret_cast<std::uint8_t*>(&gotFloat)[i] = flatmem::Peek(kStack, 0x800 + i);
+      EXPECT_EQ(std::memcmp(&f, &gotFloat, 4), 0) << "store float " << Hex(a);
       // back: the stored double and float loaded again
       ASSERT_TRUE(core.Run("_ELDF_DS", {0, 0, 0, 0}, 0x800));
       EXPECT_EQ(Hex(core.Top()), Hex(Bits(static_cast<long double>(f)))) << "load float";

@@ -52,7 +52,7 @@ TEST(Extended, ArithmeticEdges) {
   EXPECT_EQ(ExtendedAdd(huge, huge).exponent(), 0x7FFF);
   EXPECT_EQ(ExtendedDiv(huge, Extended::Make(false, 1, 1ull << 63)).exponent(), 0x7FFF);
   EXPECT_EQ(ExtendedDiv(one, zero).exponent(), 0x7FFF);  // zero divisor
-  EXPECT_TRUE(ExtendedSub(two, two).is_zero());
+  EXPECT_TRUE(ExtendedSub(two, two).IsZero());
   EXPECT_EQ(ExtendedCompare(ExtendedFromInt(-3), ExtendedFromInt(-2)), -1);
   EXPECT_EQ(ExtendedCompare(ExtendedFromInt(-2), ExtendedFromInt(-3)), 1);
   EXPECT_EQ(ExtendedCompare(ExtendedFromInt(-1), ExtendedFromInt(1)), -1);
@@ -173,7 +173,7 @@ TEST(Extended, LiteralTableAgainstReference) {
   // steps, lands on the other side of a double boundary than the exact
   // value does: the generator's own arithmetic decides.
   // Found in a run over 4,000 random literals of up to 19 digits.
-  const std::map<std::string, std::string> double_differs = {
+  const std::map<std::string, std::string> doubleDiffers = {
       {"49718979934217827e22", "63,252,44,91,180,96,247,71"},  // exact: 62,...
       {"1700112973341e-11", "149,12,200,9,74,0,49,64"},        // exact: 148,...
   };
@@ -183,8 +183,8 @@ TEST(Extended, LiteralTableAgainstReference) {
     ++rows;
     Extended v = Parse(lit.c_str());
     EXPECT_EQ(Csv(ExtendedToFloatBytes(v)), f4) << lit;
-    auto known = double_differs.find(lit);
-    EXPECT_EQ(Csv(ExtendedToDoubleBytes(v)), known == double_differs.end() ? f8 : known->second)
+    auto known = doubleDiffers.find(lit);
+    EXPECT_EQ(Csv(ExtendedToDoubleBytes(v)), known == doubleDiffers.end() ? f8 : known->second)
         << lit;
     EXPECT_EQ(Csv(ExtendedToBytes(v)), f10) << lit;
   }

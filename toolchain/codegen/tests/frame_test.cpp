@@ -15,7 +15,7 @@ PassResult Gen(const std::string& tree, std::vector<std::string> args = {}) {
   args.push_back("in.t");
   args.push_back("out.a86");
   EXPECT_TRUE(ParseCommandLine(args, &o));
-  o.keep_code_lists = true;
+  o.keepCodeLists = true;
   return RunPass(o, tree);
 }
 

@@ -186,7 +186,7 @@ TEST_F(Program, RefusesWhatWouldLoseOrFalsifyAFile) {
     const char* output;             // the output's name in `d`: it must not exist afterwards
     std::vector<const char*> kept;  // files that must stay as they were
   };
-  const std::string long_line(gen86::kMaxTreeLineLength + 1, 'x');
+  const std::string longLine(gen86::kMaxTreeLineLength + 1, 'x');
   const Case cases[] = {
       {"output is the input",
        [&](const fs::path& d) {
@@ -250,7 +250,7 @@ TEST_F(Program, RefusesWhatWouldLoseOrFalsifyAFile) {
        {"e.t"}},
       {"a line past the reader's limit",
        [&](const fs::path& d) {
-         gen86test::WriteFile(d / "l.t", kTree + long_line);
+         gen86test::WriteFile(d / "l.t", kTree + longLine);
          return (d / "l.t").string() + " " + (d / "o.a86").string();
        },
        "l.t 2: bad .t file\n",
@@ -281,8 +281,8 @@ TEST_F(Program, RefusesWhatWouldLoseOrFalsifyAFile) {
   }
   // A line just at the limit is still read.
   const fs::path d = gen86test::ScratchDir("refuses");
-  std::string at_limit = gen86test::WriteFile(
+  std::string atLimit = gen86test::WriteFile(
       d / "a.t", "D" + std::string(gen86::kMaxTreeLineLength - 1, 'a') + "\n" + kTree);
-  Result r = Gen86(at_limit + " " + (d / "o.a86").string());
+  Result r = Gen86(atLimit + " " + (d / "o.a86").string());
   EXPECT_EQ(r.status, 0) << r.out;
 }

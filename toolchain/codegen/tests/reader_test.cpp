@@ -36,16 +36,16 @@ TEST(CommandLine, OptionTable) {
     for (auto& a : c.args) joined += a + " ";
     ASSERT_EQ(ParseCommandLine(c.args, &o), c.ok) << joined;
     if (!c.ok) continue;
-    EXPECT_EQ(o.line_markers, c.markers) << joined;
-    EXPECT_EQ(o.symbol_mode, c.symbols) << joined;
-    EXPECT_EQ(o.equ_symbols, c.equ) << joined;
-    EXPECT_EQ(o.regalo_default, c.regalo) << joined;
-    EXPECT_EQ(o.stack_check, c.check) << joined;
-    EXPECT_EQ(o.far_code, c.far) << joined;
+    EXPECT_EQ(o.lineMarkers, c.markers) << joined;
+    EXPECT_EQ(o.symbolMode, c.symbols) << joined;
+    EXPECT_EQ(o.equSymbols, c.equ) << joined;
+    EXPECT_EQ(o.regaloDefault, c.regalo) << joined;
+    EXPECT_EQ(o.stackCheck, c.check) << joined;
+    EXPECT_EQ(o.farCode, c.far) << joined;
   }
   Options o;
   ASSERT_TRUE(ParseCommandLine({"-gxpy", "a", "b"}, &o));  // -g, then trace letters P and Y
-  EXPECT_TRUE(o.line_markers);
+  EXPECT_TRUE(o.lineMarkers);
   EXPECT_TRUE(o.Trace('P') && o.Trace('Y') && !o.Trace('B'));
   ASSERT_TRUE(ParseCommandLine({"-x#", "a", "b"}, &o));
   EXPECT_EQ(o.trace, (1u << 26) - 1);
@@ -56,7 +56,7 @@ struct Tok {
   std::uint32_t value;
 };
 
-std::vector<Tok> Tokens(const std::string& text, std::string* first_text = nullptr) {
+std::vector<Tok> Tokens(const std::string& text, std::string* firstText = nullptr) {
   TreeInput in(text);
   Arena arena;
   TokenReader r(in, arena);
@@ -64,7 +64,7 @@ std::vector<Tok> Tokens(const std::string& text, std::string* first_text = nullp
   for (;;) {
     Token t = r.Next();
     if (t.cls == kClassEnd || t.cls == kClassNewline) break;
-    if (first_text && t.text && first_text->empty()) *first_text = t.text;
+    if (firstText && t.text && firstText->empty()) *firstText = t.text;
     out.push_back({static_cast<char>(t.cls), t.value});
   }
   return out;

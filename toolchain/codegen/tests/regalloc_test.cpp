@@ -225,8 +225,8 @@ TEST(RegisterAllocation, EveryGeneratedFunctionPassesTheChecker) {
   for (const std::string& sample : TreeSamples()) {
     for (bool regalo : {true, false}) {
       Options o;
-      o.regalo_default = regalo;
-      o.after_allocation = [&](const Coke& coke) {
+      o.regaloDefault = regalo;
+      o.afterAllocation = [&](const Coke& coke) {
         if (Unsettled(coke)) return;
         ++functions;
         for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << f << "\n" << sample;
@@ -244,10 +244,10 @@ void ExpectCheckedInEveryMode(const std::string& tree, int functions, const std:
   for (bool regalo : {true, false})
     for (bool far : {false, true}) {
       Options o;
-      o.regalo_default = regalo;
-      o.far_code = far;
+      o.regaloDefault = regalo;
+      o.farCode = far;
       int judged = 0;
-      o.after_allocation = [&](const Coke& coke) {
+      o.afterAllocation = [&](const Coke& coke) {
         if (Unsettled(coke)) return;
         ++judged;
         for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << what << ": " << f;
@@ -404,7 +404,7 @@ namespace {
 std::vector<Block> CodeList(const std::string& text) {
   std::vector<Block> blocks(1);
   std::string entry;
-  auto flush_entry = [&] {
+  auto flushEntry = [&] {
     std::istringstream in(entry);
     CodeEntry e;
     e.text = "\tX";  // an instruction (an entry without one is a parameter's arrival)
@@ -427,11 +427,11 @@ std::vector<Block> CodeList(const std::string& text) {
     entry.clear();
   };
   for (char c : text) {
-    if (c == ',' || c == '|') flush_entry();
+    if (c == ',' || c == '|') flushEntry();
     if (c == '|') blocks.emplace_back();
     if (c != ',' && c != '|') entry.push_back(c);
   }
-  flush_entry();
+  flushEntry();
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     blocks[b].id = static_cast<int>(b);
     if (b + 1 < blocks.size()) blocks[b].fallThrough = static_cast<int>(b) + 1;
@@ -620,7 +620,7 @@ TEST(RegisterAllocation, CheckerFindsMisplacedSaves) {
   l.coke.LoadCodeList(CodeList("d0,d1,u1,u0"), vars);
   AllocateRegisters(l.coke);
   ASSERT_TRUE(CheckAllocation(l.coke).empty());
-  auto& entries = l.coke.mutable_blocks()[0].entries;
+  auto& entries = l.coke.mutableBlocks()[0].entries;
   const auto pop = std::find_if(entries.begin(), entries.end(),
                                 [](const CodeEntry& e) { return InsertedSave(e) < 0; });
   ASSERT_NE(pop, entries.end());
@@ -629,13 +629,13 @@ TEST(RegisterAllocation, CheckerFindsMisplacedSaves) {
   {
     auto wrong = entries;
     wrong.insert(wrong.begin() + 2, saved);  // right after the PUSH: the value is lost
-    l.coke.mutable_blocks()[0].entries = wrong;
+    l.coke.mutableBlocks()[0].entries = wrong;
     EXPECT_FALSE(CheckAllocation(l.coke).empty());
   }
   {
     auto wrong = entries;
     wrong.insert(wrong.begin(), saved);  // before anything was pushed
-    l.coke.mutable_blocks()[0].entries = wrong;
+    l.coke.mutableBlocks()[0].entries = wrong;
     EXPECT_FALSE(CheckAllocation(l.coke).empty());
   }
 }
@@ -773,17 +773,17 @@ TEST(RegisterAllocation, RangesKeepPartOfAVariableInMemory) {
   Options o;
   o.trace = 1u << ('M' - 'A');
   int passes = 0;
-  std::set<int> in_registers;  // of the last pass
-  o.after_allocation = [&](const Coke& coke) {
+  std::set<int> inRegisters;  // of the last pass
+  o.afterAllocation = [&](const Coke& coke) {
     ++passes;
     if (Unsettled(coke)) return;
     for (const std::string& f : CheckAllocation(coke)) ADD_FAILURE() << f;
-    in_registers.clear();
+    inRegisters.clear();
     for (const Block& b : coke.blocks())
       for (const CodeEntry& e : b.entries)
         for (const Mark& m : e.marks)
           if (m.kind != MarkKind::kStackAdjust && coke.variables()[m.a].number > 0)
-            in_registers.insert(coke.variables()[m.a].number);
+            inRegisters.insert(coke.variables()[m.a].number);
   };
   PassResult r = RunPass(o, tree);
   ASSERT_EQ(r.status, 0) << r.console;
@@ -791,15 +791,15 @@ TEST(RegisterAllocation, RangesKeepPartOfAVariableInMemory) {
   EXPECT_LE(passes, 5);
   const std::size_t last = r.text.rfind("Varnum\n");
   ASSERT_NE(last, std::string::npos) << r.text;
-  std::set<int> in_memory;
+  std::set<int> inMemory;
   std::istringstream in(r.text.substr(last + 7));
   const std::regex record("^E([0-9]+) ([<>])([0-9]+)$");
   std::smatch s;
   for (std::string l; std::getline(in, l) && std::regex_match(l, s, record);)
-    if (s[2] == "<") in_memory.insert(std::stoi(s[1]));
+    if (s[2] == "<") inMemory.insert(std::stoi(s[1]));
   std::vector<int> partly;
-  std::set_intersection(in_memory.begin(), in_memory.end(), in_registers.begin(),
-                        in_registers.end(), std::back_inserter(partly));
+  std::set_intersection(inMemory.begin(), inMemory.end(), inRegisters.begin(), inRegisters.end(),
+                        std::back_inserter(partly));
   EXPECT_FALSE(partly.empty()) << r.text;
 }
 

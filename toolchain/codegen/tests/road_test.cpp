@@ -483,7 +483,7 @@ TEST(Road, FarCodeSegmentsAreNamedAfterTheirOwnFile) {
   if (!RoadBuilt()) GTEST_SKIP() << "nvc86, hexrun or the library not built";
   const fs::path d = gen86test::ScratchDir("road_segments");
   gen86test::WriteFile(d / "h.h", "static unsigned twice(unsigned x) { return x + x; }\n");
-  std::string main_text = "unsigned arun(void), brun(void);\nint main(void) {\n";
+  std::string mainText = "unsigned arun(void), brun(void);\nint main(void) {\n";
   for (const char* m : {"a", "b"}) {
     const std::string name = m;
     // (the array first: the header's function opens the code segment
@@ -502,13 +502,13 @@ TEST(Road, FarCodeSegmentsAreNamedAfterTheirOwnFile) {
       t += "  s ^= " + name + std::to_string(f) + "(" + std::to_string(f) + "u);\n";
     t += "  return s;\n}\n";
     gen86test::WriteFile(d / (name + ".c"), t);
-    main_text += "  pl((long)(" + name + "run() & 255));\n";
+    mainText += "  pl((long)(" + name + "run() & 255));\n";
   }
-  main_text += "  conout('\\n');\n  return 0;\n}\n";
-  gen86test::WriteFile(d / "m.c", std::string("#include <console.h>\n") + kPrint + main_text);
+  mainText += "  conout('\\n');\n  return 0;\n}\n";
+  gen86test::WriteFile(d / "m.c", std::string("#include <console.h>\n") + kPrint + mainText);
   gen86test::WriteFile(d / "host.c", std::string("int putchar(int);\nstatic void conout(int c) "
                                                  "{ putchar(c); }\n#define long int\n") +
-                                         kPrint + main_text);
+                                         kPrint + mainText);
   const std::string in = "cd " + d.string() + " && ";
   auto host = gen86test::RunCommand(in + "gcc -std=c89 -w -o host host.c a.c b.c && ./host");
   ASSERT_EQ(host.status, 0) << host.out;
@@ -563,12 +563,12 @@ TEST(Road, FarPointerArithmeticThroughTheLibrary) {
   }
   tree += "+Xrun F N V\n{\n" + run + "}\n";
   want += "\n";
-  std::string c_print = kPrint;
-  ASSERT_EQ(c_print.rfind("static ", 0), 0u);
-  c_print.erase(0, 7);  // called from the tree module
+  std::string printSource = kPrint;
+  ASSERT_EQ(printSource.rfind("static ", 0), 0u);
+  printSource.erase(0, 7);  // called from the tree module
   const fs::path d = gen86test::ScratchDir("road_far_pointers");
   gen86test::WriteFile(d / "fp.t", tree);
-  gen86test::WriteFile(d / "prog.c", "#include <console.h>\n" + c_print +
+  gen86test::WriteFile(d / "prog.c", "#include <console.h>\n" + printSource +
                                          "void run(void);\n"
                                          "int main(void) { run(); conout('\\n'); return 0; }\n");
   for (const char* options : {"", "-q", "-mp"}) {

@@ -76,7 +76,7 @@ TEST(Fold, IntegerOperationsNeverTrap) {
   struct Case {
     FoldOp op;
     std::uint32_t a, b, expect;
-    bool by_zero;
+    bool byZero;
   };
   const std::uint32_t kMin = 0x80000000u, kM1 = 0xFFFFFFFFu;
   const Case cases[] = {
@@ -110,10 +110,10 @@ TEST(Fold, IntegerOperationsNeverTrap) {
       {FoldOp::kXor, 3, 1, 2, false},
   };
   for (const Case& c : cases) {
-    bool by_zero = false;
-    EXPECT_EQ(FoldInteger(c.op, c.a, c.b, &by_zero), c.expect)
+    bool byZero = false;
+    EXPECT_EQ(FoldInteger(c.op, c.a, c.b, &byZero), c.expect)
         << static_cast<int>(c.op) << " " << c.a << " " << c.b;
-    EXPECT_EQ(by_zero, c.by_zero);
+    EXPECT_EQ(byZero, c.byZero);
   }
 }
 
