@@ -55,6 +55,10 @@ for t in "${trees[@]}"; do
       (cd "$work/$which" && "$tool" $opts "$t" out.a86 >out.txt 2>&1; echo "status $?" >>out.txt)
     done
     count=$((count + 1))
+    # the banner carries the build date: two builds of other days still compare
+    for f in "$work"/old/out.* "$work"/new/out.*; do
+      [ -e "$f" ] && sed -i -E 's/^(;?gen86 code generator [0-9.]+) [A-Z][a-z]{2} [ 0-9]{2} [0-9]{4}$/\1 DATE/' "$f"
+    done
     for ext in a86 txt; do
       a=$work/old/out.$ext b=$work/new/out.$ext
       [ -e "$a" ] || [ -e "$b" ] || continue  # neither run wrote it
