@@ -537,6 +537,8 @@ class Writer {
   void LocalInit(const Place& p, const Expr* init, QualType t);
   void Condition(const Expr* c, int block, bool when);
   void Switch(const SwitchStmt* s);
+  // A loop's body, its break and continue going to the blocks given.
+  void LoopBody(const Stmt* body, int breakBlock, int continueBlock);
   int NewBlock() { return ++blocks_; }
   int LabelBlock(const LabelDecl* l) {
     auto it = labels_.find(l);

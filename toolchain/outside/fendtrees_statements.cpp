@@ -9,6 +9,14 @@ void Writer::Condition(const Expr* c, int block, bool when) {
   Line("j #" + std::to_string(block) + (when ? " " : " ! ") + v);
 }
 
+void Writer::LoopBody(const Stmt* body, int breakBlock, int continueBlock) {
+  breakTo_.push_back(breakBlock);
+  continueTo_.push_back(continueBlock);
+  Statement(body);
+  breakTo_.pop_back();
+  continueTo_.pop_back();
+}
+
 void Writer::Statement(const Stmt* s) {
   if (!s) return;
   if (!isa<CompoundStmt>(s) && !isa<LabelStmt>(s) && !isa<CaseStmt>(s) && !isa<DefaultStmt>(s) &&
@@ -84,11 +92,7 @@ void Writer::Statement(const Stmt* s) {
     Label(top);
     pending_ = w->getBeginLoc();
     Condition(w->getCond(), end, false);
-    breakTo_.push_back(end);
-    continueTo_.push_back(top);
-    Statement(w->getBody());
-    breakTo_.pop_back();
-    continueTo_.pop_back();
+    LoopBody(w->getBody(), end, top);
     Jump(top);
     Label(end);
     return;
@@ -96,11 +100,7 @@ void Writer::Statement(const Stmt* s) {
   if (const auto* d = dyn_cast<DoStmt>(s)) {
     const int top = NewBlock(), next = NewBlock(), end = NewBlock();
     Label(top);
-    breakTo_.push_back(end);
-    continueTo_.push_back(next);
-    Statement(d->getBody());
-    breakTo_.pop_back();
-    continueTo_.pop_back();
+    LoopBody(d->getBody(), end, next);
     Label(next);
     pending_ = d->getCond()->getBeginLoc();
     Condition(d->getCond(), top, true);
@@ -115,11 +115,7 @@ void Writer::Statement(const Stmt* s) {
       pending_ = f->getCond()->getBeginLoc();
       Condition(f->getCond(), end, false);
     }
-    breakTo_.push_back(end);
-    continueTo_.push_back(next);
-    Statement(f->getBody());
-    breakTo_.pop_back();
-    continueTo_.pop_back();
+    LoopBody(f->getBody(), end, next);
     Label(next);
     if (f->getInc()) Statement(f->getInc());
     Jump(top);
