@@ -637,6 +637,17 @@ void ForgetAbove(std::vector<PushPoint>& pts, int level, Sink* trace) {
     }
 }
 
+// Steps the stack level past an entry: the push points above the lowest
+// level its arguments reach, and then above the level it leaves, are
+// forgotten.
+void StepPast(const StackFacts& ef, std::vector<PushPoint>& pts, int& level, int& hidden,
+              Sink* trace) {
+  ForgetAbove(pts, level + ef.floorDelta, trace);
+  level += ef.delta;
+  if (ef.delta < 0) ForgetAbove(pts, level, trace);
+  hidden += ef.hidden;
+}
+
 // A conflict at entry k of layout position `pos` (another value of the
 // register named while the ring is live across it): the pop point, the
 // last place up to the ring's next reference where no other value holds
@@ -649,10 +660,9 @@ std::optional<PopPoint> FindPopPoint(const RingState& st, const VarSet& holders,
   const auto& layout = st.flow.layout;
   const int b = layout[pos];
   const StackFacts& ef = st.facts[b][k];
-  int slevel = level + ef.delta, shidden = hidden + ef.hidden;
-  if (ef.delta < 0) ForgetAbove(pts, slevel, nullptr);
-  if (ef.touchesSp) ForgetAbove(pts, level - 1, nullptr);
-  ForgetAbove(pts, level + ef.floorDelta, nullptr);
+  int slevel = level, shidden = hidden;
+  if (ef.touchesSp) ForgetAbove(pts, slevel - 1, nullptr);
+  StepPast(ef, pts, slevel, shidden, nullptr);
   // A block that jumps back to itself, or to the head of a loop it ends,
   // and reads the ring before this entry: a bracket from before the loop
   // would hold the jump back, and the next pass would read the other
@@ -688,11 +698,7 @@ std::optional<PopPoint> FindPopPoint(const RingState& st, const VarSet& holders,
     if (NamesAny(e2, st.member)) break;
     if (NamesAny(e2, holders)) best.reset();
     if (ef2.touchesSp) ForgetAbove(pts, slevel - 1, nullptr);
-    ForgetAbove(pts, slevel + ef2.floorDelta, nullptr);
-    const int d = ef2.delta;
-    slevel += d;
-    if (d < 0) ForgetAbove(pts, slevel, nullptr);
-    shidden += ef2.hidden;
+    StepPast(ef2, pts, slevel, shidden, nullptr);
     ++j;
   }
   return best;
@@ -788,12 +794,8 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
     } else if (ringRef) {
       std::erase_if(points, [&](const PushPoint& p) { return p.tag != tag; });
     }
-    ForgetAbove(points, level + ef.floorDelta, trace);
     if (ringRef) refPos = pos;
-    const int d = ef.delta;
-    level += d;
-    if (d < 0) ForgetAbove(points, level, trace);
-    hidden += ef.hidden;
+    StepPast(ef, points, level, hidden, trace);
     ++k;
   }
   return pairs;
