@@ -162,11 +162,11 @@ int Decoder::decodeNoModRm(const OpcodeRow& info) {
     case Undef:
     case Escape:
     case Prefix: t_.mnemonic(info.Name); return 1;
-    case PushI16:
+    case Imm16:
       t_.mnemonic(info.Name);
       t_.hex4(u16(1));
       return 3;
-    case PushI8:
+    case Imm8:
       t_.mnemonic(info.Name);
       t_.hex2(u8(1));
       return 2;
@@ -184,20 +184,12 @@ int Decoder::decodeNoModRm(const OpcodeRow& info) {
       t_.put(':');
       t_.hex4(u16(1));
       return 5;
-    case RetImm:
-      t_.mnemonic(info.Name);
-      t_.hex4(u16(1));
-      return 3;
     case Enter:
       t_.mnemonic(info.Name);
       t_.hex4(u16(1));
       t_.put(',');
       t_.hex2(u8(3));
       return 4;
-    case Int:
-      t_.mnemonic(info.Name);
-      t_.hex2(u8(1));
-      return 2;
     case AamAad:
       if (u8(1) != 0x0A) {
         t_.mnemonic("???");

@@ -41,14 +41,12 @@ enum class OpcodeForm : uint8_t {
   Escape,     // "???", 1 byte: a coprocessor escape
   SegPrefix,  // ES: CS: SS: DS:, waiting for the memory operand after it
   Prefix,     // LOCK, REPNE, REPE: alone, 1 byte
-  PushI16,    // 4 digits
-  PushI8,     // 2 digits
+  Imm16,      // 4 digits
+  Imm8,       // 2 digits
   Rel8,       // target = ip + 2 + signed byte
   Rel16,      // target = ip + 3 + word
   FarPtr,     // segment:offset
-  RetImm,     // 4 digits
   Enter,      // 4 digits,2 digits
-  Int,        // 2 digits
   AamAad,     // 2 bytes with 0A, else "???"
   String,     // mnemonic followed by the pending segment text
   // The accumulator or a register the opcode names:
@@ -140,7 +138,7 @@ constexpr OpcodeRow kMap[256] = {
     /* 5C */ {"POP", Reg16, D},    {"POP", Reg16, D},    {"POP", Reg16, D},     {"POP", Reg16, D},
     /* 60 */ {"PUSHA", Plain, D},  {"POPA", Plain, D},   {"BOUND", Bound, D},   {"???", Undef, U},
     /* 64 */ {"???", Undef, U},    {"???", Undef, U},    {"???", Undef, U},     {"???", Undef, U},
-    /* 68 */ {"PUSH", PushI16, D}, {"IMUL", ImulI16, D}, {"PUSH", PushI8, D},   {"IMUL", ImulI8, D},
+    /* 68 */ {"PUSH", Imm16, D},   {"IMUL", ImulI16, D}, {"PUSH", Imm8, D},     {"IMUL", ImulI8, D},
     /* 6C */ {"INSB", Plain, D},   {"INSW", Plain, D},   {"OUTSB", Plain, D},   {"OUTSW", Plain, D},
     /* 70 */ {"JO", Rel8, D},      {"JNO", Rel8, D},     {"JB", Rel8, D},       {"JNB", Rel8, D},
     /* 74 */ {"JZ", Rel8, D},      {"JNZ", Rel8, D},     {"JBE", Rel8, D},      {"JA", Rel8, D},
@@ -162,10 +160,10 @@ constexpr OpcodeRow kMap[256] = {
     /* B4 */ {"MOV", RegImm8, D},  {"MOV", RegImm8, D},  {"MOV", RegImm8, D},   {"MOV", RegImm8, D},
     /* B8 */ {"MOV", RegImm16, D}, {"MOV", RegImm16, D}, {"MOV", RegImm16, D},  {"MOV", RegImm16, D},
     /* BC */ {"MOV", RegImm16, D}, {"MOV", RegImm16, D}, {"MOV", RegImm16, D},  {"MOV", RegImm16, D},
-    /* C0 */ {"", ShiftImm, D},    {"", ShiftImm, D},    {"RET", RetImm, D},    {"RET", Plain, D},
+    /* C0 */ {"", ShiftImm, D},    {"", ShiftImm, D},    {"RET", Imm16, D},     {"RET", Plain, D},
     /* C4 */ {"LES", LoadFar, D},  {"LDS", LoadFar, D},  {"MOV", MovMemImm, D}, {"MOV", MovMemImm, D},
-    /* C8 */ {"ENTER", Enter, D},  {"LEAVE", Plain, D},  {"RETF", RetImm, D},   {"RETF", Plain, D},
-    /* CC */ {"INT3", Plain, D},   {"INT", Int, D},      {"INTO", Plain, D},    {"IRET", Plain, D},
+    /* C8 */ {"ENTER", Enter, D},  {"LEAVE", Plain, D},  {"RETF", Imm16, D},    {"RETF", Plain, D},
+    /* CC */ {"INT3", Plain, D},   {"INT", Imm8, D},     {"INTO", Plain, D},    {"IRET", Plain, D},
     /* D0 */ {"", Shift1, D},      {"", Shift1, D},      {"", ShiftCl, D},      {"", ShiftCl, D},
     /* D4 */ {"AAM", AamAad, D},   {"AAD", AamAad, D},   {"???", Undef, U},     {"XLAT", Plain, D},
     /* D8 */ {"???", Escape, E},   {"???", Escape, E},   {"???", Escape, E},    {"???", Escape, E},
