@@ -274,6 +274,26 @@ class Librarian {
     return modules;
   }
 
+  // A member of a library whose records a linker would refuse ("bad
+  // checksum") is named with what is wrong: it is never listed as good,
+  // extracted or written into a library again.
+  bool Sound(const std::string& libName, const Bytes& lib, std::size_t start, std::size_t end,
+             const std::string& moduleName) {
+    std::string bad = CheckObjectRecords(lib, start, end);
+    if (bad.empty()) return true;
+    Message(libName, MemberFileOf(moduleName) + ": " + bad);
+    return false;
+  }
+
+  // Where the module at `offset` of the library ends; npos (the member
+  // named) when its records are bad.
+  std::size_t MemberEnd(const Bytes& lib, std::size_t offset, const std::string& moduleName) {
+    std::size_t end = 0;
+    if (offset >= lib.size() || !ScanObjectModule(lib, offset, &end, nullptr))
+      Fatal(library_, "inconsistent library");
+    return Sound(library_, lib, offset, end, moduleName) ? end : std::string::npos;
+  }
+
   void Copy(LibraryWriter& w, const Bytes& lib, const Module& m) {
     CheckRoom(w, m.entry.name);
     w.AddModule(lib.data() + m.start, m.end - m.start, m.entry.name, m.publics);
@@ -337,7 +357,13 @@ class Librarian {
           }
           break;
         }
-        if (!replaced) Copy(w, lib, m);
+        if (replaced) continue;
+        // The library is written again whole: a bad member fails the
+        // command rather than being copied into it.
+        if (Sound(library_, lib, m.start, m.end, m.entry.name))
+          Copy(w, lib, m);
+        else
+          failed = true;
       }
     }
     for (std::size_t i = 0; i < members_.size(); ++i) {
@@ -372,7 +398,14 @@ class Librarian {
     Index index;
     bool exists = Open(library_, false, &lib, &index);
     std::unique_ptr<LibraryWriter> w;
+    // As with r, the modules already there are written again.
+    bool failed = false;
     if (exists) {
+      for (const DictionaryEntry& e : index.entries)
+        if (IsModuleName(e.name) &&
+            MemberEnd(lib, std::size_t{e.page} * index.pageSize, e.name) == std::string::npos)
+          failed = true;
+      if (failed) return;
       std::size_t end = FindEndRecord(lib, index);
       if (end == std::string::npos) Fatal(library_, "inconsistent library");
       w = std::make_unique<LibraryWriter>(lib, end, index.pageSize, index.entries);
@@ -381,7 +414,6 @@ class Librarian {
     }
     // As with r, a member that cannot be added fails the whole command and
     // the library stays as it was (or is not created).
-    bool failed = false;
     for (const std::string& m : members_) {
       if (Extension(m) == ".lib") {
         Bytes other;
@@ -396,9 +428,7 @@ class Librarian {
             Message(MemberFileOf(mod.entry.name), "already exists (not added)");
             continue;
           }
-          std::string bad = CheckObjectRecords(other, mod.start, mod.end);
-          if (!bad.empty()) {
-            Message(m, bad);
+          if (!Sound(m, other, mod.start, mod.end, mod.entry.name)) {
             failed = true;
             continue;
           }
@@ -435,6 +465,8 @@ class Librarian {
       }
       std::string file = MemberFileOf(e.name);
       std::size_t offset = std::size_t{e.page} * index.pageSize;
+      // Each member listed or extracted is checked as a linker reads it.
+      std::size_t end = MemberEnd(lib, offset, e.name);
       if (command_ == 't') {
         if (verbose_) {
           char buf[32];
@@ -449,7 +481,7 @@ class Librarian {
           out_ << "\t" << index.entries[j].name << "\n";
         continue;
       }
-      Extract(lib, offset, file);
+      if (end != std::string::npos) Extract(lib, offset, end, file);
     }
     for (std::size_t i = 0; i < members_.size(); ++i)
       if (!used[i]) Message(members_[i], "not in archive");
@@ -457,15 +489,12 @@ class Librarian {
 
   // A library from elsewhere may hold any module name: only a plain name
   // in the current directory is written.
-  void Extract(const Bytes& lib, std::size_t offset, const std::string& file) {
+  void Extract(const Bytes& lib, std::size_t offset, std::size_t end, const std::string& file) {
     if (file.empty() || file.find('/') != std::string::npos ||
         file.find('\\') != std::string::npos || file.rfind("..", 0) == 0) {
       Message(file, "name with a directory part (not extracted)");
       return;
     }
-    std::size_t end = 0;
-    if (offset >= lib.size() || !ScanObjectModule(lib, offset, &end, nullptr))
-      Fatal(library_, "inconsistent library");
     if (verbose_) Verbose("extracting", file);
     ReplacementFile out;
     if (!out.Open(file) ||

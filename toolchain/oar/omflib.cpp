@@ -228,20 +228,32 @@ bool ScanObjectModule(const Bytes& data, std::size_t start, std::size_t* end,
   return true;
 }
 
+std::string CheckRecord(std::span<const uint8_t> data, std::size_t at, bool first) {
+  if (at > data.size() || data.size() - at < 3) return "truncated record";
+  const uint8_t type = data[at];
+  const std::size_t length = data[at + 1] | data[at + 2] << 8;
+  if (length == 0) return "bad record length";
+  if (data.size() - at - 3 < length) return "record longer than the file";
+  if (first && type != 0x80 && type != 0x82) return "not an object module (no THEADR)";
+  if (data[at + 2 + length] != 0) {  // a zero checksum byte means "not computed"
+    uint8_t sum = 0;
+    for (std::size_t i = at; i < at + 3 + length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+    if (sum != 0) return "bad checksum";
+  }
+  return {};
+}
+
 std::string CheckObjectRecords(const Bytes& data, std::size_t start, std::size_t end) {
-  for (std::size_t at = start; at < end && end <= data.size() && end - at >= 3;) {
-    std::size_t length = Word(data, at + 1);
-    if (length == 0 || end - at - 3 < length) break;  // ScanObjectModule refuses these
-    char where[40];
-    std::snprintf(where, sizeof where, "record at %04zXh: ", at);
-    if (at == start && data[at] != 0x80 && data[at] != 0x82)
-      return std::string(where) + "not an object module (no THEADR)";
-    if (data[at + 2 + length] != 0) {  // a zero checksum byte means "not computed"
-      uint8_t sum = 0;
-      for (std::size_t i = at; i < at + 3 + length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
-      if (sum != 0) return std::string(where) + "bad checksum";
+  if (end > data.size()) end = data.size();
+  const std::span<const uint8_t> module(data.data(), end);
+  for (std::size_t at = start; at < end;) {
+    std::string fault = CheckRecord(module, at, at == start);
+    if (!fault.empty()) {
+      char where[40];
+      std::snprintf(where, sizeof where, "record at %04zXh: ", at);
+      return where + fault;
     }
-    at += 3 + length;
+    at += 3 + Word(data, at + 1);
   }
   return {};
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,10 +71,18 @@ bool ReadLibraryIndex(const Bytes& file, bool modulesOnly, Index* index, std::st
 bool ScanObjectModule(const Bytes& data, std::size_t start, std::size_t* end,
                       std::vector<std::string>* names, bool* ended = nullptr);
 
+// Checks the record at `at` of `data` as a linker reads it: its length is
+// not 0 and lies within `data`, the first record of a module (`first`) is a
+// module header, and a record whose checksum byte is not 0 ("not computed")
+// sums to 0. Empty when it is good, else what is wrong ("truncated record",
+// "bad record length", "record longer than the file", "not an object module
+// (no THEADR)", "bad checksum"). The linker's reader and the librarian both
+// judge records by this.
+std::string CheckRecord(std::span<const uint8_t> data, std::size_t at, bool first);
+
 // Checks the records of a module from `start` to `end` (as ScanObjectModule
-// found them) as a linker reads them: the first is a module header, and each
-// record whose checksum byte is not 0 ("not computed") sums to 0. Empty when
-// they are good, else what is wrong, with the record's offset in `data`.
+// found them) with CheckRecord. Empty when they are good, else what is
+// wrong, with the record's offset in `data` ("record at 0050h: bad checksum").
 std::string CheckObjectRecords(const Bytes& data, std::size_t start, std::size_t end);
 
 // What writing a dictionary reports.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "omflib.h"
+
 namespace outside {
 
 namespace {
@@ -376,20 +378,13 @@ std::string ReadObjModule(std::span<const uint8_t> bytes, ObjModule& out, size_t
   bool first = true;
   while (pos < bytes.size()) {
     const std::string where = "record at " + Hex(static_cast<unsigned>(base + pos), 4);
-    if (bytes.size() - pos < 3) return where + ": truncated record";
+    // The librarian judges the members it keeps by the same check.
+    const std::string fault = oar::CheckRecord(bytes, pos, first);
+    if (!fault.empty()) return where + ": " + fault;
+    first = false;
     const uint8_t type = bytes[pos];
     const size_t length = bytes[pos + 1] | bytes[pos + 2] << 8;
-    if (length == 0) return where + ": bad record length";
-    if (bytes.size() - pos - 3 < length) return where + ": record longer than the file";
-    if (first && type != kOmfTHEADR && type != kOmfLHEADR)
-      return where + ": not an object module (no THEADR)";
-    first = false;
     const auto whole = bytes.subspan(pos, 3 + length);
-    if (whole.back() != 0) {  // a zero checksum byte means "not computed"
-      uint8_t sum = 0;
-      for (uint8_t b : whole) sum = static_cast<uint8_t>(sum + b);
-      if (sum != 0) return where + ": bad checksum";
-    }
     try {
       reader.Record(type, whole.subspan(3, length - 1));
     } catch (const BadRecord& e) {

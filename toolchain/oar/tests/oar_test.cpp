@@ -446,7 +446,7 @@ TEST(Oar, RefusedMembersChangeNothing) {
        "oar: nothere.lib: No such file or directory\n"},
       {"q of a library holding a bad module",
        {"q", "my", "good.obj", "badlib.lib"},
-       "oar: badlib.lib: record at 0016h: bad checksum\n"},
+       "oar: badlib.lib: z.obj: record at 0016h: bad checksum\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -471,6 +471,66 @@ TEST(Oar, RefusedMembersChangeNothing) {
   Result r = Oar({"qc", "my", "zero.obj"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Oar({"t", "my"}).out, "a.obj\nzero.obj\n");
+}
+
+// A library whose member has a record the linker refuses (a byte of its
+// module header flipped): every command that reads the member names it and
+// fails; none extracts it or writes the library again with it. Deleting or
+// replacing that member mends the library.
+TEST(Oar, BadMemberOfALibrary) {
+  WorkDir s;
+  Write("g.obj", Object("g", {"g_"}));
+  Write("k.obj", Object("k", {"k_"}));
+  Write("n.obj", Object("n", {"n_"}));
+  ASSERT_EQ(Oar({"qc", "my", "g.obj", "k.obj"}).status, 0);
+  Bytes lib = Read("my.lib");
+  // k's THEADR "k" is at page 2 of 16 bytes (g takes 0x10..0x2F).
+  const Bytes header = {0x80, 0x03, 0x00, 0x01, 'k'};
+  auto at = std::search(lib.begin(), lib.end(), header.begin(), header.end());
+  ASSERT_NE(at, lib.end());
+  const std::size_t member = static_cast<std::size_t>(at - lib.begin());
+  lib[member + 4] ^= 0x01;
+  Write("my.lib", lib);
+  char where[64];
+  std::snprintf(where, sizeof where, "oar: my.lib: k.obj: record at %04zXh: bad checksum\n",
+                member);
+  fs::remove("g.obj");
+  fs::remove("k.obj");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"t", "my"}, "g.obj\nk.obj\n"},  // listed, and named as bad
+      {{"t", "my", "k"}, "k.obj\n"},    // the member alone
+      {{"x", "my"}, ""},                // g.obj extracted, k.obj not
+      {{"x", "my", "k"}, ""},           // the member alone
+      {{"r", "my", "n.obj"}, ""},       // k would be copied
+      {{"d", "my", "g"}, ""},           // k would be copied
+      {{"q", "my", "n.obj"}, ""},       // k would be written again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+    Result r = Oar(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, where);
+    EXPECT_EQ(Read("my.lib"), lib);
+    EXPECT_FALSE(fs::exists("k.obj"));
+  }
+  // x extracts the good members beside the refusal.
+  EXPECT_EQ(Oar({"x", "my"}).status, 1);
+  EXPECT_TRUE(fs::exists("g.obj"));
+  // The bad member deleted, or replaced by a good one, the library is whole.
+  Result r = Oar({"d", "my", "k"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Oar({"t", "my"}).out, "g.obj\n");
+  Write("my.lib", lib);
+  Write("k.obj", Object("k", {"k_"}));
+  r = Oar({"r", "my", "k"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = Oar({"x", "my"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("k.obj"), Object("k", {"k_"}));
 }
 
 // The stand-in for the outside librarian: "<library>+<object>;", names with
