@@ -545,6 +545,10 @@ int LibMain(const std::vector<std::string>& args, std::istream& in, std::ostream
     err << "Usage: lib library+object;\n";
     return 1;
   }
+  // Both are file names: one that begins with '-' or '@' is not oar's
+  // option or response file.
+  for (std::string& n : names)
+    if (n[0] == '-' || n[0] == '@') n = "./" + n;
   return OarMain({"qc", names[0], names[1]}, in, out, err);
 }
 

@@ -245,7 +245,7 @@ BindrOutputs OutputNames(const BindrRequest& r) {
   const std::string base = StripExtension(given);
   BindrOutputs o;
   o.hex = Extension(given).empty() ? base + ".HEX" : given;
-  o.map = base + ".MAP";
+  o.map = r.mapName.empty() ? base + ".MAP" : r.mapName;
   o.dbg = base + ".DBG";
   o.lin = base + ".LIN";
   return o;

@@ -20,6 +20,7 @@ struct BindrRequest {
   std::vector<std::string> libDirs;  // -L, in order
   std::string output;                // -o
   bool map = false;                  // -M
+  std::string mapName;               // the map's own name (link's map field); else the image's
   bool debug = false;                // -g, -gN
   uint16_t loadSegment = 0x2000;     // -b
   char model = 's';                  // the model letter of the first -l item
@@ -31,7 +32,7 @@ std::string ParseBindrArgs(const std::vector<std::string>& args, BindrRequest& o
 
 // The names the outputs get: the -o name, else the first object not named by
 // -l, with .HEX, .MAP, .DBG and .LIN (an -o name with an extension names the
-// image itself).
+// image itself); a request's map name names the map.
 struct BindrOutputs {
   std::string hex, map, dbg, lin;
 };

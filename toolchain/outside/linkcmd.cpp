@@ -31,23 +31,19 @@ std::string Trim(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-// Splits a field at '+' and white space; a name in double quotes keeps
-// them (the quotes are dropped).
-std::vector<std::string> Names(const std::string& field) {
+// Splits a field into its words at '+' and white space; a part in double
+// quotes keeps them (the quotes stay in the word).
+std::vector<std::string> Words(const std::string& field) {
   std::vector<std::string> out;
   std::string w;
-  bool quoted = false, any = false;
+  bool quoted = false;
   for (char c : field + " ") {
-    if (c == '"') {
-      quoted = !quoted;
-      any = true;
-    } else if (!quoted && (c == '+' || std::isspace(static_cast<unsigned char>(c)))) {
-      if (any) out.push_back(Slashes(w));
+    if (c == '"') quoted = !quoted;
+    if (!quoted && (c == '+' || std::isspace(static_cast<unsigned char>(c)))) {
+      if (!w.empty()) out.push_back(w);
       w.clear();
-      any = false;
     } else {
       w += c;
-      any = true;
     }
   }
   return out;
@@ -82,6 +78,83 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Anything there but a directory (a directory is never a word's file).
+bool NamesAFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The positions of the '/' of a word that are not inside double quotes.
+std::vector<size_t> UnquotedSlashes(const std::string& word) {
+  std::vector<size_t> at;
+  bool quoted = false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (word[i] == '"')
+      quoted = !quoted;
+    else if (!quoted && word[i] == '/')
+      at.push_back(i);
+  }
+  return at;
+}
+
+// The options link acts on or knows: only these may follow a name without
+// a blank between ("prog/map", as the driver writes the map field).
+bool KnownLinkOption(const std::string& lower) {
+  for (const char* o : {"li", "linenumbers", "co", "codeview", "map", "m", "noi", "noignorecase"})
+    if (lower == o) return true;
+  return false;
+}
+
+// An option word: '/' and letters, digits or ':' ("/noi", "/stack:4096").
+bool IsOptionWord(const std::string& word) {
+  if (word.size() < 2 || word[0] != '/') return false;
+  for (size_t i = 1; i < word.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(word[i])) && word[i] != ':') return false;
+  return true;
+}
+
+// A word of a command line: a name, options, or a name with options after
+// it. '\' separates directories and a '/' opens an option, except that a
+// word is a path when it names a file that is there, or when a '/' stands
+// after its first character ("sub/x.hex", "/home/me/x.hex"); a known
+// option may still follow such a name ("out\prog/map"). Else a word that
+// begins with its only '/' is an option when it is one ('/' and letters,
+// digits or ':'), and a path when it is not ("/x.hex"). "" or what is wrong.
+struct Word {
+  std::string name;                  // '\' turned into '/', quotes dropped; empty if none
+  std::vector<std::string> options;  // without their '/', in lower case
+};
+std::string ReadWord(const std::string& raw, bool (*known)(const std::string&), Word& out) {
+  out = Word{};
+  const std::string whole = Slashes(Unquoted(raw));
+  if (NamesAFile(whole)) {
+    out.name = whole;
+    return {};
+  }
+  std::string rest = raw;
+  std::vector<size_t> slashes = UnquotedSlashes(rest);
+  // Known options at the end, the last first.
+  while (!slashes.empty() && slashes.back() > 0) {
+    const std::string opt = Lower(rest.substr(slashes.back() + 1));
+    if (!known(opt)) break;
+    out.options.insert(out.options.begin(), opt);
+    rest.resize(slashes.back());
+    slashes.pop_back();
+  }
+  if (rest == "/") return "bad option at: " + raw.substr(0, 20);
+  if (slashes.size() == 1 && IsOptionWord(rest)) {
+    out.options.insert(out.options.begin(), Lower(rest.substr(1)));
+    return {};
+  }
+  out.name = Slashes(Unquoted(rest));
+  return {};
+}
+
 // A relative name that is not here is looked for in the kit's library
 // directory, where bindr finds its -l items: the driver names the start-up
 // object and the libraries of a model as "<model>\name" when no library
@@ -105,9 +178,8 @@ void ResolveInKitLibDir(BindrRequest& req, const std::string& kitLibDir) {
 }  // namespace
 
 std::string ParseLinkCommand(const std::string& text, BindrRequest& out) {
-  // Options out first; then fields at ',' or at a line end not after '+'.
+  // Fields at ',' or at a line end not after '+', up to ';'.
   std::vector<std::string> fields(1);
-  bool mapOption = false;
   size_t i = 0;
   while (i < text.size() && text[i] != ';') {
     const char c = text[i];
@@ -117,26 +189,6 @@ std::string ParseLinkCommand(const std::string& text, BindrRequest& out) {
       if (close == std::string::npos) return "missing quote at: " + text.substr(i, 20);
       fields.back() += text.substr(i, close + 1 - i);
       i = close + 1;
-      continue;
-    }
-    if (c == '/') {
-      // An option: a word of letters after '/' (directories are split by
-      // '\' in this syntax, so every '/' opens an option).
-      size_t j = i + 1;
-      while (j < text.size() &&
-             (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == ':'))
-        ++j;
-      std::string opt = text.substr(i + 1, j - i - 1);
-      for (char& ch : opt) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      if (opt == "li" || opt == "linenumbers" || opt == "co" || opt == "codeview") {
-        out.debug = true;
-      } else if (opt == "map" || opt == "m") {
-        mapOption = true;
-      } else if (opt.empty()) {
-        return "bad option at: " + text.substr(i, 20);
-      }
-      // Other options of the command (/noi and the like) change nothing here.
-      i = j;
       continue;
     }
     if (c == ',' || c == '\n') {
@@ -152,26 +204,47 @@ std::string ParseLinkCommand(const std::string& text, BindrRequest& out) {
     fields.back() += c;
     ++i;
   }
-  if (fields.size() > 4) {
-    // Trailing empty fields of a last line end are no fields.
-    while (fields.size() > 4 && Trim(fields.back()).empty()) fields.pop_back();
-    if (fields.size() > 4) return "too many fields";
+  // The words of each field: its names, and the options taken out.
+  bool mapOption = false;
+  std::vector<std::vector<std::string>> names;
+  for (const std::string& field : fields) {
+    names.emplace_back();
+    for (const std::string& raw : Words(field)) {
+      Word w;
+      const std::string e = ReadWord(raw, KnownLinkOption, w);
+      if (!e.empty()) return e;
+      for (const std::string& opt : w.options) {
+        if (opt == "li" || opt == "linenumbers" || opt == "co" || opt == "codeview")
+          out.debug = true;
+        else if (opt == "map" || opt == "m")
+          mapOption = true;
+        // Other options of the command (/noi and the like) change nothing here.
+      }
+      if (!w.name.empty()) names.back().push_back(w.name);
+    }
   }
-  fields.resize(4);
-  for (const std::string& o : Names(fields[0])) {
+  if (names.size() > 4) {
+    // Trailing empty fields of a last line end are no fields.
+    while (names.size() > 4 && names.back().empty()) names.pop_back();
+    if (names.size() > 4) return "too many fields";
+  }
+  names.resize(4);
+  for (const std::string& o : names[0]) {
     BindrRequest::Input in;
     in.name = HasExtension(o) ? o : o + ".obj";
     in.object = true;
     out.inputs.push_back(in);
   }
   if (out.inputs.empty()) return "no object file";
-  const std::vector<std::string> output = Names(fields[1]);
-  if (output.size() > 1) return "more than one output name";
-  if (!output.empty()) out.output = output[0];
-  const std::vector<std::string> map = Names(fields[2]);
-  if (map.size() > 1) return "more than one map name";
-  out.map = mapOption || !map.empty();
-  for (const std::string& l : Names(fields[3])) {
+  if (names[1].size() > 1) return "more than one output name";
+  if (!names[1].empty()) out.output = names[1][0];
+  if (names[2].size() > 1) return "more than one map name";
+  if (!names[2].empty()) {
+    const std::string& map = names[2][0];
+    out.mapName = HasExtension(map) ? map : map + ".MAP";
+  }
+  out.map = mapOption || !names[2].empty();
+  for (const std::string& l : names[3]) {
     BindrRequest::Input in;
     in.name = HasExtension(l) ? l : l + ".lib";
     out.inputs.push_back(in);
@@ -207,33 +280,28 @@ int RunLink(const std::vector<std::string>& args, const std::string& kitLibDir, 
   return LinkRequest(req, kitLibDir, "link", err);
 }
 
-int RunMasm(const std::vector<std::string>& args, const std::string& selfDir, std::ostream& err) {
-  // Without this, "--help" would be a source name and tas86 would answer.
-  if (IsHelp(args)) {
-    err << kMasmUsage;
-    return 1;
-  }
+std::string ParseMasmCommand(const std::vector<std::string>& args, std::string& source,
+                             std::string& object) {
   std::string fields;
   for (const std::string& a : args) {
-    if (!a.empty() && a[0] == '/') continue;  // /mx and the like: tas86 keeps case anyway
+    // /mx and the like (tas86 keeps case anyway); a path such as
+    // "/home/me/m.asm,m.obj;" is a field.
+    if (IsOptionWord(a) && !NamesAFile(a)) continue;
     fields += a;
   }
   // Fields at ',' up to ';', a name in double quotes keeping both.
   const size_t semi = FindUnquoted(fields, ";");
   if (semi != std::string::npos) fields.resize(semi);
   const size_t comma = FindUnquoted(fields, ",");
-  const std::string source = Slashes(Unquoted(Trim(fields.substr(0, comma))));
-  std::string object;
+  source = Slashes(Unquoted(Trim(fields.substr(0, comma))));
+  object.clear();
   if (comma != std::string::npos) {
     object = fields.substr(comma + 1);
     const size_t next = FindUnquoted(object, ",");
     if (next != std::string::npos) object.resize(next);
     object = Slashes(Unquoted(Trim(object)));
   }
-  if (source.empty()) {
-    err << kMasmUsage;
-    return 1;
-  }
+  if (source.empty()) return "no source file";
   if (object.empty()) {
     const size_t slash = source.rfind('/');
     const size_t dot = source.rfind('.');
@@ -243,6 +311,20 @@ int RunMasm(const std::vector<std::string>& args, const std::string& selfDir, st
     object = base.substr(slash == std::string::npos ? 0 : slash + 1) + ".obj";
   } else if (object.back() == '/' || !HasExtension(object)) {
     object += object.back() == '/' ? "" : ".obj";
+  }
+  return {};
+}
+
+int RunMasm(const std::vector<std::string>& args, const std::string& selfDir, std::ostream& err) {
+  // Without this, "--help" would be a source name and tas86 would answer.
+  if (IsHelp(args)) {
+    err << kMasmUsage;
+    return 1;
+  }
+  std::string source, object;
+  if (!ParseMasmCommand(args, source, object).empty()) {
+    err << kMasmUsage;
+    return 1;
   }
   std::string tas86 = selfDir + "/tas86";
   if (platform::FindProgram(tas86).empty()) tas86 = "tas86";
