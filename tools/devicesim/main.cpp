@@ -6,6 +6,8 @@
 #include "tools/devicesim/scenario.h"
 
 #include <unistd.h>
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +25,9 @@ void OnSignal(int) {
   stopRequested = 1;
 }
 
-int Usage(const std::string& bad) {
-  std::fprintf(stderr, "devicesim: bad argument: %s\n", bad.c_str());
+void PrintUsage(std::FILE* to) {
   std::fprintf(
-      stderr,
+      to,
       "usage: devicesim [--pace] [--speed-answer ack|nak|silent|other] [--no-switch] [--no-enq]\n"
       "                 [--banks N] [--machine CODE] [--base ADDRESS] [--addin BANK:FILE]\n"
       "                 [--refuse-install N] [--hang-up-at-packet N] [--silent-from-packet N]\n"
@@ -37,6 +38,11 @@ int Usage(const std::string& bad) {
       "                 [--os-boot-line long:N|crc:N|digit:N]  (the first N boot lines)\n"
       "                 [--os-other-boot] [--os-sum-offset N]\n"
       "                 [--os-eot sum|ack|failed|nak] [--os-nak-frame N[:TIMES]]\n");
+}
+
+int Usage(const std::string& bad) {
+  std::fprintf(stderr, "devicesim: bad argument: %s\n", bad.c_str());
+  PrintUsage(stderr);
   return 2;
 }
 
@@ -47,31 +53,41 @@ struct OsOptions {
   devicesim::OsKnobs knobs;
 };
 
+// The largest count or index a knob holds.
+constexpr long kIntMax = std::numeric_limits<int>::max();
+
 // A number as C writes it (decimal, 0x hex, 0 octal) at the start of
-// `text`, read as strtol reads it for a signed `T` and as strtoul for an
-// unsigned one. True when it lies in lo..hi and `stop` follows it (by
-// default the end of the text); `rest`, when given, points at what follows.
+// `text`, a digit first ('-' before it for a signed `T`). True when it lies
+// in lo..hi and `stop` follows it (by default the end of the text); `rest`,
+// when given, points at what follows. An empty number, a blank or '+'
+// before it, a '-' before an unsigned one and one too large for `T` are
+// refused (strtol alone would take "" for 0 and strtoul "-1" for its
+// largest value).
 template <class T>
 bool ReadNumber(const char* text, T& n, T lo = std::numeric_limits<T>::min(),
                 T hi = std::numeric_limits<T>::max(), char stop = 0, const char** rest = nullptr) {
   static_assert(std::is_same_v<T, long> || std::is_same_v<T, unsigned long>);
+  const bool minus = std::is_signed_v<T> && text[0] == '-';
+  if (!std::isdigit(static_cast<unsigned char>(text[minus ? 1 : 0]))) return false;
   char* end = nullptr;
+  errno = 0;
   if constexpr (std::is_signed_v<T>)
     n = std::strtol(text, &end, 0);
   else
     n = std::strtoul(text, &end, 0);
   if (rest) *rest = end;
-  return *end == stop && n >= lo && n <= hi;
+  return errno != ERANGE && *end == stop && n >= lo && n <= hi;
 }
 
-// "WORD:N" into its two parts.
+// "WORD:N" into its two parts; N is -1 without the colon, and a colon
+// needs its number.
 bool Split(const char* v, std::string& word, long& n) {
   if (!v) return false;
   const char* colon = std::strchr(v, ':');
   word.assign(v, colon ? static_cast<size_t>(colon - v) : std::strlen(v));
   n = -1;
   if (!colon) return true;
-  return ReadNumber(colon + 1, n, 0L);
+  return ReadNumber(colon + 1, n, 0L, kIntMax);
 }
 
 template <class Next>
@@ -88,7 +104,7 @@ bool OsArgument(const std::string& a, Next value, OsOptions& os) {
   if (a == "--os-dump") return os.flashOut = v, true;
   if (a == "--os-sum-offset") {
     unsigned long offset = 0;
-    const bool ok = ReadNumber(v, offset);
+    const bool ok = ReadNumber(v, offset, 0ul, 0xFFFFFFFFul);
     os.knobs.romSumOffset = static_cast<uint32_t>(offset);
     return ok;
   }
@@ -117,10 +133,10 @@ bool OsArgument(const std::string& a, Next value, OsOptions& os) {
   }
   if (a == "--os-nak-frame") {
     long frame = 0;
-    const bool ok = ReadNumber(word.c_str(), frame);
+    const bool ok = ReadNumber(word.c_str(), frame, 0L, kIntMax);
     os.knobs.nakFrame = static_cast<int>(frame);
     os.knobs.nakTimes = n < 0 ? 1 : static_cast<int>(n);
-    return ok && !word.empty();
+    return ok;
   }
   return false;
 }
@@ -192,7 +208,7 @@ bool Argument(const std::string& a, Next value, Options& o) {
     const char* eq = std::strchr(v, '=');
     long n = 0;
     devicesim::Knobs probe;
-    if (!eq || !ReadNumber(eq + 1, n) ||
+    if (!eq || !ReadNumber(eq + 1, n, -kIntMax - 1, kIntMax) ||
         !devicesim::SetKnob(probe, std::string(v, eq), static_cast<int>(n)))
       return false;
     o.knobSettings.emplace_back(std::string(v, eq), static_cast<int>(n));
@@ -204,7 +220,7 @@ bool Argument(const std::string& a, Next value, Options& o) {
   }
   if (a == "--refuse-install" || a == "--hang-up-at-packet" || a == "--silent-from-packet") {
     long n = 0;
-    if (!ReadNumber(v, n, 0L)) return false;
+    if (!ReadNumber(v, n, 0L, kIntMax)) return false;
     int& knob = a == "--refuse-install"      ? o.knobs.refuseInstall
                 : a == "--hang-up-at-packet" ? o.knobs.hangUpAtPacket
                                              : o.knobs.silentFromPacket;
@@ -346,8 +362,13 @@ int main(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (!Argument(a, value, options)) return Usage(a);
+    if (a == "--help") {
+      PrintUsage(stdout);
+      return 0;
+    }
+    const char* given = nullptr;
+    auto value = [&]() -> const char* { return given = i + 1 < argc ? argv[++i] : nullptr; };
+    if (!Argument(a, value, options)) return Usage(given ? a + " " + given : a);
   }
   device.SetPacing(options.pace);
   AddinImages images;
