@@ -69,6 +69,8 @@ constexpr const char* kIllegalRecordAppend = "Error:Illegal record!!";
 
 struct Options {
   std::string hexFile;
+  // The argument whose value does not fit its field, and what the field holds.
+  std::string wideArgument, wideField;
   std::optional<uint16_t> version;
   std::optional<uint8_t> type, kind, mainMode, subMode;
   std::optional<uint16_t> messageNumber;
@@ -76,15 +78,22 @@ struct Options {
   std::optional<std::string> menuIcon, listIcon;
 };
 
-// Hexadecimal digits kept to `bits` bits; an empty text is 0.
-std::optional<uint32_t> ParseHex(std::string_view s, unsigned bits) {
-  uint32_t v = 0;
+// Hexadecimal digits; an empty text is 0. Nothing for a character that is
+// no hexadecimal digit; `*wide` tells a value beyond `bits` bits (it is
+// never cut to them: a header field never holds another value than given).
+std::optional<uint32_t> ParseHex(std::string_view s, unsigned bits, bool* wide) {
+  uint64_t v = 0;
+  *wide = false;
   for (char c : s) {
     int d = common::HexDigitValue(c);
     if (d < 0) return std::nullopt;
-    v = ((v << 4) | static_cast<uint32_t>(d)) & ((1u << bits) - 1);
+    v = (v << 4) | static_cast<uint32_t>(d);
+    if (v >> bits) {
+      *wide = true;
+      v = 0;
+    }
   }
-  return v;
+  return static_cast<uint32_t>(v);
 }
 
 char Upper(const std::string& s, size_t i) {
@@ -92,9 +101,18 @@ char Upper(const std::string& s, size_t i) {
 }
 
 // The error code of the first bad argument, 0 when all are good. Only '-'
-// starts an option: '/' begins every absolute path here.
+// starts an option: '/' begins every absolute path here. A value wider than
+// its field gives its option's code (kWide for -n, which has none) with
+// the argument in `o.wideArgument`.
+constexpr int kWide = -1;
 int ParseArguments(const std::vector<std::string>& args, Options& o) {
   for (const std::string& a : args) {
+    bool wide = false;
+    auto tooWide = [&](const char* field, int code) {
+      o.wideArgument = a;
+      o.wideField = field;
+      return code;
+    };
     if (a.empty() || a[0] != '-') {
       if (!o.hexFile.empty()) return kDuplicateHex;
       o.hexFile = a;
@@ -103,10 +121,12 @@ int ParseArguments(const std::vector<std::string>& args, Options& o) {
     const std::string_view rest = std::string_view(a).substr(std::min<size_t>(2, a.size()));
     switch (Upper(a, 1)) {
       case 'V':
-        if (auto v = ParseHex(rest, 16))
-          o.version = static_cast<uint16_t>(*v);
-        else
+        if (auto v = ParseHex(rest, 16, &wide); !v)
           return kVersion;
+        else if (wide)
+          return tooWide("the version is 4 hexadecimal digits (0000 to FFFF)", kVersion);
+        else
+          o.version = static_cast<uint16_t>(*v);
         break;
       case 'P':
         if (Upper(a, 2) == 'P')
@@ -125,22 +145,28 @@ int ParseArguments(const std::vector<std::string>& args, Options& o) {
           return kKinds;
         break;
       case 'M':
-        if (auto v = ParseHex(rest, 8))
-          o.mainMode = static_cast<uint8_t>(*v);
-        else
+        if (auto v = ParseHex(rest, 8, &wide); !v)
           return kMainMode;
+        else if (wide)
+          return tooWide("the main mode code is one byte (00 to FF)", kMainMode);
+        else
+          o.mainMode = static_cast<uint8_t>(*v);
         break;
       case 'S':
-        if (auto v = ParseHex(rest, 8))
-          o.subMode = static_cast<uint8_t>(*v);
-        else
+        if (auto v = ParseHex(rest, 8, &wide); !v)
           return kSubMode;
+        else if (wide)
+          return tooWide("the sub mode code is one byte (00 to FF)", kSubMode);
+        else
+          o.subMode = static_cast<uint8_t>(*v);
         break;
       case 'N':
         if (Upper(a, 2) == 'S')
           o.name = a.substr(3);
+        else if (auto v = ParseHex(rest, 16, &wide); v && wide)
+          return tooWide("the message number is 4 hexadecimal digits (0000 to FFFF)", kWide);
         else
-          o.messageNumber = static_cast<uint16_t>(ParseHex(rest, 16).value_or(0xFFFF));
+          o.messageNumber = static_cast<uint16_t>(v.value_or(0xFFFF));
         break;
       case 'B':
         if (Upper(a, 2) == 'I')
@@ -158,6 +184,25 @@ int ParseArguments(const std::vector<std::string>& args, Options& o) {
 
 void PrintUsage(std::ostream& out) {
   for (const char* line : kUsage) out << line << '\n';
+}
+
+// The options every image needs, and what each gives.
+constexpr const char* kNeeded[][2] = {{"-v", "the version"},
+                                      {"-p", "the type"},
+                                      {"-d", "the install kind"},
+                                      {"-m", "the main mode code"},
+                                      {"-s", "the sub mode code"}};
+
+// Says which of the needed options are not there; false when none is missing.
+bool ReportMissing(const bool (&given)[5], std::ostream& out) {
+  bool missing = false;
+  for (int i = 0; i < 5; ++i)
+    if (!given[i]) {
+      out << "imgtag: " << kNeeded[i][0] << " (" << kNeeded[i][1] << ") is missing\n";
+      missing = true;
+    }
+  if (missing) out << "imgtag: the options -v, -p, -d, -m and -s are all required\n";
+  return missing;
 }
 
 // ---- Files ---------------------------------------------------------------
@@ -364,12 +409,21 @@ BitmapIcon IconFromBitmap(std::span<const uint8_t> f) {
 
 int RunImgtag(const std::vector<std::string>& args, const std::tm& now, std::ostream& out) {
   if (args.size() < 6) {
+    // Too few for an image: the needed options not among them are named.
+    bool given[5] = {};
+    for (const std::string& a : args)
+      for (int i = 0; i < 5; ++i)
+        if (a.size() > 1 && a[0] == '-' && Upper(a, 1) == std::toupper(kNeeded[i][0][1]))
+          given[i] = true;
+    if (!args.empty()) ReportMissing(given, out);
     PrintUsage(out);
     return kFailure;
   }
   Options o;
   if (int code = ParseArguments(args, o)) {
-    out << "Error:" << kArgumentErrors[code] << '\n';
+    if (code != kWide) out << "Error:" << kArgumentErrors[code] << '\n';
+    if (!o.wideArgument.empty())
+      out << "imgtag: " << o.wideArgument << ": does not fit: " << o.wideField << '\n';
     return kFailure;
   }
   if (o.hexFile.empty()) {
@@ -381,8 +435,9 @@ int RunImgtag(const std::vector<std::string>& args, const std::tm& now, std::ost
     return kFailure;
   }
   // Version, type, install kind and both modes have no defaults.
-  if (!o.version || !o.type || !o.kind || !o.mainMode || !o.subMode) {
-    out << "imgtag: the options -v, -p, -d, -m and -s are all required\n";
+  const bool given[5] = {o.version.has_value(), o.type.has_value(), o.kind.has_value(),
+                         o.mainMode.has_value(), o.subMode.has_value()};
+  if (ReportMissing(given, out)) {
     PrintUsage(out);
     return kFailure;
   }

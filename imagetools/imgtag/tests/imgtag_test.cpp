@@ -157,12 +157,14 @@ TEST_F(Imgtag, OptionValues) {
   } cases[] = {
       {{"-v1a"}, 52, {'0', '0', '1', 'A'}},
       {{"-V"}, 52, {'0', '0', '0', '0'}},
-      {{"-v12345"}, 52, {'2', '3', '4', '5'}},  // kept to 16 bits
+      {{"-v0FFFF"}, 52, {'F', 'F', 'F', 'F'}},  // a leading zero is no digit too many
       {{"-pP"}, 16, {0x01}},
       {{"-pd"}, 16, {0x02}},
       {{"-pPX"}, 16, {0x01}},
       {{"-dU"}, 17, {0x01}},
-      {{"-m123"}, 19, {0x23}},  // kept to 8 bits
+      {{"-m0023"}, 19, {0x23}},
+      {{"-sFF"}, 18, {0xFF}},
+      {{"-n0FFFF"}, 20, {0xFF, 0x00, 0xFF, 0xFF}},
       {{"-s"}, 18, {0x00}},
       {{"-n1F"}, 20, {0xFF, 0x00, 0x1F, 0x00}},
       {{"-nZZ"}, 20, {0xFF, 0x00, 0xFF, 0xFF}},  // not hexadecimal: 0xFFFF
@@ -218,9 +220,14 @@ TEST_F(Imgtag, ArgumentErrors) {
       {{hex, "-v0100", "-pP", "-dU", "-m1", "-s1", "-bXicon", "-bIicon"},
        "Error:Illegal icon-option\n"},
       {{"-v0100", "-pP", "-dU", "-m1", "-s1", "-nS"}, "Error:None hex file\n"},
-      {{hex, "-v0100", "-pP", "-dU", "-m1"}, "IMGTAG Ver1.01 for NotebookMate\n"},
+      {{hex, "-v0100", "-pP", "-dU", "-m1"},
+       "imgtag: -s (the sub mode code) is missing\n"
+       "imgtag: the options -v, -p, -d, -m and -s are all required\n"
+       "IMGTAG Ver1.01 for NotebookMate\n"},
       {{hex, "-v0100", "-pP", "-dU", "-m1", "-m2"},
-       "imgtag: the options -v, -p, -d, -m and -s are all required\n"},
+       "imgtag: -s (the sub mode code) is missing\n"
+       "imgtag: the options -v, -p, -d, -m and -s are all required\n"
+       "IMGTAG Ver1.01 for NotebookMate\n"},
       {{hex, "-v0100", "-pP", "-dU", "-m1", "-s1", "-bI" + P("none")},
        "Error:Can not open file[" + P("none.BMP") + "]\n"},
       {{P("nothere.hex"), "-v0100", "-pP", "-dU", "-m1", "-s1"},
@@ -238,6 +245,84 @@ TEST_F(Imgtag, ArgumentErrors) {
             std::string::npos);
   EXPECT_NE(output.find("-vN : SetProgramVersion N=XXxx VerXX.xx  (EX.) -v0100 -> Ver1.00\n"),
             std::string::npos);
+}
+
+// A value wider than its field is refused, naming the option, and never
+// cut to the field (-m100 would be main mode 00, which the manager
+// refuses); each of the options every image needs, when it is missing, is
+// named before the usage. The HEX file stays as it was.
+TEST_F(Imgtag, WideValuesAndMissingOptions) {
+  WriteProgram("prog.hex", ProgramHex(ProgramBytes(0x200)));
+  const std::string hex = P("prog.hex");
+  const std::string before = testutil::ReadFile(hex);
+  const std::vector<std::string> all = {hex, "-v0100", "-pP", "-dU", "-m1", "-s1"};
+  // The base set with the option of the same letter replaced, or left out
+  // (an empty text), and `extra` added.
+  auto with = [&](const std::string& change, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args;
+    for (const std::string& a : all) {
+      const bool same = a[0] == '-' && std::toupper(a[1]) == std::toupper(change[1]);
+      if (!same)
+        args.push_back(a);
+      else if (change.size() > 2)
+        args.push_back(change);
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const std::string required = "imgtag: the options -v, -p, -d, -m and -s are all required\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;  // the whole output, or its start before the usage
+  } cases[] = {
+      {with("-m100"),
+       "Error:Illegal main mode code\nimgtag: -m100: does not fit: the main mode code is one "
+       "byte (00 to FF)\n"},
+      {with("-M0100"),
+       "Error:Illegal main mode code\nimgtag: -M0100: does not fit: the main mode code is one "
+       "byte (00 to FF)\n"},
+      {with("-s1FF"),
+       "Error:Illegal sub mode code\nimgtag: -s1FF: does not fit: the sub mode code is one byte "
+       "(00 to FF)\n"},
+      {with("-v12345"),
+       "Error:Illegal version num\nimgtag: -v12345: does not fit: the version is 4 hexadecimal "
+       "digits (0000 to FFFF)\n"},
+      {with("-v1234567890123456789"),
+       "Error:Illegal version num\nimgtag: -v1234567890123456789: does not fit: the version is 4 "
+       "hexadecimal digits (0000 to FFFF)\n"},
+      {with("-n", {"-n12345"}),
+       "imgtag: -n12345: does not fit: the message number is 4 hexadecimal digits (0000 to "
+       "FFFF)\n"},
+      // Missing: one of six arguments left out, or replaced by a repeat.
+      {with("-v", {"-pP"}), "imgtag: -v (the version) is missing\n" + required},
+      {with("-p", {"-dU"}), "imgtag: -p (the type) is missing\n" + required},
+      {with("-d", {"-pP"}), "imgtag: -d (the install kind) is missing\n" + required},
+      {with("-m", {"-s2"}), "imgtag: -m (the main mode code) is missing\n" + required},
+      {with("-s", {"-m2"}), "imgtag: -s (the sub mode code) is missing\n" + required},
+      {with("-s"), "imgtag: -s (the sub mode code) is missing\n" + required},
+      {{hex, "-pP", "-dU"},
+       "imgtag: -v (the version) is missing\nimgtag: -m (the main mode code) is missing\n"
+       "imgtag: -s (the sub mode code) is missing\n" +
+           required},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(Tag(c.args), 255);
+    EXPECT_EQ(output.substr(0, c.output.size()), c.output);
+    // After a missing option comes the usage; after a wide value nothing.
+    if (c.output.find("missing") != std::string::npos)
+      EXPECT_EQ(output.substr(c.output.size()).rfind("IMGTAG Ver1.01 for NotebookMate\n", 0), 0u)
+          << output;
+    else
+      EXPECT_EQ(output, c.output);
+    EXPECT_EQ(testutil::ReadFile(hex), before);
+  }
+  // The program itself: status -1 and the file as it was.
+  auto r = testutil::Run(Quote(std::string(KIT_BIN_DIR) + "/imgtag") + " " + Quote(hex) +
+                         " -v0100 -pP -dU -m100 -s1");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.output.find("imgtag: -m100: does not fit"), std::string::npos) << r.output;
+  EXPECT_EQ(testutil::ReadFile(hex), before);
 }
 
 // Every writer's monochrome bitmaps become the icon bits the picture shows.
