@@ -129,7 +129,7 @@ struct Word {
   std::string name;                  // '\' turned into '/', quotes dropped; empty if none
   std::vector<std::string> options;  // without their '/', in lower case
 };
-std::string ReadWord(const std::string& raw, bool (*known)(const std::string&), Word& out) {
+std::string ReadWord(const std::string& raw, Word& out) {
   out = Word{};
   const std::string whole = Slashes(Unquoted(raw));
   if (NamesAFile(whole)) {
@@ -141,7 +141,7 @@ std::string ReadWord(const std::string& raw, bool (*known)(const std::string&), 
   // Known options at the end, the last first.
   while (!slashes.empty() && slashes.back() > 0) {
     const std::string opt = Lower(rest.substr(slashes.back() + 1));
-    if (!known(opt)) break;
+    if (!KnownLinkOption(opt)) break;
     out.options.insert(out.options.begin(), opt);
     rest.resize(slashes.back());
     slashes.pop_back();
@@ -211,7 +211,7 @@ std::string ParseLinkCommand(const std::string& text, BindrRequest& out) {
     names.emplace_back();
     for (const std::string& raw : Words(field)) {
       Word w;
-      const std::string e = ReadWord(raw, KnownLinkOption, w);
+      const std::string e = ReadWord(raw, w);
       if (!e.empty()) return e;
       for (const std::string& opt : w.options) {
         if (opt == "li" || opt == "linenumbers" || opt == "co" || opt == "codeview")
