@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -346,8 +347,11 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%-22s %-14s %s\n", "workload", "placement", "thread CPU time / no debugger");
-  if (!PairedPlacements("memory-operand mix", kMemLoop, sizeof kMemLoop) ||
-      !PairedPlacements("register ALU mix", kAluLoop, sizeof kAluLoop))
+  const char* only = std::getenv("DEBUGGER_BENCH_WORKLOAD");  // "mem" or "alu": that one alone
+  const bool mem = !only || std::strcmp(only, "alu") != 0;
+  const bool alu = !only || std::strcmp(only, "mem") != 0;
+  if ((mem && !PairedPlacements("memory-operand mix", kMemLoop, sizeof kMemLoop)) ||
+      (alu && !PairedPlacements("register ALU mix", kAluLoop, sizeof kAluLoop)))
     return 1;
   if (pairedOnly) return 0;
   benchmark::Initialize(&argc, argv);
