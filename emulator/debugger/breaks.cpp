@@ -48,7 +48,6 @@ void UpdateArmedRange(int kind) {
     BreakArmedKinds = static_cast<uint8_t>(BreakArmedKinds & ~(1u << kind));
   }
   ++BreakTableChanges;
-  BreakWindows.MapChanges = MemifMapChanges - 1;
 }
 
 }  // namespace

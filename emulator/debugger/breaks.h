@@ -91,10 +91,7 @@ constexpr unsigned kBreakBlockShift = 4;
 constexpr unsigned kBreakBlockWords = (0x10000u >> kBreakBlockShift) / 64;
 struct BreakWindowCache {
   uint16_t Segments[4];  // ES, CS, SS, DS, the processor's own order
-  // MemifMapChanges when worked out. A change of the tables sets it one
-  // below the memory manager's count, which only ever grows, so that the
-  // next look works the cache out afresh.
-  uint32_t MapChanges;
+  uint32_t MapChanges;   // MemifMapChanges when worked out
   uint32_t TableChanges;
   // Per table, bit i: the window of Segments[i] holds an armed entry; bit 4:
   // the vector table does.
@@ -124,7 +121,7 @@ void RefreshBreakWindows();
 inline const BreakWindowCache& CurrentBreakWindows() {
   const BreakWindowCache& w = BreakWindows;
   if (std::memcmp(w.Segments, &CpuRegisters[rES], sizeof w.Segments) != 0 ||
-      w.MapChanges != MemifMapChanges)
+      w.MapChanges != MemifMapChanges || w.TableChanges != BreakTableChanges)
     RefreshBreakWindows();
   return w;
 }
@@ -148,18 +145,10 @@ inline bool BreakRangeSpanArmed(const uint64_t* blocks, uint16_t low, uint16_t s
          (static_cast<uint16_t>(last - low) <= span && BreakBlockArmed(blocks, last));
 }
 
-// Program entries: false when no armed entry lies in the block of CS:IP.
-// Any other segment than CS's is left to the table walk.
-inline bool ProgramBreakMayHit(uint16_t segment, uint16_t offset) {
-  if (segment != CpuRegisters[rCS]) return true;
-  return BreakBlockArmed(CurrentBreakWindows().Blocks[bkProgram][kWindowCS], offset);
-}
-
 // The index of the program entry that stops at segment:offset, or -1.
 inline int CheckProgramBreak(uint16_t segment, uint16_t offset) {
   const int count = BreakCounts[bkProgram];
   if (count == 0) return -1;
-  if (!ProgramBreakMayHit(segment, offset)) return -1;
   const uint32_t linear = uint32_t{segment} * 16u + offset;
   if (!BreakMayHit(bkProgram, linear)) return -1;
   const uint32_t physical = MemifPhysicalAddress(segment, offset);
@@ -276,9 +265,10 @@ inline bool BreakMayStop(uint16_t cs, uint16_t ip, const uint8_t* code) {
   if (ModRmModOf(modrm) == 3) return false;
   const BreakEaForm& f = kBreakEaForms[ModRmModOf(modrm) * 8 + ModRmRmOf(modrm)];
   const uint16_t word = static_cast<uint16_t>(code[2] | code[3] << 8);
-  const uint16_t displacement = f.Displacement == 2   ? word
-                                : f.Displacement == 1 ? static_cast<uint16_t>(static_cast<int8_t>(code[2]))
-                                                      : 0;
+  const uint16_t displacement = f.Displacement == 2 ? word
+                                : f.Displacement == 1
+                                    ? static_cast<uint16_t>(static_cast<int8_t>(code[2]))
+                                    : 0;
   const uint16_t offset =
       static_cast<uint16_t>((r[f.Base1] & f.Mask1) + (r[f.Base2] & f.Mask2) + displacement);
   const unsigned at = f.Stack ? kWindowSS : kWindowDS;

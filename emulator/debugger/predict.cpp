@@ -388,9 +388,8 @@ static constexpr bool FilterCoversReach(const std::array<uint8_t, 256>& filter,
 // FF: INC and DEC write the ModR/M operand, CALL and PUSH push (whatever the
 // operand); 8F reads the stack (its ModR/M write is the write table's).
 static constexpr std::array<uint8_t, 256> kWriteFilter =
-    MakeFilter(kWriteReach,
-               {0x06, 0x0E, 0x16, 0x1E, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x60, 0x68,
-                0x6A, 0x9A, 0x9C, 0xCC, 0xCD, 0xCE, 0xE8},
+    MakeFilter(kWriteReach, {0x06, 0x0E, 0x16, 0x1E, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56,
+                             0x57, 0x60, 0x68, 0x6A, 0x9A, 0x9C, 0xCC, 0xCD, 0xCE, 0xE8},
                {0xA2, 0xA3}, {0xFF});
 static constexpr std::array<uint8_t, 256> kReadFilter =
     MakeFilter(kReadReach,
@@ -420,7 +419,8 @@ void MarkedRange(const uint64_t* blocks, uint16_t& low, uint16_t& span) {
   int first = -1, last = -1;
   for (unsigned k = 0; k < kBreakBlockWords; ++k) {
     if (blocks[k] == 0) continue;
-    if (first < 0) first = static_cast<int>(k * 64 + static_cast<unsigned>(std::countr_zero(blocks[k])));
+    if (first < 0)
+      first = static_cast<int>(k * 64 + static_cast<unsigned>(std::countr_zero(blocks[k])));
     last = static_cast<int>(k * 64 + 63 - static_cast<unsigned>(std::countl_zero(blocks[k])));
   }
   if (first < 0) {
@@ -528,8 +528,9 @@ namespace {
 // `reach` (of `filter`), against the blocks of each window: true when one
 // may lie in a marked block. The stack is looked at from SP + stackFirst,
 // stackSpan + 1 bytes.
-bool OperandsMayHit(const std::array<uint8_t, 256>& filter, const uint64_t (*blocks)[kBreakBlockWords],
-                    int stackFirst, unsigned stackSpan, uint8_t reach, const uint8_t* code) {
+bool OperandsMayHit(const std::array<uint8_t, 256>& filter,
+                    const uint64_t (*blocks)[kBreakBlockWords], int stackFirst, unsigned stackSpan,
+                    uint8_t reach, const uint8_t* code) {
   int pos = 0;
   unsigned window = 4;  // none: each operand's own default
   if (reach & bfOverride) {
@@ -543,8 +544,8 @@ bool OperandsMayHit(const std::array<uint8_t, 256>& filter, const uint64_t (*blo
   if (reach & bfStack) {
     const uint16_t first = static_cast<uint16_t>(r[rSP] + stackFirst);
     if (BreakSpanArmed(blocks[kWindowSS], first, std::min(stackSpan, 15u)) ||
-        (stackSpan > 15 && BreakSpanArmed(blocks[kWindowSS], static_cast<uint16_t>(first + 16),
-                                          stackSpan - 16)))
+        (stackSpan > 15 &&
+         BreakSpanArmed(blocks[kWindowSS], static_cast<uint16_t>(first + 16), stackSpan - 16)))
       return true;
   }
   if (reach & bfModRM) {
