@@ -1,7 +1,8 @@
 // buildx next to GNU make (make -r -R) over one generated tree of N targets
 // (each o<i>.o made from s<i>.c by cp, all of them dependencies of "all"):
-// a no-op run, and a run with one source touched (s<N/2>.c newer than its
-// object, which each run remakes; the object is dated back before the next).
+// a no-op run, and a run with one source touched (s0.c, then s<N/2>.c, newer
+// than its object, which each run remakes; the object is dated back before
+// the next run).
 // The two programs are started alternately, several times; the medians of
 // their wall times and of their CPU times (user and system, children
 // included) are compared as make / buildx, so above 1 buildx is the quicker.
@@ -9,6 +10,7 @@
 // statx, threads and children included) are counted in one more run.
 //
 // make_bench [repetitions] [sizes...]   (default: 9 repetitions, 2000 20000)
+// MAKE_BENCH_BUILDX=path runs that buildx instead of this build's.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -102,8 +104,8 @@ long CountStats(const std::vector<std::string>& argv, const fs::path& dir, const
   if (!haveStrace) return -1;
   if (!stale.empty()) Date(stale, 1600000100);
   const fs::path summary = dir / "strace.out";
-  std::vector<std::string> traced{"strace", "-f", "-c", "-o", summary.string(),
-                                  "-e",     "trace=stat,newfstatat,statx"};
+  std::vector<std::string> traced{
+      "strace", "-f", "-c", "-o", summary.string(), "-e", "trace=stat,newfstatat,statx"};
   traced.insert(traced.end(), argv.begin(), argv.end());
   Start(traced, dir);
   std::ifstream in(summary);
@@ -133,7 +135,10 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 2; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
   if (sizes.empty()) sizes = {2000, 20000};
-  const std::vector<std::string> buildx{std::string(KIT_BIN_DIR) + "/buildx", "-r"};
+  // MAKE_BENCH_BUILDX: another buildx to compare (an earlier build's).
+  const char* other = std::getenv("MAKE_BENCH_BUILDX");
+  const std::vector<std::string> buildx{
+      other && *other ? std::string(other) : std::string(KIT_BIN_DIR) + "/buildx", "-r"};
   const std::vector<std::string> gnu{"make", "-r", "-R"};
 
   std::printf("%8s %-8s %4s %10s %10s %8s %10s %10s %8s %9s %9s\n", "targets", "run", "reps",
@@ -141,11 +146,13 @@ int main(int argc, char** argv) {
               "make st");
   for (int n : sizes) {
     fs::path dir = MakeTree(n);
-    for (int touched = 0; touched < 2; ++touched) {
+    // No-op; the first source touched; the middle one touched.
+    for (int touched = 0; touched < 3; ++touched) {
       fs::path stale;
       if (touched) {
-        Date(dir / ("s" + std::to_string(n / 2) + ".c"), 1600000200);
-        stale = dir / ("o" + std::to_string(n / 2) + ".o");
+        const std::string k = std::to_string(touched == 1 ? 0 : n / 2);
+        Date(dir / ("s" + k + ".c"), 1600000200);
+        stale = dir / ("o" + k + ".o");
       }
       TimeRun(buildx, dir, stale);  // warm the file cache for both
       TimeRun(gnu, dir, stale);
@@ -169,7 +176,10 @@ int main(int argc, char** argv) {
       const double ac = Median(oursCpu), bc = Median(theirsCpu);
       const long as = CountStats(buildx, dir, stale), bs = CountStats(gnu, dir, stale);
       std::printf("%8d %-8s %4d %10.2f %10.2f %8.2f %10.2f %10.2f %8.2f %9ld %9ld\n", n,
-                  touched ? "touched" : "no-op", reps, aw, bw, bw / aw, ac, bc, bc / ac, as, bs);
+                  touched == 0   ? "no-op"
+                  : touched == 1 ? "1st new"
+                                 : "mid new",
+                  reps, aw, bw, bw / aw, ac, bc, bc / ac, as, bs);
       benchmark::DoNotOptimize(aw);
     }
     fs::remove_all(dir);
