@@ -400,7 +400,7 @@ TEST_F(PredictTest, PreviewShowsAnOperandTheCoreTouches) {
 // (program, then write, then read) is the one the plain table walk and the
 // predictors alone give.
 TEST_F(PredictTest, LoopFilterChangesNoStop) {
-  enum Stop { kProgramStop = 1, kWriteStop, kReadStop };
+  enum Stop { kNoStop, kProgramStop, kWriteStop, kReadStop };
   std::mt19937 rng(11);
   int stops = 0, filtered = 0;
   for (int op = 0; op < 256; ++op) {
@@ -480,32 +480,40 @@ TEST_F(PredictTest, LoopFilterChangesNoStop) {
           AddBreakEntry(&item);
         }
         const uint8_t* code = MemifCodePointer(kCodeSeg, at);
-        // The plain walk and predictors: the first stop in the loop's order.
-        int want = 0;
-        BreakEntry* wantEntry = nullptr;
-        if (CheckProgramBreak(kCodeSeg, at) >= 0) {
-          want = kProgramStop;
-        } else if (PredictMemoryWrite(code, &wantEntry)) {
-          want = kWriteStop;
-        } else if (PredictMemoryRead(code, &wantEntry)) {
-          want = kReadStop;
-        }
-        int got = 0;
-        BreakEntry* gotEntry = nullptr;
-        if (BreakMayStop(kCodeSeg, at, code)) {
-          if (CheckProgramBreak(kCodeSeg, at) >= 0) {
-            got = kProgramStop;
-          } else if (CheckMemoryWriteBreak(code, &gotEntry)) {
-            got = kWriteStop;
-          } else if (CheckMemoryReadBreak(code, &gotEntry)) {
-            got = kReadStop;
-          }
-        } else {
-          ++filtered;
-        }
-        EXPECT_EQ(got, want);
+        // The plain walk and predictors, and the loop's look in front of
+        // the checks: the first stop in the loop's order and its entry.
+        auto plain = [&](BreakEntry*& entry) {
+          entry = nullptr;
+          if (CheckProgramBreak(kCodeSeg, at) >= 0) return kProgramStop;
+          if (PredictMemoryWrite(code, &entry)) return kWriteStop;
+          if (PredictMemoryRead(code, &entry)) return kReadStop;
+          return kNoStop;
+        };
+        auto loop = [&](BreakEntry*& entry) {
+          entry = nullptr;
+          if (!BreakMayStop(kCodeSeg, at, code)) return kNoStop;
+          if (CheckProgramBreak(kCodeSeg, at) >= 0) return kProgramStop;
+          if (CheckMemoryWriteBreak(code, &entry)) return kWriteStop;
+          if (CheckMemoryReadBreak(code, &entry)) return kReadStop;
+          return kNoStop;
+        };
+        BreakEntry *wantEntry, *gotEntry;
+        const Stop want = plain(wantEntry);
+        EXPECT_EQ(loop(gotEntry), want);
         EXPECT_EQ(gotEntry, wantEntry);
-        stops += want != 0;
+        stops += want != kNoStop;
+        filtered += !BreakMayStop(kCodeSeg, at, code);
+        // Looked at again with other offset registers and SP, the segments
+        // as they were.
+        for (int again = 0; again < 2; ++again) {
+          const auto saved = CpuRegisters;
+          for (unsigned i : {rBX, rBP, rSI, rDI, rSP})
+            if (rng() % 2) CpuRegisters[i] = static_cast<uint16_t>(saved[i] + rng() % 64 - 32);
+          const Stop want2 = plain(wantEntry);
+          EXPECT_EQ(loop(gotEntry), want2) << "again " << again;
+          EXPECT_EQ(gotEntry, wantEntry) << "again " << again;
+          CpuRegisters = saved;
+        }
         ClearBreakTables();
       }
     }
