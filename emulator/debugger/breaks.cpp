@@ -9,6 +9,7 @@ uint32_t BreakArmedLow[kBreakKinds] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
 uint32_t BreakArmedHigh[kBreakKinds];
 uint64_t BreakOffsetBits[kBreakKinds][kBreakPageOffsets / 64];
 uint32_t BreakTableChanges;
+uint8_t BreakArmedKinds;
 
 namespace {
 
@@ -41,6 +42,11 @@ void UpdateArmedRange(int kind) {
   }
   BreakArmedLow[kind] = low;
   BreakArmedHigh[kind] = high;
+  if (low <= high) {
+    BreakArmedKinds = static_cast<uint8_t>(BreakArmedKinds | 1u << kind);
+  } else {
+    BreakArmedKinds = static_cast<uint8_t>(BreakArmedKinds & ~(1u << kind));
+  }
   ++BreakTableChanges;
 }
 

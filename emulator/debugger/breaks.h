@@ -71,6 +71,80 @@ void RemoveBreakEntry(TBreakPointList* item);
 void SetBreakEntryEnabled(TBreakPointList* item, bool enabled);
 void ClearBreakTables();
 
+// Memory-break prediction for the instruction whose bytes `code` points at
+// (at least 10, from MemifCodePointer(CS, IP)). True, with the matched entry,
+// when it will write (read) an address of an armed entry.
+bool PredictMemoryWrite(const uint8_t* code, BreakEntry** entry);
+bool PredictMemoryRead(const uint8_t* code, BreakEntry** entry);
+
+// Every address an instruction can touch lies in the 64 KB window of one of
+// the four segment registers (an offset wraps inside its segment), or, for
+// the interrupt instructions' vector fetch, in the vector table at 0:0000-03FF.
+// Where a window holds an armed entry of a table depends only on the
+// segment value, on the memory map and on the table, so it is worked out
+// when one of the three changes and read with a few compares per instruction.
+// Bumped by every change of the tables (the functions below).
+extern uint32_t BreakTableChanges;
+// A window in blocks of 16 bytes: bit (offset >> 4) is set when an armed
+// entry can match one of those 16 offsets of the window.
+constexpr unsigned kBreakBlockShift = 4;
+constexpr unsigned kBreakBlockWords = (0x10000u >> kBreakBlockShift) / 64;
+struct BreakWindowCache {
+  uint16_t Segments[4];  // ES, CS, SS, DS, the processor's own order
+  uint32_t MapChanges;   // MemifMapChanges when worked out
+  uint32_t TableChanges;
+  // Per table, bit i: the window of Segments[i] holds an armed entry; bit 4:
+  // the vector table does.
+  uint8_t Armed[kBreakKinds];
+  uint8_t SlotArmed[4];  // per window, bit `kind`: it holds an armed entry of that table
+  uint8_t VectorArmed;   // the same for the vector table
+  uint8_t Valid;         // 0 until first worked out
+  // Bit 0: the window of CS holds an armed program entry; bit 1: some
+  // window, or the vector table, holds an armed memory entry.
+  uint8_t Reach;
+  // Per table and window, the blocks that hold an armed entry; per window,
+  // those of either memory table.
+  uint64_t Blocks[kBreakKinds][4][kBreakBlockWords];
+  uint64_t MemoryBlocks[4][kBreakBlockWords];
+  // The offsets from the first to the last marked block, for a look before
+  // the blocks: of the program blocks in the window of CS, and of the memory
+  // blocks per window (0 and 0 while none is marked).
+  uint16_t ProgramLow, ProgramSpan;
+  uint16_t MemoryLow[4], MemorySpan[4];
+};
+extern BreakWindowCache BreakWindows;
+static_assert(rCS == rES + 1 && rSS == rES + 2 && rDS == rES + 3);
+constexpr unsigned kWindowES = 0, kWindowCS = 1, kWindowSS = 2, kWindowDS = 3;
+// Works the cache out afresh for the segment registers as they stand.
+void RefreshBreakWindows();
+// The cache, worked out for the segment registers, map and tables as they stand.
+inline const BreakWindowCache& CurrentBreakWindows() {
+  const BreakWindowCache& w = BreakWindows;
+  if (std::memcmp(w.Segments, &CpuRegisters[rES], sizeof w.Segments) != 0 ||
+      w.MapChanges != MemifMapChanges || w.TableChanges != BreakTableChanges)
+    RefreshBreakWindows();
+  return w;
+}
+// Whether the 16-byte block of `offset` in a window holds an armed entry.
+inline bool BreakBlockArmed(const uint64_t* blocks, uint16_t offset) {
+  const unsigned b = offset >> kBreakBlockShift;
+  return (blocks[b >> 6] >> (b & 63) & 1) != 0;
+}
+// The same for offsets first to first + span (span below 16, wrapping in
+// the window): they lie in at most two blocks.
+inline bool BreakSpanArmed(const uint64_t* blocks, uint16_t first, unsigned span) {
+  return BreakBlockArmed(blocks, first) ||
+         BreakBlockArmed(blocks, static_cast<uint16_t>(first + span));
+}
+
+// The same, for marked blocks from `low` to low + span only.
+inline bool BreakRangeSpanArmed(const uint64_t* blocks, uint16_t low, uint16_t span, uint16_t first,
+                                unsigned n) {
+  const uint16_t last = static_cast<uint16_t>(first + n);
+  return (static_cast<uint16_t>(first - low) <= span && BreakBlockArmed(blocks, first)) ||
+         (static_cast<uint16_t>(last - low) <= span && BreakBlockArmed(blocks, last));
+}
+
 // The index of the program entry that stops at segment:offset, or -1.
 inline int CheckProgramBreak(uint16_t segment, uint16_t offset) {
   const int count = BreakCounts[bkProgram];
@@ -90,69 +164,128 @@ inline int CheckProgramBreak(uint16_t segment, uint16_t offset) {
   return -1;
 }
 
-// Memory-break prediction for the instruction whose bytes `code` points at
-// (at least 10, from MemifCodePointer(CS, IP)). True, with the matched entry,
-// when it will write (read) an address of an armed entry.
-bool PredictMemoryWrite(const uint8_t* code, BreakEntry** entry);
-bool PredictMemoryRead(const uint8_t* code, BreakEntry** entry);
-
-// What an opcode can touch in one direction, before any decode: nothing; a
-// ModR/M operand only (nothing when it is a register); or more (stack,
-// string and direct operands, prefixes), which the predictor works out.
-enum PredictReach : uint8_t { prNone = 0, prModRM = 1, prDecode = 2 };
-extern const std::array<uint8_t, 256> WriteReach;
-extern const std::array<uint8_t, 256> ReadReach;
-inline bool MayTouch(const std::array<uint8_t, 256>& reach, const uint8_t* code) {
-  if (!code) return true;  // no bytes at hand: the predictor reads them itself
-  const uint8_t r = reach[code[0]];
-  return r == prDecode || (r == prModRM && ModRmModOf(code[1]) != 3);
-}
-
-// Every address an instruction can touch lies in the 64 KB window of one of
-// the four segment registers (an offset wraps inside its segment), or, for
-// the interrupt instructions' vector fetch, in the vector table at 0:0000-03FF.
-// Whether a window holds an armed entry of a table depends only on the
-// segment value, on the memory map and on the table, so it is worked out
-// when one of the three changes and read with one compare per instruction.
-// Bumped by every change of the tables (the functions below).
-extern uint32_t BreakTableChanges;
-struct BreakWindowCache {
-  uint16_t Segments[4];  // ES, CS, SS, DS, the processor's own order
-  uint32_t MapChanges;   // MemifMapChanges when worked out
-  uint32_t TableChanges;
-  // Per table, bit i: the window of Segments[i] holds an armed entry; bit 4:
-  // the vector table does.
-  uint8_t Armed[kBreakKinds];
-  uint8_t SlotArmed[4];  // per window, bit `kind`: it holds an armed entry of that table
-  uint8_t VectorArmed;   // the same for the vector table
-  uint8_t Valid;         // 0 until first worked out
+// What the first byte of an instruction can touch in one direction, for the
+// window filter: bits of a ModR/M operand, the stack next to SP (16 bytes
+// below it for writes, 16 from it for reads), a direct address after the
+// opcode; a segment override, after which the next byte is looked up; or
+// anything else, which the predictor works out.
+enum BreakFilterReach : uint8_t {
+  bfModRM = 1,
+  bfStack = 2,
+  bfDirect = 4,
+  bfOverride = 8,
+  bfPredict = 16,
 };
-extern BreakWindowCache BreakWindows;
-static_assert(rCS == rES + 1 && rSS == rES + 2 && rDS == rES + 3);
-// Works the cache out afresh for the segment registers as they stand.
-void RefreshBreakWindows();
-// True when no address the next instruction can reach holds an armed entry
-// of the table.
-inline bool BreakWindowsClear(int kind) {
-  const BreakWindowCache& w = BreakWindows;
-  if (std::memcmp(w.Segments, &CpuRegisters[rES], sizeof w.Segments) != 0 ||
-      w.MapChanges != MemifMapChanges || w.TableChanges != BreakTableChanges)
-    RefreshBreakWindows();
-  return w.Armed[kind] == 0;
+extern const std::array<uint8_t, 256> WriteFilter;
+extern const std::array<uint8_t, 256> ReadFilter;
+// Both directions at once: the stack 16 bytes either side of SP.
+extern const std::array<uint8_t, 256> MemoryFilter;
+
+// False only when no address the instruction at `code` can touch in the
+// table's direction lies in a block of its window that holds an armed entry.
+// The operands' part (out of line) runs only while a window the instruction
+// can reach holds one.
+bool MemoryOperandsMayHit(int kind, uint8_t reach, const uint8_t* code);
+inline bool MemoryBreakMayHit(const std::array<uint8_t, 256>& filter, int kind,
+                              const uint8_t* code) {
+  if (!code) return true;  // no bytes at hand: the predictor reads them itself
+  const uint8_t reach = filter[code[0]];
+  if (reach == 0 || (reach == bfModRM && ModRmModOf(code[1]) == 3)) return false;
+  if (CurrentBreakWindows().Armed[kind] == 0) return false;
+  return MemoryOperandsMayHit(kind, reach, code);
 }
-// With no armed entry, with an instruction that cannot touch memory in the
-// table's direction, or with no reachable window holding an armed entry, no
-// prediction can hit: the instruction is not decoded.
+
+// The kinds (bit `kind`) whose table holds an armed entry.
+extern uint8_t BreakArmedKinds;
+
+// The three checks at once, for the run loop: false only when none of them
+// can stop before the instruction at CS:IP (`code` its bytes): no armed
+// entry, or none in the block of CS:IP and none in a block of a window the
+// instruction can touch memory in, either direction. Otherwise the checks
+// decide.
+bool MemoryOperandsMayHitEither(uint8_t reach, const uint8_t* code);
+// The ModR/M operand's offset without prefixes, by mod and r/m (mod 3, a
+// register, has none): the 8086 16-bit addressing table as two base
+// registers under masks, the displacement's length, and whether SS is the
+// default segment.
+struct BreakEaForm {
+  uint8_t Base1, Base2;
+  uint16_t Mask1, Mask2;
+  uint8_t Displacement;  // 0 none, 1 a sign-extended byte, 2 a word
+  uint8_t Stack;
+};
+constexpr std::array<BreakEaForm, 24> MakeBreakEaForms() {
+  std::array<BreakEaForm, 24> f{};
+  constexpr uint8_t kBase[8][2] = {{rBX, rSI}, {rBX, rDI}, {rBP, rSI}, {rBP, rDI},
+                                   {rSI, rSI}, {rDI, rDI}, {rBP, rBP}, {rBX, rBX}};
+  for (unsigned mod = 0; mod < 3; ++mod) {
+    for (unsigned rm = 0; rm < 8; ++rm) {
+      BreakEaForm& e = f[mod * 8 + rm];
+      e.Base1 = kBase[rm][0];
+      e.Base2 = kBase[rm][1];
+      e.Mask1 = 0xFFFF;
+      e.Mask2 = rm < 4 ? 0xFFFF : 0;
+      e.Displacement = static_cast<uint8_t>(mod);
+      e.Stack = rm == 2 || rm == 3 || (rm == 6 && mod != 0);
+      if (mod == 0 && rm == 6) {  // the displacement alone
+        e.Mask1 = 0;
+        e.Displacement = 2;
+      }
+    }
+  }
+  return f;
+}
+inline constexpr std::array<BreakEaForm, 24> kBreakEaForms = MakeBreakEaForms();
+
+inline bool BreakMayStop(uint16_t cs, uint16_t ip, const uint8_t* code) {
+  if (BreakArmedKinds == 0) return false;
+  if (!code) return true;
+  const BreakWindowCache& w = CurrentBreakWindows();
+  if (w.Reach == 0) return false;
+  if (cs != w.Segments[kWindowCS]) return true;
+  if (static_cast<uint16_t>(ip - w.ProgramLow) <= w.ProgramSpan &&
+      BreakBlockArmed(w.Blocks[bkProgram][kWindowCS], ip))
+    return true;
+  if ((w.Reach & 2) == 0) return false;
+  const uint8_t reach = MemoryFilter[code[0]];
+  if (reach == 0) return false;
+  if (reach & (bfPredict | bfOverride | bfDirect)) return MemoryOperandsMayHitEither(reach, code);
+  const auto& r = CpuRegisters;
+  if (reach & bfStack) {  // 16 bytes either side of SP
+    const uint16_t below = static_cast<uint16_t>(r[rSP] - 16);
+    const uint64_t* blocks = w.MemoryBlocks[kWindowSS];
+    const uint16_t low = w.MemoryLow[kWindowSS], span = w.MemorySpan[kWindowSS];
+    if (BreakRangeSpanArmed(blocks, low, span, below, 15) ||
+        BreakRangeSpanArmed(blocks, low, span, static_cast<uint16_t>(below + 16), 15))
+      return true;
+    if ((reach & bfModRM) == 0) return false;
+  }
+  // A ModR/M operand without prefixes, the most frequent access.
+  const uint8_t modrm = code[1];
+  if (ModRmModOf(modrm) == 3) return false;
+  const BreakEaForm& f = kBreakEaForms[ModRmModOf(modrm) * 8 + ModRmRmOf(modrm)];
+  const uint16_t word = static_cast<uint16_t>(code[2] | code[3] << 8);
+  const uint16_t displacement = f.Displacement == 2 ? word
+                                : f.Displacement == 1
+                                    ? static_cast<uint16_t>(static_cast<int8_t>(code[2]))
+                                    : 0;
+  const uint16_t offset =
+      static_cast<uint16_t>((r[f.Base1] & f.Mask1) + (r[f.Base2] & f.Mask2) + displacement);
+  const unsigned at = f.Stack ? kWindowSS : kWindowDS;
+  return BreakRangeSpanArmed(w.MemoryBlocks[at], w.MemoryLow[at], w.MemorySpan[at], offset, 3);
+}
+
+// With no armed entry, or with no address the instruction can touch in the
+// table's direction in a block of its window that holds an armed entry, no
+// prediction can hit: the instruction is not decoded further.
 inline bool CheckMemoryWriteBreak(const uint8_t* code, BreakEntry** entry) {
   if (BreakArmedLow[bkMemWrite] > BreakArmedHigh[bkMemWrite]) return false;
-  if (!MayTouch(WriteReach, code)) return false;
-  if (BreakWindowsClear(bkMemWrite)) return false;
+  if (!MemoryBreakMayHit(WriteFilter, bkMemWrite, code)) return false;
   return PredictMemoryWrite(code, entry);
 }
 inline bool CheckMemoryReadBreak(const uint8_t* code, BreakEntry** entry) {
   if (BreakArmedLow[bkMemRead] > BreakArmedHigh[bkMemRead]) return false;
-  if (!MayTouch(ReadReach, code)) return false;
-  if (BreakWindowsClear(bkMemRead)) return false;
+  if (!MemoryBreakMayHit(ReadFilter, bkMemRead, code)) return false;
   return PredictMemoryRead(code, entry);
 }
 

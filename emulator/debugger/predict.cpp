@@ -7,6 +7,7 @@
 // INTO always counts its pushes.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -309,6 +310,11 @@ bool Predict(int kind, bool write, const uint8_t* code, BreakEntry** entry) {
 
 }  // namespace
 
+// What an opcode can touch in one direction, before any decode: nothing; a
+// ModR/M operand only (nothing when it is a register); or more (stack,
+// string and direct operands, prefixes), which the predictor works out.
+enum PredictReach : uint8_t { prNone = 0, prModRM = 1, prDecode = 2 };
+
 // What each opcode can touch, as the predictors above decide it: prModRM
 // where the only access is the ModR/M operand, prDecode where a stack,
 // string or direct operand (or a prefix) needs the predictor. Built from
@@ -344,44 +350,136 @@ static constexpr std::array<uint8_t, 256> kReadReach =
                0xC2, 0xC3, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC, 0xCD, 0xCE, 0xCF, 0xD7});
 static_assert(ModRmReachHasModRm(kWriteReach) && ModRmReachHasModRm(kReadReach),
               "a ModR/M access listed for an opcode without a ModR/M byte");
-const std::array<uint8_t, 256> WriteReach = kWriteReach;
-const std::array<uint8_t, 256> ReadReach = kReadReach;
+
+// The window filter's view of the same opcodes: a ModR/M-only opcode keeps
+// its operand; the predictor's own opcodes are sorted into the stack ones
+// (at most 16 bytes next to SP: pushes, calls and INT's three words below
+// it; pops and returns above it), the direct addresses, and the rest
+// (string operands, ENTER, LEAVE, XLAT, the vector fetch, repeat and lock
+// prefixes), which the predictor decodes.
+static constexpr std::array<uint8_t, 256> MakeFilter(const std::array<uint8_t, 256>& reach,
+                                                     std::initializer_list<uint8_t> stack,
+                                                     std::initializer_list<uint8_t> direct,
+                                                     std::initializer_list<uint8_t> both = {}) {
+  std::array<uint8_t, 256> f{};
+  for (unsigned op = 0; op < 256; ++op) {
+    if (reach[op] == prModRM) f[op] = bfModRM;
+    if (reach[op] == prDecode) f[op] = bfPredict;
+  }
+  for (uint8_t op : stack) f[op] = bfStack;
+  for (uint8_t op : direct) f[op] = bfDirect;
+  for (uint8_t op : both) f[op] = bfModRM | bfStack;
+  for (const CpuPrefixFact& p : kCpuPrefixes)
+    if (p.Kind == pkSegment) f[p.Byte] = bfOverride;
+  return f;
+}
+
+// Every opcode the predictor decodes is one of the filter's, and every
+// opcode it finds nothing for passes the filter as touching nothing.
+static constexpr bool FilterCoversReach(const std::array<uint8_t, 256>& filter,
+                                        const std::array<uint8_t, 256>& reach) {
+  for (unsigned op = 0; op < 256; ++op) {
+    if ((reach[op] == prNone) != (filter[op] == 0)) return false;
+    if (reach[op] == prModRM && filter[op] != bfModRM) return false;
+  }
+  return true;
+}
+
+// FF: INC and DEC write the ModR/M operand, CALL and PUSH push (whatever the
+// operand); 8F reads the stack (its ModR/M write is the write table's).
+static constexpr std::array<uint8_t, 256> kWriteFilter =
+    MakeFilter(kWriteReach, {0x06, 0x0E, 0x16, 0x1E, 0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56,
+                             0x57, 0x60, 0x68, 0x6A, 0x9A, 0x9C, 0xCC, 0xCD, 0xCE, 0xE8},
+               {0xA2, 0xA3}, {0xFF});
+static constexpr std::array<uint8_t, 256> kReadFilter =
+    MakeFilter(kReadReach,
+               {0x07, 0x17, 0x1F, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0x61, 0x8F, 0x9D,
+                0xC2, 0xC3, 0xCA, 0xCB, 0xCF},
+               {0xA0, 0xA1});
+static_assert(FilterCoversReach(kWriteFilter, kWriteReach) &&
+                  FilterCoversReach(kReadFilter, kReadReach),
+              "the window filter and the predictor disagree on an opcode");
+static_assert(kWriteFilter[0xFF] == (bfModRM | bfStack) && kReadFilter[0xFF] == bfModRM);
+const std::array<uint8_t, 256> WriteFilter = kWriteFilter;
+const std::array<uint8_t, 256> ReadFilter = kReadFilter;
+static constexpr std::array<uint8_t, 256> EitherFilter() {
+  std::array<uint8_t, 256> f{};
+  for (unsigned op = 0; op < 256; ++op) f[op] = kWriteFilter[op] | kReadFilter[op];
+  return f;
+}
+const std::array<uint8_t, 256> MemoryFilter = EitherFilter();
 
 BreakWindowCache BreakWindows;
 
 namespace {
 
-// True when an armed entry of the table lies in physical [low, high].
-bool ArmedWithin(int kind, uint32_t low, uint32_t high) {
-  if (high < BreakArmedLow[kind] || low > BreakArmedHigh[kind]) return false;
-  const BreakEntry* t = BreakTables[kind];
-  for (int i = 0; i < BreakCounts[kind]; ++i)
-    if (t[i].Enabled && t[i].Physical >= low && t[i].Physical <= high) return true;
-  return false;
+// The offsets from the first marked block to the end of the last; 0 and 0
+// (the first block, whose bit is clear) when none is marked.
+void MarkedRange(const uint64_t* blocks, uint16_t& low, uint16_t& span) {
+  int first = -1, last = -1;
+  for (unsigned k = 0; k < kBreakBlockWords; ++k) {
+    if (blocks[k] == 0) continue;
+    if (first < 0)
+      first = static_cast<int>(k * 64 + static_cast<unsigned>(std::countr_zero(blocks[k])));
+    last = static_cast<int>(k * 64 + 63 - static_cast<unsigned>(std::countl_zero(blocks[k])));
+  }
+  if (first < 0) {
+    low = span = 0;
+    return;
+  }
+  low = static_cast<uint16_t>(first << kBreakBlockShift);
+  span = static_cast<uint16_t>(((last - first + 1) << kBreakBlockShift) - 1);
+}
+
+void MarkBlocks(uint64_t* blocks, uint32_t first, uint32_t last) {
+  for (uint32_t b = first >> kBreakBlockShift; b <= last >> kBreakBlockShift; ++b)
+    blocks[b >> 6] |= uint64_t{1} << (b & 63);
 }
 
 // Per table (bit `kind`): offsets first..last of the segment reach an armed
-// entry. Pages are 16 KB and 16 KB aligned, so each piece of the window
+// entry; with `blocks`, also the blocks of those offsets are marked, per
+// table. Pages are 16 KB and 16 KB aligned, so each piece of the window
 // inside one page is one physical run; an unmapped page answers 0 for all of
-// its bytes. Anything else the translation answers counts as armed.
-uint8_t ArmedInWindow(uint16_t segment, uint16_t first, uint16_t last) {
+// its bytes. Anything else the translation answers counts as armed in the
+// whole piece. Logical program entries match by linear address.
+uint8_t ArmedInWindow(uint16_t segment, uint16_t first, uint16_t last,
+                      uint64_t (*blocks)[4][kBreakBlockWords] = nullptr, unsigned window = 0) {
   uint8_t armed = 0;
+  auto mark = [&](int kind, uint32_t from, uint32_t to) {
+    armed = static_cast<uint8_t>(armed | 1u << kind);
+    if (blocks) MarkBlocks(blocks[kind][window], from, to);
+  };
+  const uint32_t base = uint32_t{segment} * 16u;
+  {
+    const BreakEntry* t = BreakTables[bkProgram];
+    for (int i = 0; i < BreakCounts[bkProgram]; ++i) {
+      if (!t[i].Enabled || !t[i].Logical) continue;
+      if (t[i].Linear >= base + first && t[i].Linear <= base + last)
+        mark(bkProgram, t[i].Linear - base, t[i].Linear - base);
+    }
+  }
   uint32_t offset = first;
   while (offset <= last) {
-    const uint32_t linear = uint32_t{segment} * 16u + offset;
+    const uint32_t linear = base + offset;
     const uint32_t end = std::min<uint32_t>(
         last, offset + (kBreakPageOffsets - 1 - (linear & (kBreakPageOffsets - 1))));
     const uint32_t low = MemifPhysicalAddress(segment, static_cast<uint16_t>(offset));
     const uint32_t high = MemifPhysicalAddress(segment, static_cast<uint16_t>(end));
-    for (int kind = bkMemRead; kind <= bkMemWrite; ++kind) {
-      bool hit;
-      if (high - low == end - offset)
-        hit = ArmedWithin(kind, low, high);
-      else if (low == 0 && high == 0)
-        hit = ArmedWithin(kind, 0, 0);
-      else
-        hit = true;
-      if (hit) armed = static_cast<uint8_t>(armed | 1u << kind);
+    const bool run = high - low == end - offset;
+    const bool unmapped = low == 0 && high == 0;
+    for (int kind = 0; kind < kBreakKinds; ++kind) {
+      const BreakEntry* t = BreakTables[kind];
+      for (int i = 0; i < BreakCounts[kind]; ++i) {
+        if (!t[i].Enabled || (kind == bkProgram && t[i].Logical)) continue;
+        const uint32_t physical = t[i].Physical;
+        if (run) {
+          if (physical >= low && physical <= high)
+            mark(kind, offset + (physical - low), offset + (physical - low));
+        } else if (!unmapped || physical == 0) {
+          mark(kind, offset, end);
+          break;
+        }
+      }
     }
     offset = end + 1;
   }
@@ -402,9 +500,17 @@ void RefreshBreakWindows() {
     const uint16_t segment = CpuRegisters[rES + i];
     if (!all && w.Segments[i] == segment) continue;
     w.Segments[i] = segment;
-    w.SlotArmed[i] = ArmedInWindow(segment, 0, 0xFFFF);
+    for (int kind = 0; kind < kBreakKinds; ++kind)
+      if (w.SlotArmed[i] >> kind & 1) std::memset(w.Blocks[kind][i], 0, sizeof w.Blocks[kind][i]);
+    w.SlotArmed[i] = ArmedInWindow(segment, 0, 0xFFFF, w.Blocks, static_cast<unsigned>(i));
   }
   if (all) w.VectorArmed = ArmedInWindow(0, 0, 0x3FF);
+  for (int i = 0; i < 4; ++i) {
+    for (unsigned k = 0; k < kBreakBlockWords; ++k)
+      w.MemoryBlocks[i][k] = w.Blocks[bkMemRead][i][k] | w.Blocks[bkMemWrite][i][k];
+    MarkedRange(w.MemoryBlocks[i], w.MemoryLow[i], w.MemorySpan[i]);
+  }
+  MarkedRange(w.Blocks[bkProgram][kWindowCS], w.ProgramLow, w.ProgramSpan);
   for (int kind = 0; kind < kBreakKinds; ++kind) {
     uint8_t a = 0;
     for (int i = 0; i < 4; ++i)
@@ -412,6 +518,64 @@ void RefreshBreakWindows() {
     if (w.VectorArmed >> kind & 1) a = static_cast<uint8_t>(a | 1u << 4);
     w.Armed[kind] = a;
   }
+  w.Reach = static_cast<uint8_t>((w.Armed[bkProgram] >> kWindowCS & 1) |
+                                 ((w.Armed[bkMemRead] | w.Armed[bkMemWrite]) != 0 ? 2 : 0));
+}
+
+namespace {
+
+// The operands of the instruction at `code` whose first byte's reach is
+// `reach` (of `filter`), against the blocks of each window: true when one
+// may lie in a marked block. The stack is looked at from SP + stackFirst,
+// stackSpan + 1 bytes.
+bool OperandsMayHit(const std::array<uint8_t, 256>& filter,
+                    const uint64_t (*blocks)[kBreakBlockWords], int stackFirst, unsigned stackSpan,
+                    uint8_t reach, const uint8_t* code) {
+  int pos = 0;
+  unsigned window = 4;  // none: each operand's own default
+  if (reach & bfOverride) {
+    window = SegmentOfPrefix(code[0]);
+    pos = 1;
+    reach = filter[code[1]];
+    if (reach & bfOverride) return true;
+  }
+  if (reach & bfPredict) return true;
+  const auto& r = CpuRegisters;
+  if (reach & bfStack) {
+    const uint16_t first = static_cast<uint16_t>(r[rSP] + stackFirst);
+    if (BreakSpanArmed(blocks[kWindowSS], first, std::min(stackSpan, 15u)) ||
+        (stackSpan > 15 &&
+         BreakSpanArmed(blocks[kWindowSS], static_cast<uint16_t>(first + 16), stackSpan - 16)))
+      return true;
+  }
+  if (reach & bfModRM) {
+    const CodeBytes c{code, 10, r[rCS], r[rIP]};
+    Prefixes p;
+    if (pos) p.segment = code[0];
+    const EffectiveAddress ea = DecodeEffectiveAddress(c, pos, p);
+    if (!ea.isRegister) {
+      const unsigned at = window < 4 ? window : ea.stack ? kWindowSS : kWindowDS;
+      if (BreakSpanArmed(blocks[at], ea.offset, 3)) return true;  // at most a doubleword
+    }
+  }
+  if (reach & bfDirect) {
+    const uint16_t offset = static_cast<uint16_t>(code[pos + 1] | code[pos + 2] << 8);
+    if (BreakSpanArmed(blocks[window < 4 ? window : kWindowDS], offset, 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Writes reach 16 bytes below SP, reads 16 from SP on.
+bool MemoryOperandsMayHit(int kind, uint8_t reach, const uint8_t* code) {
+  return kind == bkMemWrite
+             ? OperandsMayHit(WriteFilter, BreakWindows.Blocks[kind], -16, 15, reach, code)
+             : OperandsMayHit(ReadFilter, BreakWindows.Blocks[kind], 0, 15, reach, code);
+}
+
+bool MemoryOperandsMayHitEither(uint8_t reach, const uint8_t* code) {
+  return OperandsMayHit(MemoryFilter, BreakWindows.MemoryBlocks, -16, 31, reach, code);
 }
 
 bool PredictMemoryWrite(const uint8_t* code, BreakEntry** entry) {

@@ -104,7 +104,9 @@ class Make {
   int RunCommands(Symbol* t);
   void TouchTarget(Symbol* t);
   int64_t FileTime(Symbol* s);
-  void PrefetchFileTimes(Symbol* top);
+  void PlanReadAhead(Symbol* top);
+  void ReadAhead(size_t from);
+  void CommandsRun();
 
   // execute.cpp
   int ExecuteLine(const std::string& line);
@@ -148,10 +150,18 @@ class Make {
   size_t nextCommand_ = 0;
   int commandSets_ = 0;
   int lastError_ = 0;
-  // File times asked for every target and dependency before the first
-  // command runs; the first command (or touch) makes them stale.
-  bool prefetchDone_ = false;
-  bool prefetchValid_ = false;
+  // File times are read ahead, in blocks, in the order the walk asks for
+  // them: every target and dependency reachable from the first top-level
+  // target, depth first, dependencies before their target. A value read
+  // before a command (or touch) ran is stale afterwards, as the command may
+  // have changed any file: it stands in only for a name asked in the same
+  // round. The blocks start small and double, and start small again after
+  // a command, so a run that remakes target after target reads little twice.
+  bool readAheadPlanned_ = false;
+  std::vector<Symbol*> walkOrder_;
+  size_t readAheadNext_ = 0;  // first place in walkOrder_ not read ahead yet
+  size_t readAheadBlock_ = 0;
+  uint32_t round_ = 1;  // bumped by every command set and touch
 };
 
 }  // namespace buildx

@@ -30,11 +30,13 @@ struct Symbol {
   std::vector<Symbol*> deps;
   std::vector<CommandLine> commands;
   SymbolKind kind = SymbolKind::None;
-  bool busy = false;         // being made; on MAKE: expanded in this line
-  bool commandLine = false;  // macro given as NAME=value on the command line
-  int64_t time = 0;          // file time in ns; 0 = not known yet
-  int64_t prefetched = -1;   // file time read ahead (0: no file); -1 none
-  int definedBy = -1;        // last top-level read that defined it (for the dump)
+  bool busy = false;           // being made; on MAKE: expanded in this line
+  bool commandLine = false;    // macro given as NAME=value on the command line
+  int64_t time = 0;            // file time in ns; 0 = not known yet
+  int64_t prefetched = -1;     // file time read ahead (0: no file); -1 none
+  uint32_t prefetchRound = 0;  // the command round `prefetched` was read in
+  int32_t walkIndex = -1;      // place in the walk's read-ahead order; -1 none
+  int definedBy = -1;          // last top-level read that defined it (for the dump)
 
   // Appends a dependency unless it is listed already.
   void AddDependency(Symbol* dep);

@@ -1,6 +1,7 @@
 // Making targets: the depth-first walk, the source search through the
 // suffix rules and VPATH, out-of-date decisions, running a target's
 // commands, and touching.
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -36,39 +37,77 @@ std::string WithoutExtension(const std::string& name) {
   return name.substr(0, name.size() - Extension(name).size());
 }
 
+// The read-ahead's blocks start at one name and double up to this many,
+// from the start and again after every command: what a command makes stale
+// is never more than was read since the one before, nor more than this.
+constexpr size_t kReadAheadBlock = 4096;
+
 int64_t Make::FileTime(Symbol* s) {
-  if (s->time == 0)
-    s->time = prefetchValid_ && s->prefetched >= 0 ? s->prefetched : host_.FileTime(s->name);
+  if (s->time != 0) return s->time;
+  if (s->prefetchRound != round_ && s->walkIndex >= 0 &&
+      static_cast<size_t>(s->walkIndex) >= readAheadNext_)
+    ReadAhead(static_cast<size_t>(s->walkIndex));
+  s->time =
+      s->prefetchRound == round_ && s->prefetched >= 0 ? s->prefetched : host_.FileTime(s->name);
   return s->time;
 }
 
-// Every name reachable from the first top-level target, asked of the host in
-// one batch. Only names whose time is not known yet; the values stand in for
-// FileTime until a command may have changed a file.
-void Make::PrefetchFileTimes(Symbol* top) {
-  std::vector<Symbol*> stack{top}, found;
+// The order in which MakeTarget asks for file times: depth first, each
+// dependency's names before its target's, every name once.
+void Make::PlanReadAhead(Symbol* top) {
+  struct Visit {
+    Symbol* s;
+    size_t next;
+  };
+  std::vector<Visit> stack{{top, 0}};
   std::unordered_set<Symbol*> seen{top};
   while (!stack.empty()) {
-    Symbol* s = stack.back();
+    Visit& v = stack.back();
+    if (v.next < v.s->deps.size()) {
+      Symbol* d = v.s->deps[v.next++];
+      if (seen.insert(d).second) stack.push_back({d, 0});
+      continue;
+    }
+    v.s->walkIndex = static_cast<int32_t>(walkOrder_.size());
+    walkOrder_.push_back(v.s);
     stack.pop_back();
-    if (s->time == 0) found.push_back(s);
-    for (Symbol* d : s->deps)
-      if (seen.insert(d).second) stack.push_back(d);
   }
+  readAheadBlock_ = 1;
+}
+
+// Reads the times of the next block of names in walk order, from `from` on,
+// whose time is not known yet.
+void Make::ReadAhead(size_t from) {
+  std::vector<Symbol*> found;
   std::vector<const std::string*> names;
-  names.reserve(found.size());
-  for (Symbol* s : found) names.push_back(&s->name);
+  size_t i = from;
+  for (; i < walkOrder_.size() && found.size() < readAheadBlock_; ++i) {
+    Symbol* s = walkOrder_[i];
+    if (s->time != 0) continue;
+    found.push_back(s);
+    names.push_back(&s->name);
+  }
+  readAheadNext_ = i;
+  readAheadBlock_ = std::min(kReadAheadBlock, readAheadBlock_ * 2);
   const std::vector<int64_t> times = host_.FileTimes(names);
-  for (size_t i = 0; i < found.size(); ++i) found[i]->prefetched = times[i];
-  prefetchValid_ = true;
+  for (size_t k = 0; k < found.size(); ++k) {
+    found[k]->prefetched = times[k];
+    found[k]->prefetchRound = round_;
+  }
+}
+
+// A command set or touch may have changed any file: what was read ahead is stale.
+void Make::CommandsRun() {
+  ++round_;
+  readAheadBlock_ = 1;
 }
 
 int Make::MakeTopLevel(const std::string& name) {
   commandSets_ = 0;
   Symbol* top = Intern(name);
-  if (!prefetchDone_) {
-    prefetchDone_ = true;
-    PrefetchFileTimes(top);
+  if (!readAheadPlanned_) {
+    readAheadPlanned_ = true;
+    PlanReadAhead(top);
   }
   int status = MakeTarget(top, 0);
   std::fflush(out_);
@@ -111,7 +150,7 @@ int Make::MakeTarget(Symbol* t, int depth) {
       return 0;
     }
     ++commandSets_;
-    prefetchValid_ = false;
+    CommandsRun();
     int status = RunCommands(t);
     t->time = printOnly_ ? host_.Now() : 0;
     return status;
@@ -226,7 +265,7 @@ int Make::RunCommands(Symbol* t) {
 }
 
 void Make::TouchTarget(Symbol* t) {
-  prefetchValid_ = false;
+  CommandsRun();
   t->time = host_.Now();
   std::string error;
   if (!host_.Touch(t->name, t->time, error)) Fatal(msg::FileError(t->name, error));

@@ -391,6 +391,138 @@ TEST_F(PredictTest, PreviewShowsAnOperandTheCoreTouches) {
   EXPECT_GT(previews, 300);
 }
 
+// The run loop's one look in front of the three checks (BreakMayStop)
+// changes no stop: over every first byte with random operand bytes, and a
+// table of placements around what the core touched and around CS:IP (the
+// bytes themselves, block and page edges next to them, the word a byte
+// access straddles, both ends of a segment, the stack either side of SP, a
+// logical program entry by another segment:offset pair), the loop's stop
+// (program, then write, then read) is the one the plain table walk and the
+// predictors alone give.
+TEST_F(PredictTest, LoopFilterChangesNoStop) {
+  enum Stop { kNoStop, kProgramStop, kWriteStop, kReadStop };
+  std::mt19937 rng(11);
+  int stops = 0, filtered = 0;
+  for (int op = 0; op < 256; ++op) {
+    for (int trial = 0; trial < 6; ++trial) {
+      SCOPED_TRACE("opcode " + std::to_string(op) + " trial " + std::to_string(trial));
+      uint8_t bytes[10];
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+      bytes[0] = static_cast<uint8_t>(op);
+      if (trial % 3 == 1) bytes[1] |= 0xC0;  // register operand
+      // The code at a block's end, at a page's start, or in the middle.
+      const uint16_t at = trial % 3 == 0 ? 0x7FF0 : trial % 3 == 1 ? 0x8000 : 0x8123;
+      RandomRegisters(rng);
+      if (trial == 4) {  // operands at the top of their segments
+        CpuRegisters[rBX] = CpuRegisters[rSI] = CpuRegisters[rDI] = CpuRegisters[rBP] = 0xFFFF;
+        CpuRegisters[rSP] = static_cast<uint16_t>(rng() % 2);
+      }
+      CpuRegisters[rIP] = at;
+      flatmem::Load(kCodeSeg, at, bytes, sizeof bytes);
+      std::set<uint32_t> writes, reads;
+      Record(writes, reads);
+      flatmem::Load(kCodeSeg, at, bytes, sizeof bytes);
+      std::set<uint32_t> touched(writes);
+      touched.insert(reads.begin(), reads.end());
+      const auto& r = CpuRegisters;
+      const uint32_t ip = Phys(kCodeSeg, at);
+      // Each row: physical addresses for the memory tables; program entries
+      // by segment:offset (logical) or physical.
+      struct Row {
+        std::vector<uint32_t> memory;
+        std::vector<uint32_t> program;
+        bool logicalProgram = false;
+      };
+      std::vector<Row> rows;
+      Row touchedRow, edges, ends, stack, code, logical;
+      for (uint32_t a : touched) {
+        touchedRow.memory.push_back(a);
+        for (uint32_t d : {1u, 15u, 16u, 17u, 0xFFFFFu, 0xFFFF1u, 0xFFFF0u, 0xFFFEFu})
+          edges.memory.push_back((a + d) & 0xFFFFF);
+        edges.memory.push_back((a | 0x3FFF) & 0xFFFFF);        // last byte of its page
+        edges.memory.push_back(((a | 0x3FFF) + 1) & 0xFFFFF);  // first of the next
+      }
+      for (unsigned s = rES; s <= rDS; ++s) {
+        ends.memory.push_back(Phys(r[s], 0x0000));
+        ends.memory.push_back(Phys(r[s], 0xFFFF));
+        ends.memory.push_back(Phys(r[s], 0x3FFF));
+      }
+      for (int d : {-17, -16, -15, -2, -1, 0, 1, 15, 16, 17})
+        stack.memory.push_back(Phys(r[rSS], static_cast<uint16_t>(r[rSP] + d)));
+      for (uint32_t d : {0u, 1u, 0xFFFFFu, 16u, 0xFFFF0u})
+        code.program.push_back((ip + d) & 0xFFFFF);
+      logical.program.push_back(ip);
+      logical.logicalProgram = true;
+      rows = {touchedRow, edges, ends, stack, code, logical};
+      for (size_t row = 0; row < rows.size(); ++row) {
+        SCOPED_TRACE("placement " + std::to_string(row));
+        std::deque<TBreakPointList> items;
+        std::vector<uint32_t> memory = rows[row].memory;
+        std::shuffle(memory.begin(), memory.end(), rng);
+        for (int kind : {bkMemWrite, bkMemRead}) {
+          for (size_t i = 0; i < memory.size() && i < size_t{kMaxBreakEntries}; ++i) {
+            TBreakPointList& item = items.emplace_back();
+            item.Enabled = 1;
+            item.Kind = kind;
+            item.Physical = memory[i];
+            AddBreakEntry(&item);
+          }
+        }
+        for (uint32_t p : rows[row].program) {
+          TBreakPointList& item = items.emplace_back();
+          item.Enabled = 1;
+          item.Kind = bkProgram;
+          item.Logical = rows[row].logicalProgram;
+          // A logical entry by another pair for the same linear address.
+          item.Segment = static_cast<uint16_t>(rows[row].logicalProgram ? kCodeSeg + 1 : p >> 4);
+          item.Offset = static_cast<uint16_t>(rows[row].logicalProgram ? at - 16 : p & 15);
+          item.Physical = p;
+          AddBreakEntry(&item);
+        }
+        const uint8_t* code = MemifCodePointer(kCodeSeg, at);
+        // The plain walk and predictors, and the loop's look in front of
+        // the checks: the first stop in the loop's order and its entry.
+        auto plain = [&](BreakEntry*& entry) {
+          entry = nullptr;
+          if (CheckProgramBreak(kCodeSeg, at) >= 0) return kProgramStop;
+          if (PredictMemoryWrite(code, &entry)) return kWriteStop;
+          if (PredictMemoryRead(code, &entry)) return kReadStop;
+          return kNoStop;
+        };
+        auto loop = [&](BreakEntry*& entry) {
+          entry = nullptr;
+          if (!BreakMayStop(kCodeSeg, at, code)) return kNoStop;
+          if (CheckProgramBreak(kCodeSeg, at) >= 0) return kProgramStop;
+          if (CheckMemoryWriteBreak(code, &entry)) return kWriteStop;
+          if (CheckMemoryReadBreak(code, &entry)) return kReadStop;
+          return kNoStop;
+        };
+        BreakEntry *wantEntry, *gotEntry;
+        const Stop want = plain(wantEntry);
+        EXPECT_EQ(loop(gotEntry), want);
+        EXPECT_EQ(gotEntry, wantEntry);
+        stops += want != kNoStop;
+        filtered += !BreakMayStop(kCodeSeg, at, code);
+        // Looked at again with other offset registers and SP, the segments
+        // as they were.
+        for (int again = 0; again < 2; ++again) {
+          const auto saved = CpuRegisters;
+          for (unsigned i : {rBX, rBP, rSI, rDI, rSP})
+            if (rng() % 2) CpuRegisters[i] = static_cast<uint16_t>(saved[i] + rng() % 64 - 32);
+          const Stop want2 = plain(wantEntry);
+          EXPECT_EQ(loop(gotEntry), want2) << "again " << again;
+          EXPECT_EQ(gotEntry, wantEntry) << "again " << again;
+          CpuRegisters = saved;
+        }
+        ClearBreakTables();
+      }
+    }
+  }
+  // Both outcomes are exercised often.
+  EXPECT_GT(stops, 1000);
+  EXPECT_GT(filtered, 1000);
+}
+
 // ---------------------------------------------------------------------------
 // The hand-worked cases.
 

@@ -12,7 +12,9 @@
 //          CodePointer(cs, ip).
 // Debugger: Entry, CheckProgramBreak(cs, ip) -> index or -1,
 //          CheckMemoryWriteBreak(code, Entry**), CheckMemoryReadBreak(code, Entry**),
-//          IsInCodeArea(cs, ip), IsExistLineNumber(cs, ip).
+//          IsInCodeArea(cs, ip), IsExistLineNumber(cs, ip); optionally
+//          MayStop(cs, ip, code) -> false when none of the three checks can
+//          stop before the instruction (then they are not called).
 // TraceLog: WriteTraceLine(cs, ip, halt).
 #pragma once
 #include <cstdint>
@@ -52,11 +54,11 @@ struct LoopParams {
 // Messages are pumped on the first iteration and then every 4096th.
 constexpr uint32_t kPumpMask = 0xFFF;
 
-// Runs until a stop; returns the stop code (0 for a reached goal or an
-// abort). `hit` receives the entry a memory-break check matched.
-template <class Machine, class Debugger, class TraceLog>
-uint16_t RunLoop(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const LoopParams& p,
-                 typename Debugger::Entry** hit) {
+// The loop for one stop test, fixed at compile time so that a plain run
+// pays nothing per instruction for the tests it does not have.
+template <StopTest kTest, class Machine, class Debugger, class TraceLog>
+uint16_t RunLoopFor(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const LoopParams& p,
+                    typename Debugger::Entry** hit) {
   t.WriteTraceLine(m.CS(), m.IP(), m.Halt());
   const uint8_t* code = nullptr;
   // Unsigned: a long run counts past 2^31 and simply wraps.
@@ -67,26 +69,31 @@ uint16_t RunLoop(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const Lo
     ++n;
     m.Tick();
     const uint16_t cs = m.CS(), ip = m.IP();
-    switch (p.test) {
-      case StopTest::RunToHere:
-        if (LinearAddress(cs, ip) == p.target) return scRunHere;
-        break;
-      case StopTest::StepOver:
-        if (p.singleInstruction || LinearAddress(cs, ip) == p.target) return 0;
-        break;
-      case StopTest::SourceStep: {
-        const uint32_t linear = LinearAddress(cs, ip);
-        if (p.singleInstruction || linear == p.target || linear == p.nextLine) return 0;
-        break;
-      }
-      default: break;
+    if constexpr (kTest == StopTest::RunToHere) {
+      if (LinearAddress(cs, ip) == p.target) return scRunHere;
+    } else if constexpr (kTest == StopTest::StepOver) {
+      if (p.singleInstruction || LinearAddress(cs, ip) == p.target) return 0;
+    } else if constexpr (kTest == StopTest::SourceStep) {
+      const uint32_t linear = LinearAddress(cs, ip);
+      if (p.singleInstruction || linear == p.target || linear == p.nextLine) return 0;
     }
-    if (d.CheckProgramBreak(cs, ip) >= 0) return scBreakPoint;
-    code = m.CodePointer(cs, ip);
-    if (d.CheckMemoryWriteBreak(code, hit)) return scMemoryWriteBreak;
-    if (d.CheckMemoryReadBreak(code, hit)) return scMemoryReadBreak;
-    if (p.test == StopTest::SourceTrace && d.IsInCodeArea(cs, ip) && d.IsExistLineNumber(cs, ip))
-      return 0;
+    if constexpr (requires { d.MayStop(cs, ip, code); }) {
+      // One look decides whether any of the three checks can stop here.
+      code = m.CodePointer(cs, ip);
+      if (d.MayStop(cs, ip, code)) {
+        if (d.CheckProgramBreak(cs, ip) >= 0) return scBreakPoint;
+        if (d.CheckMemoryWriteBreak(code, hit)) return scMemoryWriteBreak;
+        if (d.CheckMemoryReadBreak(code, hit)) return scMemoryReadBreak;
+      }
+    } else {
+      if (d.CheckProgramBreak(cs, ip) >= 0) return scBreakPoint;
+      code = m.CodePointer(cs, ip);
+      if (d.CheckMemoryWriteBreak(code, hit)) return scMemoryWriteBreak;
+      if (d.CheckMemoryReadBreak(code, hit)) return scMemoryReadBreak;
+    }
+    if constexpr (kTest == StopTest::SourceTrace) {
+      if (d.IsInCodeArea(cs, ip) && d.IsExistLineNumber(cs, ip)) return 0;
+    }
     if (p.animate) {
       hooks.AnimateFrame();
       // A handler run in that pump may have moved CS:IP, patched the code
@@ -94,6 +101,20 @@ uint16_t RunLoop(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const Lo
       code = nullptr;
     }
     t.WriteTraceLine(m.CS(), m.IP(), m.Halt());
+  }
+}
+
+// Runs until a stop; returns the stop code (0 for a reached goal or an
+// abort). `hit` receives the entry a memory-break check matched.
+template <class Machine, class Debugger, class TraceLog>
+uint16_t RunLoop(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const LoopParams& p,
+                 typename Debugger::Entry** hit) {
+  switch (p.test) {
+    case StopTest::RunToHere: return RunLoopFor<StopTest::RunToHere>(m, d, t, hooks, p, hit);
+    case StopTest::StepOver: return RunLoopFor<StopTest::StepOver>(m, d, t, hooks, p, hit);
+    case StopTest::SourceStep: return RunLoopFor<StopTest::SourceStep>(m, d, t, hooks, p, hit);
+    case StopTest::SourceTrace: return RunLoopFor<StopTest::SourceTrace>(m, d, t, hooks, p, hit);
+    default: return RunLoopFor<StopTest::None>(m, d, t, hooks, p, hit);
   }
 }
 

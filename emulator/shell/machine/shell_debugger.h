@@ -1,8 +1,8 @@
 // The debugger as the run commands see it: the process-wide breakpoint
 // tables and memory-break prediction, the breakpoint list of the "Break
 // Points" window and the symbol tables of the "Public Symbols" window.
-// Every member is a direct call; the per-instruction ones
-// (CheckProgramBreak, the two memory checks, IsInCodeArea, IsExistLineNumber)
+// Every member is a direct call; the per-instruction ones (MayStop,
+// CheckProgramBreak, the two memory checks, IsInCodeArea, IsExistLineNumber)
 // allocate nothing.
 #pragma once
 #include <cstdint>
@@ -22,6 +22,9 @@ extern SymbolTables* DebuggerSymbols;
 struct ShellDebugger {
   using Entry = BreakEntry;
 
+  bool MayStop(uint16_t cs, uint16_t ip, const uint8_t* code) const {
+    return BreakMayStop(cs, ip, code);
+  }
   int CheckProgramBreak(uint16_t cs, uint16_t ip) const { return ::CheckProgramBreak(cs, ip); }
   bool CheckMemoryWriteBreak(const uint8_t* code, Entry** entry) const {
     return ::CheckMemoryWriteBreak(code, entry);
