@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/replacefile.h"
 #include "platform/process/process.h"
 
 namespace outside {
@@ -80,6 +81,14 @@ bool HasExtension(const std::string& path) {
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// An output written in place as it is named (/dev/null, /dev/stdout, a
+// pipe): no extension is added to its name.
+bool IsDeviceOrDescriptor(const std::string& path) {
+  struct stat st;
+  return DescriptorNamedBy(path) >= 0 ||
+         (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
 }
 
 // A relative name that is not here is looked for in the kit's library
@@ -241,7 +250,7 @@ int RunMasm(const std::vector<std::string>& args, const std::string& selfDir, st
                                  ? source.substr(0, dot)
                                  : source;
     object = base.substr(slash == std::string::npos ? 0 : slash + 1) + ".obj";
-  } else if (object.back() == '/' || !HasExtension(object)) {
+  } else if (!IsDeviceOrDescriptor(object) && (object.back() == '/' || !HasExtension(object))) {
     object += object.back() == '/' ? "" : ".obj";
   }
   std::string tas86 = selfDir + "/tas86";

@@ -29,9 +29,9 @@ TEST(RunFiles, AnOutputThatIsAnInputByAnyPathIsRefused) {
     std::string output;
     bool refused;
   } cases[] = {
-      {dir / "a.c", true},         {dir.path() + "/./a.c", true}, {dir / "link.c", true},
-      {dir / "hard.c", true},      {dir / "sub/../a.c", true},    {dir / "sub/chain.c", true},
-      {dir / "b.c", false},        {dir / "new.s", false},        {"/dev/null", false},
+      {dir / "a.c", true},    {dir.path() + "/./a.c", true}, {dir / "link.c", true},
+      {dir / "hard.c", true}, {dir / "sub/../a.c", true},    {dir / "sub/chain.c", true},
+      {dir / "b.c", false},   {dir / "new.s", false},        {"/dev/null", false},
   };
   for (const auto& c : cases) {
     RunFiles run("cpp");
@@ -66,12 +66,12 @@ TEST(RunFiles, TwoOutputsOfOneFileAreRefused) {
     bool refused;
   } cases[] = {
       {dir / "x.MAP", dir.path() + "/./x.MAP", true},
-      {dir / "out.t", dir / "out.t", true},              // neither exists yet
-      {dir / "new.t", dir / "to-new.t", true},           // a link to a name not made yet
+      {dir / "out.t", dir / "out.t", true},     // neither exists yet
+      {dir / "new.t", dir / "to-new.t", true},  // a link to a name not made yet
       {dir / "out.t", dir.path() + "//out.t", true},
       {dir / "out.t", dir / "out.s", false},
-      {"/dev/null", "/dev/null", false},                 // a device takes both
-      {"/dev/stdout", "/dev/stdout", false},             // the caller's descriptor, in turn
+      {"/dev/null", "/dev/null", false},      // a device takes both
+      {"/dev/stdout", "/dev/stdout", false},  // the caller's descriptor, in turn
   };
   for (const auto& c : cases) {
     RunFiles run("fend");
