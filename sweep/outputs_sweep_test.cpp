@@ -5,8 +5,10 @@
 // directory given as an input, and the standard output on /dev/full. Each
 // row runs one command line in a folder of fixtures and checks the exit
 // status, the message, and the sha1 of every file of the folder before and
-// after (links and directories by what they are). /dev/full and /dev/null
-// must still be devices after every row (the tests run as root).
+// after (links and directories by what they are). A device given as an
+// output is a node of the row's own where the test may make one (as root,
+// where a program that removed what it was given would remove the system's
+// /dev/full); else the system's, which nobody but root can remove.
 //
 // A new program or output option is a new row of Rows() below.
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -80,6 +84,8 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
       v = "directory";
     else if (S_ISREG(st.st_mode))
       v = "file mode " + std::to_string(st.st_mode & 07777);
+    else if (S_ISCHR(st.st_mode))
+      v = "character device " + std::to_string(st.st_rdev);
     else
       v = "other";
   }
@@ -97,11 +103,17 @@ bool IsCharDevice(const char* path) {
 }
 
 struct Row {
-  std::string setup;    // shell commands run before the first snapshot
-  std::string command;  // the program's command line
-  int status;           // its exit status
-  std::string message;  // text its output must hold
+  std::string setup;                // shell commands run before the first snapshot
+  std::string command;              // the program's command line
+  int status;                       // its exit status
+  std::string message;              // text its output must hold
+  std::vector<std::string> made{};  // files a run that succeeds makes (their bytes not checked)
 };
+
+// Names that a program taking a device for a plain name would make.
+constexpr const char* kNeverMade[] = {"/dev/null.HEX",  "/dev/null.MAP", "/dev/null.obj",
+                                      "/dev/full.obj",  "/dev/full.HEX", "/dev/stdout.HEX",
+                                      "/dev/stdout.MAP"};
 
 // The four spellings of an input `in` as an output: the name itself, with
 // ./ in front, a symbolic link and a hard link to it. "{}" in the command
@@ -124,6 +136,23 @@ void AsInput(std::vector<Row>& rows, const std::string& in, const std::string& c
     rows.push_back({s.setup, fill(command, s.name), status, fill(message, s.name)});
 }
 
+// The devices the rows name as outputs ("{full}" and "{null}" in a row),
+// and the setup that makes them.
+struct Devices {
+  std::string full = "/dev/full", null = "/dev/null", setup;
+};
+Devices& RowDevices() {
+  static Devices devices;
+  return devices;
+}
+
+std::string WithDevices(std::string text) {
+  const Devices& d = RowDevices();
+  for (const auto& [word, name] : {std::pair{"{full}", &d.full}, std::pair{"{null}", &d.null}})
+    for (size_t at; (at = text.find(word)) != std::string::npos;) text.replace(at, 6, *name);
+  return text;
+}
+
 constexpr const char* kOverwrites = "output would overwrite an input";
 constexpr const char* kFull = "No space left on device";
 constexpr const char* kIsDir = "Is a directory";
@@ -134,7 +163,7 @@ std::vector<Row> Rows() {
   AsInput(rows, "m.c", "cpp -o {} m.c", 1, std::string("cpp: {}: ") + kOverwrites);
   rows.push_back({"", "cpp -o inc.h h.c", 1, std::string("cpp: inc.h: ") + kOverwrites});
   rows.push_back({"", "cpp -o full.out m.c", 1, std::string("cpp: full.out: ") + kFull});
-  rows.push_back({"", "cpp -o /dev/full m.c", 1, std::string("cpp: /dev/full: ") + kFull});
+  rows.push_back({"", "cpp -o {full} m.c", 1, std::string("cpp: {full}: ") + kFull});
   rows.push_back({"", "cpp -o out.i dd.c", 1, std::string("cpp: dd.c: ") + kIsDir});
   rows.push_back({"", "cpp m.c > /dev/full", 1, std::string("cpp: standard output: ") + kFull});
   // fend input tree second
@@ -147,7 +176,7 @@ std::vector<Row> Rows() {
   // gen86 input output
   AsInput(rows, "m.t", "gen86 m.t {}", 1, "gen86: can't open: {}: it is the input file");
   rows.push_back({"", "gen86 m.t full.out", 1, "gen: can't write"});
-  rows.push_back({"", "gen86 m.t /dev/full", 1, "gen: can't write"});
+  rows.push_back({"", "gen86 m.t {full}", 1, "gen: can't write"});
   rows.push_back({"", "gen86 dd out.a86", 1, std::string("gen86: can't open: dd: ") + kIsDir});
   rows.push_back({"", "gen86 m.t /dev/stdout > /dev/full", 1,
                   std::string("gen86: standard output: ") + kFull});
@@ -164,7 +193,8 @@ std::vector<Row> Rows() {
   rows.push_back({"", "masm 'm.a86,m.a86;'", 1, "tas86: m.a86: would overwrite the source"});
   rows.push_back({"ln -s m.a86 sym-m.a86", "masm 'm.a86,sym-m.a86;'", 1,
                   "tas86: sym-m.a86: would overwrite the source"});
-  rows.push_back({"", "masm 'm.a86,/dev/full;'", 1, "tas86: can't write"});
+  rows.push_back({"", "masm 'm.a86,{full};'", 1, "tas86: can't write"});
+  rows.push_back({"", "masm 'm.a86,{null};'", 0, ""});
   rows.push_back({"", "masm 'dd.a86;'", 1, std::string("tas86: dd.a86: ") + kIsDir});
   // bindr -o image [-M] object...
   AsInput(rows, "m.obj", "bindr -o {} m.obj", 1, std::string("bindr: {}: ") + kOverwrites);
@@ -173,10 +203,17 @@ std::vector<Row> Rows() {
       {"", "bindr -M -o x.MAP m.obj", 1, "bindr: x.MAP: output would overwrite another output"});
   rows.push_back({"", "bindr -o old.hex u.obj", 1, "bindr: "});  // unresolved: old.hex stays
   rows.push_back({"", "bindr -o full.out m.obj", 1, std::string("bindr: full.out: ") + kFull});
-  rows.push_back({"", "bindr -o /dev/full m.obj", 1, std::string("bindr: /dev/full: ") + kFull});
+  rows.push_back({"", "bindr -o {full} m.obj", 1, std::string("bindr: {full}: ") + kFull});
   rows.push_back({"", "bindr -o x.hex dd.obj", 1, std::string("bindr: dd.obj: ") + kIsDir});
   rows.push_back({"", "bindr -o /dev/stdout m.obj > /dev/full", 1,
                   std::string("bindr: /dev/stdout: ") + kFull});
+  // A device takes the image as named; the map is named as without -o.
+  rows.push_back({"", "bindr -M -o {null} m.obj", 0, "", {"m.MAP"}});
+  rows.push_back({"",
+                  "bindr -o /dev/stdout m.obj > img.hex && grep -q :00000001FF img.hex",
+                  0,
+                  "",
+                  {"img.hex"}});
   // link objects,output,map,libraries;
   rows.push_back({"", "link 'm.obj,m.obj,,;'", 1, std::string("link: m.obj: ") + kOverwrites});
   rows.push_back({"ln -s u.obj sym-u.obj", "link 'm.obj+u.obj,sym-u.obj,,;'", 1,
@@ -245,7 +282,7 @@ std::vector<Row> Rows() {
   // nvc86 and the outputs its passes write under the user's names
   AsInput(rows, "m.c", "nvc86 -noconf -S -o {} m.c", 1, "m.c");
   rows.push_back({"", "nvc86 -noconf -S -o full.out m.c", 1, "gen: can't write"});
-  rows.push_back({"", "nvc86 -noconf -S -o /dev/full m.c", 1, "gen: can't write"});
+  rows.push_back({"", "nvc86 -noconf -S -o {full} m.c", 1, "gen: can't write"});
   rows.push_back(
       {"", "nvc86 -noconf -ST -o full.out m.c", 1, std::string("fend: full.out: ") + kFull});
   rows.push_back(
@@ -287,6 +324,14 @@ class OutputsSweep : public testing::Test {
                            "nvc86 -noconf -o p.hex p.c; rm -f m.2 p.obj; "
                            "mkdir dd dd.c dd.a86 dd.obj dd.hex dd.adi; ln -s /dev/full full.out");
     ASSERT_EQ(made.status, 0) << made.output;
+    // Devices of the rows' own, where nodes can be made here.
+    const std::string probe = root_ + "/probe";
+    fs::create_directory(probe);
+    if (Shell(probe,
+              "mknod fullnode c 1 7 && mknod nullnode c 1 3 && echo x > nullnode && "
+              "! echo x 2>/dev/null > fullnode")
+            .status == 0)
+      RowDevices() = {"fullnode", "nullnode", "mknod fullnode c 1 7 && mknod nullnode c 1 3"};
   }
   static void TearDownTestSuite() {
     std::error_code ec;
@@ -296,25 +341,65 @@ class OutputsSweep : public testing::Test {
 };
 std::string OutputsSweep::root_, OutputsSweep::fixtures_;
 
-TEST_F(OutputsSweep, NoRunLosesAFile) {
-  int n = 0;
-  for (const Row& row : Rows()) {
-    const std::string dir = root_ + "/row" + std::to_string(++n);
-    fs::copy(fixtures_, dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    if (!row.setup.empty()) {
-      ASSERT_EQ(Shell(dir, row.setup).status, 0) << row.setup;
-    }
-    const auto before = Snapshot(dir);
-    const Ran r = Shell(dir, row.command, BinDir());
-    EXPECT_EQ(r.status, row.status) << row.command << "\n" << r.output;
-    EXPECT_NE(r.output.find(row.message), std::string::npos)
-        << row.command << "\nwants: " << row.message << "\ngot: " << r.output;
-    EXPECT_EQ(Snapshot(dir), before) << row.command;
-    EXPECT_TRUE(IsCharDevice("/dev/full")) << row.command;
-    EXPECT_TRUE(IsCharDevice("/dev/null")) << row.command;
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+// One row in a folder of its own: what the checks below look at.
+struct Outcome {
+  std::string command, message, setupFailed;
+  Ran ran;
+  std::map<std::string, std::string> before, after;
+};
+
+Outcome RunRow(const Row& row, const std::string& fixtures, const std::string& dir) {
+  Outcome o;
+  fs::copy(fixtures, dir, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const std::string& devices = RowDevices().setup;
+  const std::string setup = devices.empty()     ? row.setup
+                            : row.setup.empty() ? devices
+                                                : devices + " && " + row.setup;
+  if (!setup.empty() && Shell(dir, setup).status != 0) {
+    o.setupFailed = setup;
+    return o;
   }
+  o.before = Snapshot(dir);
+  o.command = WithDevices(row.command);
+  o.message = WithDevices(row.message);
+  o.ran = Shell(dir, o.command, BinDir());
+  o.after = Snapshot(dir);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return o;
+}
+
+TEST_F(OutputsSweep, NoRunLosesAFile) {
+  const std::vector<Row> rows = Rows();
+  std::vector<Outcome> outcomes(rows.size());
+  // The rows are independent: a few at a time.
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&] {
+      for (size_t i; (i = next++) < rows.size();)
+        outcomes[i] = RunRow(rows[i], fixtures_, root_ + "/row" + std::to_string(i));
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    const Outcome& o = outcomes[i];
+    SCOPED_TRACE(o.command);
+    ASSERT_EQ(o.setupFailed, "");
+    EXPECT_EQ(o.ran.status, row.status) << o.ran.output;
+    EXPECT_NE(o.ran.output.find(o.message), std::string::npos)
+        << "wants: " << o.message << "\ngot: " << o.ran.output;
+    auto expected = o.before;
+    for (const std::string& name : row.made) {
+      EXPECT_EQ(o.after.count(name), 1u) << name << " made";
+      if (o.after.count(name)) expected[name] = o.after.at(name);
+    }
+    EXPECT_EQ(o.after, expected);
+  }
+  for (const char* name : kNeverMade) EXPECT_FALSE(fs::exists(name)) << name;
+  EXPECT_TRUE(IsCharDevice("/dev/full"));
+  EXPECT_TRUE(IsCharDevice("/dev/null"));
 }
 
 }  // namespace
