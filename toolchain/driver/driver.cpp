@@ -578,6 +578,7 @@ class Driver {
     if (!input.temporary.empty() && host_.runCaptured) {
       std::string output;
       status = host_.runCaptured(call, argv[0], output);
+      const int runError = errno;  // why a pass could not start, said below
       output = RenameTemporary(output, input);
       // What the pass printed (its text through -o /dev/stdout as well)
       // must arrive.
@@ -588,6 +589,7 @@ class Driver {
         error_ = true;
         return false;
       }
+      errno = runError;
     } else {
       status = host_.run(call, argv[0]);
     }
