@@ -131,7 +131,9 @@ TEST(Libgen, FailuresAndDryRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "libgen: b.c: File exists\n");
   EXPECT_EQ(ReadText("b.c"), "mine\n");
+  EXPECT_EQ(Listing("libgen.out"), "a.obj\n");  // the member before stays
   fs::remove("b.c");
+  fs::remove("libgen.out");
 
   std::ofstream("big.l") << "--\n" << std::string(10000, 'h') << "\n-a.c\n";
   struct {
