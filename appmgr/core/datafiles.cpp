@@ -4,7 +4,7 @@
 #include "appmgr/core/manager.h"
 #include "appmgr/texts.h"
 #include "common/chrconv.h"
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -220,8 +220,8 @@ int AddinManager::RecvDataPackets(const std::string& path, int line) {
   const DataFileEntry entry = workingData_[static_cast<size_t>(line)];
   // The old file stays until the new one is complete: the records go into
   // a temporary beside it, renamed over it at the end.
-  ReplacementFile out;
-  if (!out.Open(path)) {
+  OutputFile out("appmgr", path);
+  if (!out.Open()) {
     ui_.Error(text::kFileCannotBeCreated + path);
     return RESULT_FAILED;
   }

@@ -2,7 +2,7 @@
 
 #include "common/intelhex.h"
 #include "imagetools/shared/toolfiles.h"
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -86,8 +86,8 @@ int RunHexjoin(const std::vector<std::string>& args, std::ostream& out) {
   // any step fails.
   ReplacementFile::Options keep;
   keep.keepTemporaryOnFailedRename = true;
-  ReplacementFile tmp(keep);
-  if (!tmp.Open(args[0])) {
+  OutputFile tmp("hexjoin", args[0], false, keep);
+  if (!tmp.Open()) {
     out << kCannotOpenTemp << '\n'
         << "hexjoin: cannot replace " << args[0] << ": " << std::strerror(errno) << '\n';
     return kFailure;

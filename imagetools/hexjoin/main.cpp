@@ -2,8 +2,10 @@
 
 #include <iostream>
 
+#include "platform/base/runfiles.h"
+
 int main(int argc, char** argv) {
   int status = hexjoin::RunHexjoin({argv + 1, argv + argc}, std::cout);
-  std::cout.flush();
-  return status;
+  // The messages (the tool's on standard output) must arrive.
+  return FinishStandardOutput("hexjoin", status, hexjoin::kFailure);
 }

@@ -2,7 +2,7 @@
 
 #include "common/intelhex.h"
 #include "imagetools/shared/toolfiles.h"
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -94,8 +94,8 @@ int RunSegmove(const std::vector<std::string>& args, std::ostream& out) {
     out << ": " << fault << '\n';
     return kFailure;
   }
-  ReplacementFile tmp;
-  if (!tmp.Open(args[1])) {
+  OutputFile tmp("segmove", args[1]);
+  if (!tmp.Open()) {
     out << kCannotOpenOutput << '\n';
     return kFailure;
   }

@@ -1,7 +1,7 @@
 #include "toolfiles.h"
 
 #include "platform/base/paths.h"
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -100,8 +100,8 @@ ReadOutcome ReadBoundedFile(const std::string& path, const ReadLimits& limits, s
 }
 
 bool ReplaceFile(const std::string& path, std::string_view data, std::string& error) {
-  ReplacementFile tmp;
-  if (!tmp.Open(path)) {
+  OutputFile tmp("", path);
+  if (!tmp.Open()) {
     error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
     return false;
   }

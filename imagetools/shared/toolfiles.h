@@ -59,9 +59,9 @@ inline constexpr size_t kHexFileLimit = (size_t{32} << 20) + 64;
 inline constexpr ReadLimits kHexReadLimits{kHexFileLimit, kHexLineLimit};
 
 // Writes `data` to a temporary beside `path` and renames it over `path`
-// (a ReplacementFile: a link is followed, a device or pipe written in place,
-// a directory or a write-protected file refused). On failure `path` is as it
-// was, no temporary is left, and `error` says what failed.
+// (an OutputFile of platform/base/runfiles.h: a link is followed, a device or pipe written in
+// place, a directory or a write-protected file refused). On failure `path` is as it was, no
+// temporary is left, and `error` says what failed.
 bool ReplaceFile(const std::string& path, std::string_view data, std::string& error);
 
 // `path` with the extension of its file name (from the last '.') replaced

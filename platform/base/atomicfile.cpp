@@ -1,9 +1,8 @@
 #include "platform/base/atomicfile.h"
 
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 bool AtomicWriteFile(const std::string& path, std::string_view bytes) {
-  ReplacementFile file;
-  if (!file.Open(path) || !file.Write(bytes)) return false;
-  return file.Commit();
+  OutputFile file("", path);
+  return file.Open() && file.Write(bytes) && file.Commit();
 }

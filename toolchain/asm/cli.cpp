@@ -10,7 +10,7 @@
 
 #include "assembler.h"
 #include "messages.h"
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 namespace tas86 {
 
@@ -30,17 +30,6 @@ std::string StripExtension(const std::string& path) {
   return path.substr(0, dot);
 }
 
-// The object of a failed run goes, so that the make utility cannot take a
-// stale one for up to date; only a regular file is ever removed (never a
-// directory, a device, a read-only file or the link that names the object).
-void RemoveStaleObject(const std::string& path) {
-  if (DescriptorNamedBy(path) >= 0) return;  // the caller's descriptor, never ours to remove
-  const std::string target = ReplacedFileOf(path);
-  struct stat st;
-  if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(target.c_str(), W_OK) == 0)
-    unlink(target.c_str());
-}
-
 bool ReadSource(const std::string& path, std::string& text) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
@@ -52,33 +41,6 @@ bool ReadSource(const std::string& path, std::string& text) {
   std::fclose(f);
   errno = saved;
   return !failed;
-}
-
-// Two names of one existing file (an output must never replace the source).
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
-// Two names that one write would reach as the same file: the same existing
-// file, or one new name reached twice (through links or "./"). A device or
-// pipe is written in place and may well take both outputs.
-bool SameTarget(const std::string& a, const std::string& b) {
-  struct stat st;
-  if (SameFile(a, b)) return stat(a.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  const std::string ta = ReplacedFileOf(a), tb = ReplacedFileOf(b);
-  if (lstat(ta.c_str(), &st) == 0 || lstat(tb.c_str(), &st) == 0) return false;
-  auto resolved = [](const std::string& path) {
-    const size_t base = path.find_last_of('/');
-    const std::string dir = base == std::string::npos ? "." : path.substr(0, base + 1);
-    char* real = realpath(dir.c_str(), nullptr);
-    if (!real) return path;
-    std::string r = std::string(real) + "/" + path.substr(base == std::string::npos ? 0 : base + 1);
-    std::free(real);
-    return r;
-  };
-  return resolved(ta) == resolved(tb);
 }
 
 }  // namespace
@@ -144,26 +106,33 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
     err << msg::kProgram << ": " << msg::kModuleNameTooLong << "\n";
     return 1;
   }
-  std::string text;
-  if (!ReadSource(cl.source, text)) {
-    err << msg::kProgram << ": " << cl.source << ": " << std::strerror(errno) << "\n";
+  // Neither output may replace the source, nor the listing the object, by
+  // any name or link; a directory is no source.
+  RunFiles files(msg::kProgram);
+  if (!files.Input(cl.source)) {
+    err << files.Error() << "\n";
     return 1;
   }
   for (const std::string* out : {&cl.object, &cl.listing}) {
-    if (!out->empty() && SameFile(cl.source, *out)) {
-      err << msg::kProgram << ": " << *out << ": " << msg::kOverwritesSource << "\n";
-      return 1;
-    }
+    if (out->empty() || files.Output(*out)) continue;
+    const RunFiles::Refusal why = files.LastRefusal();
+    err << msg::kProgram << ": " << *out << ": "
+        << (why == RunFiles::Refusal::kDirectory ? files.Reason().c_str()
+            : why == RunFiles::Refusal::kInput   ? msg::kOverwritesSource
+                                                 : msg::kListingOverObject)
+        << "\n";
+    return 1;
   }
-  if (!cl.listing.empty() && SameTarget(cl.object, cl.listing)) {
-    err << msg::kProgram << ": " << cl.listing << ": " << msg::kListingOverObject << "\n";
+  std::string text;
+  if (!ReadSource(cl.source, text)) {
+    err << msg::kProgram << ": " << cl.source << ": " << std::strerror(errno) << "\n";
     return 1;
   }
 
   // Each output is written beside its target and renamed over it once
   // complete; a device or a pipe (-o /dev/null, -p /dev/stdout) is written
   // in place.
-  ReplacementFile object, listing;
+  OutputFile object(msg::kProgram, cl.object), listing(msg::kProgram, cl.listing);
   AsmOptions opt;
   opt.sourceName = cl.source;
   opt.moduleName = cl.module;
@@ -172,11 +141,11 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
   opt.listing = !cl.listing.empty();
   bool openFailed = false;
   opt.openOutputs = [&]() {
-    const std::string* failed = !object.Open(cl.object)                    ? &cl.object
-                                : opt.listing && !listing.Open(cl.listing) ? &cl.listing
-                                                                           : nullptr;
+    OutputFile* failed = !object.Open()                   ? &object
+                         : opt.listing && !listing.Open() ? &listing
+                                                          : nullptr;
     if (failed) {
-      err << msg::kProgram << ": " << *failed << ": " << std::strerror(errno) << "\n";
+      err << failed->Error() << "\n";
       openFailed = true;
       return false;
     }
@@ -193,10 +162,8 @@ int Tas86Main(const std::vector<std::string>& args, std::ostream& err) {
     r.status = 1;
   }
   if (r.status != 0) {
-    // No object of a failed run is left behind: an old one would look up
-    // to date to the make utility.
+    // A failed run writes no object: a file there before stays as it was.
     object.Abandon();
-    RemoveStaleObject(cl.object);
     return 1;
   }
   if (!object.Write(

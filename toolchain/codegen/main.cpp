@@ -11,28 +11,9 @@
 #include "input.h"
 #include "options.h"
 #include "pass.h"
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 namespace {
-
-// Two names of one existing plain file, links followed.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && S_ISREG(sa.st_mode) && ::stat(b.c_str(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// The output of a failed pass goes, so that the make utility cannot take
-// a stale one for up to date; only a plain, writable file is removed
-// (never a directory, a device or the link that names the output).
-void RemoveStaleOutput(const std::string& path) {
-  if (DescriptorNamedBy(path) >= 0) return;  // the caller's descriptor, never ours to remove
-  const std::string target = ReplacedFileOf(path);
-  struct stat st;
-  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      ::access(target.c_str(), W_OK) == 0)
-    ::unlink(target.c_str());
-}
 
 // The file and the reason, on standard error.
 int CantOpen(const std::string& name, const char* reason) {
@@ -59,31 +40,31 @@ int main(int argc, char** argv) {
       std::printf("\n%s %zu: bad .t file\n", options.input.c_str(), badLine);
       return 1;
   }
-  // The output never replaces the tree file, whatever name or link
-  // leads to it.
-  if (SameFile(options.input, options.output))
-    return CantOpen(options.output, "it is the input file");
-  // The output must be creatable before any work is done. A file gets the
+  // The output never replaces the tree file, whatever name or link leads
+  // to it, and must be creatable before any work is done. A file gets the
   // text through a temporary beside it that replaces it only when complete,
-  // so a failed pass never leaves a half-written file behind; a link is
-  // followed, so that it stays a link to the new text; a device or pipe
-  // (such as /dev/stdout) is written in place, never renamed over; a
-  // directory cannot take it.
-  ReplacementFile output;
-  if (!output.Open(options.output)) return CantOpen(options.output, std::strerror(errno));
+  // so a failed pass leaves the old file as it was; a link is followed, so
+  // that it stays a link to the new text; a device or pipe (such as
+  // /dev/stdout) is written in place, never renamed over or removed.
+  RunFiles files("gen86");
+  if (!files.Input(options.input)) return CantOpen(options.input, files.Reason().c_str());
+  if (!files.Output(options.output))
+    return CantOpen(options.output, files.LastRefusal() == RunFiles::Refusal::kInput
+                                        ? "it is the input file"
+                                        : files.Reason().c_str());
+  OutputFile output("gen86", options.output);
+  if (!output.Open()) return CantOpen(options.output, std::strerror(errno));
   gen86::PassResult r = gen86::RunPass(options, std::move(input));
   std::fwrite(r.console.data(), 1, r.console.size(), stdout);
   if (r.fatal || r.status == 1) {
-    // Errors: no text is kept, and an old one goes (0 and warnings-only
-    // 2 write the text).
+    // Errors: no text is written, and a file there before stays as it was
+    // (0 and warnings-only 2 write the text).
     output.Abandon();
-    RemoveStaleOutput(options.output);
-    return 1;
+    return FinishStandardOutput("gen86", 1);
   }
   if (!output.Write(r.text) || !output.Commit()) {
     std::printf("\ngen: can't write\n");
-    return 1;
+    return FinishStandardOutput("gen86", 1);
   }
-  std::fflush(stdout);
-  return r.status;
+  return FinishStandardOutput("gen86", r.status);
 }

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "messages.h"
+#include "platform/base/runfiles.h"
 #include "platform/process/process.h"
 
 namespace nvc86 {
@@ -459,10 +460,21 @@ class Driver {
     }
   }
 
+  // Deletes one of the run's own temporaries. A name the user gave (the -o
+  // name of -S or -ST) is never deleted: a failing pass leaves it as it
+  // was, and it may be a link or a device.
   void Delete(const std::string& name) {
-    if (echoOnly_ || plan_ || name.empty()) return;
+    if (echoOnly_ || plan_ || name.empty() || temporaries_.erase(name) == 0) return;
     unlink(name.c_str());
-    temporaries_.erase(name);
+  }
+
+  // Deletes the object a pass of this run made for the link; only a
+  // regular file is removed, never a link, a device or a pipe.
+  void DeleteObject(const std::string& name) {
+    struct stat st;
+    if (echoOnly_ || plan_ || name.empty() || lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      return;
+    unlink(name.c_str());
   }
 
   // ---- passes ----
@@ -566,9 +578,18 @@ class Driver {
     if (!input.temporary.empty() && host_.runCaptured) {
       std::string output;
       status = host_.runCaptured(call, argv[0], output);
+      const int runError = errno;  // why a pass could not start, said below
       output = RenameTemporary(output, input);
+      // What the pass printed (its text through -o /dev/stdout as well)
+      // must arrive.
       std::fwrite(output.data(), 1, output.size(), stdout);
-      std::fflush(stdout);
+      std::string lost;
+      if (!FlushStandardOutput(msg::kProgram, lost)) {
+        err_ << lost << "\n";
+        error_ = true;
+        return false;
+      }
+      errno = runError;
     } else {
       status = host_.run(call, argv[0]);
     }
@@ -740,7 +761,7 @@ class Driver {
     std::string image = output_.empty() ? firstBase_ : output_;
     Writes(ExtensionOf(image).empty() ? image + ".HEX" : image);
     bool ok = msLink_ ? LinkWithLink() : LinkWithBindr();
-    if (ok && sources_ == 1 && !firstSourceIsObject_) Delete(firstObject_);
+    if (ok && sources_ == 1 && !firstSourceIsObject_) DeleteObject(firstObject_);
   }
 
   bool LinkWithBindr() {

@@ -1,6 +1,7 @@
 #include "libgen.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,10 @@
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <sstream>
 
+#include "platform/base/paths.h"
+#include "platform/base/runfiles.h"
 #include "platform/process/process.h"
 
 namespace libgen {
@@ -29,8 +33,12 @@ class Generator {
 
   ~Generator() {
     // Whatever way out was taken, the member and object files this run
-    // made are gone afterwards.
+    // made are gone afterwards, and so is the library being built.
     for (const std::string& f : created_) unlink(f.c_str());
+    if (!building_.empty()) {
+      unlink(building_.c_str());
+      rmdir(DirectoryOf(building_).c_str());
+    }
   }
 
   int Main(const std::vector<std::string>& args) {
@@ -65,14 +73,33 @@ class Generator {
         return 1;
       }
       input_ = args[i];
+      // The library must be neither the library source nor a directory.
+      RunFiles files("libgen");
+      if (!files.Input(input_) || !files.Output(library_)) {
+        err_ << files.Error() << "\n";
+        return 1;
+      }
       std::ifstream in(input_, std::ios::binary);
       if (!in) {
         err_ << "can't open: " << input_ << "\n";
         return 1;
       }
-      unlink(library_.c_str());
-      Read(in);
-      return 0;
+      // The library is built beside its final name and replaces it at the
+      // end: a library there before is not lost to a failing run.
+      if (!dryRun_) StartLibrary();
+      try {
+        Read(in);
+      } catch (const Stop&) {
+        // The members added before the failure are kept, where no library
+        // of the user's was there before.
+        if (!existed_) FinishLibrary();
+        throw;
+      }
+      if (members_ == 0) {
+        err_ << "libgen: " << input_ << ": no member (a line \"- name.c\")\n";
+        return 1;
+      }
+      return FinishLibrary() ? 0 : 1;
     } catch (const Stop& s) {
       return s.status;
     }
@@ -114,6 +141,36 @@ class Generator {
     FinishMember();
   }
 
+  // A directory of our own beside the library takes the library while the
+  // librarian builds it up.
+  void StartLibrary() {
+    struct stat st;
+    existed_ = lstat(library_.c_str(), &st) == 0;
+    const std::string base = library_.substr(library_.rfind('/') + 1);
+    std::string dir = DirectoryOf(ReplacedFileOf(library_)) + "/.libgen-XXXXXX";
+    if (!mkdtemp(dir.data())) {
+      err_ << "libgen: " << library_ << ": " << std::strerror(errno) << "\n";
+      throw Stop{1};
+    }
+    building_ = dir + "/" + (base.empty() || base == "." || base == ".." ? "lib" : base);
+  }
+
+  // The library built replaces the one named; true when it did, or when
+  // there is nothing to write (-n).
+  bool FinishLibrary() {
+    if (building_.empty()) return true;
+    std::ifstream in(building_, std::ios::binary);
+    if (!in) return true;  // no member was archived
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string why;
+    if (!WriteOutputFile("libgen", library_, bytes.str(), why)) {
+      err_ << why << "\n";
+      return false;
+    }
+    return true;
+  }
+
   // A file of the user's that happens to bear a member's name is never
   // overwritten (nor deleted afterwards).
   void Reserve(const std::string& name) {
@@ -140,6 +197,7 @@ class Generator {
   void FinishMember() {
     if (part_ != Part::kMember) return;
     part_ = Part::kNone;
+    ++members_;
     std::string source = member_;
     std::size_t slash = source.rfind('/');
     std::size_t dot = source.rfind('.');
@@ -166,21 +224,30 @@ class Generator {
     created_.insert(object);  // from here on the object is the compiler's, made for us
     RunTool(compile);
     Remove(source);
+    // The commands are shown with the library's own name.
+    const std::string& library = building_.empty() ? library_ : building_;
     if (useLib_)
-      RunTool({"lib", library_ + "+" + object + ";"});
+      RunTool({"lib", library + "+" + object + ";"}, {"lib", library_ + "+" + object + ";"});
     else
-      RunTool({"oar", "qc", library_, object});
+      RunTool({"oar", "qc", library, object}, {"oar", "qc", library_, object});
     Remove(object);
   }
 
-  void RunTool(const std::vector<std::string>& argv) {
+  void RunTool(const std::vector<std::string>& argv) { RunTool(argv, argv); }
+  void RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& shown) {
     if (!silent_) {
-      std::string line = argv[0];
-      for (std::size_t i = 1; i < argv.size(); ++i) line += " " + argv[i];
+      std::string line = shown[0];
+      for (std::size_t i = 1; i < shown.size(); ++i) line += " " + shown[i];
       out_ << line << "\n";
     }
     if (dryRun_) return;
+    // The commands shown must arrive before the first is run.
     out_.flush();
+    if (!out_) {
+      err_ << "libgen: " << kStandardOutputName << ": " << std::strerror(errno ? errno : EIO)
+           << "\n";
+      throw Stop{1};
+    }
     int status = run_(argv);
     if (status < 0) {
       err_ << "libgen: Can't exec: " << argv[0] << ": " << std::strerror(errno) << "\n";
@@ -203,6 +270,9 @@ class Generator {
   int headerLine_ = 0;
   bool haveHeader_ = false;
   std::set<std::string> created_;
+  std::string building_;  // the library while it is built, beside the named one
+  bool existed_ = false;  // a file was there under the library's name
+  int members_ = 0;
 };
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "omflib.h"
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 namespace oar {
 namespace {
@@ -317,8 +317,10 @@ class Librarian {
     for (const std::string& name : report.redefined) Message(name, "redefined (ignored)");
     if (report.tooManyEntries) Fatal("", "Too many entries");
     if (report.noRoom || !ok) Fatal("writeIndex", "assertion failed");
-    ReplacementFile file;
-    if (!file.Open(library_)) Fatal(library_, std::strerror(errno));
+    // The library is edited in place: the new one is written beside it and
+    // renamed over it, so that a failure leaves it as it was.
+    OutputFile file("oar", library_);
+    if (!file.Open()) Fatal(library_, std::strerror(errno));
     if (!file.Write({reinterpret_cast<const char*>(w.Data().data()), w.Data().size()}) ||
         !file.Commit())
       Fatal(library_, "Device full");
@@ -452,6 +454,7 @@ class Librarian {
   void ListExtract() {
     Bytes lib;
     Index index;
+    extracted_.Input(library_);
     if (!Open(library_, false, &lib, &index)) Fatal(library_, std::strerror(ENOENT));
     std::vector<bool> used(members_.size(), false);
     for (std::size_t k = 0; k < index.entries.size(); ++k) {
@@ -495,9 +498,15 @@ class Librarian {
       Message(file, "name with a directory part (not extracted)");
       return;
     }
+    // Never over the library itself, nor twice into one file.
+    if (!extracted_.Output(file)) {
+      err_ << extracted_.Error() << "\n";
+      status_ = 1;
+      return;
+    }
     if (verbose_) Verbose("extracting", file);
-    ReplacementFile out;
-    if (!out.Open(file) ||
+    OutputFile out("oar", file);
+    if (!out.Open() ||
         !out.Write({reinterpret_cast<const char*>(lib.data() + offset), end - offset}) ||
         !out.Commit())
       Message(file, std::strerror(errno));
@@ -512,6 +521,7 @@ class Librarian {
   unsigned pageSize_ = kMinPageSize;
   std::string library_;
   std::vector<std::string> members_;
+  RunFiles extracted_{"oar"};  // the library and the files x writes
 };
 
 }  // namespace

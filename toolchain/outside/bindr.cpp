@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "linker.h"
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 namespace outside {
 
@@ -232,6 +234,15 @@ std::string ParseBindrArgs(const std::vector<std::string>& args, BindrRequest& o
 
 BindrOutputs OutputNames(const BindrRequest& r) {
   std::string given = r.output;
+  // A device, a pipe or a descriptor of ours (/dev/null, /dev/stdout) takes
+  // the image as it is named; the map and the debug files, which are files
+  // of their own, are named as without -o.
+  struct stat st;
+  const bool inPlace =
+      !given.empty() &&
+      (DescriptorNamedBy(given) >= 0 ||
+       (stat(given.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)));
+  if (inPlace) given.clear();
   if (given.empty()) {
     for (const auto& in : r.inputs) {
       if (in.object && !in.fromL) {
@@ -248,6 +259,7 @@ BindrOutputs OutputNames(const BindrRequest& r) {
   o.map = r.mapName.empty() ? base + ".MAP" : r.mapName;
   o.dbg = base + ".DBG";
   o.lin = base + ".LIN";
+  if (inPlace) o.hex = r.output;
   return o;
 }
 
@@ -282,9 +294,11 @@ int RunBindr(const std::vector<std::string>& args, const std::string& kitLibDir,
 
 int LinkRequest(const BindrRequest& req, const std::string& kitLibDir, const std::string& program,
                 std::ostream& err) {
-  Linker linker(LinkOptions{req.loadSegment});
+  // Every input is found and named, and every output checked against them,
+  // before the first is read.
+  RunFiles files(program);
   bool ok = true;
-  std::vector<std::string> libraries;
+  std::vector<std::string> paths;
   for (const auto& in : req.inputs) {
     std::string path = in.name;
     if (in.fromL) {
@@ -292,9 +306,43 @@ int LinkRequest(const BindrRequest& req, const std::string& kitLibDir, const std
       if (path.empty()) {
         err << program << ": cannot find -l" << in.name << "\n";
         ok = false;
-        continue;
       }
     }
+    paths.push_back(path);
+    if (!path.empty() && !files.Input(path)) {
+      err << files.Error() << "\n";
+      return 1;
+    }
+  }
+  // The model's run-time library comes last, when the kit has one.
+  const std::string runtime =
+      FindInLibDirs(std::string(1, req.model) + "/" + kRuntimeLibrary, req, kitLibDir);
+  if (!runtime.empty() && !files.Input(runtime)) {
+    err << files.Error() << "\n";
+    return 1;
+  }
+  const BindrOutputs names = OutputNames(req);
+  std::vector<std::pair<std::string, const std::string*>> wanted;
+  LinkOutput out;
+  wanted.emplace_back(names.hex, &out.hex);
+  if (req.map || req.debug) wanted.emplace_back(names.map, &out.map);
+  if (req.debug) {
+    wanted.emplace_back(names.dbg, &out.dbg);
+    wanted.emplace_back(names.lin, &out.lin);
+  }
+  for (const auto& w : wanted) {
+    if (!files.Output(w.first)) {
+      err << files.Error() << "\n";
+      return 1;
+    }
+  }
+
+  Linker linker(LinkOptions{req.loadSegment});
+  std::vector<std::string> libraries;
+  for (size_t i = 0; i < req.inputs.size(); ++i) {
+    const auto& in = req.inputs[i];
+    const std::string& path = paths[i];
+    if (path.empty()) continue;
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes)) {
       err << program << ": " << path << ": " << std::strerror(errno) << "\n";
@@ -306,9 +354,6 @@ int LinkRequest(const BindrRequest& req, const std::string& kitLibDir, const std
     else
       libraries.push_back(path), ok &= linker.AddLibrary(path, std::move(bytes));
   }
-  // The model's run-time library comes last, when the kit has one.
-  const std::string runtime =
-      FindInLibDirs(std::string(1, req.model) + "/" + kRuntimeLibrary, req, kitLibDir);
   if (ok && !runtime.empty()) {
     bool named = false;
     for (const auto& l : libraries) named |= l == runtime;
@@ -322,46 +367,22 @@ int LinkRequest(const BindrRequest& req, const std::string& kitLibDir, const std
       }
     }
   }
-  LinkOutput out;
   if (ok) ok = linker.Link(out);
   for (const std::string& m : linker.Errors()) err << program << ": " << m << "\n";
-  const BindrOutputs names = OutputNames(req);
-  if (!ok) {
-    // A stale image of an earlier link must not pass for this one's.
-    const std::string target = ReplacedFileOf(names.hex);
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(target.c_str(), W_OK) == 0)
-      unlink(target.c_str());
-    return 1;
-  }
+  // A failed link writes nothing: an image there before stays as it was.
+  if (!ok) return 1;
 
-  struct Pending {
-    std::string name;
-    const std::string* text;
-    ReplacementFile file;
-  };
-  std::vector<std::unique_ptr<Pending>> files;
-  auto want = [&](const std::string& name, const std::string& text) {
-    auto p = std::make_unique<Pending>();
-    p->name = name;
-    p->text = &text;
-    files.push_back(std::move(p));
-  };
-  want(names.hex, out.hex);
-  if (req.map || req.debug) want(names.map, out.map);
-  if (req.debug) {
-    want(names.dbg, out.dbg);
-    want(names.lin, out.lin);
-  }
-  for (auto& p : files) {
-    if (!p->file.Open(p->name) || !p->file.Write(*p->text)) {
-      err << program << ": " << p->name << ": " << std::strerror(errno) << "\n";
-      return 1;  // every replacement not committed is abandoned
+  std::vector<std::unique_ptr<OutputFile>> outputs;
+  for (const auto& [name, text] : wanted) {
+    outputs.push_back(std::make_unique<OutputFile>(program, name));
+    if (!outputs.back()->Open() || !outputs.back()->Write(*text)) {
+      err << outputs.back()->Error() << "\n";
+      return 1;  // every output not committed is abandoned
     }
   }
-  for (auto& p : files) {
-    if (!p->file.Commit()) {
-      err << program << ": " << p->name << ": " << std::strerror(errno) << "\n";
+  for (auto& o : outputs) {
+    if (!o->Commit()) {
+      err << o->Error() << "\n";
       return 1;
     }
   }

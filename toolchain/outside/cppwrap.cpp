@@ -4,13 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 #include "platform/process/process.h"
 
 namespace outside {
@@ -23,6 +24,25 @@ bool IsAssemblerSource(const std::string& path) {
   std::string e = path.substr(dot);
   for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return e == ".a86" || e == ".p86";
+}
+
+// The file names the line markers ("# 12 \"inc.h\"") of preprocessed text
+// carry, each once.
+std::vector<std::string> MarkedFiles(const std::string& text) {
+  std::vector<std::string> names;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + pos, end - pos);
+    pos = end + 1;
+    if (line.size() < 4 || line[0] != '#' || line[1] != ' ') continue;
+    const size_t open = line.find(" \"");
+    const size_t close = open == std::string_view::npos ? open : line.find('"', open + 2);
+    if (close == std::string_view::npos) continue;
+    std::string name(line.substr(open + 2, close - open - 2));
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -128,11 +148,16 @@ int RunCpp(const std::vector<std::string>& args, const std::string& selfDir, std
         << "Usage: cpp [-Dname[=value]] [-Idir] [-o output] [-w] source\n";
     return 1;
   }
+  // Before any work: the output must be neither the source nor a directory.
+  RunFiles files("cpp");
+  if (!files.Input(c.input) || (!c.output.empty() && !files.Output(c.output))) {
+    err << files.Error() << "\n";
+    return 1;
+  }
   // A source that cannot be read is ours to report: the system's cpp would
   // name a program of its own that the kit does not have.
   const int fd = open(c.input.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st;
-  const int error = fd < 0 ? errno : fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  const int error = fd < 0 ? errno : 0;
   if (fd >= 0) close(fd);
   if (error != 0) {
     err << "cpp: " << c.input << ": " << std::strerror(error) << "\n";
@@ -154,14 +179,23 @@ int RunCpp(const std::vector<std::string>& args, const std::string& selfDir, std
   }
   if (r.exitCode != 0) return r.exitCode;
   const std::string text = RewriteLineMarkers(r.output);
+  std::string why;
   if (c.output.empty()) {
     std::cout << text;
-    std::cout.flush();
-    return std::cout ? 0 : 1;
+    if (FlushStandardOutput("cpp", why)) return 0;
+    err << why << "\n";
+    return 1;
   }
-  ReplacementFile f;
-  if (!f.Open(c.output) || !f.Write(text) || !f.Commit()) {
-    err << "cpp: " << c.output << ": " << std::strerror(errno) << "\n";
+  // Every file the text came from (the line markers name each included
+  // file) is an input too: "-o inc.h h.c" must not replace the header.
+  for (const std::string& source : MarkedFiles(text)) {
+    if (!files.Input(source)) {
+      err << files.Error() << "\n";
+      return 1;
+    }
+  }
+  if (!WriteOutputFile("cpp", c.output, text, why)) {
+    err << why << "\n";
     return 1;
   }
   return 0;

@@ -21,7 +21,7 @@
 #include <llvm/ADT/SmallString.h>
 
 #include "fendtarget.h"
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 namespace fend {
 namespace {
@@ -106,21 +106,6 @@ class TreeAction : public clang::ASTFrontendAction {
   bool& done_;
 };
 
-bool WriteFile(const std::string& path, const std::string& text, std::ostream& err) {
-  ReplacementFile f;
-  if (!f.Open(path) || !f.Write(text) || !f.Commit()) {
-    err << "fend: " << path << ": " << std::strerror(errno) << "\n";
-    return false;
-  }
-  return true;
-}
-
-// A tree file left by an earlier run must not pass for this one's.
-void RemoveStale(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
-}
-
 }  // namespace
 
 std::string ParseOptions(const std::vector<std::string>& args, Options& out) {
@@ -162,6 +147,12 @@ int RunFend(const std::vector<std::string>& args, std::ostream& err) {
   const std::string& input = opts.files[0];
   const std::string& tree = opts.files[1];
   const std::string& second = opts.files[2];
+  // Before any work: neither output may be the input, nor the two one file.
+  RunFiles files("fend");
+  if (!files.Input(input) || !files.Output(tree) || !files.Output(second)) {
+    err << files.Error() << "\n";
+    return 1;
+  }
 
   // The target's sizes: char 1, int and pointers 2, long 4, 2-byte
   // alignment, and a long double of 8 bytes, as the code generator lays
@@ -184,10 +175,7 @@ int RunFend(const std::vector<std::string>& args, std::ostream& err) {
     // for the source is made from the options it gives (-w, -Wall).
     llvm::IntrusiveRefCntPtr<clang::DiagnosticOptions> dopts = new clang::DiagnosticOptions();
     clang::DiagnosticsEngine first(new clang::DiagnosticIDs(), dopts, &reporter, false);
-    if (!clang::CompilerInvocation::CreateFromArgs(*inv, cc1, first)) {
-      RemoveStale(tree);
-      return 1;
-    }
+    if (!clang::CompilerInvocation::CreateFromArgs(*inv, cc1, first)) return 1;
   }
   // Messages are one line each, and no count of them at the end.
   inv->getDiagnosticOpts().ShowCarets = false;
@@ -207,12 +195,22 @@ int RunFend(const std::vector<std::string>& args, std::ostream& err) {
     }
   }
   ci.getDiagnosticClient().finish();
-  if (ci.getDiagnostics().hasErrorOccurred() || !done) {
-    RemoveStale(tree);
-    RemoveStale(second);
-    return 1;
+  // A failed run writes neither output: a file there before stays as it was.
+  if (ci.getDiagnostics().hasErrorOccurred() || !done) return 1;
+  OutputFile treeFile("fend", tree), secondFile("fend", second);
+  using Output = std::pair<OutputFile*, std::string_view>;
+  for (auto [file, bytes] : {Output{&treeFile, text}, Output{&secondFile, ""}}) {
+    if (!file->Open() || !file->Write(bytes)) {
+      err << file->Error() << "\n";
+      return 1;
+    }
   }
-  if (!WriteFile(tree, text, err) || !WriteFile(second, "", err)) return 1;
+  for (OutputFile* file : {&treeFile, &secondFile}) {
+    if (!file->Commit()) {
+      err << file->Error() << "\n";
+      return 1;
+    }
+  }
   return ci.getDiagnostics().getNumWarnings() > 0 ? 2 : 0;
 }
 

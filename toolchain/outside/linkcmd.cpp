@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/base/replacefile.h"
 #include "platform/process/process.h"
 
 namespace outside {
@@ -153,6 +154,14 @@ std::string ReadWord(const std::string& raw, Word& out) {
   }
   out.name = Slashes(Unquoted(rest));
   return {};
+}
+
+// An output written in place as it is named (/dev/null, /dev/stdout, a
+// pipe): no extension is added to its name.
+bool IsDeviceOrDescriptor(const std::string& path) {
+  struct stat st;
+  return DescriptorNamedBy(path) >= 0 ||
+         (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
 }
 
 // A relative name that is not here is looked for in the kit's library
@@ -309,7 +318,7 @@ std::string ParseMasmCommand(const std::vector<std::string>& args, std::string& 
                                  ? source.substr(0, dot)
                                  : source;
     object = base.substr(slash == std::string::npos ? 0 : slash + 1) + ".obj";
-  } else if (object.back() == '/' || !HasExtension(object)) {
+  } else if (!IsDeviceOrDescriptor(object) && (object.back() == '/' || !HasExtension(object))) {
     object += object.back() == '/' ? "" : ".obj";
   }
   return {};

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 namespace cntins {
 namespace {
@@ -24,13 +24,6 @@ std::string Quoted(const std::string& s) {
     if (c == '\'') q += c;
   }
   return q;
-}
-
-// Two names of one existing file, by any path or link.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -140,17 +133,23 @@ int CntinsMain(const std::vector<std::string>& args, std::ostream& err) {
   const std::string& output = files[1];
   const std::string mapName = MapNameOf(files[2]);
   // Neither output may replace an input (the C source included), nor the
-  // text the counter map.
-  for (const std::string* out : {&output, &mapName}) {
-    for (const std::string& in : {files[0], files[2]}) {
-      if (SameFile(*out, in)) {
-        err << "cntins: " << *out << ": output would overwrite an input\n";
-        return 1;
-      }
+  // text the counter map; a directory is no input.
+  RunFiles run("cntins");
+  for (const std::string& in : {files[0], files[2]}) {
+    if (!run.Input(in)) {
+      err << run.Error() << "\n";
+      return 1;
     }
   }
-  if (output == mapName || SameFile(output, mapName)) {
-    err << "cntins: " << output << ": output would overwrite the counter map\n";
+  if (!run.Output(output)) {
+    err << run.Error() << "\n";
+    return 1;
+  }
+  if (!run.Output(mapName)) {
+    if (run.LastRefusal() == RunFiles::Refusal::kOutput)
+      err << "cntins: " << output << ": output would overwrite the counter map\n";
+    else
+      err << run.Error() << "\n";
     return 1;
   }
   std::ifstream in(files[0], std::ios::binary);
@@ -163,17 +162,16 @@ int CntinsMain(const std::vector<std::string>& args, std::ostream& err) {
   Result r = Instrument(s.str(), files[2], keep);
   // Both files are written beside their targets first; only when both are
   // complete do they replace what was there.
-  ReplacementFile text, map;
-  for (const auto& [name, file, bytes] :
-       {std::tuple{&output, &text, &r.text}, std::tuple{&mapName, &map, &r.map}}) {
-    if (!file->Open(*name) || !file->Write(*bytes)) {
-      err << "cntins: " << *name << ": " << std::strerror(errno) << "\n";
+  OutputFile text("cntins", output), map("cntins", mapName);
+  for (const auto& [file, bytes] : {std::pair{&text, &r.text}, std::pair{&map, &r.map}}) {
+    if (!file->Open() || !file->Write(*bytes)) {
+      err << file->Error() << "\n";
       return 1;
     }
   }
-  for (const auto& [name, file] : {std::pair{&output, &text}, std::pair{&mapName, &map}}) {
+  for (OutputFile* file : {&text, &map}) {
     if (!file->Commit()) {
-      err << "cntins: " << *name << ": " << std::strerror(errno) << "\n";
+      err << file->Error() << "\n";
       return 1;
     }
   }

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "cntins.h"
+#include "platform/base/runfiles.h"
 
 namespace tallyrep {
 namespace {
@@ -20,19 +21,31 @@ const char kDataFile[] = "tallyrep.out";
 
 struct Stop {};
 
+// Opens a file tallyrep reads; a directory is refused as a file that cannot
+// be read is ("tallyrep: name: reason").
+bool OpenInput(std::ifstream& in, const std::string& name, std::ostream& err) {
+  RunFiles files("tallyrep");
+  if (!files.Input(name)) {
+    err << files.Error() << "\n";
+    return false;
+  }
+  in.open(name, std::ios::binary);
+  if (!in) {
+    err << "tallyrep: " << name << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  return true;
+}
+
 class Reporter {
  public:
   Reporter(bool functions, std::ostream& out, std::ostream& err)
       : functions_(functions), out_(out), err_(err) {}
 
   void Report(const Module& m) {
-    std::ifstream map(cntins::MapNameOf(m.source), std::ios::binary);
-    if (!map) Fail(cntins::MapNameOf(m.source));
-    std::ifstream source;
-    if (!functions_) {
-      source.open(m.source, std::ios::binary);
-      if (!source) Fail(m.source);
-    }
+    std::ifstream map, source;
+    if (!OpenInput(map, cntins::MapNameOf(m.source), err_)) throw Stop{};
+    if (!functions_ && !OpenInput(source, m.source, err_)) throw Stop{};
     std::string line;
     long next = 1;
     uint32_t count = 0;
@@ -75,11 +88,6 @@ class Reporter {
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& name) {
-    err_ << "tallyrep: " << name << ": " << std::strerror(errno) << "\n";
-    throw Stop{};
-  }
-
   bool functions_;
   std::ostream& out_;
   std::ostream& err_;
@@ -122,11 +130,8 @@ int TallyrepMain(const std::vector<std::string>& args, std::ostream& out, std::o
       wanted.push_back(a);
     }
   }
-  std::ifstream f(kDataFile, std::ios::binary);
-  if (!f) {
-    err << "tallyrep: " << kDataFile << ": " << std::strerror(errno) << "\n";
-    return 1;
-  }
+  std::ifstream f;
+  if (!OpenInput(f, kDataFile, err)) return 1;
   std::vector<uint8_t> data;
   char buf[4096];
   while (f.read(buf, sizeof buf) || f.gcount() > 0) {

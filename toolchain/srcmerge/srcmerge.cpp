@@ -11,7 +11,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 namespace srcmerge {
 namespace {
@@ -32,8 +32,13 @@ struct OpenSource {
 
 class Merger {
  public:
-  Merger(std::string asmPrefix, std::string cPrefix, std::ostream& out, std::ostream& err)
-      : asmPrefix_(std::move(asmPrefix)), cPrefix_(std::move(cPrefix)), out_(out), err_(err) {}
+  Merger(std::string asmPrefix, std::string cPrefix, RunFiles& files, std::ostream& out,
+         std::ostream& err)
+      : asmPrefix_(std::move(asmPrefix)),
+        cPrefix_(std::move(cPrefix)),
+        files_(files),
+        out_(out),
+        err_(err) {}
 
   // Merges one assembler text; false after a source could not be opened.
   bool MergeText(std::istream& text) {
@@ -64,6 +69,11 @@ class Merger {
   OpenSource* Find(const std::string& name) {
     for (OpenSource& s : sources_)
       if (SameNameIgnoringCase(s.name, name)) return &s;
+    // A C file the markers name is an input as well: never the output.
+    if (!name.empty() && !files_.Input(name)) {
+      err_ << files_.Error() << "\n";
+      return nullptr;
+    }
     auto file = std::make_unique<std::ifstream>(name, std::ios::binary);
     if (name.empty() || !*file) {
       int e = name.empty() ? ENOENT : errno;
@@ -89,6 +99,7 @@ class Merger {
   }
 
   std::string asmPrefix_, cPrefix_;
+  RunFiles& files_;
   std::ostream& out_;
   std::ostream& err_;
   std::vector<OpenSource> sources_;
@@ -128,11 +139,23 @@ int SrcmergeMain(const std::vector<std::string>& args, std::istream& in, std::os
     }
   }
 
+  // Before any work: no output over an input, no directory as an input.
+  RunFiles run("srcmerge");
+  for (const std::string& f : files) {
+    if (!run.Input(f)) {
+      err << run.Error() << "\n";
+      return 1;
+    }
+  }
+  if (!output.empty() && !run.Output(output)) {
+    err << run.Error() << "\n";
+    return 1;
+  }
   // The merged text is collected first, so that a failure leaves no
   // half-written output file behind.
   std::ostringstream merged;
   std::ostream& sink = output.empty() ? out : merged;
-  Merger merger(asmPrefix, cPrefix, sink, err);
+  Merger merger(asmPrefix, cPrefix, run, sink, err);
   if (files.empty()) {
     if (!merger.MergeText(in)) return 1;
   }
@@ -148,9 +171,9 @@ int SrcmergeMain(const std::vector<std::string>& args, std::istream& in, std::os
     out.flush();
     return out ? 0 : 1;
   }
-  ReplacementFile file;
-  if (!file.Open(output) || !file.Write(merged.str()) || !file.Commit()) {
-    err << kProgram << output << ": " << std::strerror(errno) << "\n";
+  std::string why;
+  if (!WriteOutputFile("srcmerge", output, merged.str(), why)) {
+    err << why << "\n";
     return 1;
   }
   return 0;

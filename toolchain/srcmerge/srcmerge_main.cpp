@@ -2,9 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/runfiles.h"
 #include "srcmerge.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return srcmerge::SrcmergeMain(args, std::cin, std::cout, std::cerr);
+  const int status = srcmerge::SrcmergeMain(args, std::cin, std::cout, std::cerr);
+  return FinishStandardOutput("srcmerge", status);
 }

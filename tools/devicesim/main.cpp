@@ -2,6 +2,7 @@
 // (for the manager's port setting) on the first line of standard output, then
 // serves until interrupted, and reports what it saw on standard error. Exits
 // with 1 when the manager broke a rule of the link.
+#include "platform/base/runfiles.h"
 #include "tools/devicesim/ptydevice.h"
 #include "tools/devicesim/scenario.h"
 
@@ -243,18 +244,38 @@ bool ReadFlashFile(const std::string& path, std::vector<uint8_t>& out) {
   return true;
 }
 
-// The flash as it ends, whole, through a temporary file.
+// The flash as it ends, whole, beside the file and renamed over it.
 bool WriteFlashFile(const std::string& path, const std::vector<uint8_t>& flash) {
-  const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  bool ok = f && std::fwrite(flash.data(), 1, flash.size(), f) == flash.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    std::remove(temp.c_str());
-    std::fprintf(stderr, "devicesim: cannot write %s\n", path.c_str());
+  std::string why;
+  if (WriteOutputFile("devicesim", path,
+                      {reinterpret_cast<const char*>(flash.data()), flash.size()}, why))
+    return true;
+  std::fprintf(stderr, "%s\n", why.c_str());
+  return false;
+}
+
+// Before the device starts: every file it reads is a file (no directory),
+// and neither file it writes at the end is one of them, nor the two one.
+bool CheckFiles(const Options& o) {
+  RunFiles files("devicesim");
+  std::vector<std::string> inputs;
+  for (const auto& [bank, path] : o.addins) inputs.push_back(path);
+  for (const auto& [number, path] : o.datafiles) inputs.push_back(path);
+  for (const std::string* p : {&o.scenario, &o.os.flashIn})
+    if (!p->empty()) inputs.push_back(*p);
+  for (const std::string& in : inputs) {
+    if (!files.Input(in)) {
+      std::fprintf(stderr, "%s\n", files.Error().c_str());
+      return false;
+    }
   }
-  return ok;
+  for (const std::string* out : {&o.dump, &o.os.flashOut}) {
+    if (!out->empty() && !files.Output(*out)) {
+      std::fprintf(stderr, "%s\n", files.Error().c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 // Add-in images to start with, at their banks; no image larger than the
@@ -370,6 +391,7 @@ int main(int argc, char** argv) {
     auto value = [&]() -> const char* { return given = i + 1 < argc ? argv[++i] : nullptr; };
     if (!Argument(a, value, options)) return Usage(given ? a + " " + given : a);
   }
+  if (!CheckFiles(options)) return 1;
   device.SetPacing(options.pace);
   AddinImages images;
   if (!ReadAddinImages(options.addins, images)) return 1;

@@ -10,11 +10,14 @@
 #include "common/intelhex.h"
 #include "cpu/cpu.h"
 #include "cpu/flatmem.h"
-#include "platform/base/replacefile.h"
+#include "platform/base/runfiles.h"
 
 namespace hexrun {
 
 namespace {
+
+// Where a profiled program's counters go, for tallyrep.
+constexpr const char* kProfileFile = "tallyrep.out";
 
 RunResult* current = nullptr;
 
@@ -127,6 +130,12 @@ int HexrunMain(const std::vector<std::string>& args) {
     std::cerr << "Usage: hexrun [-s steps] image.hex\n";
     return 1;
   }
+  // A directory is no image, and the profile never replaces the image.
+  RunFiles files("hexrun");
+  if (!files.Input(file)) {
+    std::cerr << files.Error() << "\n";
+    return 1;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     std::cerr << "hexrun: " << file << ": " << std::strerror(errno) << "\n";
@@ -144,12 +153,16 @@ int HexrunMain(const std::vector<std::string>& args) {
   std::cout << r.console;
   std::cout.flush();
   if (!r.profile.empty()) {
-    ReplacementFile f;
-    if (!f.Open("tallyrep.out") ||
-        !f.Write(
-            std::string_view(reinterpret_cast<const char*>(r.profile.data()), r.profile.size())) ||
-        !f.Commit()) {
-      std::cerr << "hexrun: tallyrep.out: " << std::strerror(errno) << "\n";
+    std::string why;
+    if (!files.Output(kProfileFile)) {
+      std::cerr << files.Error() << "\n";
+      return 1;
+    }
+    if (!WriteOutputFile(
+            "hexrun", kProfileFile,
+            std::string_view(reinterpret_cast<const char*>(r.profile.data()), r.profile.size()),
+            why)) {
+      std::cerr << why << "\n";
       return 1;
     }
   }

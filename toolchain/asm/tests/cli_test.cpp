@@ -126,28 +126,33 @@ TEST(Cli, UnreadableSourceAndOutputOverSource) {
   EXPECT_EQ(std::string(kept.begin(), kept.end()), kGood);
 }
 
-TEST(Cli, FailedRunLeavesNoObject) {
+// A failed run writes no object: the one there before stays as it was (the
+// make utility sees its source newer and runs the assembler again).
+TEST(Cli, FailedRunLeavesTheOldObject) {
   TempDir d;
   d.Write("a.a86", kGood);
   std::string out;
   ASSERT_EQ(Tas86(d, "a.a86", &out), 0);
   ASSERT_TRUE(d.Exists("a.obj"));
+  const tastest::Bytes old = d.Read("a.obj");
   d.Write("a.a86", "\tcseg\n\tmov ax,nosuch\n");
   EXPECT_EQ(Tas86(d, "-p a.lst a.a86", &out), 1);
   EXPECT_EQ(out, "a.a86 2: undefined symbol nosuch\n");
-  EXPECT_FALSE(d.Exists("a.obj"));
+  EXPECT_EQ(d.Read("a.obj"), old);
   // The listing shows the error.
   const tastest::Bytes lst = d.Read("a.lst");
   EXPECT_NE(std::string(lst.begin(), lst.end()).find("\t*** undefined symbol nosuch\n"),
             std::string::npos);
   // Nothing temporary is left in the directory.
   EXPECT_EQ(Shell("ls '" + d.path() + "'", &out), 0);
-  EXPECT_EQ(out, "a.a86\na.lst\n");
-  // An abort leaves no object either.
+  EXPECT_EQ(out, "a.a86\na.lst\na.obj\n");
+  // An abort writes none either.
   d.Write("a.a86", "l:\tnop\n");
   EXPECT_EQ(Tas86(d, "a.a86", &out), 1);
   EXPECT_EQ(out, "a.a86 1: abort missing segment directive\n");
-  EXPECT_FALSE(d.Exists("a.obj"));
+  EXPECT_EQ(d.Read("a.obj"), old);
+  EXPECT_EQ(Tas86(d, "-o new.obj a.a86", &out), 1);
+  EXPECT_FALSE(d.Exists("new.obj"));
 }
 
 // Outputs that are not plain files: a pipe (as /dev/stdout or /dev/null
@@ -195,12 +200,14 @@ TEST(Cli, OutputsThatAreNotPlainFiles) {
   ASSERT_EQ(lstat(d.File("link.obj").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(omftest::ReadModule(d.Read("real/a.obj")).error, "");
-  // A failed run removes the object the link names, not the link.
+  // A failed run leaves the link and the object it names as they were.
+  const tastest::Bytes linked = d.Read("real/a.obj");
   EXPECT_EQ(Tas86(d, "-o link.obj bad.a86", &out), 1);
-  EXPECT_FALSE(d.Exists("real/a.obj"));
+  EXPECT_EQ(d.Read("real/a.obj"), linked);
   EXPECT_EQ(lstat(d.File("link.obj").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(Shell("ls '" + d.File("real") + "'", &out), 0);
-  EXPECT_EQ(out, "");
+  EXPECT_EQ(out, "a.obj\n");
 }
 
 // /dev/stdout with the shell's ">>" behind it: the object is appended to

@@ -239,15 +239,15 @@ TEST_F(Program, RefusesWhatWouldLoseOrFalsifyAFile) {
        "divide by 0\n",
        "o.a86",
        {"e.t"}},
-      {"errors remove an old output",
+      {"errors leave an old output as it was",
        [&](const fs::path& d) {
          gen86test::WriteFile(d / "e.t", "Gx{\nI / #6 #0\n}\n");
          gen86test::WriteFile(d / "o.a86", "; an older text\n");
          return (d / "e.t").string() + " " + (d / "o.a86").string();
        },
        "divide by 0\n",
-       "o.a86",
-       {"e.t"}},
+       nullptr,
+       {"e.t", "o.a86"}},
       {"a line past the reader's limit",
        [&](const fs::path& d) {
          gen86test::WriteFile(d / "l.t", kTree + longLine);

@@ -115,13 +115,15 @@ TEST(Libgen, FailuresAndDryRun) {
   unsetenv("NVREC_STATUS_nvc86");
 
   // -n: both commands per member, nothing run, the member files gone again
-  // (and the old output deleted first).
+  // and the library there before left as it was.
   r = Libgen({"-n", "x.l"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "nvc86 -c a.c\noar qc libgen.out a.obj\nnvc86 -c b.c\noar qc libgen.out b.obj\n"
             "nvc86 -c c.c\noar qc libgen.out c.obj\n");
-  EXPECT_EQ(s.Files(), (std::vector<std::string>{"x.l"}));
+  EXPECT_EQ(s.Files(), (std::vector<std::string>{"libgen.out", "x.l"}));
+  EXPECT_EQ(Listing("libgen.out"), "a.obj\n");
+  fs::remove("libgen.out");
 
   // A file of the user's under a member's name is kept.
   std::ofstream("b.c") << "mine\n";
@@ -129,7 +131,9 @@ TEST(Libgen, FailuresAndDryRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "libgen: b.c: File exists\n");
   EXPECT_EQ(ReadText("b.c"), "mine\n");
+  EXPECT_EQ(Listing("libgen.out"), "a.obj\n");  // the member before stays
   fs::remove("b.c");
+  fs::remove("libgen.out");
 
   std::ofstream("big.l") << "--\n" << std::string(10000, 'h') << "\n-a.c\n";
   struct {

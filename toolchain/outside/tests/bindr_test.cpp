@@ -589,7 +589,8 @@ TEST(BindrErrors, BadInputIsRefusedWithNoOutput) {
     }
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("bindr: " + c.expect), std::string::npos) << out;
-    EXPECT_FALSE(d.Exists("out.hex"));
+    // A failed link leaves the image there before as it was, and makes no map.
+    EXPECT_EQ(d.Text("out.hex"), "stale");
     EXPECT_FALSE(d.Exists("out.MAP"));
   }
 }

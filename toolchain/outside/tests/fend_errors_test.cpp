@@ -73,7 +73,7 @@ TEST(FendErrors, RefusedCodeGivesItsMessageAndNoTreeFile) {
         << out;
     EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
     EXPECT_EQ(out.find("generated"), std::string::npos) << out;
-    EXPECT_FALSE(d.Exists("src.t"));
+    EXPECT_EQ(d.Text("src.t"), "stale") << "a failed run leaves the file there before";
   }
 }
 
