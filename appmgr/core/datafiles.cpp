@@ -132,6 +132,8 @@ void AddinManager::DeleteDatas() {
     if (r == XMIT_ACK) {
       if (link_.XmitPacketEx(PT_COMMAND, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK)
         Abort();
+      else
+        ++deleted_;
     } else if (r == XMIT_FAILED) {
       Abort();
     }
@@ -185,6 +187,7 @@ void AddinManager::TransferDataFiles() {
       Abort();
       return;
     }
+    ++installed_;
     ui_.Status(2, "");
   }
   ui_.ShowAnimation(ManagerUi::Animation::None);

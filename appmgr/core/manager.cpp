@@ -101,9 +101,10 @@ int AddinManager::ShowImportResult(int r) {
 int AddinManager::ShowUpdateResult(int r) {
   // A refused add-in is no success: named before the final word.
   for (const std::string& name : skipped_) ui_.Warning(text::kSkipIllegal + name);
-  if (r == RESULT_OK)
+  // An apply whose every change the device refused updated nothing.
+  if (r == RESULT_OK && (installed_ + deleted_ > 0 || skipped_.empty()))
     ui_.Information(text::kUpdateComplete);
-  else
+  else if (r != RESULT_OK)
     ui_.Error(text::kConnectionTerminated);
   return r;
 }
@@ -253,6 +254,7 @@ int AddinManager::SyncroClose() {
   if (!connected_ || keepAliveBusy_) return 0;
   connected_ = false;
   skipped_.clear();
+  installed_ = deleted_ = 0;
   ui_.SetButtons(ManagerUi::Buttons::Connecting);
   // A data file that cannot be read now ends the apply before anything
   // on the device changed.
@@ -295,6 +297,8 @@ void AddinManager::DeletePrograms() {
     if (r == XMIT_ACK) {
       if (link_.XmitPacketEx(PT_COMMAND, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK)
         Abort();
+      else
+        ++deleted_;
     } else if (r == XMIT_FAILED) {
       Abort();
     }
@@ -344,6 +348,7 @@ void AddinManager::TransferAddinFiles() {
       Abort();
       return;
     }
+    ++installed_;
     ui_.ShowAnimation(ManagerUi::Animation::None);
     ui_.SelectProgramLine(line, false);
   }

@@ -106,6 +106,10 @@ class AddinManager {
   std::vector<size_t> ShownAddins() const;
   // Names of add-ins the device refused during the last apply.
   const std::vector<std::string>& Skipped() const { return skipped_; }
+  // What the last apply changed on the device: the add-ins and data files
+  // it wrote, and those it deleted.
+  size_t Installed() const { return installed_; }
+  size_t Deleted() const { return deleted_; }
 
   // The steps of applying.
   void DeletePrograms();
@@ -145,6 +149,8 @@ class AddinManager {
   std::vector<DataFileEntry> workingData_;
   BankSet used_;
   std::vector<std::string> skipped_;
+  size_t installed_ = 0;
+  size_t deleted_ = 0;
   // The records of each working data file not on the device, read before
   // anything is changed; by index into workingData_.
   std::vector<std::pair<size_t, DataFileContents>> uploads_;
