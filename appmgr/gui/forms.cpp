@@ -339,7 +339,11 @@ TForm1::TForm1(SettingsStore& store, std::unique_ptr<Prompts> prompts)
   SetButtons(Buttons::Normal);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The lists lose the focus while the widgets below go: by then this is a
+  // window no more, and the focus handler must not run on it.
+  QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TForm1::OpenLink() {
   comm_ = std::make_unique<TCOMM>(PosixDeviceOpener(settings_.portDevice), clock_);

@@ -315,6 +315,8 @@ TEST(Appmgr, CommandLineInstallEndsWithWhatItWrote) {
     const auto r = testutil::Run(env + testutil::Quote(program) + " " + c.args);
     device.Stop();
     EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
     size_t at = 0;
     for (const std::string& line : c.said) {
       const size_t found = r.output.find(line + "\n", at);
