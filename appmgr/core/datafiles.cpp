@@ -132,8 +132,6 @@ void AddinManager::DeleteDatas() {
     if (r == XMIT_ACK) {
       if (link_.XmitPacketEx(PT_COMMAND, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK)
         Abort();
-      else
-        ++deleted_;
     } else if (r == XMIT_FAILED) {
       Abort();
     }

@@ -99,13 +99,20 @@ int AddinManager::ShowImportResult(int r) {
 }
 
 int AddinManager::ShowUpdateResult(int r) {
+  return ShowApplyResult(r, true);
+}
+
+int AddinManager::ShowInstallResult(int r) {
+  return ShowApplyResult(r, installed_ > 0);
+}
+
+int AddinManager::ShowApplyResult(int r, bool updated) {
   // A refused add-in is no success: named before the final word.
   for (const std::string& name : skipped_) ui_.Warning(text::kSkipIllegal + name);
-  // An apply whose every change the device refused updated nothing.
-  if (r == RESULT_OK && (installed_ + deleted_ > 0 || skipped_.empty()))
-    ui_.Information(text::kUpdateComplete);
-  else if (r != RESULT_OK)
+  if (r != RESULT_OK)
     ui_.Error(text::kConnectionTerminated);
+  else if (updated)
+    ui_.Information(text::kUpdateComplete);
   return r;
 }
 
@@ -254,7 +261,7 @@ int AddinManager::SyncroClose() {
   if (!connected_ || keepAliveBusy_) return 0;
   connected_ = false;
   skipped_.clear();
-  installed_ = deleted_ = 0;
+  installed_ = 0;
   ui_.SetButtons(ManagerUi::Buttons::Connecting);
   // A data file that cannot be read now ends the apply before anything
   // on the device changed.
@@ -297,8 +304,6 @@ void AddinManager::DeletePrograms() {
     if (r == XMIT_ACK) {
       if (link_.XmitPacketEx(PT_COMMAND, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK)
         Abort();
-      else
-        ++deleted_;
     } else if (r == XMIT_FAILED) {
       Abort();
     }

@@ -504,18 +504,14 @@ void TForm1::AddFiles(const QStringList& files, bool closeAfter) {
     }
   }
   if (connectedHere) {
-    // Connected here, every entry not on the device came from these files.
-    size_t added = 0;
-    for (const AddinEntry& e : manager_->WorkingAddins()) added += !e.onDevice;
-    for (const DataFileEntry& e : manager_->WorkingDataFiles()) added += !e.onDevice;
     programList_->clearSelection();
     dataList_->clearSelection();
     const int r = progress_->Run(
         TProgressForm::kApply, [this] { return manager_->SyncroClose(); },
         [this] { TransStopClick(); });
-    // With nothing to write (every file refused or cancelled) the
+    // With nothing written (every file refused or cancelled) the
     // connection ends without an update's "complete".
-    if (added > 0 || r != RESULT_OK) manager_->ShowUpdateResult(r);
+    manager_->ShowInstallResult(r);
     finish(r == RESULT_OK && manager_->Installed() == static_cast<size_t>(files.size()));
   }
 }
