@@ -185,6 +185,7 @@ void AddinManager::TransferDataFiles() {
       Abort();
       return;
     }
+    ++installed_;
     ui_.Status(2, "");
   }
   ui_.ShowAnimation(ManagerUi::Animation::None);

@@ -99,12 +99,20 @@ int AddinManager::ShowImportResult(int r) {
 }
 
 int AddinManager::ShowUpdateResult(int r) {
+  return ShowApplyResult(r, true);
+}
+
+int AddinManager::ShowInstallResult(int r) {
+  return ShowApplyResult(r, installed_ > 0);
+}
+
+int AddinManager::ShowApplyResult(int r, bool updated) {
   // A refused add-in is no success: named before the final word.
   for (const std::string& name : skipped_) ui_.Warning(text::kSkipIllegal + name);
-  if (r == RESULT_OK)
-    ui_.Information(text::kUpdateComplete);
-  else
+  if (r != RESULT_OK)
     ui_.Error(text::kConnectionTerminated);
+  else if (updated)
+    ui_.Information(text::kUpdateComplete);
   return r;
 }
 
@@ -253,6 +261,7 @@ int AddinManager::SyncroClose() {
   if (!connected_ || keepAliveBusy_) return 0;
   connected_ = false;
   skipped_.clear();
+  installed_ = 0;
   ui_.SetButtons(ManagerUi::Buttons::Connecting);
   // A data file that cannot be read now ends the apply before anything
   // on the device changed.
@@ -344,6 +353,7 @@ void AddinManager::TransferAddinFiles() {
       Abort();
       return;
     }
+    ++installed_;
     ui_.ShowAnimation(ManagerUi::Animation::None);
     ui_.SelectProgramLine(line, false);
   }

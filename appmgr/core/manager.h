@@ -61,6 +61,10 @@ class AddinManager {
   // What the command shows once its progress dialog has closed.
   int ShowImportResult(int result);
   int ShowUpdateResult(int result);
+  // The same after an install of files added just before (the command
+  // line, Add file while not connected): "complete" only when one of them
+  // reached the device.
+  int ShowInstallResult(int result);
 
   // Connects and reads the inventory; RESULT_OK, RESULT_FAILED or RESULT_NO_PORT.
   int AddinLink();
@@ -106,6 +110,8 @@ class AddinManager {
   std::vector<size_t> ShownAddins() const;
   // Names of add-ins the device refused during the last apply.
   const std::vector<std::string>& Skipped() const { return skipped_; }
+  // The add-ins and data files the last apply wrote to the device.
+  size_t Installed() const { return installed_; }
 
   // The steps of applying.
   void DeletePrograms();
@@ -123,6 +129,7 @@ class AddinManager {
   static constexpr size_t kMaxRunParagraphs = kMaxDataRun / kParagraph;
 
  private:
+  int ShowApplyResult(int result, bool updated);
   bool CtsPresent();
   void ClosePort();
   void ClearLists();
@@ -145,6 +152,7 @@ class AddinManager {
   std::vector<DataFileEntry> workingData_;
   BankSet used_;
   std::vector<std::string> skipped_;
+  size_t installed_ = 0;
   // The records of each working data file not on the device, read before
   // anything is changed; by index into workingData_.
   std::vector<std::pair<size_t, DataFileContents>> uploads_;

@@ -339,7 +339,11 @@ TForm1::TForm1(SettingsStore& store, std::unique_ptr<Prompts> prompts)
   SetButtons(Buttons::Normal);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The lists lose the focus while the widgets below go: by then this is a
+  // window no more, and the focus handler must not run on it.
+  QObject::disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TForm1::OpenLink() {
   comm_ = std::make_unique<TCOMM>(PosixDeviceOpener(settings_.portDevice), clock_);
@@ -473,11 +477,18 @@ void TForm1::TransStopClick() {
 }
 
 void TForm1::AddFiles(const QStringList& files, bool closeAfter) {
+  // A run from the command line succeeds only when every file it named
+  // reached the device.
+  auto finish = [this, closeAfter](bool allWritten) {
+    if (!closeAfter) return;
+    exitStatus_ = allWritten && droppedFiles_ == 0 ? 0 : 1;
+    close();
+  };
   bool connectedHere = false;
   if (!manager_->Connected()) {
     SyncroButtonClick();
     if (!manager_->Connected()) {
-      if (closeAfter) close();
+      finish(false);
       return;
     }
     connectedHere = true;
@@ -493,8 +504,15 @@ void TForm1::AddFiles(const QStringList& files, bool closeAfter) {
     }
   }
   if (connectedHere) {
-    SyncroButtonClick();
-    if (closeAfter) close();
+    programList_->clearSelection();
+    dataList_->clearSelection();
+    const int r = progress_->Run(
+        TProgressForm::kApply, [this] { return manager_->SyncroClose(); },
+        [this] { TransStopClick(); });
+    // With nothing written (every file refused or cancelled) the
+    // connection ends without an update's "complete".
+    manager_->ShowInstallResult(r);
+    finish(r == RESULT_OK && manager_->Installed() == static_cast<size_t>(files.size()));
   }
 }
 
@@ -503,13 +521,27 @@ void TForm1::TakeCommandLine(const QStringList& args) {
   for (QString a : args) {
     if (a.startsWith('"') && a.endsWith('"') && a.size() >= 2) a = a.mid(1, a.size() - 2);
     const std::string path = a.toStdString();
-    if (QFileInfo::exists(a) && HasManagerExtension(path) &&
-        DetectFileTypeOf(path) != FileType::Unknown)
+    if (!QFileInfo::exists(a)) {
+      prompts_->Warning(text::kFileCannotBeOpened + path);
+      ++droppedFiles_;
+    } else if (!HasManagerExtension(path) || DetectFileTypeOf(path) == FileType::Unknown) {
+      prompts_->Warning(std::string(text::kUnknownFileType) + " : " + path);
+      ++droppedFiles_;
+    } else {
       files << a;
+    }
   }
   if (!files.isEmpty())
     QMetaObject::invokeMethod(
         this, [this, files] { AddFiles(files, true); }, Qt::QueuedConnection);
+  else if (droppedFiles_ > 0)
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          exitStatus_ = 1;
+          close();
+        },
+        Qt::QueuedConnection);
 }
 
 void TForm1::AddFileClick() {

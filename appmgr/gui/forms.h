@@ -122,8 +122,12 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   void AddFileClick();
   void DeleteClick();
   ManagerUi::Buttons buttonMode() const { return buttons_; }
-  // The files of the command line, taken at the first paint.
+  // The files of the command line, taken at the first paint. One that is
+  // dropped is named with the reason; with none left the program closes.
   void TakeCommandLine(const QStringList& args);
+  // The program's exit status once it closed: 0, or 1 after an install
+  // from the command line that left out a file named there.
+  int exitStatus() const { return exitStatus_; }
   // The OS update ("&OS Update"): its open dialog, then the update of the
   // file chosen there.
   void ExecOsupdateClick();
@@ -214,6 +218,9 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   std::unique_ptr<OsUpdater> updater_;
   OsUpdateOptions osOptions_;
   bool shownOnce_ = false;
+  int exitStatus_ = 0;
+  // Files of the command line that were left out before any was added.
+  int droppedFiles_ = 0;
   QMenu* fileMenu_ = nullptr;
   QMenu* commMenu_ = nullptr;
   QAction* portActions_[5] = {};

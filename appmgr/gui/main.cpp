@@ -52,5 +52,6 @@ int main(int argc, char** argv) {
   form.show();
   const QStringList args = QApplication::arguments().mid(1);
   QTimer::singleShot(0, &form, [&form, args] { form.TakeCommandLine(args); });
-  return app.exec();
+  const int status = app.exec();
+  return status != 0 ? status : form.exitStatus();
 }

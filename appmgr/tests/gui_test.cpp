@@ -117,6 +117,49 @@ TEST(TForm1, CancelMidInstallStopsAndClearsTheLists) {
   });
 }
 
+// File > Add file while not connected connects first; Cancel in the
+// properties dialog of the only file leaves nothing to write: the
+// connection ends without an update's "complete".
+TEST(TForm1, CancelOnTheOnlyFileIsNoUpdate) {
+  App();
+  testutil::TempDir dir;
+  devicesim::PtyDevice device;
+  ASSERT_TRUE(device.ok());
+  device.Start();
+  const auto file = managertest::MakeAddin({.size = 0x3000, .name = "ONE"});
+  testutil::WriteFile(dir / "one.adi", testutil::Bytes(file));
+  managertest::DeviceWindow window(device);
+  appmgr::TForm1& form = window.form;
+  // The real dialog, answered with its Cancel button.
+  const std::string noUser =
+      std::getenv("KIT_NONINTERACTIVE") ? std::getenv("KIT_NONINTERACTIVE") : "";
+  ::unsetenv("KIT_NONINTERACTIVE");
+  int cancelled = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<appmgr::TPropartiesForm*>(QApplication::activeModalWidget());
+    if (!d) return;
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->text() == "Cancel") {
+        ++cancelled;
+        b->click();
+      }
+  });
+  poll.start(5);
+  form.AddFiles({QString::fromStdString(dir / "one.adi")}, false);
+  poll.stop();
+  if (!noUser.empty()) ::setenv("KIT_NONINTERACTIVE", noUser.c_str(), 1);
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_FALSE(form.manager().Connected());
+  for (const std::string& t : window.shown->texts()) EXPECT_NE(t, appmgr::text::kUpdateComplete);
+  device.Stop();
+  device.With([](devicesim::DeviceSim& s) {
+    EXPECT_EQ(s.connections(), 1);
+    EXPECT_EQ(s.installs(), 0);
+    EXPECT_TRUE(s.violations().empty());
+  });
+}
+
 }  // namespace
 
 namespace {

@@ -219,4 +219,124 @@ TEST(Appmgr, ASecondInstanceEndsWithItsMessage) {
       << testutil::ReadFile(dir / "second.txt");
 }
 
+// `appmgr FILE...` as examples/run-example runs it (offscreen, no user to
+// answer) against the simulated device: what it says, its exit status and
+// what the device holds afterwards. A run that wrote nothing never says
+// "complete" and fails; one that left out a file it was given fails too.
+TEST(Appmgr, CommandLineInstallEndsWithWhatItWrote) {
+  const std::string program = std::string(KIT_BIN_DIR) + "/appmgr";
+  const auto good = managertest::MakeAddin({.size = 0x3000, .mainMode = 5, .name = "GOOD"});
+  const auto modeZero = managertest::MakeAddin({.size = 0x3000, .mainMode = 0, .name = "ZERO"});
+  // The image as the linker leaves it, before imgtag wrote its header.
+  std::vector<uint8_t> untagged(good);
+  std::fill_n(untagged.begin(), 256, 0xFF);
+  struct Case {
+    const char* what;
+    std::string args;
+    bool noPort = false;
+    int refuseInstall = -1;
+    int status;
+    std::vector<std::string> said;  // in this order on its standard error
+    bool installed;                 // GOOD is on the device
+  };
+  const std::string complete = std::string("Information: ") + appmgr::text::kUpdateComplete;
+  const Case cases[] = {
+      {"one add-in", "good.adi", false, -1, 0, {complete}, true},
+      {"a port that cannot be opened",
+       "good.adi",
+       true,
+       -1,
+       1,
+       {std::string("Error: ") + appmgr::text::kComPortCannotBeOpened},
+       false},
+      {"main mode 0",
+       "zero.adi",
+       false,
+       -1,
+       1,
+       {std::string("Error: ") + appmgr::text::kIllegalProgram},
+       false},
+      {"refused by the device",
+       "good.adi",
+       false,
+       0,
+       1,
+       {std::string("Warning: ") + appmgr::text::kSkipIllegal + "GOOD"},
+       false},
+      {"an image without its header",
+       "untagged.adi",
+       false,
+       -1,
+       1,
+       {"Warning: Unknown file type. : untagged.adi"},
+       false},
+      {"a text file",
+       "notes.txt",
+       false,
+       -1,
+       1,
+       {"Warning: Unknown file type. : notes.txt"},
+       false},
+      {"a missing file",
+       "gone.adi",
+       false,
+       -1,
+       1,
+       {std::string("Warning: ") + appmgr::text::kFileCannotBeOpened + "gone.adi"},
+       false},
+      {"a text file beside an add-in",
+       "notes.txt good.adi",
+       false,
+       -1,
+       1,
+       {"Warning: Unknown file type. : notes.txt", complete},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::TempDir dir;
+    testutil::WriteFile(dir / "good.adi", testutil::Bytes(good));
+    testutil::WriteFile(dir / "zero.adi", testutil::Bytes(modeZero));
+    testutil::WriteFile(dir / "untagged.adi", testutil::Bytes(untagged));
+    testutil::WriteFile(dir / "notes.txt", "not an add-in\n");
+    devicesim::PtyDevice device;
+    ASSERT_TRUE(device.ok());
+    device.With([&](devicesim::DeviceSim& s) { s.knobs.refuseInstall = c.refuseInstall; });
+    device.Start();
+    std::filesystem::create_directories(dir / "config/TAVRO");
+    testutil::WriteFile(dir / "config/TAVRO/Pendrel.conf",
+                        "[ADDINEXPLORE]\nPortDevice=" +
+                            (c.noPort ? dir / "no-such-tty" : device.SlavePath()) + "\n");
+    const std::string env = "cd " + testutil::Quote(dir.path()) +
+                            " && HOME=" + testutil::Quote(dir.path()) +
+                            " XDG_RUNTIME_DIR=" + testutil::Quote(dir.path()) +
+                            " XDG_CONFIG_HOME=" + testutil::Quote(dir / "config") +
+                            " QT_QPA_PLATFORM=offscreen KIT_NONINTERACTIVE=1 timeout 60 ";
+    const auto r = testutil::Run(env + testutil::Quote(program) + " " + c.args);
+    device.Stop();
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+    size_t at = 0;
+    for (const std::string& line : c.said) {
+      const size_t found = r.output.find(line + "\n", at);
+      EXPECT_NE(found, std::string::npos) << line << "\n" << r.output;
+      if (found != std::string::npos) at = found + line.size();
+    }
+    if (!c.installed) {
+      EXPECT_EQ(r.output.find(appmgr::text::kUpdateComplete), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(testutil::ReadFile(dir / "good.adi"), testutil::Bytes(good));
+    device.With([&](devicesim::DeviceSim& s) {
+      EXPECT_TRUE(s.violations().empty()) << s.violations().front();
+      const std::vector<uint8_t> want = managertest::AsInstalled(good);
+      const std::vector<uint8_t>& flash = s.FlashBytes();
+      bool holds = false;
+      for (size_t bank = 0; bank + want.size() <= flash.size(); bank += 0x10000)
+        holds |= std::equal(want.begin(), want.end(), flash.begin() + static_cast<long>(bank));
+      EXPECT_EQ(holds, c.installed);
+    });
+  }
+}
+
 }  // namespace

@@ -51,11 +51,13 @@ void PointFlashSlot(TMemConfig& config, int g, int index, uint8_t* status) {
 
 // Runs the project's hooks around a change of the chip entries; a change
 // the first hook refused must not happen (Entered() is false).
+// However the change ends, the images no entry names any more are let go.
 class ChangeScope {
  public:
-  explicit ChangeScope(const ChipCommandHooks& hooks)
-      : hooks_(hooks), entered_(!hooks_.beforeChange || hooks_.beforeChange()) {}
+  ChangeScope(TMemConfig& config, const ChipCommandHooks& hooks)
+      : config_(config), hooks_(hooks), entered_(!hooks_.beforeChange || hooks_.beforeChange()) {}
   ~ChangeScope() {
+    config_.ReleaseUnusedImageLocks();
     if (entered_ && hooks_.afterChange) hooks_.afterChange();
   }
   ChangeScope(const ChangeScope&) = delete;
@@ -63,6 +65,7 @@ class ChangeScope {
   bool Entered() const { return entered_; }
 
  private:
+  TMemConfig& config_;
   const ChipCommandHooks& hooks_;
   const bool entered_;
 };
@@ -97,7 +100,7 @@ bool SizeAndOpen(TMemConfig& config, const ChipDialogFields& f, TChipObject& e,
       if (!size) return false;
       e.Size = *size;
     }
-    return config.CheckArea(e, ignore);
+    return config.CheckArea(e, ignore) && config.LockImage(e);
   }
   const FlashProcTable* record = nullptr;
   if (config.GetFunction(e.Kind, f.Part, &record) < 0) return false;
@@ -106,10 +109,14 @@ bool SizeAndOpen(TMemConfig& config, const ChipDialogFields& f, TChipObject& e,
   e.Procs = *record;
   e.Procs.Handle = -1;
   e.Size = record->PartSize(record->PartName);
-  if (!config.CheckArea(e, ignore)) return false;
+  if (!config.CheckArea(e, ignore) || !config.LockImage(e)) return false;
   const int32_t handle = record->Open(record->PartName, e.Bus16, config.PathOf(e.FileName).c_str(),
                                       &FlashWriteDone, &status);
   if (handle < 0) return false;
+  if (!config.LockImage(e)) {  // an image the open made
+    FlashDiscard(handle);
+    return false;
+  }
   e.Procs.Handle = handle;
   return true;
 }
@@ -170,7 +177,7 @@ ChipCommandHooks MemoryManagerHooks() {
 bool addChip(TMemConfig& config, int group, const ChipDialogFields& fields,
              const ChipCommandHooks& hooks) {
   if (group < 0 || group >= kGroupCount) return false;
-  ChangeScope scope(hooks);
+  ChangeScope scope(config, hooks);
   if (!scope.Entered()) return false;
   TChipObject e;
   uint8_t* status = nullptr;
@@ -214,7 +221,7 @@ bool chipDialogFieldsOf(TMemConfig& config, const TChipObject& e, ChipDialogFiel
 bool editChip(TMemConfig& config, int group, size_t index, const ChipDialogFields& fields,
               const ChipCommandHooks& hooks) {
   if (group < 0 || group >= kGroupCount || index >= config.Groups[group].size()) return false;
-  ChangeScope scope(hooks);
+  ChangeScope scope(config, hooks);
   if (!scope.Entered()) return false;
   TChipObject& edited = config.Groups[group][index];
   TChipObject copy = edited;
@@ -251,7 +258,7 @@ bool deleteChip(TMemConfig& config, int group, size_t index, const ChipCommandHo
   if (!config.prompts ||
       config.prompts->Confirm(kDeleteChipQuestion, PromptButtons::OkCancel) != PromptAnswer::Ok)
     return false;
-  ChangeScope scope(hooks);
+  ChangeScope scope(config, hooks);
   if (!scope.Entered()) return false;
   auto& entries = config.Groups[group];
   int slot = FlashSlotIndex(config, group);

@@ -317,7 +317,24 @@ bool TMemConfig::ClearAllChipData() {
     all = all && group.empty();
   }
   if (all) Changed = 0;
+  ReleaseUnusedImageLocks();
   return all;
+}
+
+bool TMemConfig::LockImage(const TChipObject& e) {
+  if (e.Kind == ckMemIO || e.FileName.empty()) return true;
+  if (imageLocks_.Lock(PathOf(e.FileName), e.Kind != ckROM) != ImageLocks::Result::HeldElsewhere)
+    return true;
+  Error(kImageInUse + e.FileName);
+  return false;
+}
+
+void TMemConfig::ReleaseUnusedImageLocks() {
+  std::vector<std::string> named;
+  for (const auto& group : Groups)
+    for (const TChipObject& e : group)
+      if (e.Kind != ckMemIO && !e.FileName.empty()) named.push_back(PathOf(e.FileName));
+  imageLocks_.KeepOnly(named);
 }
 
 bool TMemConfig::FlushChipData() {
@@ -429,7 +446,7 @@ bool TMemConfig::ReadGroup(IniFile& ini, int g, std::vector<TChipObject>& out, b
         }
         if (attempt + 1 == kDirectoryTries || !AskForDirectory()) break;
       }
-      if (!sized) {
+      if (!sized || !LockImage(e)) {
         aborted = true;
         return false;
       }
@@ -453,8 +470,19 @@ bool TMemConfig::ReadGroup(IniFile& ini, int g, std::vector<TChipObject>& out, b
       // remedy offered is the directory question.
       int32_t handle = -1;
       for (int attempt = 0; attempt < kDirectoryTries; ++attempt) {
+        // Locked before the chip reads its image (closing the chip writes
+        // it back), and again once a missing image was made.
+        if (!LockImage(e)) {
+          aborted = true;
+          return false;
+        }
         handle = record->Open(record->PartName, bus, PathOf(e.FileName).c_str(), &FlashWriteDone,
                               &status);
+        if (handle >= 0 && !LockImage(e)) {
+          FlashDiscard(handle);
+          aborted = true;
+          return false;
+        }
         if (handle >= 0) break;
         Error(kFailInitChip + e.ChipCode);
         if (attempt + 1 == kDirectoryTries || !AskForDirectory()) break;
@@ -485,9 +513,11 @@ bool TMemConfig::LoadConfigFile(IniFile* ini) {
       for (TChipObject& e : group)
         if (e.Procs.Handle != -1 && e.Procs.Close) e.Procs.Close(e.Procs.Handle);
     ClearAllChipData();
+    ReleaseUnusedImageLocks();
     return false;
   }
   Groups = std::move(loaded);
+  ReleaseUnusedImageLocks();
   // The group's flash chip is its last flash entry: a later one replaces an
   // earlier one.
   for (int g = 0; g < kGroupCount; ++g) {

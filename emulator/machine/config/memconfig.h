@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "memory/chipobject.h"
+#include "memory/imagelock.h"
 #include "platform/base/inifile.h"
 #include "platform/base/prompts.h"
 
@@ -60,6 +61,9 @@ struct ProcedureEntry {
   std::string LongName;
   FlashProcTable Procs;
 };
+
+// The box of an image that another corvium holds, followed by its name.
+inline constexpr const char* kImageInUse = "Project Already Open in Another CORVIUM : ";
 
 class TMemConfig {
  public:
@@ -142,6 +146,14 @@ class TMemConfig {
   // not listed (also for kinds without a list).
   int GetFunction(uint8_t kind, const std::string& longName, const FlashProcTable** record) const;
 
+  // Every entry's image is locked while the entry exists (memory/imagelock.h):
+  // exclusively for the chips this corvium writes, shared for a ROM. False,
+  // with the box naming the file, when another corvium holds it.
+  bool LockImage(const TChipObject& e);
+  // Lets go of the images that no entry names any more.
+  void ReleaseUnusedImageLocks();
+  const ImageLocks& Locks() const { return imageLocks_; }
+
   // The stored name as a path: the current directory joined with it.
   std::string PathOf(const std::string& fileName) const;
   // The box for an image that could not be written: "Fail Writing!!", the
@@ -177,6 +189,7 @@ class TMemConfig {
     int error;
   };
   std::vector<RamWriteFailure>* ramFailures_ = nullptr;
+  ImageLocks imageLocks_;
 };
 
 // The one instance.

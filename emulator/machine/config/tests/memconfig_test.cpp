@@ -216,6 +216,56 @@ TEST_F(ConfigTest, LoadedEntriesCarryTheirFields) {
   EXPECT_EQ(MemConfig.Changed, 0);
 }
 
+// Another corvium's locks on the images (another session of the user): a
+// load that meets one names the file and stops before any chip could write
+// its image; what it had locked is let go. A ROM is only read: two may
+// share it.
+TEST_F(ConfigTest, ImagesAnotherCorviumHoldsAreRefusedAndLeftAlone) {
+  const std::string project =
+      "[CSGROUP0]\nCHIPNAME0=RAM\nCHIPFILE0=ram.bin\nCHIPKIND0=0\n"
+      "[CSGROUP_FLASH]\nCHIPNAME0=Flash\nCHIPFILE0=f.bin\nCHIPKIND0=2\nCHIPCODE0=MBM29LV800B\n"
+      "CHIPBUS0=16\n"
+      "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
+  struct Case {
+    const char* held;
+    bool exclusive;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"ram.bin", true, false},  {"ram.bin", false, false}, {"f.bin", true, false},
+      {"boot.rom", true, false}, {"boot.rom", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.held) + (c.exclusive ? " held by a writer" : " held by a reader"));
+    WriteBytes(Path("ram.bin"), std::vector<uint8_t>(0x4000, 0x11));
+    WriteBytes(Path("f.bin"), std::vector<uint8_t>(0x100, 0x22));
+    WriteBytes(Path("boot.rom"), std::vector<uint8_t>(0x4000, 0x33));
+    prompts = ScriptedPrompts{};
+    ImageLocks other;
+    ASSERT_EQ(other.Lock(Path(c.held), c.exclusive), ImageLocks::Result::Locked);
+    EXPECT_EQ(Load(project), c.loads);
+    if (c.loads) {
+      EXPECT_TRUE(prompts.texts().empty());
+      EXPECT_EQ(MemConfig.Locks().size(), 3u);
+      ImageLocks next;
+      EXPECT_EQ(next.Lock(Path("ram.bin"), true), ImageLocks::Result::HeldElsewhere);
+      EXPECT_TRUE(MemConfig.ClearAllChipData());
+      EXPECT_EQ(next.Lock(Path("ram.bin"), true), ImageLocks::Result::Locked);
+    } else {
+      EXPECT_EQ(prompts.texts(), std::vector<std::string>{kImageInUse + std::string(c.held)});
+    }
+    EXPECT_EQ(MemConfig.Locks().size(), 0u);
+    EXPECT_EQ(FreeFlashHandles(), kFlashMaxChips);
+    // A flash chip that had opened is closed again, which writes its image
+    // out to the part's size: its bytes stay.
+    const std::vector<uint8_t> flash = ReadBytes(Path("f.bin"));
+    ASSERT_GE(flash.size(), 0x100u);
+    EXPECT_EQ(std::vector<uint8_t>(flash.begin(), flash.begin() + 0x100),
+              std::vector<uint8_t>(0x100, 0x22));
+    EXPECT_EQ(ReadBytes(Path("ram.bin")), std::vector<uint8_t>(0x4000, 0x11));
+  }
+}
+
 // Load and save of a project written elsewhere: every line outside the chip
 // sections stays as it was, byte for byte; the chip sections are written
 // afresh, stale keys gone.

@@ -67,6 +67,12 @@ class XSession {
   }
 
   void StartProgram(const std::string& program, const std::map<QString, QString>& env) {
+    StartProgram(app_, program, env);
+  }
+  // Another program on the same display, in a process the caller owns (a
+  // second corvium of the same user, say).
+  void StartProgram(QProcess& app, const std::string& program,
+                    const std::map<QString, QString>& env) {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
     e.remove("KIT_NONINTERACTIVE");  // the real message boxes, answered by keys
     e.insert("DISPLAY", display_);
@@ -75,9 +81,9 @@ class XSession {
     // windows inside the workspace as well as the top-level windows.
     e.insert("QT_USE_NATIVE_WINDOWS", "1");
     for (const auto& [name, value] : env) e.insert(name, value);
-    app_.setProcessEnvironment(e);
-    app_.setProcessChannelMode(QProcess::MergedChannels);
-    app_.start(QString::fromStdString(program), {});
+    app.setProcessEnvironment(e);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(QString::fromStdString(program), {});
   }
 
   // Runs an X client to its end; its standard output.
