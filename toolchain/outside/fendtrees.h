@@ -381,14 +381,23 @@ class Writer {
 
   // The pragmas of the source before `at` as "P" lines, in their order;
   // with `all`, every one that is left. A location of no place in the
-  // source (clang's own declarations) has none before it.
+  // source (clang's own declarations) has none before it. Between the
+  // items each takes its own line first, which the code generator's
+  // warning of a pragma it does not know names; in a body the lines stay
+  // those of the code.
   void Pragmas(SourceLocation at, std::vector<std::string>& into, bool all = false) {
     if (!all && at.isInvalid()) return;
     const SourceLocation end = all ? at : sm_.getExpansionLoc(at);
+    const bool betweenItems = &into == &items_;
     for (; nextPragma_ < pragmas_.size(); ++nextPragma_) {
       const SourcePragma& p = pragmas_[nextPragma_];
       if (!all && !sm_.isBeforeInTranslationUnit(sm_.getExpansionLoc(p.at), end)) break;
-      into.push_back("$P " + p.text);
+      std::string line = "$P " + p.text;
+      if (betweenItems) {
+        const std::string d = Directive(p.at, false);
+        if (!d.empty()) line = d + "\n" + line;
+      }
+      into.push_back(line);
     }
   }
 
