@@ -99,11 +99,12 @@ class PragmaRecorder : public clang::PragmaHandler {
   std::vector<SourcePragma>& out_;
 };
 
-// C89 gives a variable declared in a for statement's first part (which it
-// takes as an extension) the scope around the loop, so that a second loop
-// of the same name is a redefinition. Here it has the loop's scope, as in
-// C99: the parser, which decides the scope when it has read "for (", reads
-// the C99 setting on from the "for" up to that point alone.
+// In C89 clang gives a variable declared in a for statement's first part
+// (which it takes as an extension) the scope around the loop, so that a
+// second loop of the same name is a redefinition. Here it has the loop's
+// scope, as in C99: the parser decides the scope when it has read
+// "for (", and the C99 setting is on from the "for" to the token after the
+// "(" alone (the writer gives the extension's warning).
 class ForScopes {
  public:
   explicit ForScopes(clang::LangOptions& lang) : lang_(lang), c99_(lang.C99) {}
