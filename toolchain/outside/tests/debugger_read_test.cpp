@@ -203,6 +203,8 @@ int main(void)
     std::string gdb;
     Shell("gdb -batch -nx -ex 'break " + std::to_string(line) + "' -ex run -ex 'print i' ./host",
           &gdb, d.path());
+    // A machine that lets no process trace another leaves gdb no judge.
+    if (gdb.find("ptrace") != std::string::npos) GTEST_SKIP() << gdb;
     const bool hostShows = gdb.find("$1 = ") != std::string::npos;
     ASSERT_TRUE(hostShows || gdb.find("No symbol \"i\" in current context.") != std::string::npos)
         << gdb;
