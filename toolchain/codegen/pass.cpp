@@ -404,7 +404,8 @@ void Pass::debug_auto_symbol(const SourceVariable& v) {
 // ---------------------------------------------------------------- functions
 
 Pass::BodyStart Pass::SaveBodyStart() const {
-  return {in_.Tell(), Diag().line, Diag().file, base_, level_, fileNamed_};
+  return {in_.Tell(), Diag().line, Diag().file, base_, level_,
+          fileNamed_, regalo_,     stackCheck_, even_};
 }
 
 void Pass::RestoreBodyStart(const BodyStart& start) {
@@ -414,6 +415,9 @@ void Pass::RestoreBodyStart(const BodyStart& start) {
   base_ = start.base;
   level_ = start.level;
   fileNamed_ = start.fileNamed;
+  regalo_ = start.regalo;
+  stackCheck_ = start.stackCheck;
+  even_ = start.even;
 }
 
 void Pass::read_t_function(bool isPublic) {

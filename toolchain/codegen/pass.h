@@ -65,6 +65,11 @@ class Pass {
     std::string base;
     std::uint32_t level;
     bool fileNamed;
+    // The pragmas' flags: a pragma inside a body acts from there on, on
+    // the following functions, and every pass starts from the same ones.
+    bool regalo;
+    bool stackCheck;
+    bool even;
   };
   BodyStart SaveBodyStart() const;
   void RestoreBodyStart(const BodyStart& start);

@@ -18,6 +18,8 @@
 #include <clang/Frontend/CompilerInstance.h>
 #include <clang/Frontend/CompilerInvocation.h>
 #include <clang/Frontend/FrontendAction.h>
+#include <clang/Lex/Pragma.h>
+#include <clang/Lex/Preprocessor.h>
 #include <llvm/ADT/SmallString.h>
 
 #include "fendtarget.h"
@@ -75,18 +77,69 @@ class Reporter : public clang::DiagnosticConsumer {
   std::ostream& out_;
 };
 
+// The handler of every pragma that no handler of clang's own takes (the
+// unnamed one of the outermost namespace): its words are kept, with a
+// blank where the source has white space between them.
+class PragmaRecorder : public clang::PragmaHandler {
+ public:
+  explicit PragmaRecorder(std::vector<SourcePragma>& out)
+      : clang::PragmaHandler(llvm::StringRef()), out_(out) {}
+  void HandlePragma(clang::Preprocessor& pp, clang::PragmaIntroducer introducer,
+                    clang::Token& first) override {
+    SourcePragma p;
+    p.at = introducer.Loc;
+    for (clang::Token t = first; t.isNot(clang::tok::eod); pp.LexUnexpandedToken(t)) {
+      if (!p.text.empty() && t.hasLeadingSpace()) p.text += ' ';
+      p.text += pp.getSpelling(t);
+    }
+    if (!p.text.empty()) out_.push_back(std::move(p));
+  }
+
+ private:
+  std::vector<SourcePragma>& out_;
+};
+
+// In C89 clang gives a variable declared in a for statement's first part
+// (which it takes as an extension) the scope around the loop, so that a
+// second loop of the same name is a redefinition. Here it has the loop's
+// scope, as in C99: the parser decides the scope when it has read
+// "for (", and the C99 setting is on from the "for" to the token after the
+// "(" alone (the writer gives the extension's warning).
+class ForScopes {
+ public:
+  explicit ForScopes(clang::LangOptions& lang) : lang_(lang), c99_(lang.C99) {}
+  void operator()(const clang::Token& t) {
+    if (after_ == 0 && t.is(clang::tok::kw_for)) {
+      lang_.C99 = true;
+      after_ = 1;
+    } else if (after_ == 1 && t.is(clang::tok::l_paren)) {
+      after_ = 2;
+    } else if (after_ != 0) {
+      lang_.C99 = c99_;
+      after_ = 0;
+    }
+  }
+
+ private:
+  clang::LangOptions& lang_;
+  const bool c99_;
+  int after_ = 0;  // tokens read of "for ("
+};
+
 class TreeConsumer : public clang::ASTConsumer {
  public:
-  TreeConsumer(const Options& opts, std::string& text, bool& done)
-      : opts_(opts), text_(text), done_(done) {}
+  TreeConsumer(const Options& opts, const std::vector<SourcePragma>& pragmas, std::string& text,
+               bool& done)
+      : opts_(opts), pragmas_(pragmas), text_(text), done_(done) {}
   void HandleTranslationUnit(clang::ASTContext& ctx) override {
     if (ctx.getDiagnostics().hasErrorOccurred()) return;
-    text_ = WriteTrees(ctx, ctx.getDiagnostics(), ctx.getTranslationUnitDecl(), opts_);
+    text_ = WriteTrees(ctx, ctx.getDiagnostics(), ctx.getTranslationUnitDecl(), opts_, pragmas_);
     done_ = true;
   }
 
  private:
   const Options& opts_;
+  const std::vector<SourcePragma>& pragmas_;
   std::string& text_;
   bool& done_;
 };
@@ -95,13 +148,17 @@ class TreeAction : public clang::ASTFrontendAction {
  public:
   TreeAction(const Options& opts, std::string& text, bool& done)
       : opts_(opts), text_(text), done_(done) {}
-  std::unique_ptr<clang::ASTConsumer> CreateASTConsumer(clang::CompilerInstance&,
+  std::unique_ptr<clang::ASTConsumer> CreateASTConsumer(clang::CompilerInstance& ci,
                                                         llvm::StringRef) override {
-    return std::make_unique<TreeConsumer>(opts_, text_, done_);
+    // The preprocessor owns the handler from here on.
+    ci.getPreprocessor().AddPragmaHandler(new PragmaRecorder(pragmas_));
+    ci.getPreprocessor().setTokenWatcher(ForScopes(ci.getLangOpts()));
+    return std::make_unique<TreeConsumer>(opts_, pragmas_, text_, done_);
   }
 
  private:
   const Options& opts_;
+  std::vector<SourcePragma> pragmas_;
   std::string& text_;
   bool& done_;
 };

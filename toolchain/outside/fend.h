@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <clang/Basic/SourceLocation.h>
+
 namespace clang {
 class ASTContext;
 class DiagnosticsEngine;
@@ -24,6 +26,15 @@ struct Options {
   std::vector<std::string> files;  // input, tree file, second output
 };
 
+// A `#pragma` of the source that clang has no use for: its words as
+// written, for the code generator, which acts on its own and warns of the
+// others. It goes into the tree file at its place among the items and the
+// lines of a body.
+struct SourcePragma {
+  clang::SourceLocation at;
+  std::string text;
+};
+
 // Reads the command line words after the program name. "" or the problem.
 std::string ParseOptions(const std::vector<std::string>& args, Options& out);
 
@@ -31,7 +42,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& out);
 // the code generator cannot take) are reported through the diagnostics
 // engine as errors, which then discard the text.
 std::string WriteTrees(clang::ASTContext& ctx, clang::DiagnosticsEngine& diags,
-                       clang::TranslationUnitDecl* tu, const Options& opts);
+                       clang::TranslationUnitDecl* tu, const Options& opts,
+                       const std::vector<SourcePragma>& pragmas);
 
 // fend [options] input tree second: status 0, 2 after warnings only, 1 after
 // errors (then no tree file is left).

@@ -212,8 +212,9 @@ struct Place {
 
 class Writer {
  public:
-  Writer(ASTContext& ctx, DiagnosticsEngine& diags, const Options& opts)
-      : ctx_(ctx), diags_(diags), opts_(opts), sm_(ctx.getSourceManager()) {}
+  Writer(ASTContext& ctx, DiagnosticsEngine& diags, const Options& opts,
+         const std::vector<SourcePragma>& pragmas)
+      : ctx_(ctx), diags_(diags), opts_(opts), sm_(ctx.getSourceManager()), pragmas_(pragmas) {}
 
   std::string Run(TranslationUnitDecl* tu);
 
@@ -221,6 +222,14 @@ class Writer {
   // ------------------------------------------------------------ reporting
   void Refuse(SourceLocation loc, const std::string& what) {
     const unsigned id = diags_.getCustomDiagID(DiagnosticsEngine::Error, "%0");
+    diags_.Report(loc, id) << what;
+  }
+
+  // A warning of the writer's own; -w leaves it out (it is no warning of
+  // clang's, which the engine's settings would decide).
+  void Warn(SourceLocation loc, const std::string& what) {
+    if (opts_.noWarnings) return;
+    const unsigned id = diags_.getCustomDiagID(DiagnosticsEngine::Warning, "%0");
     diags_.Report(loc, id) << what;
   }
 
@@ -368,6 +377,28 @@ class Writer {
     lastLine_ = line;
     lastLevel_ = level_;
     return d;
+  }
+
+  // The pragmas of the source before `at` as "P" lines, in their order;
+  // with `all`, every one that is left. A location of no place in the
+  // source (clang's own declarations) has none before it. Between the
+  // items each takes its own line first, which the code generator's
+  // warning of a pragma it does not know names; in a body the lines stay
+  // those of the code.
+  void Pragmas(SourceLocation at, std::vector<std::string>& into, bool all = false) {
+    if (!all && at.isInvalid()) return;
+    const SourceLocation end = all ? at : sm_.getExpansionLoc(at);
+    const bool betweenItems = &into == &items_;
+    for (; nextPragma_ < pragmas_.size(); ++nextPragma_) {
+      const SourcePragma& p = pragmas_[nextPragma_];
+      if (!all && !sm_.isBeforeInTranslationUnit(sm_.getExpansionLoc(p.at), end)) break;
+      std::string line = "$P " + p.text;
+      if (betweenItems) {
+        const std::string d = Directive(p.at, false);
+        if (!d.empty()) line = d + "\n" + line;
+      }
+      into.push_back(line);
+    }
   }
 
   // A block that starts at a label gets its line directive again, so that
@@ -642,6 +673,8 @@ class Writer {
   DiagnosticsEngine& diags_;
   const Options& opts_;
   SourceManager& sm_;
+  const std::vector<SourcePragma>& pragmas_;
+  size_t nextPragma_ = 0;  // the first pragma not yet written
   std::string mainSource_;
 
   // The file's items as they are written, and what they refer to.

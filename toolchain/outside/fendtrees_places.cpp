@@ -111,6 +111,28 @@ Place Writer::PlaceOf(const Expr* e) {
     p.address = left.empty() ? right : ", " + left + " " + right;
     return p;
   }
+  if (const auto* b = dyn_cast<BinaryOperator>(e);
+      b && b->getOpcode() == BO_Assign && e->getType()->isRecordType()) {
+    // The value of a structure assignment is its left object after the
+    // copy: the copy, then that object's address. An address with effects
+    // (`*p++ = b`) is taken once, into a pointer temporary.
+    Place p;
+    p.type = Letter(e->getType(), loc);
+    const Expr* l = b->getLHS();
+    CheckFarCopy(l);
+    CheckFarCopy(b->getRHS());
+    std::string target = AddressOf(l);
+    std::string first;
+    if (l->HasSideEffects(ctx_)) {
+      const std::string letter = IsFarObject(l->IgnoreParenImpCasts()->getType()) ? "R4" : "R";
+      const std::string t = "' #" + std::to_string(Temporary(letter)) + " " + letter;
+      first = ": " + t + " " + target + " ";
+      target = t;
+    }
+    const std::string copy = ": @ " + p.type + " " + target + " " + Value(b->getRHS());
+    p.address = ", " + (first.empty() ? copy : ", " + first + copy) + " " + target;
+    return p;
+  }
   Refuse(loc, "expression not supported as an object");
   return Place{};
 }

@@ -19,12 +19,14 @@ void Writer::LoopBody(const Stmt* body, int breakBlock, int continueBlock) {
 
 void Writer::Statement(const Stmt* s) {
   if (!s) return;
+  Pragmas(s->getBeginLoc(), body_);
   if (!isa<CompoundStmt>(s) && !isa<LabelStmt>(s) && !isa<CaseStmt>(s) && !isa<DefaultStmt>(s) &&
       !isa<NullStmt>(s))
     pending_ = s->getBeginLoc();
   if (const auto* c = dyn_cast<CompoundStmt>(s)) {
     ++level_;
     for (const Stmt* x : c->body()) Statement(x);
+    Pragmas(c->getRBracLoc(), body_);
     --level_;
     // A nested block's end is marked at once with the outer level on the
     // line last written: code that closes the block without a line of its
@@ -108,7 +110,16 @@ void Writer::Statement(const Stmt* s) {
     return;
   }
   if (const auto* f = dyn_cast<ForStmt>(s)) {
+    // A variable declared in the first part belongs to the loop: the
+    // statement is a block of its own, one level deeper (the body deeper
+    // still), so that a second loop may declare the name again and the
+    // debugger shows the variable only within the loop.
+    const bool scoped = f->getInit() && isa<DeclStmt>(f->getInit());
+    if (scoped)
+      Warn(f->getInit()->getBeginLoc(),
+           "variable declaration in for loop is a C99-specific feature");
     const int top = NewBlock(), next = NewBlock(), end = NewBlock();
+    if (scoped) ++level_;
     if (f->getInit()) Statement(f->getInit());
     Label(top);
     if (f->getCond()) {
@@ -118,6 +129,15 @@ void Writer::Statement(const Stmt* s) {
     LoopBody(f->getBody(), end, next);
     Label(next);
     if (f->getInc()) Statement(f->getInc());
+    if (scoped) {
+      // The jump back closes the block, as at the end of a compound
+      // statement: it reads at the outer level.
+      --level_;
+      if (current_.isValid()) {
+        const std::string d = Directive(current_, false);
+        if (!d.empty()) body_.push_back(d);
+      }
+    }
     Jump(top);
     Label(end);
     return;

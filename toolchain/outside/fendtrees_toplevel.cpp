@@ -337,6 +337,7 @@ std::string Writer::Run(TranslationUnitDecl* tu) {
   lastLevel_ = 0;
   std::set<const VarDecl*> written;
   for (const Decl* d : tu->decls()) {
+    Pragmas(d->getBeginLoc(), items_);
     if (const auto* fd = dyn_cast<FunctionDecl>(d)) {
       if (fd->doesThisDeclarationHaveABody()) Function(fd);
       continue;
@@ -356,6 +357,7 @@ std::string Writer::Run(TranslationUnitDecl* tu) {
     written.insert(vd->getCanonicalDecl());
     Global(vd);
   }
+  Pragmas(SourceLocation(), items_, true);
   std::string out;
   {
     const std::string file = mainSource_;
@@ -375,8 +377,9 @@ std::string Writer::Run(TranslationUnitDecl* tu) {
 }  // namespace trees
 
 std::string WriteTrees(clang::ASTContext& ctx, clang::DiagnosticsEngine& diags,
-                       clang::TranslationUnitDecl* tu, const Options& opts) {
-  trees::Writer w(ctx, diags, opts);
+                       clang::TranslationUnitDecl* tu, const Options& opts,
+                       const std::vector<SourcePragma>& pragmas) {
+  trees::Writer w(ctx, diags, opts, pragmas);
   return w.Run(tu);
 }
 

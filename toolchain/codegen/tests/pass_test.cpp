@@ -162,6 +162,44 @@ TEST(Pass, PragmasAndAllocationDefault) {
   EXPECT_EQ(r.status, 0);
 }
 
+// A pragma inside a body acts on the prologues after it: not on its own
+// function's, however often the body is generated (this one's sum loses
+// its register and is generated again), and on every function after it.
+TEST(Pass, StackCheckPragmaInABodyActsOnTheFollowingFunctions) {
+  const std::string body =
+      "F N I\nd #1 I\n{\nd #2 I\nd #3 I\nd #4 I\nd #5 I\nd #6 I\nd #7 I\nd #8 I\nd #9 I\n"
+      "d #10 I\nd #11 I\n: ' #2 I * ' #1 I #3\n: ' #4 I + ' #1 I #1\n: ' #5 I * ' #1 I #5\n"
+      ": ' #6 I - ' #1 I #2\n: ' #7 I ^ ' #1 I #3\n: ' #8 I | ' #1 I #4\n: ' #9 I & ' #1 I #6\n"
+      ": ' #10 I + ' #1 I #9\n$P PRAGMA\nc + ' #4 I ' #5 I\nc + ' #5 I ' #6 I\n"
+      "c + ' #6 I ' #7 I\nc + ' #7 I ' #8 I\nc + ' #8 I ' #9 I\nc + ' #9 I ' #10 I\n"
+      "c + ' #10 I ' #4 I\n"
+      ": ' #11 I + + + + + + + ' #2 I ' #4 I ' #5 I ' #6 I ' #7 I ' #8 I ' #9 I ' #10 I\n"
+      ": ' #4 I * ' #11 I #2\n: ' #3 I #0\nb #1\nj #3 ! [ ' #3 I #5\nc + ' #4 I * ' #3 I #3\n"
+      "b #2\np + ' #3 I #1\ngJ 1\nb #3\nv I + ' #4 I ' #2 I\n}\n";
+  const auto tree = [&](const std::string& pragma, const std::string& before) {
+    std::string b = body;
+    b.replace(b.find("PRAGMA"), 6, pragma);
+    return before + "+Xq " + b + "+Xr F N I\n{\nv I #1\n}\n";
+  };
+  const auto checked = [](const std::string& text, const std::string& label) {
+    const size_t at = text.find(label + "::\n");
+    EXPECT_NE(at, std::string::npos) << text;
+    const size_t next = text.find("::\n", at + label.size() + 3);
+    return text.substr(at, next - at).find("_checksp_##") != std::string::npos;
+  };
+  for (const char* args : {"", "-g2"}) {
+    SCOPED_TRACE(args);
+    PassResult r = RunTree(args, tree("checksp", ""));
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_FALSE(checked(r.text, "q_")) << r.text;
+    EXPECT_TRUE(checked(r.text, "r_")) << r.text;
+    r = RunTree(args, tree("nochecksp", "$P checksp\n"));
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_TRUE(checked(r.text, "q_")) << r.text;
+    EXPECT_FALSE(checked(r.text, "r_")) << r.text;
+  }
+}
+
 TEST(Pass, CrLfTreeFilesReadLikeLf) {
   std::string lf = "$1 \"a.c\" 0\nGx{\nI #1\n} @@x@I@?@a.c@@1@0\nXf F N I @@f@a.c\n}\n";
   std::string crlf = std::regex_replace(lf, std::regex("\n"), "\r\n");

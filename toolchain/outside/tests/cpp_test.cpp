@@ -122,6 +122,23 @@ TEST_F(CppRun, AssemblerSourceKeepsCommentsApostrophesAndLines) {
   EXPECT_NE(out.find("t.a86 5"), std::string::npos) << out;
 }
 
+// The code generator's pragmas reach the front end at their lines, their
+// words unexpanded; in an included header too, under its own markers.
+TEST_F(CppRun, PragmaLinesStayInTheOutput) {
+  d.Write("p.c",
+          "#define checksp nochecksp\n"
+          "#include \"p.h\"\n"
+          "#pragma checksp\n"
+          "int f(void);\n"
+          "#pragma optimize space\n");
+  d.Write("p.h", "#pragma noregalo\n");
+  ASSERT_EQ(Shell(Program("cpp") + " -o p.i p.c", &out, d.path()), 0) << out;
+  const std::string text = d.Text("p.i");
+  EXPECT_NE(text.find("# 1 \"p.h\"\n#pragma noregalo\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("#pragma checksp\nint f(void);\n#pragma optimize space\n"), std::string::npos)
+      << text;
+}
+
 TEST_F(CppRun, ErrorStatusPassedOnNoOutput) {
   d.Write("bad.c", "#error stop here\n");
   EXPECT_NE(Shell(Program("cpp") + " -o bad.i bad.c", &out, d.path()), 0);

@@ -3,9 +3,11 @@
 // and nested line markers, linked and read back through debugger_core.
 #include <gtest/gtest.h>
 
+#include "fend_support.h"
 #include "outside_harness.h"
 #include "platform/base/prompts.h"
 #include "symbols.h"
+#include "watches.h"
 
 namespace outsidetest {
 namespace {
@@ -136,6 +138,88 @@ TEST(BindrForDebugger, NestLevelsFallWhereTheOuterLineStarts) {
   ASSERT_TRUE(t.GetSymbolAddress("_g", segment, g));
   int32_t index = 0;
   EXPECT_EQ(t.GetNestLevel(segment, g, index), 0) << d.Text("m.LIN");
+}
+
+// The processor's CS:IP at a breakpoint, for the watches' scope test.
+class StoppedAt : public WatchMachine {
+ public:
+  StoppedAt(uint16_t cs, uint16_t ip) : cs_(cs), ip_(ip) {}
+  bool RegisterValue(std::string_view name, int32_t& value) const override {
+    value = name == "CS" ? cs_ : name == "IP" ? ip_ : 0;
+    return true;
+  }
+  uint8_t ReadByte(uint16_t, uint16_t) const override { return 0; }
+
+ private:
+  uint16_t cs_, ip_;
+};
+
+// A variable declared in a for statement's first part has the loop's
+// scope: the debugger shows it at a breakpoint on the loop's lines and on
+// no line before or after the loop, where gdb shows the host build's, and
+// two loops of one function may declare the same name.
+TEST(FendForDebugger, ForLoopVariablesAreInScopeWhereGdbShowsThem) {
+  if (!fendtest::RoadBuilt()) GTEST_SKIP() << "the C road is not built";
+  if (!HaveTool("gdb") || !HaveTool("gcc")) GTEST_SKIP() << "no gdb or gcc";
+  const char* const source = R"(int f(int n)
+{
+    int s = 0;
+    s = n;
+    for (int i = 0; i < n; i++) {
+        s += i;
+    }
+    s++;
+    for (int i = 10; i < 12; i++)
+        s += i;
+    s--;
+    return s;
+}
+int main(void)
+{
+    return f(2);
+}
+)";
+  TempDir d;
+  d.Write("scope.c", source);
+  d.Write("SCOPE.C", source);
+  std::string out;
+  ASSERT_EQ(Shell(Program("nvc86") + " -noconf -X" + KIT_BIN_DIR + " -g2 -m -o scope.hex scope.c",
+                  &out, d.path()),
+            0)
+      << out;
+  ASSERT_EQ(Shell("gcc -std=c99 -g -O0 -o host scope.c", &out, d.path()), 0) << out;
+  ScriptedPrompts prompts;
+  Events events;
+  events.dir = d.path() + "/";
+  SymbolTables t(prompts, events);
+  ASSERT_TRUE(t.LoadSymbol(d.File("scope.MAP"))) << d.Text("scope.MAP");
+  // Every local named i of f, by its declaration line.
+  std::map<std::string, int32_t> locals;
+  for (const auto& [key, symbol] : t.LocalSymbols)
+    if (key.rfind("i{f}", 0) == 0) locals[key] = symbol->Line;
+  ASSERT_EQ(locals.size(), 2u) << d.Text("scope.MAP");
+  for (int line : {4, 5, 6, 8, 9, 10, 11}) {
+    SCOPED_TRACE("line " + std::to_string(line));
+    std::string gdb;
+    Shell("gdb -batch -nx -ex 'break " + std::to_string(line) + "' -ex run -ex 'print i' ./host",
+          &gdb, d.path());
+    // A machine that lets no process trace another leaves gdb no judge.
+    if (gdb.find("ptrace") != std::string::npos) GTEST_SKIP() << gdb;
+    const bool hostShows = gdb.find("$1 = ") != std::string::npos;
+    ASSERT_TRUE(hostShows || gdb.find("No symbol \"i\" in current context.") != std::string::npos)
+        << gdb;
+    uint16_t segment = 0, offset = 0;
+    ASSERT_TRUE(t.GetAddress("SCOPE.C", line - 1, offset, segment));
+    const StoppedAt cpu(segment, offset);
+    std::vector<int32_t> shown;
+    for (const auto& [key, declared] : locals)
+      if (JudgeWatchV(key, &t, cpu)) shown.push_back(declared);
+    EXPECT_EQ(!shown.empty(), hostShows) << d.Text("scope.LIN");
+    // The loop's own variable, the one declared on its first line.
+    if (hostShows) {
+      EXPECT_EQ(shown, std::vector<int32_t>{line < 8 ? 5 : 9});
+    }
+  }
 }
 
 }  // namespace

@@ -69,8 +69,6 @@ int main(void)
 }
 )";
   std::string out;
-  if (Build(d, source, "-g2 -m", out, "shapes") != 0 && GenRefused(out))
-    GTEST_SKIP() << "gen86: " << out;
   ASSERT_EQ(Build(d, source, "-g2 -m", out, "shapes"), 0) << out;
   // name: kind, declaration line, nesting level
   struct Want {

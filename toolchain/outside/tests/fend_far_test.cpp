@@ -323,8 +323,7 @@ TEST_P(FendFarRoad, ProgramPrintsWhatTheHostBuildPrints) {
   TempDir d;
   std::string host;
   ASSERT_TRUE(HostRun(d, p.text, host, "#define far\n#define near\n")) << host;
-  std::string skipped;
-  ExpectRuns(d, p.text, {"", "-g2", "-mp"}, host, nullptr, skipped);
+  ExpectRuns(d, p.text, {"", "-g2", "-mp"}, host);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FendFarRoad, ::testing::ValuesIn(kPrograms),

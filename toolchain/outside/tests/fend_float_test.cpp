@@ -125,25 +125,18 @@ void PrintTo(const Program& p, std::ostream* os) {
 }
 
 // Builds `text` for the target with each of the option sets and compares
-// its console with the host build's; gen86 refusing a tree skips.
+// its console with the host build's; a refusal is a failure.
 void ExpectSameAsHost(const std::string& text, const std::vector<std::string>& variants) {
   TempDir d;
   std::string host;
   ASSERT_TRUE(HostRun(d, text, host, kPrelude)) << host;
-  std::string skipped;
   for (const std::string& v : variants) {
     SCOPED_TRACE("options '" + v + "'");
     std::string out, console;
-    const int status = Build(d, text, "-w " + v, out, "prog", kPrelude);
-    if (status != 0 && GenRefused(out)) {
-      skipped += v + ": " + out;
-      continue;
-    }
-    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(Build(d, text, "-w " + v, out, "prog", kPrelude), 0) << out;
     ASSERT_EQ(RunImage(d, console), 0) << console;
     EXPECT_EQ(console, host) << "shrink it: corpus/reduce.py prog.c <test command>";
   }
-  if (!skipped.empty()) GTEST_SKIP() << "gen86: " << skipped;
 }
 
 class FendFloat : public ::testing::TestWithParam<Program> {};

@@ -31,6 +31,38 @@ struct Program {
 const std::vector<std::string> kConfigurations = {"-ms -O", "-ms -g2", "-mp"};
 
 const Program kPrograms[] = {
+    // A member of a structure assignment's value, the left object after
+    // the copy, for structures of 1 to 12 bytes; the left side with
+    // effects (`*p++`, `a[i++]`, a call) is taken once.
+    {"structure_assignment_members", kConfigurations, R"(
+struct s1 { char a; };
+struct s2 { char a, b; };
+struct s3 { char a, b, c; };
+struct s4 { int a, b; };
+struct s6 { int a, b, c; };
+struct s12 { long a; int b[3]; char c, d; };
+struct s1 g1, k1 = {'x'};
+struct s3 g3[3], k3 = {'a', 'b', 'c'};
+struct s4 k4 = {-4, 44};
+struct s6 g6[4], k6 = {6, 66, 666};
+struct s12 g12, k12 = {120000L, {1, 2, 3}, 'y', 'z'};
+int calls;
+struct s6 *at6(int i) { calls++; return &g6[i]; }
+int main(void) {
+  struct s2 l2, k2;
+  struct s4 l4, *p4 = &l4;
+  struct s6 *p6 = g6;
+  struct s12 l12, *p12 = &l12;
+  int i = 1;
+  k2.a = 'm'; k2.b = 'n';
+  pi((g1 = k1).a); pi((l2 = k2).b); pi((g3[i++] = k3).c); pi(i); pi(g3[1].a); nl();
+  pi((*p4 = k4).a); pi((l4 = k4).b); pi((*p6++ = k6).b); pi(p6 - g6); pi(g6[0].c); nl();
+  pi((g6[i++] = k6).c); pi(i); pi((*at6(3) = k6).a); pi(calls); pi(g6[3].b); nl();
+  pl((*p12 = k12).a); pi((l12 = k12).b[2]); pi((g12 = k12).d); pi(g12.b[1]); nl();
+  pi((*p12 = k12).b[1] + (g12 = k12).c); nl();
+  return 0;
+}
+)"},
     {"bit_fields", kConfigurations, R"(
 struct bits {
   unsigned a : 3; int b : 5; unsigned c : 7; int d : 1;
@@ -286,8 +318,7 @@ TEST_P(FendForms, ProgramPrintsWhatTheHostBuildPrints) {
   TempDir d;
   std::string host;
   ASSERT_TRUE(HostRun(d, p.text, host, "#define far\n#define near\n")) << host;
-  std::string skipped;
-  ExpectRuns(d, p.text, p.variants, host, nullptr, skipped);
+  ExpectRuns(d, p.text, p.variants, host);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, FendForms, ::testing::ValuesIn(kPrograms),
@@ -320,8 +351,7 @@ int main(void) {
   // 13-15 of the word); f does not fit in what is left: byte 4.
   const std::string expected = "97 23557 33 0 6 \n31 31 \n";
   TempDir d;
-  std::string skipped;
-  ExpectRuns(d, text, kConfigurations, expected, nullptr, skipped);
+  ExpectRuns(d, text, kConfigurations, expected);
 }
 
 }  // namespace

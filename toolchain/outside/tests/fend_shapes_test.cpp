@@ -101,9 +101,9 @@ TEST_P(FendShapes, ProgramPrintsWhatTheHostBuildPrints) {
   if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
   if (!HaveTool("gcc")) GTEST_SKIP() << "no host gcc";
   TempDir d;
-  std::string host, skipped;
+  std::string host;
   ASSERT_TRUE(HostRun(d, GetParam().text, host)) << host;
-  ExpectRuns(d, GetParam().text, {"", "-g2", "-mp"}, host, nullptr, skipped);
+  ExpectRuns(d, GetParam().text, {"", "-g2", "-mp"}, host);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, FendShapes, ::testing::ValuesIn(kShapes),

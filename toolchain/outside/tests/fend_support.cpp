@@ -44,10 +44,6 @@ int Build(const TempDir& d, const std::string& text, const std::string& options,
                &out, d.path());
 }
 
-bool GenRefused(const std::string& out) {
-  return out.find("gen error") != std::string::npos;
-}
-
 int RunImage(const TempDir& d, std::string& console, const std::string& name) {
   return Shell(Program("hexrun") + " " + name + ".hex 2>/dev/null", &console, d.path());
 }
@@ -71,25 +67,13 @@ int RunFend(const TempDir& d, const std::string& source, const std::string& opti
 }
 
 void ExpectRuns(const TempDir& d, const std::string& text, const std::vector<std::string>& variants,
-                const std::string& expected, const char* gap, std::string& skipped,
-                const std::string& prelude) {
+                const std::string& expected, const std::string& prelude) {
   for (const std::string& v : variants) {
-    const std::string name = v.empty() ? "plain" : v;
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(v.empty() ? "plain" : v);
     std::string out;
-    const int status = Build(d, text, v, out, "prog", prelude);
-    if (gap && status != 0 && GenRefused(out)) {
-      skipped += name + " (" + gap + "): " + out;
-      continue;
-    }
-    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(Build(d, text, v, out, "prog", prelude), 0) << out;
     std::string console;
-    const int ran = RunImage(d, console);
-    if (gap && (ran != 0 || console != expected)) {
-      skipped += name + ": the run differs (" + gap + ")\n";
-      continue;
-    }
-    ASSERT_EQ(ran, 0) << console;
+    ASSERT_EQ(RunImage(d, console), 0) << console;
     EXPECT_EQ(console, expected);
   }
 }

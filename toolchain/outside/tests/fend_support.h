@@ -24,8 +24,6 @@ int LinesBeforeProgram();
 // with nvc86 and `options`; nvc86's status, its messages in `out`.
 int Build(const outsidetest::TempDir& d, const std::string& text, const std::string& options,
           std::string& out, const std::string& name = "prog", const std::string& prelude = "");
-// Whether nvc86's messages say the code generator refused a tree.
-bool GenRefused(const std::string& out);
 // Runs prog.hex: hexrun's status, the console text in `console`.
 int RunImage(const outsidetest::TempDir& d, std::string& console, const std::string& name = "prog");
 // Builds the same program with the host's gcc (conout = putchar) and runs
@@ -41,13 +39,10 @@ int RunFend(const outsidetest::TempDir& d, const std::string& source, const std:
             std::string& out);
 
 // Builds `text` with each option set of `variants` and expects its run to
-// print `expected`. `gap` names what the code generator does not take, or
-// gets wrong, at the time of writing: a variant that gen86 refuses ("gen
-// error") or that runs differently is then added to `skipped` with the
-// gap named instead of failing, and is judged once gen86 takes it.
-// Without a gap every variant must build and print `expected`.
+// print `expected`: a refusal of any pass, a failed run or another output
+// fails the test.
 void ExpectRuns(const outsidetest::TempDir& d, const std::string& text,
                 const std::vector<std::string>& variants, const std::string& expected,
-                const char* gap, std::string& skipped, const std::string& prelude = "");
+                const std::string& prelude = "");
 
 }  // namespace fendtest

@@ -18,20 +18,16 @@ using namespace fendtest;
 
 // One program per feature group. The programs keep every value within
 // what a 16-bit int and the host's int agree on; the widths themselves are
-// judged by a 16-bit model below. `gap` names what the code generator
-// does not take, or gets wrong, in the row at the time of writing: the row
-// is then reported as skipped rather than failed when gen86 refuses it
-// ("gen error") or its output differs, and is judged once gen86 takes it.
-// Every other row must build and print what the host prints.
+// judged by a 16-bit model (fend_widths_test.cpp). Every row must build
+// and print what the host prints.
 struct Program {
   const char* name;
-  const char* gap;
   bool farCode;  // also built with -mp
   const char* text;
 };
 
 const Program kPrograms[] = {
-    {"integers", nullptr, true, R"(
+    {"integers", true, R"(
 char c = -3; unsigned char uc = 250; short sh = -300; int i = 1000; unsigned u = 40000u;
 long l = 100000L; unsigned long ul = 3000000000UL;
 int main(void) {
@@ -49,7 +45,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"pointers", nullptr, true, R"(
+    {"pointers", true, R"(
 int a[10]; char s[] = "pointers"; int m[3][4];
 int sum(int *p, int n) { int t = 0; while (n > 0) { t += *p++; n--; } return t; }
 char *find(char *p, int c) { while (*p && *p != c) p++; return p; }
@@ -67,7 +63,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"structs", nullptr, false, R"(
+    {"structs", false, R"(
 struct pt { int x, y; };
 struct rect { struct pt lo, hi; char tag; };
 union num { int i; char c[2]; long l; };
@@ -89,7 +85,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"struct_copies", nullptr, true, R"(
+    {"struct_copies", true, R"(
 struct pt { int x, y; };
 struct big { int v[5]; char name[7]; };
 struct big b1 = {{1, 2, 3, 4, 5}, "big"}, b2;
@@ -111,7 +107,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"enums_typedefs_function_pointers", nullptr, false, R"(
+    {"enums_typedefs_function_pointers", false, R"(
 enum colour { red, green = 5, blue };
 typedef int (*binop)(int, int);
 typedef struct { binop f; const char *name; } entry;
@@ -131,7 +127,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"unprototyped_and_variadic", nullptr, true, R"(
+    {"unprototyped_and_variadic", true, R"(
 #include <stdarg.h>
 int old(a, b) int a; char b; { return a + a + b; }
 int later();
@@ -149,7 +145,7 @@ int main(void) {
 }
 int later(x) int x; { return x + 100; }
 )"},
-    {"operators", nullptr, true, R"(
+    {"operators", true, R"(
 int calls;
 int f(int v) { calls++; return v; }
 int main(void) {
@@ -165,7 +161,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"statements", nullptr, true, R"(
+    {"statements", true, R"(
 int dense(int v) {
   switch (v) {
     case 0: return 10;
@@ -201,7 +197,7 @@ again:
   return 0;
 }
 )"},
-    {"storage_and_initialisers", nullptr, true, R"(
+    {"storage_and_initialisers", true, R"(
 extern int later;
 static int hidden = 3;
 int table[6] = {1, 2, 3};
@@ -225,7 +221,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"recursion_and_spills", nullptr, true, R"(
+    {"recursion_and_spills", true, R"(
 int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
 int ack(int m, int n) {
   if (m == 0) return n + 1;
@@ -258,9 +254,7 @@ TEST_P(FendRoad, ProgramPrintsWhatTheHostBuildPrints) {
   ASSERT_TRUE(HostRun(d, p.text, host)) << host;
   std::vector<std::string> variants = {"", "-g2"};
   if (p.farCode) variants.push_back("-mp");
-  std::string skipped;
-  ExpectRuns(d, p.text, variants, host, p.gap, skipped);
-  if (!skipped.empty()) GTEST_SKIP() << "gen86: " << skipped;
+  ExpectRuns(d, p.text, variants, host);
 }
 
 INSTANTIATE_TEST_SUITE_P(Features, FendRoad, ::testing::ValuesIn(kPrograms),

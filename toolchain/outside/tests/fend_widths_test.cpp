@@ -93,7 +93,6 @@ TEST(FendWidths, ValuesAtTheTargetsWidths) {
   d.Write("cases.txt", models);
   std::string expected, out, console;
   ASSERT_EQ(Shell("python3 model.py < cases.txt", &expected, d.path()), 0) << expected;
-  if (Build(d, program, "", out) != 0 && GenRefused(out)) GTEST_SKIP() << "gen86: " << out;
   ASSERT_EQ(Build(d, program, "", out), 0) << out;
   ASSERT_EQ(RunImage(d, console), 0) << console;
   // One line per case, so a difference names its expression.
