@@ -422,6 +422,15 @@ void TMainForm::BuildToolBars() {
       bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     QAction* a = Control(b.command);
+    if (RuleOf(b.name) != EnableRule::Always) {
+      // A button whose state differs from its menu item's: an action of its
+      // own that runs the item's command.
+      QAction* item = a;
+      a = new QAction(this);
+      a->setObjectName(b.name);
+      connect(a, &QAction::triggered, item, &QAction::trigger);
+      if (handled_.count(b.command)) handled_.insert(b.name);
+    }
     a->setIcon(style()->standardIcon(b.glyph));
     a->setIconVisibleInMenu(false);  // the menus show no glyphs
     a->setIconText(b.hint);
@@ -721,7 +730,9 @@ void TMainForm::SaveProject1Click() {
   const std::string name =
       AskProjectFile(FileAsk::Save, "Set save project filename", ProjectSettings.ProjectFileName);
   if (name.empty()) return;
+  // The caption names the file the next save writes, as after New Project.
   ProjectSettings.ProjectFileName = name;
+  SetProjectTitle(*this, name);
   SaveProject(name);
 }
 
