@@ -296,7 +296,7 @@ TEST_F(Dialogs, EveryEntryKindFiltersTheKeysTypedIntoTheBox) {
       {"Memory Export's size", plain, Hex, "1:0+z", "10"},
       {"the source window's Jump", plain, Int, "1a2-", "12"},
       {"a text", plain, String, "zq:", "zq:"},
-      {"a memory breakpoint", physical, HexData, "zE2:x", "E2:"},
+      {"a memory breakpoint", physical, HexData, "zE2:w", "E2:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
