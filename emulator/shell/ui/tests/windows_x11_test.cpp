@@ -111,7 +111,8 @@ class Session {
     // corvium inherits the test's leak suppressions (the system libraries').
     x.StartProgram(KIT_BIN_DIR "/corvium",
                    {{"XDG_CONFIG_HOME", QString::fromStdString(dir / "config")},
-                    {"XDG_RUNTIME_DIR", QString::fromStdString(dir / "runtime")}});
+                    {"XDG_RUNTIME_DIR", QString::fromStdString(dir / "runtime")},
+                    {"KIT_PROMPT_LOG", "1"}});
     if (Eventually([&] { return !x.Window("CORVIUM").isEmpty(); })) return true;
     ADD_FAILURE() << "no main window: " << x.App().readAll().toStdString();
     return false;
@@ -224,13 +225,26 @@ class Session {
   std::string Clipboard() {
     return x.Tool("xclip", {"-o", "-selection", "clipboard"}).toStdString();
   }
-  // A message box's caption, text and buttons, as the box copies them.
-  std::string BoxText(const QString& box) {
-    x.Tool("xclip", {"-i", "-selection", "clipboard", "/dev/null"});
-    x.Keys(box, {"ctrl+c"});
-    std::string text;
-    Eventually([&] { return !(text = Clipboard()).empty(); }, 30000);
-    return text;
+  // What the program wrote so far (its boxes among it, KIT_PROMPT_LOG).
+  const std::string& Output() {
+    x.App().waitForReadyRead(100);
+    output += x.App().readAll().toStdString();
+    return output;
+  }
+  // The caption, text and buttons of the last box shown, as the program
+  // writes them ("box: Error: text [Yes No]"); "" when it wrote none.
+  std::string LastBox() {
+    std::string line;
+    Eventually(
+        [&] {
+          const std::string& out = Output();
+          const size_t at = out.rfind("box: ");
+          if (at == std::string::npos) return false;
+          line = out.substr(at, out.find('\n', at) - at);
+          return true;
+        },
+        30000);
+    return line;
   }
   // The text standing in a dialog's entry field, which has the focus.
   std::string EntryText(const QString& dialog) {
@@ -311,7 +325,7 @@ class Session {
 
   TempDir dir;
   XSession x;
-  std::string rom, ram, project, extraSections;
+  std::string rom, ram, project, extraSections, output;
   std::string ramFile = "main.ram";  // the RAM image, in the project directory
   std::map<std::string, int> states;
   QString main;
@@ -1108,11 +1122,10 @@ TEST_F(CorviumWindows, SaveProjectWritesTheNameNewProjectChose) {
       [&] { return !x.WindowStartingWith(QString::fromStdString("CORVIUM - " + fresh)).isEmpty(); },
       30000));
   EXPECT_FALSE(std::filesystem::exists(fresh));
-  ASSERT_TRUE(x.Menu(main, {"alt+f"}));
-  Keep("file_menu_after_new_project");
-  Press({"s"});
+  ASSERT_TRUE(x.Menu(main, {"alt+f", "s"}));
   dialog = Dialog("Set save project filename");
   ASSERT_FALSE(dialog.isEmpty()) << "Save Project did nothing";
+  Keep("save_after_new_project");
   x.Keys(dialog, {"Return"});
   EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(fresh); }, 30000)) << "no " << fresh;
 }
@@ -1232,7 +1245,11 @@ TEST_F(CorviumWindows, NumberEntriesTakeOnlyTheirKeys) {
   };
   const auto menu = [&](QStringList keys) { return [this, keys] { return x.Menu(main, keys); }; };
   const Case cases[] = {
-      {"I/O Read Byte", menu({"alt+i", "r"}), "Read I/O Port", {"z", "E", "2"}, "E2",
+      {"I/O Read Byte",
+       menu({"alt+i", "r"}),
+       "Read I/O Port",
+       {"z", "E", "2"},
+       "E2",
        "Information"},
       {"the register DX",
        [&] {
@@ -1244,7 +1261,10 @@ TEST_F(CorviumWindows, NumberEntriesTakeOnlyTheirKeys) {
            }
          return false;
        },
-       "Register Setting", {"1", "colon", "2", "plus", "g", "minus", "Q"}, "12", ""},
+       "Register Setting",
+       {"1", "colon", "2", "plus", "g", "minus", "Q"},
+       "12",
+       ""},
       {"Memory Export's size",
        [&] {
          if (!x.Menu(main, {"alt+f", "e"})) return false;
@@ -1258,7 +1278,10 @@ TEST_F(CorviumWindows, NumberEntriesTakeOnlyTheirKeys) {
          x.Keys(start, {"ctrl+a", "0", "colon", "0", "Return"});
          return true;
        },
-       "Export Size", {"1", "colon", "0", "plus", "z"}, "10", "Information"},
+       "Export Size",
+       {"1", "colon", "0", "plus", "z"},
+       "10",
+       "Information"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -1289,7 +1312,6 @@ TEST_F(CorviumWindows, NumberEntriesTakeOnlyTheirKeys) {
 // names it with the reason and asks, in the words of a reset, Yes or No;
 // No keeps the project and its machine.
 TEST_F(CorviumWindows, ResetAsksAboutAnUnwrittenImageInItsOwnWords) {
-  if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed";
   struct Case {
     const char* what;
     const char* image;
@@ -1313,14 +1335,8 @@ TEST_F(CorviumWindows, ResetAsksAboutAnUnwrittenImageInItsOwnWords) {
     const QString box = s.Dialog("Error");
     ASSERT_FALSE(box.isEmpty()) << "the reset asked nothing";
     s.Keep((std::string("reset_question_") + k.what).c_str());
-    const std::string text = s.BoxText(box);
-    EXPECT_NE(text.find("Fail Writing!! " + (s.dir / k.image) + " : No such file or directory"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("Reset without saving it?"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Close"), std::string::npos) << text;
-    EXPECT_NE(text.find("Yes"), std::string::npos) << text;
-    EXPECT_NE(text.find("No"), std::string::npos) << text;
+    EXPECT_EQ(s.LastBox(), "box: Error: Fail Writing!! " + (s.dir / k.image) +
+                               " : No such file or directory Reset without saving it? [Yes No]");
     s.x.Keys(box, {"n"});
     ASSERT_TRUE(Eventually([&] { return s.x.Window("Error").isEmpty(); }, 30000))
         << "the box stayed: it has no No";
