@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -205,6 +206,13 @@ TPropartiesForm::TPropartiesForm(QWidget* parent, AddinEntry& entry, const QStri
   // A name the file already has stays: the edit is greyed.
   nameFixed_ = !name_->text().isEmpty();
   name_->setEnabled(!nameFixed_);
+  // Greyed as a fixed field, not as a dead one: black text on the button
+  // face, readable.
+  QPalette fixed = name_->palette();
+  fixed.setColor(QPalette::Disabled, QPalette::Base,
+                 fixed.color(QPalette::Active, QPalette::Button));
+  fixed.setColor(QPalette::Disabled, QPalette::Text, Qt::black);
+  name_->setPalette(fixed);
   comment_ = new QLineEdit(Q(common::DeviceToUtf8(entry.header.Comment())), this);
   comment_->setMaxLength(63);
   comment_->setValidator(new DeviceCharValidator(comment_));

@@ -29,6 +29,7 @@ constexpr const char* kNotSupportChip = "Not support chip : ";
 constexpr const char* kFailInitChip = "Fail Initializing Chip : ";
 constexpr const char* kFailWriting = "Fail Writing!!";
 constexpr const char* kCloseWithoutSaving = "Close without saving it?";
+constexpr const char* kResetWithoutSaving = "Reset without saving it?";
 constexpr const char* kFailCreate = "Fail Create File : ";
 constexpr const char* kMakeSram = "Do you want to make new SRAM File?";
 constexpr const char* kSetCurrentDir = "Set Project Current Directory";
@@ -259,7 +260,7 @@ void TMemConfig::RamWriteFailed(TChipObject& e, int error) {
   ramFailures_->push_back({&e, error});
 }
 
-bool TMemConfig::LetGoWithoutImage(const std::string& fileName, int error) {
+bool TMemConfig::LetGoWithoutImage(const std::string& fileName, int error, bool forReset) {
   if (!prompts) {
     ShowFailWriting(fileName, error);
     return false;
@@ -267,11 +268,12 @@ bool TMemConfig::LetGoWithoutImage(const std::string& fileName, int error) {
   // The chip's data are still in memory: the user may mend the place and
   // try again, or let the chip go without its image.
   return prompts->Show(PromptKind::Error, DefaultCaption(PromptKind::Error),
-                       FailWritingText(fileName, error) + "\r" + kCloseWithoutSaving,
+                       FailWritingText(fileName, error) + "\r" +
+                           (forReset ? kResetWithoutSaving : kCloseWithoutSaving),
                        PromptButtons::YesNo) == PromptAnswer::Yes;
 }
 
-bool TMemConfig::WriteChipImage(TChipObject& e, bool close, bool offerDrop) {
+bool TMemConfig::WriteChipImage(TChipObject& e, bool close, WriteFailure onFailure) {
   if (e.Procs.Handle == -1) return true;
   auto write = close ? e.Procs.Close : e.Procs.Flush;
   if (!write) return true;
@@ -287,9 +289,12 @@ bool TMemConfig::WriteChipImage(TChipObject& e, bool close, bool offerDrop) {
     e.Procs.Handle = -1;
     return true;
   }
-  if (!offerDrop) {
-    ShowFailWriting(e.FileName, error);
-    return false;
+  switch (onFailure) {
+    case WriteFailure::Name: ShowFailWriting(e.FileName, error); return false;
+    // A reset keeps a flash chip's data: going on loses nothing yet, the
+    // next write (a close, another reset) tries the image again.
+    case WriteFailure::AskToReset: return LetGoWithoutImage(e.FileName, error, true);
+    case WriteFailure::AskToClose: break;
   }
   if (!LetGoWithoutImage(e.FileName, error)) return false;
   FlashDiscard(e.Procs.Handle);
@@ -308,7 +313,7 @@ bool TMemConfig::ClearAllChipData() {
     std::vector<TChipObject> kept;
     int keptSlot = -1;
     for (TChipObject& e : group) {
-      if (WriteChipImage(e, true, true)) continue;
+      if (WriteChipImage(e, true, WriteFailure::AskToClose)) continue;
       if (slot.Procs == &e.Procs) keptSlot = static_cast<int>(kept.size());
       kept.push_back(e);
     }
@@ -338,10 +343,10 @@ void TMemConfig::ReleaseUnusedImageLocks() {
 }
 
 bool TMemConfig::FlushChipData() {
-  bool ok = true;
   for (auto& group : Groups)
-    for (TChipObject& e : group) ok = WriteChipImage(e, false, false) && ok;
-  return ok;
+    for (TChipObject& e : group)
+      if (!WriteChipImage(e, false, WriteFailure::AskToReset)) return false;
+  return true;
 }
 
 void TMemConfig::KeepEveryRamImage() {
@@ -349,7 +354,7 @@ void TMemConfig::KeepEveryRamImage() {
     for (TChipObject& e : group) e.LetGoUnsaved = false;
 }
 
-bool TMemConfig::SaveRamImagesBeforeClose() {
+bool TMemConfig::SaveRamImagesBeforeClose(bool forReset) {
   // The write-back runs while the pages still hold the data: once the
   // memory manager stops, a page that could not be written is gone.
   std::vector<RamWriteFailure> failures;
@@ -357,7 +362,7 @@ bool TMemConfig::SaveRamImagesBeforeClose() {
   MemWriteBack();
   ramFailures_ = nullptr;
   for (const RamWriteFailure& f : failures) {
-    if (!LetGoWithoutImage(f.entry->FileName, f.error)) {
+    if (!LetGoWithoutImage(f.entry->FileName, f.error, forReset)) {
       KeepEveryRamImage();  // the project runs on, and every page must reach its file
       return false;
     }
@@ -366,8 +371,8 @@ bool TMemConfig::SaveRamImagesBeforeClose() {
   return true;
 }
 
-bool TMemConfig::StopMemoryManager() {
-  if (!SaveRamImagesBeforeClose()) return false;
+bool TMemConfig::StopMemoryManager(bool forReset) {
+  if (!SaveRamImagesBeforeClose(forReset)) return false;
   MemShutdown();
   KeepEveryRamImage();
   // Nothing of the chips is in memory any more: the next start reads every
@@ -383,7 +388,7 @@ bool TMemConfig::SaveChipDataBeforeClose() {
   if (!SaveRamImagesBeforeClose()) return false;
   for (int g = 0; g < kGroupCount; ++g) {
     for (TChipObject& e : Groups[g]) {
-      if (!WriteChipImage(e, false, true)) {
+      if (!WriteChipImage(e, false, WriteFailure::AskToClose)) {
         KeepEveryRamImage();
         return false;
       }

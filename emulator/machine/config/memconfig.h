@@ -106,8 +106,11 @@ class TMemConfig {
   // with the reason, which asks whether to close it without saving; kept,
   // it stays open with its data and its entry: false then.
   bool ClearAllChipData();
-  // Writes every open flash chip's image to its file; a failure is shown
-  // with the file and the reason (the data stay in the chip): false.
+  // Before a Reset: every open flash chip's image to its file. A chip whose
+  // image cannot be written is named with the reason in a box that asks
+  // whether to reset without saving it, as a RAM chip's is at the reset's
+  // stop of the memory manager: Yes goes on (the chip stays open and keeps
+  // its data through the reset), No stops the reset (false).
   bool FlushChipData();
   // Before a project closes: every RAM page the memory manager holds and
   // every open flash chip's image to its file, while everything is still in
@@ -123,8 +126,9 @@ class TMemConfig {
   // nothing stops, the manager runs on with every page (false). Let go: what
   // the manager held of that chip is dropped at the stop, and from its next
   // start on the chip's pages reach its file again. What could not be read
-  // from an image is forgotten too: the next start reads it again.
-  bool StopMemoryManager();
+  // from an image is forgotten too: the next start reads it again. For a
+  // Reset the question asks whether to reset without saving the chip.
+  bool StopMemoryManager(bool forReset = false);
   // Creates a missing RAM or ROM image of a size the user enters, all 0xFF;
   // an existing file is never replaced. True for the other kinds.
   bool MakeNullFile(const std::string& path, uint8_t kind);
@@ -172,16 +176,20 @@ class TMemConfig {
   bool ReadGroup(IniFile& ini, int group, std::vector<TChipObject>& out, bool& aborted);
   // The box text of an image that could not be written: the file, the reason.
   std::string FailWritingText(const std::string& fileName, int error) const;
-  // Writes (flush) or closes an entry's open chip; a failure is shown.
-  // With `offerDrop` the box asks whether to let the chip go without its
-  // image (then true, the handle -1); false while the chip stays open.
-  bool WriteChipImage(TChipObject& e, bool close, bool offerDrop);
-  // The box of a failed write that asks whether to let the chip go: true
-  // for Yes.
-  bool LetGoWithoutImage(const std::string& fileName, int error);
+  // What a failed write of a chip's image does: the box names it (false),
+  // or asks whether to close the chip without its image (Yes: true, the
+  // handle -1), or whether to reset without saving it (Yes: true, the chip
+  // open with its data).
+  enum class WriteFailure { Name, AskToClose, AskToReset };
+  // Writes (flush) or closes an entry's open chip; false while the chip
+  // stays open with an image that was not written and is kept.
+  bool WriteChipImage(TChipObject& e, bool close, WriteFailure onFailure);
+  // The box of a failed write that asks whether to go on without the image
+  // (to close, or to reset): true for Yes.
+  bool LetGoWithoutImage(const std::string& fileName, int error, bool forReset = false);
   // The memory manager's write-back before a close or a stop, each RAM
   // chip that could not take its image asked about; false when one is kept.
-  bool SaveRamImagesBeforeClose();
+  bool SaveRamImagesBeforeClose(bool forReset = false);
   void KeepEveryRamImage();
 
   struct RamWriteFailure {

@@ -7,9 +7,12 @@ namespace {
 using R = EnableRule;
 // Idle and running are what the run commands swap; open, CheckParameters and
 // the map file what the project commands change. Where one command sits in a
-// menu and on a button, it has one state: the stricter rule of the two
-// places where they differ (Save, Close), the shared one where they agree.
-constexpr std::array<ControlRule, 39> kRules{{
+// menu and on a button, it has one state where they agree. The Save button
+// has a row of its own: the menu item saves whenever the File menu is up
+// (also the name New Project chose, before any setting is made), the button
+// only an open project or one that could start. Close keeps the stricter
+// rule of its two places.
+constexpr std::array<ControlRule, 40> kRules{{
     // menus
     {"FileMenu", R::Idle},
     {"EditMenu", R::Open},
@@ -20,10 +23,10 @@ constexpr std::array<ControlRule, 39> kRules{{
     {"SourceMenu", R::OpenIdle},
     {"AddinMenu", R::OpenIdle},
     // File
-    {"NewProject1", R::Idle},                  // button New
-    {"FileOpenItem", R::Idle},                 // button Open
-    {"SaveProject1", R::IdleOpenOrStartable},  // button Save
-    {"FileCloseItem", R::OpenIdle},            // button Close
+    {"NewProject1", R::Idle},   // button New
+    {"FileOpenItem", R::Idle},  // button Open
+    {"SaveProject1", R::Idle},
+    {"FileCloseItem", R::OpenIdle},  // button Close
     {"Import1", R::Open},
     {"Export1", R::Open},
     {"FileExitItem", R::Idle},  // button Exit
@@ -57,6 +60,8 @@ constexpr std::array<ControlRule, 39> kRules{{
     {"BLD2Btn", R::Open},
     {"BLD3Btn", R::Open},
     {"SWBtn", R::Open},
+    // tool bar buttons with a rule of their own
+    {"SaveBtn", R::IdleOpenOrStartable},
 }};
 
 }  // namespace

@@ -35,7 +35,8 @@ struct ControlRule {
 };
 // Every control whose state is not simply "always", menus first in menu-bar
 // order, then the commands, then the tool bars. A command shared by a menu
-// item and a button has one row under its menu item's name.
+// item and a button has one row under its menu item's name, unless the
+// button's state differs: then the button has a row of its own.
 std::span<const ControlRule> ControlRules();
 // The rule of one control; Always for a control without a row.
 EnableRule RuleOf(std::string_view control);

@@ -186,11 +186,18 @@ class RunController {
     return m_.Execute(nullptr);
   }
 
-  // Into calls, until an instruction in the map's code area starts a source line.
+  // Into calls, until an instruction in the map's code area starts a source
+  // line. Another range of the line the trace started on is passed without
+  // a stop, each one once, as a source step passes them.
   uint16_t CTrace(Entry** entry) {
-    LoopParams p;
-    p.test = StopTest::SourceTrace;
-    return RunLoop(m_, d_, t_, v_, p, entry);
+    OwnLine own(d_, m_.CS(), m_.IP());
+    while (!AbortRequested) {
+      LoopParams p;
+      p.test = StopTest::SourceTrace;
+      const uint16_t status = RunLoop(m_, d_, t_, v_, p, entry);
+      if (status != 0 || !own.Passes(m_.CS(), m_.IP())) return status;
+    }
+    return 0;
   }
 
   // Over one instruction: calls, interrupts, loops and repeated string
@@ -210,23 +217,18 @@ class RunController {
   // passed without a stop, each one once: a pass of a loop stops on the
   // loop's line once, and a loop that lies on one line stops once a pass.
   uint16_t CStep(Entry** entry) {
-    const uint16_t cs = m_.CS(), ip = m_.IP();
-    const uint32_t start = LinearAddress(cs, ip);
+    OwnLine own(d_, m_.CS(), m_.IP());
     uint32_t nextLine = kNoAddress;
-    int count = 0;
-    std::string source;
-    const int index = d_.GetLineNumber(cs, ip, count, source);
-    if (index >= 0) {
-      for (int i = index + count; i < index + count + 50; ++i) {
+    if (own.index >= 0) {
+      for (int i = own.index + own.count; i < own.index + own.count + 50; ++i) {
         uint16_t offset = 0, segment = 0;
-        if (d_.GetAddress(source, i, offset, segment) && LinearAddress(segment, offset) != start) {
+        if (d_.GetAddress(own.source, i, offset, segment) &&
+            LinearAddress(segment, offset) != own.start) {
           nextLine = LinearAddress(segment, offset);
           break;
         }
       }
     }
-    uint32_t passed[8];  // the other ranges of the line passed so far
-    size_t passedCount = 0;
     while (!AbortRequested) {
       const StepOverPlan plan = Plan();
       LoopParams p;
@@ -236,23 +238,43 @@ class RunController {
       p.nextLine = nextLine;
       const uint16_t status = RunLoop(m_, d_, t_, v_, p, entry);
       if (status != 0) return status;
-      if (d_.IsInCodeArea(m_.CS(), m_.IP()) && d_.IsExistLineNumber(m_.CS(), m_.IP())) {
-        const uint32_t at = LinearAddress(m_.CS(), m_.IP());
-        int atCount = 0;
-        std::string atSource;
-        const bool sameLine = index >= 0 && at != start &&
-                              d_.GetLineNumber(m_.CS(), m_.IP(), atCount, atSource) == index &&
-                              atSource == source;
-        if (!sameLine || passedCount == std::size(passed) ||
-            std::find(passed, passed + passedCount, at) != passed + passedCount)
-          return 0;
-        passed[passedCount++] = at;
-      }
+      if (d_.IsInCodeArea(m_.CS(), m_.IP()) && d_.IsExistLineNumber(m_.CS(), m_.IP()) &&
+          !own.Passes(m_.CS(), m_.IP()))
+        return 0;
     }
     return 0;
   }
 
  private:
+  // The line a source step or trace started on. Its other ranges (a for
+  // loop's test after its increment) are passed without a stop, each one
+  // once: a pass of a loop stops on the loop's line once, and a loop that
+  // lies on one line stops once a pass.
+  struct OwnLine {
+    OwnLine(Debugger& d, uint16_t cs, uint16_t ip)
+        : d_(d), start(LinearAddress(cs, ip)), index(d.GetLineNumber(cs, ip, count, source)) {}
+    // At a line start: true when it is another range of the line, met for
+    // the first time (the command goes on).
+    bool Passes(uint16_t cs, uint16_t ip) {
+      const uint32_t at = LinearAddress(cs, ip);
+      if (index < 0 || at == start || passedCount == std::size(passed) ||
+          std::find(passed, passed + passedCount, at) != passed + passedCount)
+        return false;
+      int atCount = 0;
+      std::string atSource;
+      if (d_.GetLineNumber(cs, ip, atCount, atSource) != index || atSource != source) return false;
+      passed[passedCount++] = at;
+      return true;
+    }
+    Debugger& d_;
+    const uint32_t start;
+    int count = 0;
+    std::string source;
+    const int index;
+    uint32_t passed[8];  // the other ranges of the line passed so far
+    size_t passedCount = 0;
+  };
+
   StepOverPlan Plan() {
     return ScanStepOver(
         [this](char* text, uint16_t seg, uint16_t off) { return m_.Unasm(text, seg, off); },

@@ -53,9 +53,9 @@ void StopProjectMachine() {
 }
 
 bool StopMemoryForReset() {
-  if (!MemConfig.StopMemoryManager()) return false;
-  // A flash chip keeps its data through the reset: a failure is shown and
-  // the reset goes on.
-  MemConfig.FlushChipData();
-  return true;
+  // The flash images first, while nothing has stopped: a chip the user
+  // keeps leaves the machine as it was. A flash chip keeps its data through
+  // the reset.
+  if (!MemConfig.FlushChipData()) return false;
+  return MemConfig.StopMemoryManager(true);
 }

@@ -33,8 +33,9 @@ bool StartProjectMachine(IniFile& project, PlgWindow ownerWindow);
 // Project close: the display closed and every page written back while the
 // chip entries still exist, then the entries closed and freed.
 void StopProjectMachine();
-// The Reset command's first step: the memory manager stopped with every
-// RAM page written back (TMemConfig::StopMemoryManager: false, nothing
-// stopped, when the user keeps a RAM chip whose image cannot be written),
-// then every open flash chip's image to its file.
+// The Reset command's first step: every open flash chip's image to its
+// file, then the memory manager stopped with every RAM page written back.
+// An image that cannot be written is named with the question whether to
+// reset without saving it (TMemConfig::FlushChipData, StopMemoryManager):
+// false, nothing stopped, when the user keeps the chip.
 bool StopMemoryForReset();

@@ -27,6 +27,10 @@ TInputHexData::TInputHexData(Prompts& prompts, RegisterLookup registers, QWidget
   // The history is offered in the drop-down only: an entry completed inline
   // would turn "0" into the first remembered entry that starts with it.
   combo_->setCompleter(nullptr);
+  // Typed keys reach the box itself (its entry's focus goes to the box),
+  // which hands them to the entry without the entry's filters: the key
+  // filter watches both.
+  combo_->installEventFilter(this);
   combo_->lineEdit()->installEventFilter(this);
   absolute_ = new QCheckBox("Absolute Access", this);
   absolute_->setObjectName("IsAbsolute");
@@ -46,7 +50,7 @@ TInputHexData::TInputHexData(Prompts& prompts, RegisterLookup registers, QWidget
 }
 
 bool TInputHexData::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == combo_->lineEdit() && e->type() == QEvent::KeyPress) {
+  if ((watched == combo_ || watched == combo_->lineEdit()) && e->type() == QEvent::KeyPress) {
     const QString text = static_cast<QKeyEvent*>(e)->text();
     for (char32_t c : text.toUcs4())
       if (!InputKeyPasses(core_.flags, c)) return true;  // dropped

@@ -22,6 +22,7 @@
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "config/memcallbacks.h"
@@ -194,11 +195,42 @@ const ButtonRow kButtons[] = {
     {"ToolBar2", "AnimateBtn", "Animate1", "Animate", QStyle::SP_MediaSeekForward},
 };
 
+// With KIT_PROMPT_LOG set, each box's caption, text and buttons also go to
+// standard error as it is shown: a run driven from outside reads them there.
+class LoggedPrompts : public Prompts {
+ public:
+  explicit LoggedPrompts(std::unique_ptr<Prompts> shown) : shown_(std::move(shown)) {}
+  PromptAnswer Show(PromptKind kind, const std::string& caption, const std::string& text,
+                    PromptButtons buttons) override {
+    const char* offered = "OK";
+    switch (buttons) {
+      case PromptButtons::Ok: break;
+      case PromptButtons::OkCancel: offered = "OK Cancel"; break;
+      case PromptButtons::YesNo: offered = "Yes No"; break;
+      case PromptButtons::YesNoCancel: offered = "Yes No Cancel"; break;
+      case PromptButtons::OkNoCancel: offered = "OK No Cancel"; break;
+    }
+    std::fprintf(stderr, "box: %s: %s [%s]\n", caption.c_str(), OneLine(text).c_str(), offered);
+    std::fflush(stderr);
+    return shown_->Show(kind, caption, text, buttons);
+  }
+
+ private:
+  std::unique_ptr<Prompts> shown_;
+};
+
+std::unique_ptr<Prompts> ProgramPrompts(QWidget* parent) {
+  const char* log = std::getenv("KIT_PROMPT_LOG");
+  if (log && *log && std::string(log) != "0")
+    return std::make_unique<LoggedPrompts>(MakePrompts(parent));
+  return MakePrompts(parent);
+}
+
 }  // namespace
 
 TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
     : QMainWindow(parent),
-      ownPrompts_(prompts ? nullptr : MakePrompts(this)),
+      ownPrompts_(prompts ? nullptr : ProgramPrompts(this)),
       prompts_(prompts ? prompts : ownPrompts_.get()),
       ownSettings_(settings ? nullptr : std::make_unique<QtSettingsStore>(kSettingsKey)),
       settings_(settings ? settings : ownSettings_.get()),
@@ -422,6 +454,15 @@ void TMainForm::BuildToolBars() {
       bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     QAction* a = Control(b.command);
+    if (RuleOf(b.name) != EnableRule::Always) {
+      // A button whose state differs from its menu item's: an action of its
+      // own that runs the item's command.
+      QAction* item = a;
+      a = new QAction(this);
+      a->setObjectName(b.name);
+      connect(a, &QAction::triggered, item, &QAction::trigger);
+      if (handled_.count(b.command)) handled_.insert(b.name);
+    }
     a->setIcon(style()->standardIcon(b.glyph));
     a->setIconVisibleInMenu(false);  // the menus show no glyphs
     a->setIconText(b.hint);
@@ -721,7 +762,9 @@ void TMainForm::SaveProject1Click() {
   const std::string name =
       AskProjectFile(FileAsk::Save, "Set save project filename", ProjectSettings.ProjectFileName);
   if (name.empty()) return;
+  // The caption names the file the next save writes, as after New Project.
   ProjectSettings.ProjectFileName = name;
+  SetProjectTitle(*this, name);
   SaveProject(name);
 }
 

@@ -87,6 +87,7 @@ TSearchForm::TSearchForm(QWidget* parent)
   edit_ = new QComboBox(this);
   edit_->setEditable(true);
   edit_->setInsertPolicy(QComboBox::NoInsert);
+  edit_->setCompleter(nullptr);  // the history in the drop-down only, nothing completed inline
   edit_->setObjectName("SearchWordEdit");
   next_ = new QPushButton("&Next", this);
   next_->setDefault(true);

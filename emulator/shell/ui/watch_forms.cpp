@@ -50,6 +50,9 @@ TWatchEditDlg::TWatchEditDlg(Prompts& prompts, QWidget* parent)
   expression_ = new QComboBox(this);
   expression_->setEditable(true);
   expression_->setInsertPolicy(QComboBox::NoInsert);
+  // The history is offered in the drop-down only: an entry completed inline
+  // would turn "count" into "count[2]" when that was entered before.
+  expression_->setCompleter(nullptr);
   expression_->setMinimumWidth(260);
   auto* group = new QGroupBox("Display Type", this);
   auto* grid = new QGridLayout(group);

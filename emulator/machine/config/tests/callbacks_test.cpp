@@ -181,7 +181,7 @@ TEST_F(CallbacksTest, RamImagesThatCannotBeWrittenAtCloseAreKeptOrLetGo) {
   EXPECT_EQ(ReadBytes(Path("away/low.bin")), std::vector<uint8_t>(0x4000, 0));
 }
 
-// The images of a Reset's stop let go ("Close without saving it?", Yes)
+// The images of a Reset's stop let go ("Reset without saving it?", Yes)
 // while their directory is away: the memory manager's start cannot read
 // them. Each chip is named once, not once per page; the other image of
 // the group shares a page with the first and still gets its bytes; and
@@ -214,10 +214,10 @@ TEST_F(CallbacksTest, ImagesThatCannotBeReadAfterAResetAreNeverWrittenFromFF) {
 
   const auto question = [&](const char* name) {
     return "Fail Writing!! " + MemConfig.PathOf(name) +
-           " : No such file or directory\rClose without saving it?";
+           " : No such file or directory\rReset without saving it?";
   };
   prompts = ScriptedPrompts{{PromptAnswer::Yes, PromptAnswer::Yes}};
-  ASSERT_TRUE(MemConfig.StopMemoryManager());
+  ASSERT_TRUE(MemConfig.StopMemoryManager(true));
   MemifReset();
   bankIn();
   EXPECT_EQ(MemifReadByte(0x0020, 0x2000), 0xFF);
@@ -239,7 +239,7 @@ TEST_F(CallbacksTest, ImagesThatCannotBeReadAfterAResetAreNeverWrittenFromFF) {
   // The directory back: the next Reset's stop writes what was read.
   std::filesystem::rename(Path("away"), Path("gone"));
   prompts = ScriptedPrompts{};
-  ASSERT_TRUE(MemConfig.StopMemoryManager());
+  ASSERT_TRUE(MemConfig.StopMemoryManager(true));
   EXPECT_EQ(ReadBytes(Path("gone/low.bin")), low);
   EXPECT_EQ(ReadBytes(Path("gone/bank.bin")), bank);
   high[5] = 0x79;

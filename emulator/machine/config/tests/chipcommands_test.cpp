@@ -165,10 +165,17 @@ TEST_F(ChipCommandTest, AnImageThatCannotBeWrittenIsNeverLostSilently) {
   EXPECT_EQ(group[0].Caption, "F");
   expectKept("Proparties");
 
-  prompts = ScriptedPrompts{};
+  // A Reset asks as a close does, in its own words: No stops the reset,
+  // Yes resets with the chip open and its data kept.
+  prompts = ScriptedPrompts{{PromptAnswer::No}};
   EXPECT_FALSE(MemConfig.FlushChipData());
-  EXPECT_EQ(prompts.texts(), std::vector<std::string>{failed});
-  expectKept("reset");
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{failed + "\rReset without saving it?"});
+  EXPECT_EQ(prompts.shown().at(0).buttons, PromptButtons::YesNo);
+  expectKept("reset kept");
+  prompts = ScriptedPrompts{{PromptAnswer::Yes}};
+  EXPECT_TRUE(MemConfig.FlushChipData());
+  EXPECT_EQ(prompts.texts(), std::vector<std::string>{failed + "\rReset without saving it?"});
+  expectKept("reset gone on");
 
   // Closing: kept when the user says No to closing it unsaved.
   const std::string question = failed + "\rClose without saving it?";

@@ -253,11 +253,11 @@ TEST_F(Control, SourceStepWithoutANextLineStopsAtAnyLineStart) {
 }
 
 // A for loop's line has two ranges, the test (0100) and the increment
-// (0110). A step from the body (line 11) stops at the increment; a step
-// from there passes the test without a stop and ends in the body. A loop
-// on one line (its body in the test's range) stops once a pass: at the
+// (0110). A step or a trace from the body (line 11) stops at the increment;
+// one from there passes the test without a stop and ends in the body. A
+// loop on one line (its body in the test's range) stops once a pass: at the
 // range it started in.
-TEST_F(Control, SourceStepPassesTheOtherRangesOfItsLineOnce) {
+TEST_F(Control, SourceStepAndTracePassTheOtherRangesOfTheirLineOnce) {
   v.sourceActive = true;
   d.codeArea = {0x10100, 0x10104, 0x10108, 0x10110, 0x10111, 0x10120};
   d.lineStarts = {0x10100, 0x10108, 0x10110, 0x10120};
@@ -289,17 +289,18 @@ TEST_F(Control, SourceStepPassesTheOtherRangesOfItsLineOnce) {
        {{0, 0x1000, 0x111}, {0, 0x1000, 0x100}, {0, 0x1000, 0x104}, {0, 0x1000, 0x110}},
        0x110},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.what);
-    m.cs = 0x1000;
-    m.ip = k.from;
-    m.script = k.script;
-    m.next = 0;
-    m.codeWasNull.clear();
-    c.Step();
-    EXPECT_EQ(m.ip, k.to);
-    EXPECT_EQ(m.Executes(), k.script.size());
-  }
+  for (const bool trace : {false, true})
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(trace ? "trace: " : "step: ") + k.what);
+      m.cs = 0x1000;
+      m.ip = k.from;
+      m.script = k.script;
+      m.next = 0;
+      m.codeWasNull.clear();
+      trace ? c.Trace() : c.Step();
+      EXPECT_EQ(m.ip, k.to);
+      EXPECT_EQ(m.Executes(), k.script.size());
+    }
 }
 
 TEST_F(Control, CommandsDoNothingWhileRunning) {

@@ -100,7 +100,7 @@ TEST(MachineStartup, ResetAsksAboutARamImageThatCannotBeWritten) {
   m.resetSteps.stopMemory = StopMemoryForReset;
   ASSERT_TRUE(m.ResetMachine());
   const std::string question = "Fail Writing!! " + dir / "images/main.ram" +
-                               " : No such file or directory\rClose without saving it?";
+                               " : No such file or directory\rReset without saving it?";
 
   MemifWriteByte(0x0010, 0x0000, 0x5A);
   CpuRegisters[rIP] = 0x1234;
@@ -130,6 +130,67 @@ TEST(MachineStartup, ResetAsksAboutARamImageThatCannotBeWritten) {
   EXPECT_EQ(Bytes(dir / "moved/main.ram").at(0x11), 0x00) << "let go without its image";
   StopProjectMachine();
   InstallMachineConfig(nullptr, nullptr, nullptr);
+}
+
+// Every kind of chip whose image a Reset writes asks the same question when
+// the image cannot be written, in the words of a reset, with Yes and No:
+// No leaves the machine as it was, Yes resets it.
+TEST(MachineStartup, ResetAsksTheSameQuestionForEveryWrittenImage) {
+  struct Case {
+    const char* what;
+    std::string section;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"RAM",
+       "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=images/chip.bin\nCHIPKIND0=0\n"
+       "CHIPOFFSET0=0\n",
+       0x8000},
+      {"flash",
+       "[CSGROUP_FLASH]\nCHIPNAME0=F\nCHIPFILE0=images/chip.bin\nCHIPKIND0=2\n"
+       "CHIPCODE0=MBM29LV800B\nCHIPBUS0=16\nCHIPPROGAREA0=0\nCHIPOFFSET0=0\n",
+       0x100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machinetest::ScratchDir dir("reset-kinds");
+    ASSERT_FALSE(dir.path().empty());
+    Write(dir / "boot.rom", std::vector<uint8_t>(0x10000, 0x90));
+    std::filesystem::create_directory(dir / "images");
+    Write(dir / "images/chip.bin", std::vector<uint8_t>(c.size, 0xFF));
+    std::ofstream(dir / "demo.ini")
+        << c.section << "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
+    ResetProjectSettings(ProjectSettings);
+    ProjectSettings.CurrentDir = dir.path().string() + "/";
+    ProjectSettings.DispConfig = dir / "missing.cfg";
+    ScriptedPrompts prompts;
+    InstallMachineConfig(&prompts, nullptr, nullptr);
+    ResetIoState();
+    IniFile project(dir / "demo.ini");
+    ASSERT_TRUE(StartProjectMachine(project, 0));
+    RealMachine m;
+    m.resetSteps.stopMemory = StopMemoryForReset;
+    ASSERT_TRUE(m.ResetMachine());
+    MemifWriteByte(0x0010, 0x0000, 0x5A);  // a page of the RAM to write back
+    std::filesystem::rename(dir / "images", dir / "moved");
+    const std::string question = "Fail Writing!! " + dir / "images/chip.bin" +
+                                 " : No such file or directory\rReset without saving it?";
+    CpuRegisters[rIP] = 0x1234;
+    prompts = ScriptedPrompts{{PromptAnswer::No}};
+    EXPECT_FALSE(m.ResetMachine());
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.shown()[0].text, question);
+    EXPECT_EQ(prompts.shown()[0].buttons, PromptButtons::YesNo);
+    EXPECT_EQ(m.IP(), 0x1234) << "the processor was reset";
+    prompts = ScriptedPrompts{{PromptAnswer::Yes}};
+    EXPECT_TRUE(m.ResetMachine());
+    ASSERT_FALSE(prompts.shown().empty());
+    EXPECT_EQ(prompts.shown()[0].text, question);
+    EXPECT_EQ(m.CS(), 0xFFFF);
+    std::filesystem::rename(dir / "moved", dir / "images");
+    StopProjectMachine();
+    InstallMachineConfig(nullptr, nullptr, nullptr);
+  }
 }
 
 }  // namespace

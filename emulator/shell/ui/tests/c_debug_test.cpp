@@ -626,4 +626,73 @@ TEST_F(CBlocks, SourceStepsThroughAForLoopOncePerPass) {
   EXPECT_EQ(steps(10), (std::vector<int>{61, 62, 60, 61, 62, 60, 61, 62, 60, 64}));
 }
 
+// Trace (F7) and Step (F8) from the loop function's first for line through
+// both loops to its return: each pass stops on the for line once, as gdb's
+// step does. The lines come from the program's text: the two for lines,
+// their bodies up to the closing brace, the return, and the count loop()
+// is called with.
+TEST_F(CBlocks, SourceTraceAndStepThroughForLoopsOncePerPass) {
+  std::vector<std::string> text;
+  {
+    std::istringstream in(kBlocksProgram);
+    for (std::string l; std::getline(in, l);) text.push_back(l);
+  }
+  const auto lineOf = [&](const std::string& what) {
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i].find(what) != std::string::npos) return static_cast<int>(i + 1);
+    ADD_FAILURE() << what;
+    return 0;
+  };
+  const auto bodyOf = [&](int forLine) {
+    std::vector<int> body;
+    for (int l = forLine + 1; l <= static_cast<int>(text.size()) && text[l - 1] != "  }"; ++l)
+      body.push_back(l);
+    return body;
+  };
+  const int noInit = lineOf("for (; i < n; i++)"), withInit = lineOf("for (i = 0; i < n; i++)");
+  const int ret = lineOf("return s;");
+  const std::string& call = text[lineOf("+ loop(") - 1];
+  const int passes = std::stoi(call.substr(call.find("loop(") + 5));
+  // From the loop without an init part, stopped on its line before the
+  // first pass: each pass runs its body and comes back to its line; then
+  // the loop with an init part, which stops on its line first.
+  std::vector<int> expected;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int l : bodyOf(noInit)) expected.push_back(l);
+    expected.push_back(noInit);
+  }
+  expected.push_back(withInit);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (int l : bodyOf(withInit)) expected.push_back(l);
+    expected.push_back(withInit);
+  }
+  expected.push_back(ret);
+
+  LoadProgram();
+  struct Command {
+    const char* name;
+    void (TMainForm::*click)();
+  };
+  for (const Command& command :
+       {Command{"Trace", &TMainForm::Trace1Click}, Command{"Step", &TMainForm::Step1Click}}) {
+    SCOPED_TRACE(command.name);
+    BreakAt(noInit);
+    CpuRegisters[rCS] = static_cast<uint16_t>(start_ / 16);
+    CpuRegisters[rIP] = 0x0100;
+    form_->Run1Click();
+    ASSERT_EQ(CsIp(), LineAddress(noInit));
+    // The breakpoint would stop the passes at the loop's test as well.
+    CursorTo(noInit);
+    Source().PreparePopup();
+    Source().Action("&Delete Breakpoint")->trigger();
+    ActivateSource();
+    std::vector<int> lines;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      (form_.get()->*command.click)();
+      lines.push_back(Line());
+    }
+    EXPECT_EQ(lines, expected);
+  }
+}
+
 }  // namespace

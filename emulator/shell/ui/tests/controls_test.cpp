@@ -274,6 +274,57 @@ TEST_F(Dialogs, TypedEntriesPassTheFilterAndJoinTheHistory) {
   EXPECT_EQ(dialog.ComboBox1()->count(), 4);
 }
 
+// Keys typed into the entry reach the box (the entry's focus goes to it),
+// as the window system delivers them. Every kind of entry the dialogs ask
+// for, with the calls that ask for it.
+TEST_F(Dialogs, EveryEntryKindFiltersTheKeysTypedIntoTheBox) {
+  TInputHexData plain(prompts, Registers);
+  TInputHexDataPhy physical(prompts, Registers);
+  enum Kind { HexData, OffsetOnly, Signed, Symbol, Hex, Int, String };
+  struct Case {
+    const char* what;
+    TInputHexData& dialog;
+    Kind kind;
+    QString typed, stands;
+  };
+  const Case cases[] = {
+      {"Run Here, Memory Export's start", plain, HexData, "1:0+z", "1:0"},
+      {"the views' Jump", plain, Symbol, "zq:+", "zq:+"},
+      {"the register window", plain, OffsetOnly, "1:2+g-Q", "12"},
+      {"a signed offset", plain, Signed, "g-1Q:", "-1:"},
+      {"I/O Read Byte", plain, Hex, "zE2", "E2"},
+      {"Memory Export's size", plain, Hex, "1:0+z", "10"},
+      {"the source window's Jump", plain, Int, "1a2-", "12"},
+      {"a text", plain, String, "zq:", "zq:"},
+      {"a memory breakpoint", physical, HexData, "zE2:w", "E2:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QString stood;
+    c.dialog.RunModal = [&](TInputHexData& d) {
+      QTest::keyClicks(d.ComboBox1(), c.typed);
+      stood = d.ComboBox1()->currentText();
+      return false;
+    };
+    uint16_t segment = 0, offset = 0;
+    uint32_t value = 0;
+    int32_t number = 0;
+    std::string text;
+    switch (c.kind) {
+      case HexData: c.dialog.GetInputHexData({}, segment, offset, false, false, false, "E"); break;
+      case OffsetOnly:
+        c.dialog.GetInputHexData({}, segment, offset, true, false, false, "E");
+        break;
+      case Signed: c.dialog.GetInputHexData({}, segment, offset, false, true, false, "E"); break;
+      case Symbol: c.dialog.GetInputHexData({}, segment, offset, false, false, true, "E"); break;
+      case Hex: c.dialog.GetInputHex({}, value, false, "E"); break;
+      case Int: c.dialog.GetInputInt({}, number, "E"); break;
+      case String: c.dialog.GetInputString({}, text, "E"); break;
+    }
+    EXPECT_EQ(stood.toStdString(), c.stands.toStdString());
+  }
+}
+
 TEST_F(Dialogs, PhysicalAddressChoice) {
   TInputHexDataPhy dialog(prompts, Registers);
   bool choosePhysical = true;

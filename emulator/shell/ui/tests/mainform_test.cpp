@@ -121,10 +121,10 @@ bool DocumentedEnabled(const std::string& name, const DocumentedState& s) {
   // - the I/O menu is off at start, never switched on by the enable rules and
   //   switched on by every run's end: it follows the other machine menus,
   //   open and idle, so that it is off without a project;
-  // - the Save command shares the button's rule, Close the menu item's, the
-  //   stricter one of each pair (after a failed load Close stays off).
+  // - the Close button shares the menu item's rule, the stricter one (after
+  //   a failed load Close stays off); the Save menu item has no rule of its
+  //   own, it follows the File menu.
   if (name == "IOMenu") return s.open && s.idle;
-  if (name == "SaveProject1") return DocumentedEnabled("SaveBtn", s);
   if (name == "CloseBtn") return DocumentedEnabled("FileCloseItem", s);
 
   if (name == "Map1") return false;

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 
 #include "core/inputhex_core.h"
 #include "core/shared_state.h"
@@ -30,6 +31,7 @@
 #include "platform/base/inifile.h"
 #include "ui/debugger_forms.h"
 #include "ui/freeedit.h"
+#include "ui/inputhex.h"
 #include "ui/source_form.h"
 #include "ui/watch_forms.h"
 #include "ui_app.h"
@@ -320,6 +322,38 @@ TEST_F(Forms, WatchWindowAddEditAndSections) {
   edit_->LoadHistory(ini);
   search_->LoadHistory(&ini);
   EXPECT_EQ(edit_->History().Items(), (std::deque<std::string>{"[0]", "5", "[bx]", "g"}));
+}
+
+// Every history box of the program offers its entries in the drop-down
+// only: "count" typed stays "count" although the history holds "count[2]"
+// (completed inline, the box would hold "count[2]").
+TEST_F(Forms, NoHistoryBoxCompletesWhatIsTyped) {
+  const fs::path file = dir_ / "h.tpx";
+  std::ofstream(file) << "[HISTORY]\nITEM0=count[2]\n[WATCH_HISTORY]\nITEM0=count[2]\n"
+                         "[SEARCH_HISTORY]\nITEM0=count[2]\n";
+  const IniFile ini(file.string());
+  TInputHexData address(prompts_, nullptr);
+  address.Core().PrepareString();  // any key passes: a symbol's name
+  address.Core().history.LoadHistory(&ini);
+  address.ShowHistory();
+  edit_->LoadHistory(ini);
+  search_->LoadHistory(&ini);
+  const std::pair<const char*, QComboBox*> boxes[] = {{"address dialog", address.ComboBox1()},
+                                                      {"Watch Edit", edit_->Expression()},
+                                                      {"Search", search_->SearchWordEdit()}};
+  for (const auto& [what, box] : boxes) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(box->count(), 1);
+    QWidget* dialog = box->window();
+    dialog->show();
+    dialog->activateWindow();
+    box->setFocus();
+    box->setEditText("");
+    QApplication::processEvents();
+    QTest::keyClicks(box, "count");
+    EXPECT_EQ(box->currentText().toStdString(), "count");
+    dialog->hide();
+  }
 }
 
 TEST_F(Forms, LocalVariableAddsWordWatchesAndWarnsOnce) {

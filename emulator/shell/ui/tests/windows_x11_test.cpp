@@ -103,6 +103,21 @@ class Session {
            "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
   }
 
+  // Starts the program without a project; true once its window is up.
+  bool Start() {
+    std::filesystem::create_directories(dir / "runtime");
+    std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+    if (!x.StartServer()) return false;
+    // corvium inherits the test's leak suppressions (the system libraries').
+    x.StartProgram(KIT_BIN_DIR "/corvium",
+                   {{"XDG_CONFIG_HOME", QString::fromStdString(dir / "config")},
+                    {"XDG_RUNTIME_DIR", QString::fromStdString(dir / "runtime")},
+                    {"KIT_PROMPT_LOG", "1"}});
+    if (Eventually([&] { return !x.Window("CORVIUM").isEmpty(); })) return true;
+    ADD_FAILURE() << "no main window: " << x.App().readAll().toStdString();
+    return false;
+  }
+
   // Writes the project and its files, starts the program and opens the
   // project from the recent list; true once its nine windows are up.
   bool Open() {
@@ -120,14 +135,7 @@ class Session {
               "[%General]\nWinLeft=0\nWinTop=0\nWinWidth=1300\nWinHeight=900\n\n"
               "[RecentFiles]\n0=" +
                   project + "\n");
-    std::filesystem::create_directories(dir / "runtime");
-    std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
-    if (!x.StartServer()) return false;
-    // corvium inherits the test's leak suppressions (the system libraries').
-    x.StartProgram(KIT_BIN_DIR "/corvium",
-                   {{"XDG_CONFIG_HOME", QString::fromStdString(dir / "config")},
-                    {"XDG_RUNTIME_DIR", QString::fromStdString(dir / "runtime")}});
-    if (!Eventually([&] { return !x.Window("CORVIUM").isEmpty(); })) return false;
+    if (!Start()) return false;
     if (!x.Menu(x.Window("CORVIUM"), {"alt+f", "r", "0"})) return false;
     const bool open = Eventually([&] {
       main = x.WindowStartingWith(QString::fromStdString("CORVIUM - " + project));
@@ -213,6 +221,40 @@ class Session {
     return id;
   }
 
+  // What the clipboard holds, "" when nothing.
+  std::string Clipboard() {
+    return x.Tool("xclip", {"-o", "-selection", "clipboard"}).toStdString();
+  }
+  // What the program wrote so far (its boxes among it, KIT_PROMPT_LOG).
+  const std::string& Output() {
+    x.App().waitForReadyRead(100);
+    output += x.App().readAll().toStdString();
+    return output;
+  }
+  // The caption, text and buttons of the last box shown, as the program
+  // writes them ("box: Error: text [Yes No]"); "" when it wrote none.
+  std::string LastBox() {
+    std::string line;
+    Eventually(
+        [&] {
+          const std::string& out = Output();
+          const size_t at = out.rfind("box: ");
+          if (at == std::string::npos) return false;
+          line = out.substr(at, out.find('\n', at) - at);
+          return true;
+        },
+        30000);
+    return line;
+  }
+  // The text standing in a dialog's entry field, which has the focus.
+  std::string EntryText(const QString& dialog) {
+    x.Tool("xclip", {"-i", "-selection", "clipboard", "/dev/null"});
+    x.Keys(dialog, {"ctrl+a", "ctrl+c", "End"});
+    std::string text;
+    Eventually([&] { return !(text = Clipboard()).empty(); }, 30000);
+    return text;
+  }
+
   // Close Project, answering the save question; true once it closed.
   bool Close(bool save) {
     if (!x.Menu(main, {"alt+f", "c"})) return false;
@@ -283,7 +325,7 @@ class Session {
 
   TempDir dir;
   XSession x;
-  std::string rom, ram, project, extraSections;
+  std::string rom, ram, project, extraSections, output;
   std::string ramFile = "main.ram";  // the RAM image, in the project directory
   std::map<std::string, int> states;
   QString main;
@@ -1056,7 +1098,36 @@ TEST_F(CorviumWindows, SavedProjectNameGetsItsExtension) {
   ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(dir / "other.tpx"); }, 30000))
       << "no other.tpx";
   EXPECT_FALSE(std::filesystem::exists(dir / "other"));
+  // The caption names the file the save wrote, which the next save writes.
+  const QString caption = QString::fromStdString("CORVIUM - " + (dir / "other.tpx"));
+  EXPECT_TRUE(Eventually([&] { return !x.WindowStartingWith(caption).isEmpty(); }, 30000))
+      << "the caption still names " << project;
+  Keep("caption_after_save_as");
   ASSERT_TRUE(Close(false));
+}
+
+// New Project with no project open chooses a name and writes nothing; the
+// File menu's Save Project then writes the project under that name.
+TEST_F(CorviumWindows, SaveProjectWritesTheNameNewProjectChose) {
+  ASSERT_TRUE(Start());
+  main = x.Window("CORVIUM");
+  ASSERT_TRUE(x.Menu(main, {"alt+f", "n"}));
+  QString dialog = Dialog("Set Creating New Project Filename");
+  ASSERT_FALSE(dialog.isEmpty());
+  const std::string fresh = dir / "fresh.tpx";
+  x.Keys(dialog, {"ctrl+a"});
+  x.Tool("xdotool", {"type", "--delay", "20", QString::fromStdString(fresh)});
+  x.Keys(dialog, {"Return"});
+  ASSERT_TRUE(Eventually(
+      [&] { return !x.WindowStartingWith(QString::fromStdString("CORVIUM - " + fresh)).isEmpty(); },
+      30000));
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  ASSERT_TRUE(x.Menu(main, {"alt+f", "s"}));
+  dialog = Dialog("Set save project filename");
+  ASSERT_FALSE(dialog.isEmpty()) << "Save Project did nothing";
+  Keep("save_after_new_project");
+  x.Keys(dialog, {"Return"});
+  EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(fresh); }, 30000)) << "no " << fresh;
 }
 
 // The other save dialogs add their filter's extension to a name typed
@@ -1128,6 +1199,151 @@ TEST_F(CorviumWindows, FontDialogOffersFixedPitchFamiliesOnly) {
   Gui();
   const std::string family = IniFile(project).ReadString("GENERAL", "FONTNAME", "");
   EXPECT_TRUE(QFontDatabase::isFixedPitch(QString::fromStdString(family))) << family;
+}
+
+// ---------------------------------------------------------------------------
+// The entry fields of the dialogs, typed at
+
+// The watch box's history offers its entries in the drop-down only: "1"
+// typed stays "1" although the history holds "10", and the watch added is
+// "1" (completed inline it would be "10").
+TEST_F(CorviumWindows, WatchEditAddsWhatIsTyped) {
+  if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed";
+  extraSections = "[WATCH_HISTORY]\nITEM0=10\n";
+  ASSERT_TRUE(Open());
+  const XSession::Node watch = Client("WATCH");
+  x.Click(watch.id, watch.rect.width / 2, watch.rect.height / 2);
+  x.Keys(main, {"ctrl+F7"});
+  const QString dialog = Dialog("Watch Edit");
+  ASSERT_FALSE(dialog.isEmpty());
+  x.Keys(dialog, {"1"});
+  Keep("watch_edit_typed");
+  EXPECT_EQ(EntryText(dialog), "1");
+  x.Keys(dialog, {"Return"});
+  ASSERT_TRUE(Eventually([&] { return x.Window("Watch Edit").isEmpty(); }, 30000));
+  Keep("watch_edit_added");
+  ASSERT_TRUE(Close(true));
+  EXPECT_EQ(IniFile(project).ReadString("WATCH", "WATCH_METHOD0", ""), "1");
+  EXPECT_EQ(IniFile(project).ReadString("WATCH", "WATCH_METHOD1", ""), "");
+}
+
+// The number dialogs take only the keys their entry allows: hexadecimal
+// digits and register letters, ':' where a segment may come and a sign
+// where one must. Read Byte's port, the register window's value (a double
+// click on DX) and Memory Export's size, each as the user reaches it.
+TEST_F(CorviumWindows, NumberEntriesTakeOnlyTheirKeys) {
+  if (!Installed("xclip")) GTEST_SKIP() << "xclip is not installed";
+  ASSERT_TRUE(Open());
+  const Cell c = FontCell();
+  struct Case {
+    const char* what;
+    std::function<bool()> reach;  // brings up the dialog titled `title`
+    const char* title;
+    QStringList typed;
+    const char* stands;
+    const char* after;  // the box that follows OK, "" for none
+  };
+  const auto menu = [&](QStringList keys) { return [this, keys] { return x.Menu(main, keys); }; };
+  const Case cases[] = {
+      {"I/O Read Byte",
+       menu({"alt+i", "r"}),
+       "Read I/O Port",
+       {"z", "E", "2"},
+       "E2",
+       "Information"},
+      {"the register DX",
+       [&] {
+         const auto lists = Below(Below(Client("REGS").id).front().id);
+         for (const auto& n : lists)
+           if (n.rect.x == 0 && n.rect.height > 3 * c.h) {
+             x.Click(n.id, 20, 1 + 3 * c.h + c.h / 2, 1, 2);
+             return true;
+           }
+         return false;
+       },
+       "Register Setting",
+       {"1", "colon", "2", "plus", "g", "minus", "Q"},
+       "12",
+       ""},
+      {"Memory Export's size",
+       [&] {
+         if (!x.Menu(main, {"alt+f", "e"})) return false;
+         const QString file = Dialog("Create Export Memory File");
+         if (file.isEmpty()) return false;
+         x.Keys(file, {"ctrl+a"});
+         x.Tool("xdotool", {"type", "--delay", "20", QString::fromStdString(dir / "out.bin")});
+         x.Keys(file, {"Return"});
+         const QString start = Dialog("Export Offset Address");
+         if (start.isEmpty()) return false;
+         x.Keys(start, {"ctrl+a", "0", "colon", "0", "Return"});
+         return true;
+       },
+       "Export Size",
+       {"1", "colon", "0", "plus", "z"},
+       "10",
+       "Information"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(k.reach());
+    const QString dialog = Dialog(k.title);
+    ASSERT_FALSE(dialog.isEmpty());
+    x.Keys(dialog, k.typed);
+    Keep((std::string("entry_") + QString(k.title).replace(' ', '_').toStdString()).c_str());
+    EXPECT_EQ(EntryText(dialog), k.stands);
+    x.Keys(dialog, {"Return"});
+    ASSERT_TRUE(Eventually([&] { return x.Window(k.title).isEmpty(); }, 30000));
+    if (*k.after) {
+      const QString box = Dialog(k.after);
+      EXPECT_FALSE(box.isEmpty()) << "no " << k.after << " box";
+      EXPECT_TRUE(x.Window("Error").isEmpty()) << "the entry was refused";
+      if (!box.isEmpty()) x.Keys(box, {"Return"});
+      ASSERT_TRUE(Eventually([&] { return x.Window(k.after).isEmpty(); }, 30000));
+    }
+  }
+  EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(dir / "out.bin"); }, 30000));
+  if (std::filesystem::exists(dir / "out.bin")) {
+    EXPECT_EQ(std::filesystem::file_size(dir / "out.bin"), 16u);
+  }
+  ASSERT_TRUE(Close(false));
+}
+
+// An image that cannot be written at Reset, RAM or flash alike: the box
+// names it with the reason and asks, in the words of a reset, Yes or No;
+// No keeps the project and its machine.
+TEST_F(CorviumWindows, ResetAsksAboutAnUnwrittenImageInItsOwnWords) {
+  struct Case {
+    const char* what;
+    const char* image;
+  };
+  const Case cases[] = {{"RAM", "images/main.ram"}, {"flash", "images/flash.bin"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Session s;
+    if (std::string(k.what) == "RAM") {
+      ASSERT_TRUE(s.OpenStoreAndMoveTheRamImage());
+    } else {
+      std::filesystem::create_directories(s.dir / "images");
+      WriteText(s.dir / "images/flash.bin", std::string(0x100000, '\xFF'));
+      s.extraSections =
+          "[CSGROUP_FLASH]\nCHIPNAME0=Flash\nCHIPFILE0=images/flash.bin\nCHIPKIND0=2\n"
+          "CHIPCODE0=MBM29LV800B\nCHIPBUS0=16\nCHIPOFFSET0=0\n";
+      ASSERT_TRUE(s.Open());
+      std::filesystem::rename(s.dir / "images", s.dir / "moved");
+    }
+    s.x.Keys(s.main, {"ctrl+Delete"});
+    const QString box = s.Dialog("Error");
+    ASSERT_FALSE(box.isEmpty()) << "the reset asked nothing";
+    s.Keep((std::string("reset_question_") + k.what).c_str());
+    EXPECT_EQ(s.LastBox(), "box: Error: Fail Writing!! " + (s.dir / k.image) +
+                               " : No such file or directory Reset without saving it? [Yes No]");
+    s.x.Keys(box, {"n"});
+    ASSERT_TRUE(Eventually([&] { return s.x.Window("Error").isEmpty(); }, 30000))
+        << "the box stayed: it has no No";
+    EXPECT_EQ(s.Children().size(), 9u);
+    std::filesystem::rename(s.dir / "moved", s.dir / "images");
+    ASSERT_TRUE(s.Close(false));
+  }
 }
 
 }  // namespace
