@@ -126,7 +126,7 @@ TEST_P(ValueCorpus, EveryValueInEveryContextMatchesTheHostBuild) {
 std::vector<ValuePart> ValueParts() {
   std::vector<ValuePart> parts;
   for (const char* part : {"char", "uchar", "int", "unsigned", "long", "ulong", "near", "far",
-                           "struct", "function"})
+                           "struct1to6", "struct7to12", "function"})
     for (const char* options : {"-ms -O", "-ms -g2", "-mp"}) parts.push_back({part, options});
   return parts;
 }

@@ -150,7 +150,7 @@ INTEGERS = {
 COMPOUND = ['+=', '-=', '*=', '/=', '%=', '&=', '|=', '^=', '<<=', '>>=']
 CONTEXTS = ['statement', 'source', 'argument', 'return', 'condition', 'operand', 'index',
             'member', 'cast']
-VALUE_PARTS = list(INTEGERS) + ['near', 'far', 'struct', 'function']
+VALUE_PARTS = list(INTEGERS) + ['near', 'far', 'struct1to6', 'struct7to12', 'function']
 
 
 class Sweep:
@@ -166,6 +166,23 @@ class Sweep:
     def function(self, name, body, result='static void', params='void'):
         self.functions.append('%s %s(%s)\n{\n%s}' % (result, name, params,
                                                      ''.join('    %s\n' % l for l in body)))
+
+    def split(self, name, decls, body, cases=4):
+        """The lines of a run of cases as functions of `cases` cases each
+        (a case starts with its number), which function `name` calls: the
+        code generator's time grows with a function's length."""
+        parts, part, count = [], [], 0
+        for line in body:
+            if line.startswith('ps("'):
+                if count == cases:
+                    parts.append(part)
+                    part, count = [], 0
+                count += 1
+            part.append(line)
+        parts.append(part)
+        for i, part in enumerate(parts):
+            self.function('%s_%d' % (name, i), decls + part)
+        self.function(name, ['%s_%d();' % (name, i) for i in range(len(parts))])
 
     def emit(self):
         print('#ifdef HOST\n#define far\n#endif')
@@ -268,7 +285,7 @@ def integer_part(sweep, name):
             body.append('ps("%d "); %s %s_r = %s; show(%s_r); show(%s); nl();' % (
                 sweep.case, ' '.join(init), p, e, p, x))
         fname = 'op%d' % oi
-        sweep.function(fname, sorted(decls) + body)
+        sweep.split(fname, sorted(decls), body)
         sweep.calls.append(fname)
 
 
@@ -334,18 +351,19 @@ def pointer_part(sweep, name):
             body.append('ps("%d "); %s p_r = %s; show(p_r); show(%s); nl();' % (
                 sweep.case, ' '.join(init), e, x))
         fname = 'op%d' % oi
-        sweep.function(fname, sorted(decls) + body)
+        sweep.split(fname, sorted(decls), body)
         sweep.calls.append(fname)
 
 
-def struct_part(sweep):
-    """Structures of 1 to 12 bytes (char arrays: no padding on either
+def struct_part(sweep, sizes):
+    """Structures of `sizes` bytes (char arrays: no padding on either
     side): assignment, comma and ?: as values; a structure is shown as
-    the sum of its bytes times their places."""
+    the sum of its bytes times their places. (Of all twelve sizes the code
+    is more than a 64 KB segment without register allocation.)"""
     sweep.top += ['int k, k1 = 1, k0, i2 = 2;', 'unsigned char uc3 = 3;']
     ops = ['=', ',', '?:']
     contexts = ['statement', 'source', 'argument', 'return', 'member', 'operand', 'index']
-    for n in range(1, 13):
+    for n in sizes:
         t = 'struct s%d' % n
         sweep.top += [
             '%s { char c[%d]; };' % (t, n),
@@ -360,12 +378,19 @@ def struct_part(sweep):
         ]
         sweep.calls.append('fill%d' % n)
         kinds = lvalues('s%d' % n, t, 's%d_z' % n)
+        if n not in (1, 2, 4):
+            kinds = kinds[:-1]  # fend copies no other size to or from far data
+        near = kinds[:7]
         for oi, op in enumerate(ops):
             y = 's%d_y' % n
             body = []
             decls = set()
             for ci, context in enumerate(contexts):
-                d, init, x = kinds[(oi + ci + n) % len(kinds)]
+                if op == '=' and context in ('operand', 'index'):
+                    continue  # a member of an assignment's value: fend refuses it
+                # fend's ?: of a far and a near structure is no tree gen86 reads
+                turn = near if op == '?:' else kinds
+                d, init, x = turn[(oi + ci + n) % len(turn)]
                 decls.update(d)
                 e = expression(op, x, y)
                 sweep.case += 1
@@ -388,7 +413,7 @@ def struct_part(sweep):
                 elif context == 'index':
                     body.append('pi(s%d_z.c[%s.c[0] & %d]); show%d(%s);' % (n, e, n - 1 if n & (n - 1) == 0 else 0, n, x))
                 body.append('nl();')
-            for d, init, x in kinds:
+            for d, init, x in (near if op == '?:' else kinds):
                 decls.update(d)
                 e = expression(op, x, y)
                 sweep.case += 1
@@ -397,7 +422,7 @@ def struct_part(sweep):
                 body.append('ps("%d "); %s s%d_r = %s; show%d(s%d_r); show%d(%s); nl();' % (
                     sweep.case, ' '.join(init), n, e, n, n, n, x))
             fname = 's%dop%d' % (n, oi)
-            sweep.function(fname, sorted(decls) + body)
+            sweep.split(fname, sorted(decls), body)
             sweep.calls.append(fname)
 
 
@@ -460,7 +485,7 @@ def function_part(sweep):
             body.append('ps("%d "); %s f_r = %s; show(f_r); show(%s); nl();' % (
                 sweep.case, ' '.join(init), e, x))
         fname = 'op%d' % oi
-        sweep.function(fname, sorted(decls) + body)
+        sweep.split(fname, sorted(decls), body)
         sweep.calls.append(fname)
 
 
@@ -470,8 +495,10 @@ def values(part):
         integer_part(sweep, part)
     elif part in ('near', 'far'):
         pointer_part(sweep, part)
-    elif part == 'struct':
-        struct_part(sweep)
+    elif part == 'struct1to6':
+        struct_part(sweep, range(1, 7))
+    elif part == 'struct7to12':
+        struct_part(sweep, range(7, 13))
     elif part == 'function':
         function_part(sweep)
     else:
