@@ -131,11 +131,11 @@ std::vector<ValuePart> ValueParts() {
   return parts;
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, ValueCorpus, ::testing::ValuesIn(ValueParts()),
-                         [](const ::testing::TestParamInfo<ValuePart>& i) {
-                           std::string o = i.param.options;
-                           return std::string(i.param.part) + "_" +
-                                  (o == "-ms -O" ? "O" : o == "-ms -g2" ? "g2" : "mp");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Parts, ValueCorpus, ::testing::ValuesIn(ValueParts()),
+    [](const ::testing::TestParamInfo<ValuePart>& i) {
+      std::string o = i.param.options;
+      return std::string(i.param.part) + "_" + (o == "-ms -O" ? "O" : o == "-ms -g2" ? "g2" : "mp");
+    });
 
 }  // namespace
