@@ -443,6 +443,7 @@ bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
     case kOperand2PowerOfTwo: return PowerOfTwo(o2);
     case kOperand2ShiftCount: return o2 < kImmediateShiftLimit;
     case kOperand2WordPowerOfTwo: return PowerOfTwo(o2 & 0xFFFF);
+    case kSpareCopies: return spareCopies_;
     case kOperand3PowerOfTwo: return PowerOfTwo(o3);
     case kOperand1NotMinus: return op1 != '-';
     case kOperand1OrOrPlus: return op1 == '|' || op1 == '+';

@@ -155,6 +155,10 @@ class Coke : public RuleHooks {
     keptInMemory_.clear();
     regalo_ = regalo;
   }
+  // The pass after one that left a temporary without a register even with
+  // every variable in memory: the rules that trade a copy for a register
+  // restriction apply (predicate SpareCopies).
+  void SetSpareCopies(bool on) { spareCopies_ = on; }
   void KeepInMemory(int number) { keptInMemory_.insert(number); }
   // Its address is taken: in memory at every use, whatever the ranges say.
   bool KeptInMemory(int number) const { return keptInMemory_.count(number) != 0; }
@@ -227,6 +231,7 @@ class Coke : public RuleHooks {
   bool dataError_ = false;
   std::set<int> keptInMemory_;
   bool regalo_ = true;
+  bool spareCopies_ = false;
   bool markedLate_ = false;
   int variant_ = -1;  // selected comma part while writing a value, -1 none
   int variantPart_ = 0;

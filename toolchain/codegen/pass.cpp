@@ -435,10 +435,14 @@ void Pass::read_t_function(bool isPublic) {
   // generated once more the way it is without allocation: its variables
   // as memory operands, which leaves the temporaries the registers.
   bool allMemory = false;
+  // Where even that leaves one without a register, the pass after takes
+  // the rules that spend a copy to lift a register restriction.
+  bool spareCopies = false;
   for (int pass = 1;; ++pass) {
-    if (pass > kMaxGenerationPasses) GenError("regeneration");
+    if (pass > kMaxGenerationPasses + (spareCopies ? 1 : 0)) GenError("regeneration");
     if (pass == kMaxGenerationPasses) allMemory = true;
     if (allMemory) coke_.BeginFunction(false);
+    coke_.SetSpareCopies(spareCopies);
     useRanges_ = !allMemory;
     ranges_.statementEnds.clear();
     statement_ = 0;
@@ -458,7 +462,7 @@ void Pass::read_t_function(bool isPublic) {
     // a source variable it could not give a register is kept in memory
     // on the next pass.
     if (opts_.keepCodeLists) codeList = covers_ + coke_.DumpCodeList();
-    const bool settled = AllocateBody(pass, allMemory);
+    const bool settled = AllocateBody(pass, allMemory, spareCopies);
     firstPass_ = false;
     if (settled) break;
   }
@@ -508,8 +512,9 @@ void Pass::ReadBody() {
 
 // Register allocation after generation pass `pass` of a body; true when
 // the body's code is settled. A temporary left without a register sets
-// `allMemory` for the next pass.
-bool Pass::AllocateBody(int pass, bool& allMemory) {
+// `allMemory` for the next pass, and with `allMemory` set already,
+// `spareCopies`.
+bool Pass::AllocateBody(int pass, bool& allMemory, bool& spareCopies) {
   AllocationTraces traces;
   for (auto [letter, sink] : {std::pair{'R', &traces.r},
                               {'W', &traces.w},
@@ -530,7 +535,8 @@ bool Pass::AllocateBody(int pass, bool& allMemory) {
   rangeNumbers_.assign(numbers.begin(), numbers.end());
   if (opts_.afterAllocation) opts_.afterAllocation(coke_);
   if (alloc.temporariesSpilled) {
-    if (allMemory) GenError("spill");
+    if (spareCopies) GenError("spill");
+    if (allMemory) spareCopies = true;
     allMemory = true;
   }
   return alloc.settled && !coke_.MarkedInMemoryLate();

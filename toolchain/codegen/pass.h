@@ -75,7 +75,7 @@ class Pass {
   void RestoreBodyStart(const BodyStart& start);
   void read_t_function(bool isPublic);
   void ReadBody();
-  bool AllocateBody(int pass, bool& allMemory);
+  bool AllocateBody(int pass, bool& allMemory, bool& spareCopies);
   void CompileStatement();
   void CompileInitialiser();
   void WriteFunction(const std::string& firstMarker);

@@ -54,7 +54,8 @@ namespace gen86 {
   X(39, LongCall)                  /* ... a long or far pointer */                   \
   X(40, ByteCall)                  /* ... a char */                                  \
   X(41, Operand2ShiftCount)        /* operand 2 is below 16 (an immediate count) */  \
-  X(42, Operand2WordPowerOfTwo)    /* operand 2 mod 2^16 is a power of two */
+  X(42, Operand2WordPowerOfTwo)    /* operand 2 mod 2^16 is a power of two */        \
+  X(43, SpareCopies)               /* a temporary had no register before */
 
 // X(number, name): reduction actions, run when a rule is applied.
 #define GEN86_REDUCTIONS(X)                                             \

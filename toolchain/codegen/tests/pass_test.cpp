@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -107,6 +108,25 @@ TEST(Pass, WarningsErrorsAndStatus) {
     EXPECT_EQ(r.status, c.status) << c.tree;
     EXPECT_FALSE(r.fatal) << c.tree;
     EXPECT_EQ(r.console, c.console) << c.tree;
+  }
+}
+
+// A long compound multiply into an element indexed by an unsigned char:
+// the byte is widened in AX, BX, CX or DX and the index can be BX only,
+// which the run-time call takes. With every variable in memory the
+// temporary is still left without a register; the pass after that widens
+// the byte into a copy free to take SI or DI.
+TEST(Pass, ATemporaryLeftWithoutARegisterGetsACopyOnThePassAfter) {
+  const std::string tree =
+      "Gg S40\nGv I4\nGc C\nXf F N V\n{\nc * @ I4 + Gg * z I @ C Gc #4 @ I4 Gv\n}\n";
+  for (const char* args : {"-v", "-v -g2", "-v -mp"}) {
+    PassResult r = RunTree(args, tree);
+    EXPECT_EQ(r.status, 0) << args << r.console;
+    EXPECT_EQ(std::count(r.console.begin(), r.console.end(), '_'), 4) << args << r.console;
+    EXPECT_NE(r.text.find("\tMOV\tAL,[c_].b\n\tMOV\tAH,0\n\tMOV\tSI,AX\n"), std::string::npos)
+        << args << r.text;
+    EXPECT_NE(r.text.find("\tMOV\t[SI].w,AX\n\tMOV\t[SI+2].w,BX\n"), std::string::npos)
+        << args << r.text;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "fend_support.h"
 #include "outside_harness.h"
@@ -87,5 +88,54 @@ INSTANTIATE_TEST_SUITE_P(Batches, WidthCorpus, ::testing::Range(0, kBatches),
                            return "seeds" + std::to_string(i.param * kBatchSeeds + 1) + "to" +
                                   std::to_string((i.param + 1) * kBatchSeeds);
                          });
+
+// Every operator that has a value (assignment, each compound assignment,
+// ++ and -- before and after, the comma, ?:) for every type (char,
+// unsigned char, int, unsigned, long, unsigned long, near and far
+// pointers, structures of 1 to 12 bytes, function pointers) in every
+// context a value is used in (statement, assignment source, argument,
+// return, condition, operand, index, member, cast), on every kind of
+// lvalue (global, local, element by an int and by an unsigned char, through
+// a pointer, member, far data): corpus/gen.py --values PART, one program a
+// part, in the three configurations. A refusal fails like a wrong value.
+struct ValuePart {
+  const char* part;
+  const char* options;
+};
+
+void PrintTo(const ValuePart& v, std::ostream* os) {
+  *os << v.part << " " << v.options;
+}
+
+class ValueCorpus : public ::testing::TestWithParam<ValuePart> {};
+
+TEST_P(ValueCorpus, EveryValueInEveryContextMatchesTheHostBuild) {
+  if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
+  if (!HaveTool("python3") || !HaveTool("gcc")) GTEST_SKIP() << "no python3 or gcc";
+  const std::string gen = std::string(KIT_SOURCE_DIR) + "/toolchain/outside/tests/corpus/gen.py";
+  const ValuePart& v = GetParam();
+  TempDir d;
+  std::string program, host, out, console;
+  ASSERT_EQ(Shell("python3 '" + gen + "' --values " + v.part, &program), 0) << program;
+  ASSERT_TRUE(HostRun(d, program, host, "#define HOST 1\n")) << host;
+  ASSERT_EQ(Build(d, program, std::string("-w ") + v.options, out), 0) << out;
+  ASSERT_EQ(RunImage(d, console), 0) << console;
+  EXPECT_EQ(console, host) << "the program: gen.py --values " << v.part;
+}
+
+std::vector<ValuePart> ValueParts() {
+  std::vector<ValuePart> parts;
+  for (const char* part : {"char", "uchar", "int", "unsigned", "long", "ulong", "near", "far",
+                           "struct1to6", "struct7to12", "function"})
+    for (const char* options : {"-ms -O", "-ms -g2", "-mp"}) parts.push_back({part, options});
+  return parts;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, ValueCorpus, ::testing::ValuesIn(ValueParts()),
+    [](const ::testing::TestParamInfo<ValuePart>& i) {
+      std::string o = i.param.options;
+      return std::string(i.param.part) + "_" + (o == "-ms -O" ? "O" : o == "-ms -g2" ? "g2" : "mp");
+    });
 
 }  // namespace

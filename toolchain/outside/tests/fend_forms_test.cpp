@@ -5,7 +5,11 @@
 // code generator's grammar: chains of 16 to 64 conditions joined by && and
 // || (in if, while and for, as values and as the condition of ?:), chars
 // and longs mixed, and ?: of longs nested in ?: (as values, arguments,
-// results, stores and conditions). Each program prints what the
+// results, stores and conditions); and the values of forms that have one
+// besides their effect: a comma of a 32-bit value, a long compound
+// multiply, divide and remainder, a long compound multiply and divide by an
+// unsigned char index, and a structure assignment of more than 4 bytes.
+// Each program prints what the
 // host's build of it prints, in near code with and without register
 // allocation and in far code.
 #include <gtest/gtest.h>
@@ -300,6 +304,105 @@ int main(void) {
   show(0L, 1L, 0L, 0, 0, -5L, 70000L);
   show(-1L, 1L, 1L, 1, 1, 100000L, 3L);
   show(0L, 0L, 1L, 3, 'z', 0L, 0L);
+  return 0;
+}
+)"},
+    // The value of a comma whose right side is a long, an unsigned long
+    // or (in far code) a code pointer, in the places a value goes.
+    {"comma_of_32_bit_values", kConfigurations, R"(
+int a = 1, b = 2;
+long s, w, l, t = 5;
+unsigned long ul;
+static int dbl(int v) { return v * 2; }
+static long pass(long v) { return v + 1; }
+static long back(void) { return (a++, l + 2); }
+int main(void) {
+  int i;
+  int (*fp)(int);
+  long loc;
+  s = (a, (long)b); pl(s);
+  w = (a++, t + 1); pl(w);
+  l = a ? (a++, 3L) : 4L; pl(l);
+  i = (int)((a++, l) & 0xFF); pi(i);
+  fp = (a++, dbl); pi(fp(21));
+  pl(pass((a++, l))); pl(back());
+  if ((a++, l)) ps("t "); else ps("f ");
+  pl(-(a++, s)); ul = (a++, 4000000000UL); pl(ul);
+  loc = (a++, w) + (a++, l); pl(loc);
+  pi(a); nl();
+  return 0;
+}
+)"},
+    // The value of a compound multiply, divide and remainder of a long and
+    // an unsigned long: stored, compared, passed, cast, as an operand, in
+    // ?:, !, &&, as an index and stored into a member.
+    {"long_multiply_divide_values", kConfigurations, R"(
+long l = 5, m, n, k, p[3] = {1, 2, 3};
+unsigned long u, v = 7;
+struct rec { int x; long y; } st;
+int idx[4] = {10, 11, 12, 13};
+static long g(long x) { return x + 1; }
+int main(void) {
+  long loc = 1000;
+  m = (l *= 3L); n = (l /= 9L); k = (l %= 7L); u = (v *= 3UL);
+  pl(m); pl(n); pl(k); pl(u); pl(l); nl();
+  if ((p[1] *= 3L) > 5L) ps("big "); pl(p[1]);
+  l = 100; pl(g(l *= 2L)); pi((int)(l /= 3L)); pl((l %= 5L) + 1); nl();
+  l = 70000L; pl(k ? (l *= 4L) : 0L); pi(!(l /= 100L)); pi((l *= 2L) && k);
+  pi(idx[(l %= 3L)]); st.y = (l *= 7L); pl(st.y); nl();
+  u = (v /= 2UL); pl(u); u = (v %= 4UL); pl(u); pl(loc *= 3000L); pl(loc /= 7L); pl(loc %= 11L);
+  nl();
+  return 0;
+}
+)"},
+    // A compound multiply and divide of a long element indexed by an
+    // unsigned char: the index register has to live across the run-time
+    // routine, which takes AX, BX, CX and DX.
+    {"long_compound_by_unsigned_char_index", kConfigurations, R"(
+long g[10], l[10], v = 3;
+unsigned long gp[10];
+unsigned char c = 1;
+int main(void) {
+  long la[8];
+  int i;
+  for (i = 0; i < 10; i++) { g[i] = 5 + i; l[i] = 90 + i; gp[i] = 4000000000UL - i; }
+  for (i = 0; i < 8; i++) la[i] = 1 + i;
+  g[c] *= v;
+  l[c] /= 1L;
+  l[c + 2] *= 3L;
+  gp[c + 4] /= 1UL;
+  gp[c + 5] /= 3UL;
+  la[c] *= v; la[c + 1] /= 2L; la[c + 3] %= 3L;
+  pl(g[c] *= v); pl(l[c + 2] /= 2L);
+  for (i = 0; i < 10; i++) { pl(g[i]); pl(l[i]); pl(gp[i]); }
+  nl();
+  for (i = 0; i < 8; i++) pl(la[i]);
+  nl();
+  return 0;
+}
+)"},
+    // The value of an assignment of a structure of more than 4 bytes:
+    // stored again, passed and read.
+    {"structure_assignment_values", kConfigurations, R"(
+struct big { int x, y, z; } a, b, c;
+struct odd { char c[5]; } oa, ob, oc;
+struct wide { long l[3]; } wa, wb;
+static int f(struct big q) { return q.x + q.y * 2 + q.z * 3; }
+static int fo(struct odd q) { return q.c[0] + q.c[4] * 3; }
+static struct big pass(void) { return a = b; }
+int main(void) {
+  struct big lc;
+  struct wide lw;
+  b.x = 1; b.y = 4; b.z = 9;
+  ob.c[0] = 7; ob.c[4] = 11;
+  wb.l[0] = 70000L; wb.l[2] = -3;
+  c = a = b; pi(a.y); pi(c.z);
+  pi(f(c = b)); pi(c.x);
+  lc = c = a; pi(lc.z);
+  oc = oa = ob; pi(oa.c[4]); pi(fo(oc = ob));
+  lw = wa = wb; pl(lw.l[0]); pl(wa.l[2]);
+  a.x = 0; lc = pass(); pi(lc.x); pi(a.x);
+  nl();
   return 0;
 }
 )"},
