@@ -7,7 +7,9 @@
 # file. CPU times (user and system, the passes included), medians of RUNS;
 # per statement group, and that figure against the one at 100 groups (1.00
 # for a time that grows with the function's length). With OLD_BINDIR, an
-# earlier build's gen86 and nvc86 in the same table.
+# earlier build's gen86 and nvc86 in the same table. With CALLGRIND=1,
+# gen86's instruction counts under callgrind as well, per group and against
+# 100 groups (the figures that repeat on a loaded machine).
 #   bench/gen86_long_function_bench.sh BINDIR [RUNS [OLD_BINDIR]]   (Release builds' bin directories)
 set -euo pipefail
 BIN=$(cd "${1:?usage: gen86_long_function_bench.sh BINDIR [RUNS [OLD_BINDIR]]}" && pwd)
@@ -53,6 +55,17 @@ table() { # label, bin directory
       printf "  %6d %7d %9.3f %12.3f %6.2f %10.3f %10.3f %6.2f\n",
         n, l, g / 1e9, g / n / 1e6, (g / n) / b, r / 1e9, h / 1e9, r / h }'
   done
+  if [ "${CALLGRIND:-0}" = 1 ]; then
+    base=""
+    printf '  %6s %15s %12s %6s\n' groups "gen86 Ir" "Ir/group" "x100"
+    for n in "${sizes[@]}"; do
+      g=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin/gen86" "l$n.t" "l$n.a86" 2>&1 |
+          sed -n 's/.*Collected : *\([0-9]*\).*/\1/p')
+      [ -n "$base" ] || base=$(awk -v g="$g" -v n="$n" 'BEGIN { print g / n }')
+      awk -v n="$n" -v g="$g" -v b="$base" 'BEGIN {
+        printf "  %6d %15d %12.0f %6.2f\n", n, g, g / n, (g / n) / b }'
+    done
+  fi
 }
 table "this build" "$BIN"
 if [ -n "$OLD" ]; then table "earlier build" "$OLD"; fi
