@@ -63,7 +63,7 @@ table() { # label, bin directory
           sed -n 's/.*Collected : *\([0-9]*\).*/\1/p')
       [ -n "$base" ] || base=$(awk -v g="$g" -v n="$n" 'BEGIN { print g / n }')
       awk -v n="$n" -v g="$g" -v b="$base" 'BEGIN {
-        printf "  %6d %15d %12.0f %6.2f\n", n, g, g / n, (g / n) / b }'
+        printf "  %6d %15.0f %12.0f %6.2f\n", n, g, g / n, (g / n) / b }'
     done
   fi
 }
