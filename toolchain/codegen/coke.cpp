@@ -66,6 +66,8 @@ void Coke::BeginBody(const std::string& label, bool isPublic, bool far, bool sta
   fn_.paramOffset = far ? 6 : 4;
   fn_.stackCheck = stackCheck;
   vars_.clear();
+  varIndex_.clear();
+  varsIndexed_ = 0;
   sources_.clear();
   blocks_.assign(1, Block());
   layout_.assign(1, 0);
@@ -159,8 +161,15 @@ int Coke::NewTemp() {
 }
 
 int Coke::VarIndex(int number) {
-  for (std::size_t i = 0; i < vars_.size(); ++i)
-    if (vars_[i].number == number) return static_cast<int>(i);
+  // The first variable of each number: the list only grows within a body,
+  // so the variables added since the last look are taken in.
+  if (varsIndexed_ > vars_.size()) {
+    varIndex_.clear();
+    varsIndexed_ = 0;
+  }
+  for (; varsIndexed_ < vars_.size(); ++varsIndexed_)
+    varIndex_.try_emplace(vars_[varsIndexed_].number, static_cast<int>(varsIndexed_));
+  if (auto it = varIndex_.find(number); it != varIndex_.end()) return it->second;
   Variable v;
   v.number = number;
   vars_.push_back(v);

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "format.h"
@@ -169,6 +170,8 @@ class Coke : public RuleHooks {
   void LoadCodeList(std::vector<Block> blocks, std::vector<Variable> vars) {
     blocks_ = std::move(blocks);
     vars_ = std::move(vars);
+    varIndex_.clear();
+    varsIndexed_ = 0;
     layout_.clear();
     for (std::size_t i = 0; i < blocks_.size(); ++i) layout_.push_back(static_cast<int>(i));
   }
@@ -213,6 +216,8 @@ class Coke : public RuleHooks {
   TokenReader& tokens_;
   FunctionState fn_;
   std::vector<Variable> vars_;
+  std::unordered_map<int, int> varIndex_;  // VarIndex: number to index, of the first varsIndexed_
+  std::size_t varsIndexed_ = 0;
   std::vector<SourceVariable> sources_;
   std::vector<Block> blocks_;
   std::vector<int> layout_;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -120,18 +122,43 @@ Flow MakeFlow(const Coke& coke) {
     if (blocks[b].fallThrough >= 0) f.succ[b].push_back(blocks[b].fallThrough);
     for (int s : f.succ[b]) f.preds[s].push_back(static_cast<int>(b));
   }
+  // A jump crosses the cuts from the lower of its two positions up to
+  // (not including) the higher one: the sets change only at the cuts
+  // where a jump starts or stops crossing, and between those the tag
+  // stays. A jump is held as (block, index among its successors), the
+  // order in which the cut lists name them.
+  const int cuts = static_cast<int>(f.layout.size());
+  std::vector<std::vector<std::pair<int, int>>> enter(cuts), leave(cuts);
+  for (std::size_t b = 0; b < blocks.size(); ++b)
+    for (std::size_t j = 0; j < blocks[b].successors.size(); ++j) {
+      const int from = f.position[b], to = f.position[blocks[b].successors[j]];
+      const int low = std::min(from, to), high = std::max(from, to);
+      if (low == high || low >= cuts) continue;
+      enter[low].push_back({static_cast<int>(b), static_cast<int>(j)});
+      if (high < cuts) leave[high].push_back({static_cast<int>(b), static_cast<int>(j)});
+    }
+  std::set<std::pair<int, int>> back, forward;  // the jumps crossing the cut
+  auto crossing = [&](const std::pair<int, int>& jump) -> std::set<std::pair<int, int>>& {
+    const auto [b, j] = jump;
+    return f.position[blocks[b].successors[j]] < f.position[b] ? back : forward;
+  };
+  auto named = [&](const std::set<std::pair<int, int>>& set) {
+    std::vector<std::pair<int, int>> list;
+    list.reserve(set.size());
+    for (auto [b, j] : set) list.push_back({b, blocks[b].successors[j]});
+    return list;
+  };
   std::map<std::pair<std::vector<std::pair<int, int>>, std::vector<std::pair<int, int>>>, int> ids;
-  for (std::size_t p = 0; p < f.layout.size(); ++p) {
-    std::pair<std::vector<std::pair<int, int>>, std::vector<std::pair<int, int>>> cut;
-    const int at = static_cast<int>(p);
-    for (std::size_t b = 0; b < blocks.size(); ++b)
-      for (int s : blocks[b].successors) {
-        const int from = f.position[b], to = f.position[s];
-        if (to <= at && from > at) cut.first.push_back({static_cast<int>(b), s});
-        if (from <= at && to > at) cut.second.push_back({static_cast<int>(b), s});
-      }
-    auto [it, fresh] = ids.try_emplace(cut, static_cast<int>(ids.size()));
-    f.tag.push_back(it->second);
+  int tag = -1;
+  for (int p = 0; p < cuts; ++p) {
+    for (const auto& jump : leave[p]) crossing(jump).erase(jump);
+    for (const auto& jump : enter[p]) crossing(jump).insert(jump);
+    if (tag < 0 || !enter[p].empty() || !leave[p].empty()) {
+      auto [it, fresh] =
+          ids.try_emplace({named(back), named(forward)}, static_cast<int>(ids.size()));
+      tag = it->second;
+    }
+    f.tag.push_back(tag);
   }
   return f;
 }
@@ -357,10 +384,16 @@ std::vector<int> BuildWebs(Coke& coke, const Flow& f, Sink* trace) {
   // per block and entry: (variable, node) of every source variable it names
   std::vector<std::vector<std::vector<std::pair<int, int>>>> refs(blocks.size());
   std::vector<int> cur(n, -1);
+  std::vector<int> holding;  // the variables with a value in `cur`, cleared for the next block
+  auto current = [&](int v, int x) {
+    if (cur[v] < 0) holding.push_back(v);
+    cur[v] = x;
+  };
   for (std::size_t b = 0; b < blocks.size(); ++b) {
-    std::fill(cur.begin(), cur.end(), -1);
+    for (int v : holding) cur[v] = -1;
+    holding.clear();
     live.in[b].ForEach([&](int v) {
-      if (vars[v].number > 0) cur[v] = entryNode(static_cast<int>(b), v);
+      if (vars[v].number > 0) current(v, entryNode(static_cast<int>(b), v));
     });
     refs[b].resize(blocks[b].entries.size());
     for (std::size_t k = 0; k < blocks[b].entries.size(); ++k) {
@@ -377,13 +410,13 @@ std::vector<int> BuildWebs(Coke& coke, const Flow& f, Sink* trace) {
         // A use and a definition in one entry stay one web: the text does
         // not tell which of its references is which.
         int x = used ? (cur[v] >= 0 ? cur[v] : node()) : node();
-        cur[v] = x;
+        current(v, x);
         refs[b][k].push_back({v, x});
       }
     }
     live.out[b].ForEach([&](int v) {
       if (vars[v].number <= 0) return;
-      if (cur[v] < 0) cur[v] = node();
+      if (cur[v] < 0) current(v, node());
       for (int s : f.succ[b])
         if (live.in[s].Has(v)) unite(cur[v], entryNode(s, v));
     });
@@ -603,6 +636,67 @@ void RefreshStackFacts(const std::vector<Block>& blocks, const std::vector<Inser
   }
 }
 
+// Where a walk of push/pop insertion stands, for a state of the code
+// list: entries are numbered in text order; the stack level and the
+// hidden words before each entry are those of every walk that reaches it
+// (a walk steps past every entry, or resumes at a pop point, where both
+// are as stepping would leave them); and per variable the entries that
+// name it or have it live before or after them, ascending, made for the
+// variables of the rings that are tried.
+struct WalkIndex {
+  std::vector<int> start;                 // per layout position: the number of its first entry
+  std::vector<int> level, hidden;         // per entry
+  std::vector<std::vector<int>> blocks;   // per variable: the layout positions it may touch
+  std::vector<std::vector<int>> touched;  // per variable, once `made`
+  std::vector<char> made;
+};
+
+// A variable is live within a block only where it comes in live, goes
+// out live, or is named there: those blocks are the ones to look into.
+WalkIndex MakeWalkIndex(const std::vector<Block>& blocks, const Flow& f, const Live& live,
+                        const EntryFacts& facts, std::size_t n) {
+  WalkIndex w;
+  w.blocks.resize(n);
+  w.touched.resize(n);
+  w.made.assign(n, false);
+  int x = 0, level = 0, hidden = 0;
+  for (std::size_t p = 0; p < f.layout.size(); ++p) {
+    const int b = f.layout[p];
+    auto mayTouch = [&](int v) {
+      if (w.blocks[v].empty() || w.blocks[v].back() != static_cast<int>(p))
+        w.blocks[v].push_back(static_cast<int>(p));
+    };
+    live.in[b].ForEach(mayTouch);
+    live.out[b].ForEach(mayTouch);
+    w.start.push_back(x);
+    for (std::size_t k = 0; k < blocks[b].entries.size(); ++k, ++x) {
+      w.level.push_back(level);
+      w.hidden.push_back(hidden);
+      level += facts[b][k].delta;
+      hidden += facts[b][k].hidden;
+      ForEachRef(blocks[b].entries[k], mayTouch);
+    }
+  }
+  return w;
+}
+
+// The entries that touch `v`, when first asked for.
+void MakeTouched(WalkIndex& w, int v, const std::vector<Block>& blocks, const Flow& f,
+                 const Live& live) {
+  if (w.made[v]) return;
+  w.made[v] = true;
+  std::vector<int>& t = w.touched[v];
+  for (int p : w.blocks[v]) {
+    const int b = f.layout[p];
+    const auto& entries = blocks[b].entries;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      bool touches = live.before[b][k].Has(v) || live.after[b][k].Has(v);
+      if (!touches) ForEachRef(entries[k], [&](int r) { touches |= r == v; });
+      if (touches) t.push_back(w.start[p] + static_cast<int>(k));
+    }
+  }
+}
+
 // One ring for push/pop insertion: its members and the state of the
 // colouring it is tried against.
 struct RingState {
@@ -610,6 +704,7 @@ struct RingState {
   const Flow& flow;
   const Live& live;
   const EntryFacts& facts;
+  const WalkIndex& walk;
   const std::vector<int>& colour;  // per variable, the colours given so far
   const std::vector<int>& members;
   VarSet member;
@@ -731,7 +826,53 @@ int Inspupo(const RingState& st, int reg, std::vector<Insertion>* out, Sink* tra
   int pairs = 0, level = 0, hidden = 0;
   int pos = 0, k = 0;
   int refPos = -1;  // the layout position of the ring's last reference
+  // Without a trace, the walk passes over a stretch where the ring is
+  // neither named nor live when a definition of the ring that it is not
+  // live before ends it: the push points found in the stretch are all
+  // forgotten there, before any is used, and nothing else the stretch
+  // does depends on the ring. After the last entry that touches the ring
+  // there is nothing left to find.
+  const WalkIndex& walk = st.walk;
+  int next = -1;        // the first entry at or after this one that touches the ring
+  bool clears = false;  // it defines the ring, not live before it
+  auto touching = [&](int x) {
+    int first = std::numeric_limits<int>::max();
+    for (int m : st.members) {
+      const std::vector<int>& t = walk.touched[m];
+      const auto it = std::lower_bound(t.begin(), t.end(), x);
+      if (it != t.end()) first = std::min(first, *it);
+    }
+    return first;
+  };
+  auto locate = [&](int x, int& p, int& j) {
+    p = static_cast<int>(std::upper_bound(walk.start.begin(), walk.start.end(), x) -
+                         walk.start.begin()) -
+        1;
+    j = x - walk.start[p];
+  };
   while (AtEntry(blocks, layout, pos, k)) {
+    if (!trace) {
+      const int x = walk.start[pos] + k;
+      if (next < x) {
+        next = touching(x);
+        clears = false;
+        if (next > x && next != std::numeric_limits<int>::max()) {
+          int p, j;
+          locate(next, p, j);
+          const int nb = layout[p];
+          clears = NamesWhich(blocks[nb].entries[j], st.member, holders).definesA &&
+                   !st.live.before[nb][j].Intersects(st.member);
+        }
+      }
+      if (next == std::numeric_limits<int>::max()) break;
+      if (next > x && clears) {
+        locate(next, pos, k);
+        level = walk.level[next];
+        hidden = walk.hidden[next];
+        points.clear();
+        continue;
+      }
+    }
     const int b = layout[pos];
     const CodeEntry& e = blocks[b].entries[k];
     const StackFacts& ef = st.facts[b][k];
@@ -848,6 +989,7 @@ struct Context {
   // colouring until it inserts a save (the facts made when first needed).
   const Live& live;
   std::optional<EntryFacts>& facts;
+  std::optional<WalkIndex>& walk;  // of the same, made when first needed
 };
 
 // The copies of the code list, those whose ends may share the most
@@ -900,15 +1042,25 @@ Rings Coalesce(const Context& cx, const std::vector<int>& order,
   Rings rs;
   std::vector<std::uint8_t>& mask = rs.mask;
   mask = cx.masks;  // per ring, once coalesced
-  std::vector<VarSet> adj = g.adj;
+  // The graph's rows, each copied when a coalescing first changes it.
+  std::deque<VarSet> changed;
+  std::vector<int> copy(n, -1);
+  auto adj = [&](int v) -> const VarSet& { return copy[v] < 0 ? g.adj[v] : changed[copy[v]]; };
+  auto edit = [&](int v) -> VarSet& {
+    if (copy[v] < 0) {
+      copy[v] = static_cast<int>(changed.size());
+      changed.push_back(g.adj[v]);
+    }
+    return changed[copy[v]];
+  };
   for (auto [s, d] : copies) {
     if (alone[s] || alone[d]) continue;
     int a = find(s), b = find(d);
-    if (a == b || adj[a].Has(b) || !(mask[a] & mask[b])) continue;
+    if (a == b || adj(a).Has(b) || !(mask[a] & mask[b])) continue;
     ring[b] = a;
     mask[a] &= mask[b];
-    adj[a].Union(adj[b]);
-    adj[b].ForEach([&](int v) { adj[v].Add(a); });
+    edit(a).Union(adj(b));
+    adj(b).ForEach([&](int v) { edit(v).Add(a); });
   }
   // Rings (in web order) and their neighbouring rings.
   for (int i : order)
@@ -917,12 +1069,13 @@ Rings Coalesce(const Context& cx, const std::vector<int>& order,
   rs.members.resize(n);
   for (int i : order) rs.members[find(i)].push_back(i);
   for (int r : rs.roots) {
-    VarSet s(n);
-    adj[r].ForEach([&](int v) {
+    std::vector<int>& nbr = rs.nbr[r];
+    adj(r).ForEach([&](int v) {
       int rv = find(v);
-      if (rv != r) s.Add(rv);
+      if (rv != r) nbr.push_back(rv);
     });
-    s.ForEach([&](int rv) { rs.nbr[r].push_back(rv); });  // in ascending order
+    std::sort(nbr.begin(), nbr.end());  // ascending, each ring once
+    nbr.erase(std::unique(nbr.begin(), nbr.end()), nbr.end());
   }
   return rs;
 }
@@ -937,24 +1090,24 @@ std::vector<int> Simplify(const Rings& rs) {
     degree[r] = static_cast<int>(rs.nbr[r].size());
     registers[r] = std::popcount(static_cast<unsigned>(rs.mask[r]));
   }
+  // The rings left that can always be coloured, by their place in web
+  // order, and the first ring left at all.
+  std::vector<int> place(n, 0);
+  for (std::size_t i = 0; i < rs.roots.size(); ++i) place[rs.roots[i]] = static_cast<int>(i);
+  std::set<int> colourable;
+  for (std::size_t i = 0; i < rs.roots.size(); ++i)
+    if (degree[rs.roots[i]] < registers[rs.roots[i]]) colourable.insert(static_cast<int>(i));
+  std::size_t first = 0;
   std::vector<char> removed(n, false);
   std::vector<int> stack;
   for (std::size_t left = rs.roots.size(); left > 0; --left) {
-    int pick = -1;
-    for (int r : rs.roots)
-      if (!removed[r] && degree[r] < registers[r]) {
-        pick = r;
-        break;
-      }
-    if (pick < 0)
-      for (int r : rs.roots)
-        if (!removed[r]) {
-          pick = r;
-          break;
-        }
+    while (removed[rs.roots[first]]) ++first;
+    const int pick = colourable.empty() ? rs.roots[first] : rs.roots[*colourable.begin()];
+    colourable.erase(place[pick]);
     removed[pick] = true;
     stack.push_back(pick);
-    for (int v : rs.nbr[pick]) --degree[v];
+    for (int v : rs.nbr[pick])
+      if (--degree[v] < registers[v] && !removed[v]) colourable.insert(place[v]);
   }
   return stack;
 }
@@ -967,6 +1120,7 @@ struct SelectState {
   Colouring c;
   std::optional<Live> live;         // of *c.blocks
   std::optional<EntryFacts> facts;  // the same
+  std::optional<WalkIndex> walk;    // the same
 };
 
 // Ring `r` finds every register it may take held by a neighbour: it is
@@ -983,10 +1137,17 @@ int BracketRing(const Context& cx, const Rings& rs, int r, SelectState& ss,
   if (!c.blocks && !cx.facts) cx.facts = StackFactsOf(cx.coke.blocks());
   if (c.blocks && !ss.live) ss.live = Liveness(*c.blocks, cx.flow, n);
   if (c.blocks && !ss.facts) ss.facts = StackFactsOf(*c.blocks);
+  if (!c.blocks && !cx.walk)
+    cx.walk = MakeWalkIndex(cx.coke.blocks(), cx.flow, cx.live, *cx.facts, n);
+  if (c.blocks && !ss.walk) ss.walk = MakeWalkIndex(*c.blocks, cx.flow, *ss.live, *ss.facts, n);
+  for (int i : members)
+    MakeTouched(c.blocks ? *ss.walk : *cx.walk, i, c.blocks ? *c.blocks : cx.coke.blocks(), cx.flow,
+                c.blocks ? *ss.live : cx.live);
   RingState st{c.blocks ? *c.blocks : cx.coke.blocks(),
                cx.flow,
                c.blocks ? *ss.live : cx.live,
                c.blocks ? *ss.facts : *cx.facts,
+               c.blocks ? *ss.walk : *cx.walk,
                c.colour,
                members,
                VarSet(n)};
@@ -1009,6 +1170,7 @@ int BracketRing(const Context& cx, const Rings& rs, int r, SelectState& ss,
   if (!c.blocks) c.blocks = cx.coke.blocks();
   ApplyInsertions(*c.blocks, ins);
   ss.live.reset();
+  ss.walk.reset();
   // The facts of the blocks without insertions stay as they were.
   if (!ss.facts) ss.facts = *cx.facts;
   RefreshStackFacts(*c.blocks, ins, *ss.facts);
@@ -1232,7 +1394,8 @@ Colouring ColourBest(const Coke& coke, const Flow& flow, const Graph& g, const N
   for (std::size_t i = 0; i < n; ++i) masks[i] = UsableRegisters(variables[i].allowed);
   const std::vector<std::pair<int, int>> copies = SortedCopies(g, masks);
   std::optional<EntryFacts> facts;
-  const Context cx{coke, flow, g, names, traces.c, traces.u, masks, live, facts};
+  std::optional<WalkIndex> walk;
+  const Context cx{coke, flow, g, names, traces.c, traces.u, masks, live, facts, walk};
   std::vector<bool> alone(n, false);
   Colouring best;
   bool haveBest = false;

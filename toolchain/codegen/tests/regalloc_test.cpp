@@ -640,57 +640,75 @@ TEST(RegisterAllocation, CheckerFindsMisplacedSaves) {
   }
 }
 
-// Random code lists in which every value is defined before it is read,
+// A random code list in which every value is defined before it is read,
 // with many single-register values, balanced stack adjusts, loops and
-// diamonds: whatever the allocator saves with PUSH and POP passes the
-// checker.
-TEST(RegisterAllocation, RandomCodeListsWithSavesPassTheChecker) {
+// diamonds, of up to `maxBlocks` blocks; with `locals`, each block has as
+// many values of its own besides, defined and read within it.
+void RandomListWithSaves(unsigned seed, int maxBlocks, std::vector<Block>& blocks,
+                         std::vector<Variable>& vars, int locals = 0) {
   const std::uint8_t kMasks[] = {0x01, 0x01, 0x02, 0x03, 0x0F, 0x7F, 0x41, 0x30};
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const int nv = 3 + pick(6);
+  vars.assign(nv, Variable{});
+  for (int i = 0; i < nv; ++i) vars[i] = {-(i + 1), kMasks[pick(8)], kUncoloured};
+  const int nb = 1 + pick(maxBlocks);
+  blocks.assign(nb, Block{});
+  for (int i = 0; i < nv; ++i)
+    blocks[0].entries.push_back(CodeEntry{{{MarkKind::kDef, i, 0}}, "\tX", false});
+  for (int b = 0; b < nb; ++b) {
+    blocks[b].id = b;
+    int depth = 0;
+    for (int k = 2 + pick(6); k >= 0; --k) {
+      CodeEntry e;
+      e.text = "\tX";
+      const int a = pick(nv), c = pick(nv);
+      switch (pick(5)) {
+        case 0: e.marks = {{MarkKind::kUse, a, 0}, {MarkKind::kDef, c, 0}}; break;
+        case 1: e.marks = {{MarkKind::kUse, a, 0}, {MarkKind::kUseDef, c, 0}}; break;
+        case 2: e.marks = {{MarkKind::kCopy, a, c}}; break;
+        case 3: e.marks = {{MarkKind::kDef, a, 0}}; break;
+        default: e.marks = {{MarkKind::kUse, a, 0}}; break;
+      }
+      if (pick(4) == 0) {
+        e.marks.push_back({MarkKind::kStackAdjust, 1, 0});
+        ++depth;
+      } else if (depth > 0 && pick(2) == 0) {
+        e.marks.push_back({MarkKind::kStackAdjust, -depth, 0});
+        depth = 0;
+      }
+      blocks[b].entries.push_back(e);
+    }
+    auto& entries = blocks[b].entries;
+    for (int j = 0; j < locals; ++j) {
+      const int v = static_cast<int>(vars.size());
+      vars.push_back({-(v + 1), kMasks[pick(8)], kUncoloured});
+      const int from = pick(static_cast<int>(entries.size()));
+      const int to = from + 1 + pick(static_cast<int>(entries.size()) - from);
+      entries.insert(entries.begin() + to, CodeEntry{{{MarkKind::kUse, v, 0}}, "\tX", false});
+      entries.insert(entries.begin() + from, CodeEntry{{{MarkKind::kDef, v, 0}}, "\tX", false});
+    }
+    if (depth > 0)
+      blocks[b].entries.push_back(CodeEntry{{{MarkKind::kStackAdjust, -depth, 0}}, "", true});
+    CodeEntry reads;
+    reads.text = "\tX";
+    for (int i = 0; i < nv; ++i)
+      if (pick(3) == 0) reads.marks.push_back({MarkKind::kUse, i, 0});
+    if (!reads.marks.empty()) blocks[b].entries.push_back(reads);
+    if (b + 1 < nb) blocks[b].fallThrough = b + 1;
+    if (b > 0 && pick(3) == 0) blocks[b].successors.push_back(pick(b + 1));  // a loop
+    if (b + 2 < nb && pick(3) == 0) blocks[b].successors.push_back(b + 2);   // a diamond
+  }
+}
+
+// Whatever the allocator saves with PUSH and POP in random code lists
+// passes the checker.
+TEST(RegisterAllocation, RandomCodeListsWithSavesPassTheChecker) {
   int coloured = 0, saves = 0;
   for (unsigned seed = 1; seed <= 400; ++seed) {
-    std::mt19937 rng(seed);
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const int nv = 3 + pick(6);
-    std::vector<Variable> vars(nv);
-    for (int i = 0; i < nv; ++i) vars[i] = {-(i + 1), kMasks[pick(8)], kUncoloured};
-    const int nb = 1 + pick(5);
-    std::vector<Block> blocks(nb);
-    for (int i = 0; i < nv; ++i)
-      blocks[0].entries.push_back(CodeEntry{{{MarkKind::kDef, i, 0}}, "\tX", false});
-    for (int b = 0; b < nb; ++b) {
-      blocks[b].id = b;
-      int depth = 0;
-      for (int k = 2 + pick(6); k >= 0; --k) {
-        CodeEntry e;
-        e.text = "\tX";
-        const int a = pick(nv), c = pick(nv);
-        switch (pick(5)) {
-          case 0: e.marks = {{MarkKind::kUse, a, 0}, {MarkKind::kDef, c, 0}}; break;
-          case 1: e.marks = {{MarkKind::kUse, a, 0}, {MarkKind::kUseDef, c, 0}}; break;
-          case 2: e.marks = {{MarkKind::kCopy, a, c}}; break;
-          case 3: e.marks = {{MarkKind::kDef, a, 0}}; break;
-          default: e.marks = {{MarkKind::kUse, a, 0}}; break;
-        }
-        if (pick(4) == 0) {
-          e.marks.push_back({MarkKind::kStackAdjust, 1, 0});
-          ++depth;
-        } else if (depth > 0 && pick(2) == 0) {
-          e.marks.push_back({MarkKind::kStackAdjust, -depth, 0});
-          depth = 0;
-        }
-        blocks[b].entries.push_back(e);
-      }
-      if (depth > 0)
-        blocks[b].entries.push_back(CodeEntry{{{MarkKind::kStackAdjust, -depth, 0}}, "", true});
-      CodeEntry reads;
-      reads.text = "\tX";
-      for (int i = 0; i < nv; ++i)
-        if (pick(3) == 0) reads.marks.push_back({MarkKind::kUse, i, 0});
-      if (!reads.marks.empty()) blocks[b].entries.push_back(reads);
-      if (b + 1 < nb) blocks[b].fallThrough = b + 1;
-      if (b > 0 && pick(3) == 0) blocks[b].successors.push_back(pick(b + 1));  // a loop
-      if (b + 2 < nb && pick(3) == 0) blocks[b].successors.push_back(b + 2);   // a diamond
-    }
+    std::vector<Block> blocks;
+    std::vector<Variable> vars;
+    RandomListWithSaves(seed, 5, blocks, vars);
     Loaded l;
     l.coke.LoadCodeList(blocks, vars);
     try {
@@ -704,6 +722,40 @@ TEST(RegisterAllocation, RandomCodeListsWithSavesPassTheChecker) {
       ADD_FAILURE() << "seed " << seed << ": " << f << "\n" << ColouredList(l.coke);
   }
   EXPECT_GT(coloured, 100);
+  EXPECT_GT(saves, 20);
+}
+
+// Push/pop insertion with trace U steps through every entry of the code
+// list; without a trace it passes over the stretches where a ring is
+// neither named nor live. Both find the same saves and colours, on short
+// lists and on long ones with many such stretches.
+TEST(RegisterAllocation, SavesAreTheSameWithAndWithoutTraceU) {
+  int saves = 0;
+  for (auto [maxBlocks, locals] : {std::pair{5, 0}, {24, 0}, {24, 2}}) {
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+      std::vector<Block> blocks;
+      std::vector<Variable> vars;
+      RandomListWithSaves(seed, maxBlocks, blocks, vars, locals);
+      std::string plain, traced, trace;
+      for (bool withTrace : {false, true}) {
+        Loaded l;
+        l.coke.LoadCodeList(blocks, vars);
+        StringSink su(trace);
+        AllocationTraces t;
+        if (withTrace) t.u = &su;
+        std::string& out = withTrace ? traced : plain;
+        try {
+          AllocateRegisters(l.coke, t);
+          out = ColouredList(l.coke);
+          if (!withTrace) saves += Saves(l.coke);
+        } catch (const GenFatal& e) {
+          out = std::string("gen error: ") + e.what();
+        }
+      }
+      EXPECT_EQ(plain, traced) << "seed " << seed << ", up to " << maxBlocks << " blocks, "
+                               << locals << " values of their own";
+    }
+  }
   EXPECT_GT(saves, 20);
 }
 
