@@ -106,11 +106,13 @@ struct BreakWindowCache {
   // those of either memory table.
   uint64_t Blocks[kBreakKinds][4][kBreakBlockWords];
   uint64_t MemoryBlocks[4][kBreakBlockWords];
-  // The offsets from the first to the last marked block, for a look before
-  // the blocks: of the program blocks in the window of CS, and of the memory
-  // blocks per window (0 and 0 while none is marked).
+  // Per window, bit b: memory block b or the one after it (wrapping in the
+  // window) is marked. An operand of at most 4 bytes at an offset in block b
+  // lies in blocks b and b + 1, so one bit answers for all of it.
+  uint64_t MemoryPairs[4][kBreakBlockWords];
+  // The offsets from the first to the last marked program block in the
+  // window of CS, for a look before the blocks (0 and 0 while none is marked).
   uint16_t ProgramLow, ProgramSpan;
-  uint16_t MemoryLow[4], MemorySpan[4];
 };
 extern BreakWindowCache BreakWindows;
 static_assert(rCS == rES + 1 && rSS == rES + 2 && rDS == rES + 3);
@@ -135,14 +137,6 @@ inline bool BreakBlockArmed(const uint64_t* blocks, uint16_t offset) {
 inline bool BreakSpanArmed(const uint64_t* blocks, uint16_t first, unsigned span) {
   return BreakBlockArmed(blocks, first) ||
          BreakBlockArmed(blocks, static_cast<uint16_t>(first + span));
-}
-
-// The same, for marked blocks from `low` to low + span only.
-inline bool BreakRangeSpanArmed(const uint64_t* blocks, uint16_t low, uint16_t span, uint16_t first,
-                                unsigned n) {
-  const uint16_t last = static_cast<uint16_t>(first + n);
-  return (static_cast<uint16_t>(first - low) <= span && BreakBlockArmed(blocks, first)) ||
-         (static_cast<uint16_t>(last - low) <= span && BreakBlockArmed(blocks, last));
 }
 
 // The index of the program entry that stops at segment:offset, or -1.
@@ -206,13 +200,13 @@ extern uint8_t BreakArmedKinds;
 bool MemoryOperandsMayHitEither(uint8_t reach, const uint8_t* code);
 // The ModR/M operand's offset without prefixes, by mod and r/m (mod 3, a
 // register, has none): the 8086 16-bit addressing table as two base
-// registers under masks, the displacement's length, and whether SS is the
-// default segment.
+// registers under masks, the displacement's length, and the window of the
+// default segment (SS or DS).
 struct BreakEaForm {
   uint8_t Base1, Base2;
   uint16_t Mask1, Mask2;
   uint8_t Displacement;  // 0 none, 1 a sign-extended byte, 2 a word
-  uint8_t Stack;
+  uint8_t Window;
 };
 constexpr std::array<BreakEaForm, 24> MakeBreakEaForms() {
   std::array<BreakEaForm, 24> f{};
@@ -226,7 +220,7 @@ constexpr std::array<BreakEaForm, 24> MakeBreakEaForms() {
       e.Mask1 = 0xFFFF;
       e.Mask2 = rm < 4 ? 0xFFFF : 0;
       e.Displacement = static_cast<uint8_t>(mod);
-      e.Stack = rm == 2 || rm == 3 || (rm == 6 && mod != 0);
+      e.Window = rm == 2 || rm == 3 || (rm == 6 && mod != 0) ? kWindowSS : kWindowDS;
       if (mod == 0 && rm == 6) {  // the displacement alone
         e.Mask1 = 0;
         e.Displacement = 2;
@@ -251,12 +245,10 @@ inline bool BreakMayStop(uint16_t cs, uint16_t ip, const uint8_t* code) {
   if (reach == 0) return false;
   if (reach & (bfPredict | bfOverride | bfDirect)) return MemoryOperandsMayHitEither(reach, code);
   const auto& r = CpuRegisters;
-  if (reach & bfStack) {  // 16 bytes either side of SP
+  if (reach & bfStack) {  // 16 bytes either side of SP: blocks b to b + 2 of SP - 16
     const uint16_t below = static_cast<uint16_t>(r[rSP] - 16);
-    const uint64_t* blocks = w.MemoryBlocks[kWindowSS];
-    const uint16_t low = w.MemoryLow[kWindowSS], span = w.MemorySpan[kWindowSS];
-    if (BreakRangeSpanArmed(blocks, low, span, below, 15) ||
-        BreakRangeSpanArmed(blocks, low, span, static_cast<uint16_t>(below + 16), 15))
+    const uint64_t* pairs = w.MemoryPairs[kWindowSS];
+    if (BreakBlockArmed(pairs, below) || BreakBlockArmed(pairs, static_cast<uint16_t>(below + 16)))
       return true;
     if ((reach & bfModRM) == 0) return false;
   }
@@ -271,8 +263,7 @@ inline bool BreakMayStop(uint16_t cs, uint16_t ip, const uint8_t* code) {
                                     : 0;
   const uint16_t offset =
       static_cast<uint16_t>((r[f.Base1] & f.Mask1) + (r[f.Base2] & f.Mask2) + displacement);
-  const unsigned at = f.Stack ? kWindowSS : kWindowDS;
-  return BreakRangeSpanArmed(w.MemoryBlocks[at], w.MemoryLow[at], w.MemorySpan[at], offset, 3);
+  return BreakBlockArmed(w.MemoryPairs[f.Window], offset);  // at most a doubleword
 }
 
 // With no armed entry, or with no address the instruction can touch in the

@@ -508,7 +508,11 @@ void RefreshBreakWindows() {
   for (int i = 0; i < 4; ++i) {
     for (unsigned k = 0; k < kBreakBlockWords; ++k)
       w.MemoryBlocks[i][k] = w.Blocks[bkMemRead][i][k] | w.Blocks[bkMemWrite][i][k];
-    MarkedRange(w.MemoryBlocks[i], w.MemoryLow[i], w.MemorySpan[i]);
+    constexpr unsigned kLast = kBreakBlockWords - 1;
+    for (unsigned k = 0; k < kBreakBlockWords; ++k) {  // bit b | bit b + 1, wrapping
+      const uint64_t next = w.MemoryBlocks[i][k == kLast ? 0 : k + 1];
+      w.MemoryPairs[i][k] = w.MemoryBlocks[i][k] | w.MemoryBlocks[i][k] >> 1 | next << 63;
+    }
   }
   MarkedRange(w.Blocks[bkProgram][kWindowCS], w.ProgramLow, w.ProgramSpan);
   for (int kind = 0; kind < kBreakKinds; ++kind) {
