@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -19,11 +20,56 @@ namespace {
 
 // A set of variable indices. Functions have rarely more than a few
 // hundred variables: sets of up to 256 are held in place, with no
-// allocation (the liveness keeps two sets per entry of the code list).
+// allocation. A larger set has its words on the heap, or in a block
+// shared by many sets that outlives them (the liveness keeps two sets per
+// entry of the code list, all in one block).
 class VarSet {
  public:
   explicit VarSet(std::size_t n = 0) : size_((n + 63) / 64) {
-    if (size_ > kInPlace) heap_.assign(size_, 0);
+    if (size_ > kInPlace) {
+      heap_.assign(size_, 0);
+      outside_ = heap_.data();
+    }
+  }
+  // The words a set of `n` takes outside itself.
+  static std::size_t OutsideWords(std::size_t n) {
+    const std::size_t words = (n + 63) / 64;
+    return words > kInPlace ? words : 0;
+  }
+  // A set of `n` whose words are the OutsideWords(n) at `block` (not
+  // cleared: the set is assigned before it is read).
+  VarSet(std::size_t n, std::uint64_t* block) : size_((n + 63) / 64) {
+    if (size_ > kInPlace) outside_ = block;
+  }
+  VarSet(const VarSet& o) : size_(o.size_), inPlace_(o.inPlace_) {
+    if (size_ > kInPlace) {
+      heap_.assign(o.outside_, o.outside_ + size_);
+      outside_ = heap_.data();
+    }
+  }
+  VarSet(VarSet&& o) noexcept
+      : size_(o.size_), inPlace_(o.inPlace_), heap_(std::move(o.heap_)), outside_(o.outside_) {
+    o.size_ = 0;
+    o.outside_ = nullptr;
+  }
+  // A set of the same size keeps its words where they are.
+  VarSet& operator=(const VarSet& o) {
+    if (this == &o) return *this;
+    if (size_ == o.size_) {
+      std::copy(o.Words(), o.Words() + size_, Words());
+      return *this;
+    }
+    return *this = VarSet(o);
+  }
+  VarSet& operator=(VarSet&& o) noexcept {
+    if (this == &o) return *this;
+    size_ = o.size_;
+    inPlace_ = o.inPlace_;
+    heap_ = std::move(o.heap_);
+    outside_ = o.outside_;
+    o.size_ = 0;
+    o.outside_ = nullptr;
+    return *this;
   }
   void Add(int i) { Words()[i >> 6] |= 1ull << (i & 63); }
   void Remove(int i) { Words()[i >> 6] &= ~(1ull << (i & 63)); }
@@ -58,12 +104,13 @@ class VarSet {
 
  private:
   static constexpr std::size_t kInPlace = 4;  // words
-  std::uint64_t* Words() { return size_ > kInPlace ? heap_.data() : inPlace_.data(); }
-  const std::uint64_t* Words() const { return size_ > kInPlace ? heap_.data() : inPlace_.data(); }
+  std::uint64_t* Words() { return size_ > kInPlace ? outside_ : inPlace_.data(); }
+  const std::uint64_t* Words() const { return size_ > kInPlace ? outside_ : inPlace_.data(); }
 
   std::size_t size_;
   std::array<std::uint64_t, kInPlace> inPlace_{};
-  std::vector<std::uint64_t> heap_;
+  std::vector<std::uint64_t> heap_;   // the words of a set of its own
+  std::uint64_t* outside_ = nullptr;  // heap_ or a shared block
 };
 
 bool Defines(const Mark& m) {
@@ -168,6 +215,7 @@ Flow MakeFlow(const Coke& coke) {
 struct Live {
   std::vector<VarSet> in, out;                     // per block
   std::vector<std::vector<VarSet>> before, after;  // per block and entry
+  std::unique_ptr<std::uint64_t[]> words;          // of before and after
 };
 
 // Backward over one entry: definitions end a value, uses start one.
@@ -178,9 +226,11 @@ void Transfer(const CodeEntry& e, VarSet& live) {
     if (IsRefMark(m) && Uses(m)) live.Add(m.a);
 }
 
-// `print` (trace L) is called after every iteration over the blocks.
-Live Liveness(const std::vector<Block>& blocks, const Flow& f, std::size_t n,
-              const std::function<void(int, const Live&)>& print = {}) {
+// The values live into and out of each block (before and after left
+// empty). `print` (trace L) is called after every iteration over the
+// blocks.
+Live BlockLiveness(const std::vector<Block>& blocks, const Flow& f, std::size_t n,
+                   const std::function<void(int, const Live&)>& print = {}) {
   const std::size_t nb = blocks.size();
   std::vector<VarSet> use(nb, VarSet(n)), def(nb, VarSet(n));
   for (std::size_t b = 0; b < nb; ++b)
@@ -209,12 +259,34 @@ Live Liveness(const std::vector<Block>& blocks, const Flow& f, std::size_t n,
     }
     if (print) print(++pass, l);
   }
+  return l;
+}
+
+// The values live in and out of each block, and before and after each
+// entry.
+Live Liveness(const std::vector<Block>& blocks, const Flow& f, std::size_t n,
+              const std::function<void(int, const Live&)>& print = {}) {
+  Live l = BlockLiveness(blocks, f, n, print);
+  const std::size_t nb = blocks.size();
+  // Every set of before and after is assigned below: the shared block is
+  // not cleared.
+  const std::size_t words = VarSet::OutsideWords(n);
+  std::size_t sets = 0;
+  for (const Block& block : blocks) sets += 2 * block.entries.size();
+  if (words && sets) l.words = std::make_unique_for_overwrite<std::uint64_t[]>(words * sets);
+  std::uint64_t* next = l.words.get();
   l.before.resize(nb);
   l.after.resize(nb);
   for (std::size_t b = 0; b < nb; ++b) {
     const auto& entries = blocks[b].entries;
-    l.before[b].assign(entries.size(), VarSet(n));
-    l.after[b].assign(entries.size(), VarSet(n));
+    l.before[b].reserve(entries.size());
+    l.after[b].reserve(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      l.before[b].emplace_back(n, next);
+      if (words) next += words;
+      l.after[b].emplace_back(n, next);
+      if (words) next += words;
+    }
     VarSet live = l.out[b];
     for (std::size_t k = entries.size(); k-- > 0;) {
       l.after[b][k] = live;
@@ -365,7 +437,7 @@ std::vector<int> BuildWebs(Coke& coke, const Flow& f, Sink* trace) {
   std::vector<Block>& blocks = coke.mutableBlocks();
   std::vector<Variable>& vars = coke.mutableVariables();
   const std::size_t n = vars.size();
-  const Live live = Liveness(blocks, f, n);
+  const Live live = BlockLiveness(blocks, f, n);
   std::vector<int> parent;
   auto node = [&] {
     parent.push_back(static_cast<int>(parent.size()));
@@ -1279,7 +1351,7 @@ void TraceR(Sink& s, const Coke& coke, const Flow& f, const Graph& g, const Colo
   }
   Format(s, "\nProgram:\n", {});
   const std::vector<Block>& blocks = c.blocks ? *c.blocks : coke.blocks();
-  PrintProgram(s, blocks, f, Liveness(blocks, f, vars.size()), vars, names);
+  PrintProgram(s, blocks, f, BlockLiveness(blocks, f, vars.size()), vars, names);
 }
 
 // Ranges: every web of a source variable that got no register puts the
