@@ -25,15 +25,20 @@ QStringList Windows(XSession& x, const QString& title) {
       .split('\n', Qt::SkipEmptyParts);
 }
 
-// Answers every box titled `title` with Return, one after the other, until
-// none is left; the number answered.
-int AnswerBoxes(XSession& x, const QString& title) {
+// Answers `count` boxes titled `title` with Return, one after the other:
+// the next box may appear only some time after the last one is gone, so
+// each is waited for; the number answered.
+int AnswerBoxes(XSession& x, const QString& title, int count) {
   int answered = 0;
-  for (QString box = x.Window(title); !box.isEmpty() && answered < 10; ++answered) {
+  QString last;
+  while (answered < count) {
+    QString box;
+    if (!Eventually([&] { return !(box = x.Window(title)).isEmpty() && box != last; }, 30000))
+      break;
     x.Keys(box, {"Return"});
-    const QString was = box;
-    // Gone, or the next box in its place.
-    if (!Eventually([&] { return (box = x.Window(title)) != was; }, 30000)) break;
+    ++answered;
+    last = box;
+    if (!Eventually([&] { return x.Window(title) != last; }, 30000)) break;
   }
   return answered;
 }
@@ -94,7 +99,7 @@ TEST(CorviumOnX, AProjectOpenInAnotherCorviumIsRefused) {
   if (const char* shots = std::getenv("KIT_SHOT_DIR"))
     x.Shoot(QString::fromStdString(std::string(shots) + "/two-corviums-refused.png"));
   // The box, then the load's own failure box.
-  EXPECT_EQ(AnswerBoxes(x, "Error"), 2);
+  EXPECT_EQ(AnswerBoxes(x, "Error", 2), 2);
   ASSERT_TRUE(Eventually([&] { return !x.Window("CORVIUM").isEmpty(); }));
   EXPECT_EQ(Windows(x, title).size(), 1);
 
