@@ -143,22 +143,25 @@ def call(k, rnd):
     return "table[%d]" % rnd.randrange(16)
 
 
+# The globals the generated code works on, after the file's first comment.
+DECLARATIONS = [
+    "struct point {",
+    "    int x, y;",
+    "    long w;",
+    "};",
+    "",
+    "int table[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};",
+    "int buffer[32];",
+    "long total;",
+    "struct point origin;",
+    "",
+]
+
+
 def main():
     n = int(sys.argv[1])
     rnd = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 1)
-    lines = [
-        "/* %d generated functions for the compile-speed bench */" % n,
-        "struct point {",
-        "    int x, y;",
-        "    long w;",
-        "};",
-        "",
-        "int table[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};",
-        "int buffer[32];",
-        "long total;",
-        "struct point origin;",
-        "",
-    ]
+    lines = ["/* %d generated functions for the compile-speed bench */" % n] + DECLARATIONS
     for k in range(n):
         lines += function(k, rnd)
     sys.stdout.write("\n".join(lines) + "\n")

@@ -13,6 +13,8 @@ import random
 import re
 import sys
 
+from c_functions import DECLARATIONS
+
 # "{A-B}" stands for a number drawn from A to B, in the order of the text.
 GROUPS = [
     """    {
@@ -38,18 +40,7 @@ def fill(text, rnd):
 def main():
     n = int(sys.argv[1])
     rnd = random.Random(int(sys.argv[2]) if len(sys.argv) > 2 else 1)
-    out = [
-        "/* one function of %d statement groups for the long-function bench */" % n,
-        "struct point {",
-        "    int x, y;",
-        "    long w;",
-        "};",
-        "",
-        "int table[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};",
-        "int buffer[32];",
-        "long total;",
-        "struct point origin;",
-        "",
+    out = ["/* one function of %d statement groups for the long-function bench */" % n] + DECLARATIONS + [
         "int step(int a, int b)",
         "{",
         "    return a * 3 - b;",
