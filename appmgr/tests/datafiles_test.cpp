@@ -6,7 +6,7 @@
 #include "appmgr/core/manager.h"
 #include "appmgr/texts.h"
 #include "common/tests/testutil.h"
-#include "tools/devicesim/testing/managerfixture.h"
+#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -137,7 +137,7 @@ TEST(Frame, RandomFramesAgreeWithAPythonReferenceAndDecodeBack) {
   }
 
   std::string cmd =
-      "python3 " + std::string(KIT_TEST_SOURCE_DIR) + "/tests/frames.py " + list.string();
+      "python3 " + std::string(KIT_TEST_SOURCE_DIR) + "/frames.py " + list.string();
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string result;

@@ -11,7 +11,7 @@
 #include "common/tests/testutil.h"
 #include "platform/base/qtprompts.h"
 #include "tools/devicesim/ptydevice.h"
-#include "tools/devicesim/testing/managerfixture.h"
+#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "appmgr/core/inventory.h"
 #include "common/crc16.h"
 #include "common/tests/testutil.h"
-#include "tools/devicesim/testing/managerfixture.h"
+#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

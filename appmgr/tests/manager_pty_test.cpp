@@ -7,7 +7,7 @@
 #include "common/tests/testutil.h"
 #include "tools/devicesim/ptydevice.h"
 #include "tools/devicesim/testing/fastclock.h"
-#include "tools/devicesim/testing/managerfixture.h"
+#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

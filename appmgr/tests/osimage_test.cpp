@@ -5,7 +5,7 @@
 #include "appmgr/os/osimage.h"
 #include "appmgr/os/ostexts.h"
 #include "common/tests/testutil.h"
-#include "tools/devicesim/testing/managerfixture.h"
+#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

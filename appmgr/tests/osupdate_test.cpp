@@ -14,7 +14,7 @@
 #include "platform/serial/loopback.h"
 #include "tools/devicesim/ptydevice.h"
 #include "tools/devicesim/testing/fastclock.h"
-#include "tools/devicesim/testing/managerfixture.h"
+#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

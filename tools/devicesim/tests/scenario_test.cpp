@@ -6,7 +6,7 @@
 #include "appmgr/core/adtstream.h"
 #include "common/tests/testutil.h"
 #include "platform/base/inifile.h"
-#include "tools/devicesim/testing/managerfixture.h"
+#include "tools/devicesim/testing/addinimage.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ struct Scenario : ::testing::Test {
   void SetUp() override {
     testutil::WriteFile(
         dir / "plan.adi",
-        testutil::Bytes(managertest::AsInstalled(managertest::MakeAddin({.name = "PLAN"}))));
+        testutil::Bytes(devicesim::AsInstalled(devicesim::MakeAddin({.name = "PLAN"}))));
     appmgr::TAddinDataStream s(dir / "diary.adt", appmgr::TAddinDataStream::Create{});
     s.SetName("DIARY");
     const uint8_t r[4] = {1, 2, 3, 4};
@@ -83,14 +83,17 @@ TEST_F(Scenario, RefusalsNameTheFileAndTheProblem) {
 }
 
 // The program: it prints its slave's path, serves until told to stop, and
-// writes the dump on the way out.
+// writes the dump on the way out (each wait 30 s at most, then it is killed).
 TEST_F(Scenario, TheProgramDumpsOnExit) {
   testutil::WriteFile(dir / "s.ini", "[addins]\n0=plan.adi\n[datafiles]\n2=diary.adt\n");
   const std::string sim = std::string(KIT_BIN_DIR) + "/devicesim";
   auto r = testutil::Run(
       "cd " + testutil::Quote(dir.path()) + " && (" + testutil::Quote(sim) +
-      " --scenario s.ini --dump dump.ini > path.txt 2> err.txt & pid=$!; "
-      "while [ ! -s path.txt ]; do :; done; kill -TERM $pid; wait $pid; echo status $?)");
+      " --scenario s.ini --dump dump.ini > path.txt 2> err.txt & pid=$!; deadline=1500; "
+      "while [ ! -s path.txt ] && [ $deadline -gt 0 ]; do sleep 0.02; deadline=$((deadline-1)); "
+      "done; kill -TERM $pid; deadline=500; while kill -0 $pid 2>/dev/null && [ $deadline -gt 0 ]; "
+      "do sleep 0.02; deadline=$((deadline-1)); done; kill -KILL $pid 2>/dev/null; wait $pid; "
+      "echo status $?)");
   EXPECT_EQ(r.output, "status 0\n") << testutil::ReadFile(dir / "err.txt");
   EXPECT_EQ(testutil::ReadFile(dir / "path.txt").rfind("/dev/pts/", 0), 0u);
   IniFile dump(dir / "dump.ini");
