@@ -26,7 +26,8 @@ using namespace workload;
 
 // The memory is the bare array, not flatmem's: its code fetch, counted and
 // out of line, costs more per instruction than the idle tick and would hide
-// what the tick adds.
+// what the tick adds. The memory manager's hooks, the flash chips and the
+// LCD plug-in (the mouse outside its window) are machine_stubs'.
 uint8_t Memory[(1u << 20) + 16];
 inline uint32_t Linear(uint16_t s, uint16_t o) {
   return ((uint32_t{s} << 4) + o) & 0xFFFFF;
@@ -146,28 +147,4 @@ const uint8_t* MemifCodePointer(uint16_t s, uint16_t o) {
 }
 uint32_t MemifPhysicalAddress(uint16_t s, uint16_t o) {
   return Linear(s, o);
-}
-bool MemifShutdown() {
-  return true;
-}
-void MemifReset() {}
-bool MemifPortWrite(uint16_t, uint8_t) {
-  return false;
-}
-bool MemifPortRead(uint16_t, uint8_t*) {
-  return false;
-}
-void FlashResetAll() {}
-
-// The LCD plug-in as the tick sees it with the mouse outside its window.
-void viewSetIOPortEx(uint32_t, uint32_t, int32_t) {}
-int32_t viewIsUseIO(uint32_t) {
-  return 0;
-}
-uint32_t viewReadIOPortEx(uint32_t, int32_t) {
-  return 0xFF;
-}
-void viewGetMouseStatus(int32_t* button, int32_t* x, int32_t* y) {
-  *button = -1;
-  *x = *y = -1;
 }

@@ -16,10 +16,9 @@
 #include "memory/flash29.h"
 #include "plugins/include/plugin_abi.h"
 #include "settings.h"
+#include "testing/machine_stubs.h"
 
 namespace {
-
-int32_t mouseButton = -1, mouseX = -1, mouseY = -1;
 
 struct Reader {
   const uint8_t* p;
@@ -67,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetInterruptRequestLine(line, in.Byte());
         break;
       }
-      case 6: mouseButton = in.Int(), mouseX = in.Int(), mouseY = in.Int(); break;
+      case 6: machinestub::Mouse = {in.Int(), in.Int(), in.Int()}; break;
       case 7: ConvertTouchPosition(in.Int()); break;
       case 8: ReadTransposedPort(in.Byte()); break;
       case 9: {
@@ -98,26 +97,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   return 0;
-}
-
-// The memory manager's port hooks and the flash chips, absent.
-bool MemifPortWrite(uint16_t, uint8_t) {
-  return false;
-}
-bool MemifPortRead(uint16_t, uint8_t*) {
-  return false;
-}
-void FlashResetAll() {}
-
-void viewSetIOPortEx(uint32_t, uint32_t, int32_t) {}
-int32_t viewIsUseIO(uint32_t) {
-  return 0;
-}
-uint32_t viewReadIOPortEx(uint32_t, int32_t) {
-  return 0xFF;
-}
-void viewGetMouseStatus(int32_t* button, int32_t* x, int32_t* y) {
-  *button = mouseButton;
-  *x = mouseX;
-  *y = mouseY;
 }

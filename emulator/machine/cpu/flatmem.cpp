@@ -38,13 +38,6 @@ void Reset() {
 
 using namespace flatmem;
 
-bool MemifPortWrite(uint16_t, uint8_t) {
-  return false;
-}
-bool MemifPortRead(uint16_t, uint8_t*) {
-  return false;
-}
-
 uint8_t ReadIOPort(uint16_t port) {
   const uint8_t v = PortInput[port];
   if (portCount < kLogCapacity) portLog[portCount++] = PortAccess{false, port, v};

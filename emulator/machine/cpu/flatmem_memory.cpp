@@ -127,8 +127,3 @@ uint32_t MemifPhysicalAddress(uint16_t segment, uint16_t offset) {
 }
 // The flat memory's map never changes.
 uint32_t MemifMapChanges = 0;
-
-bool MemifShutdown() {
-  return true;
-}
-void MemifReset() {}

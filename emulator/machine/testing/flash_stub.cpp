@@ -1,0 +1,4 @@
+// No flash chips to reset.
+#include "memif.h"
+
+void FlashResetAll() {}
