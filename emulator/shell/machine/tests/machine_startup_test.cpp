@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "config/memconfig.h"
@@ -30,33 +32,61 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// A project started as the shell starts one, in a scratch directory: its
+// file demo.ini holds the chip sections given and the internal area's boot
+// ROM boot.rom; the display's configuration is missing (the display fails,
+// the machine runs). The project file lives as long as the machine, as the
+// start keeps a pointer to it while it loads. The images the sections name
+// are written below `dir` before Start.
+struct Project {
+  machinetest::ScratchDir dir;
+  ScriptedPrompts prompts;
+  std::optional<IniFile> file;
+  RealMachine m;
+  bool running = false;
+
+  explicit Project(const char* name) : dir(name) {}
+  ~Project() {
+    Stop();
+    InstallMachineConfig(nullptr, nullptr, nullptr);
+  }
+  bool Start(const std::string& sections,
+             const std::vector<uint8_t>& rom = std::vector<uint8_t>(0x10000, 0x90)) {
+    Write(dir / "boot.rom", rom);
+    std::ofstream(dir / "demo.ini")
+        << sections << "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
+    ResetProjectSettings(ProjectSettings);
+    ProjectSettings.CurrentDir = dir.path().string() + "/";
+    ProjectSettings.DispConfig = dir / "missing.cfg";
+    InstallMachineConfig(&prompts, nullptr, nullptr);
+    ResetIoState();
+    file.emplace(dir / "demo.ini");
+    running = StartProjectMachine(*file, 0);
+    m.resetSteps.stopMemory = StopMemoryForReset;
+    return running;
+  }
+  void Stop() {
+    if (running) StopProjectMachine();
+    running = false;
+  }
+};
+
 TEST(MachineStartup, ProjectChipsBuildTheRunningMachine) {
-  machinetest::ScratchDir dir("startup");
-  ASSERT_FALSE(dir.path().empty());
+  Project p("startup");
+  ASSERT_FALSE(p.dir.path().empty());
   // FFFF:0000 is offset 0xFFF0 of the internal area:
   //   mov ax, 0x1234 / mov [0x0010], ax / hlt   (DS = 0: physical 0x10, CS0)
   std::vector<uint8_t> rom(0x10000, 0x90);
   const uint8_t code[] = {0xB8, 0x34, 0x12, 0xA3, 0x10, 0x00, 0xF4};
   std::copy(std::begin(code), std::end(code), rom.begin() + 0xFFF0);
-  Write(dir / "boot.rom", rom);
-  Write(dir / "main.ram", std::vector<uint8_t>(0x8000, 0x00));
-  std::ofstream(dir / "demo.ini") << "[PROJECT]\nProjectName=demo\n"
-                                     "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\n"
-                                     "CHIPKIND0=0\nCHIPOFFSET0=0\n"
-                                     "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
-
-  ResetProjectSettings(ProjectSettings);
-  ProjectSettings.CurrentDir = dir.path().string() + "/";
-  ProjectSettings.DispConfig = dir / "missing.cfg";  // the display fails; the machine runs
-  ScriptedPrompts prompts;
-  InstallMachineConfig(&prompts, nullptr, nullptr);
-  ResetIoState();
-  IniFile project(dir / "demo.ini");
-  ASSERT_TRUE(StartProjectMachine(project, 0));
+  Write(p.dir / "main.ram", std::vector<uint8_t>(0x8000, 0x00));
+  ASSERT_TRUE(p.Start("[PROJECT]\nProjectName=demo\n"
+                      "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\n"
+                      "CHIPKIND0=0\nCHIPOFFSET0=0\n",
+                      rom));
   EXPECT_EQ(MemConfig.Groups[0].size(), 1u);
 
-  RealMachine m;
-  m.resetSteps.stopMemory = StopMemoryForReset;
+  RealMachine& m = p.m;
   m.ResetMachine();
   ASSERT_EQ(m.CS(), 0xFFFF);
   for (int i = 0; i < 3 && !m.Halt(); ++i) {
@@ -64,14 +94,13 @@ TEST(MachineStartup, ProjectChipsBuildTheRunningMachine) {
     m.Tick();
   }
   EXPECT_TRUE(m.Halt());
-  StopProjectMachine();
-  const std::vector<uint8_t> ram = Bytes(dir / "main.ram");
+  p.Stop();
+  const std::vector<uint8_t> ram = Bytes(p.dir / "main.ram");
   ASSERT_EQ(ram.size(), 0x8000u);
   EXPECT_EQ(ram[0x10], 0x34);
   EXPECT_EQ(ram[0x11], 0x12);
-  EXPECT_EQ(Bytes(dir / "boot.rom"), rom) << "the ROM image is never written";
+  EXPECT_EQ(Bytes(p.dir / "boot.rom"), rom) << "the ROM image is never written";
   EXPECT_TRUE(MemConfig.Groups[0].empty());
-  InstallMachineConfig(nullptr, nullptr, nullptr);
 }
 
 // Reset with the RAM image's directory gone: the pages are written back
@@ -80,24 +109,15 @@ TEST(MachineStartup, ProjectChipsBuildTheRunningMachine) {
 // the memory go on as they were, and once the directory is back the next
 // Reset writes the stores. Let go, the reset goes on without a box per page.
 TEST(MachineStartup, ResetAsksAboutARamImageThatCannotBeWritten) {
-  machinetest::ScratchDir dir("reset");
-  ASSERT_FALSE(dir.path().empty());
-  Write(dir / "boot.rom", std::vector<uint8_t>(0x10000, 0x90));
+  Project p("reset");
+  ASSERT_FALSE(p.dir.path().empty());
+  const machinetest::ScratchDir& dir = p.dir;
+  ScriptedPrompts& prompts = p.prompts;
+  RealMachine& m = p.m;
   std::filesystem::create_directory(dir / "images");
   Write(dir / "images/main.ram", std::vector<uint8_t>(0x8000, 0x00));
-  std::ofstream(dir / "demo.ini") << "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=images/main.ram\n"
-                                     "CHIPKIND0=0\nCHIPOFFSET0=0\n"
-                                     "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
-  ResetProjectSettings(ProjectSettings);
-  ProjectSettings.CurrentDir = dir.path().string() + "/";
-  ProjectSettings.DispConfig = dir / "missing.cfg";
-  ScriptedPrompts prompts;
-  InstallMachineConfig(&prompts, nullptr, nullptr);
-  ResetIoState();
-  IniFile project(dir / "demo.ini");
-  ASSERT_TRUE(StartProjectMachine(project, 0));
-  RealMachine m;
-  m.resetSteps.stopMemory = StopMemoryForReset;
+  ASSERT_TRUE(p.Start("[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=images/main.ram\n"
+                      "CHIPKIND0=0\nCHIPOFFSET0=0\n"));
   ASSERT_TRUE(m.ResetMachine());
   const std::string question = "Fail Writing!! " + dir / "images/main.ram" +
                                " : No such file or directory\rReset without saving it?";
@@ -128,8 +148,6 @@ TEST(MachineStartup, ResetAsksAboutARamImageThatCannotBeWritten) {
         << prompts.texts()[i];
   EXPECT_EQ(m.CS(), 0xFFFF);
   EXPECT_EQ(Bytes(dir / "moved/main.ram").at(0x11), 0x00) << "let go without its image";
-  StopProjectMachine();
-  InstallMachineConfig(nullptr, nullptr, nullptr);
 }
 
 // Every kind of chip whose image a Reset writes asks the same question when
@@ -153,23 +171,14 @@ TEST(MachineStartup, ResetAsksTheSameQuestionForEveryWrittenImage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    machinetest::ScratchDir dir("reset-kinds");
-    ASSERT_FALSE(dir.path().empty());
-    Write(dir / "boot.rom", std::vector<uint8_t>(0x10000, 0x90));
+    Project p("reset-kinds");
+    ASSERT_FALSE(p.dir.path().empty());
+    const machinetest::ScratchDir& dir = p.dir;
+    ScriptedPrompts& prompts = p.prompts;
+    RealMachine& m = p.m;
     std::filesystem::create_directory(dir / "images");
     Write(dir / "images/chip.bin", std::vector<uint8_t>(c.size, 0xFF));
-    std::ofstream(dir / "demo.ini")
-        << c.section << "[_INSIDE]\nCHIPNAME0=Boot\nCHIPFILE0=boot.rom\nCHIPKIND0=1\n";
-    ResetProjectSettings(ProjectSettings);
-    ProjectSettings.CurrentDir = dir.path().string() + "/";
-    ProjectSettings.DispConfig = dir / "missing.cfg";
-    ScriptedPrompts prompts;
-    InstallMachineConfig(&prompts, nullptr, nullptr);
-    ResetIoState();
-    IniFile project(dir / "demo.ini");
-    ASSERT_TRUE(StartProjectMachine(project, 0));
-    RealMachine m;
-    m.resetSteps.stopMemory = StopMemoryForReset;
+    ASSERT_TRUE(p.Start(c.section));
     ASSERT_TRUE(m.ResetMachine());
     MemifWriteByte(0x0010, 0x0000, 0x5A);  // a page of the RAM to write back
     std::filesystem::rename(dir / "images", dir / "moved");
@@ -188,8 +197,6 @@ TEST(MachineStartup, ResetAsksTheSameQuestionForEveryWrittenImage) {
     EXPECT_EQ(prompts.shown()[0].text, question);
     EXPECT_EQ(m.CS(), 0xFFFF);
     std::filesystem::rename(dir / "moved", dir / "images");
-    StopProjectMachine();
-    InstallMachineConfig(nullptr, nullptr, nullptr);
   }
 }
 
