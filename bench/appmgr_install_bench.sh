@@ -35,10 +35,13 @@ for run in $(seq "$runs"); do
   rm -f slave sim.log
   "$BIN/devicesim" --pace >slave 2>sim.log &
   sim=$!
-  until [ -s slave ]; do
+  deadline=600  # 30 s in looks 0.05 s apart
+  until [ -s slave ] || [ "$deadline" -le 0 ]; do
     kill -0 "$sim" 2>/dev/null || { cat sim.log >&2; exit 1; }
     sleep 0.05
+    deadline=$((deadline - 1))
   done
+  [ -s slave ] || { echo "appmgr_install_bench: devicesim did not start within 30 s" >&2; exit 1; }
   printf '[ADDINEXPLORE]\nPortDevice=%s\nSPEED=11\n' "$(head -n 1 slave)" \
     >user/config/TAVRO/Pendrel.conf
   t0=$(date +%s%N)
@@ -47,6 +50,9 @@ for run in $(seq "$runs"); do
     2>appmgr.log || { cat appmgr.log >&2; exit 1; }
   t1=$(date +%s%N)
   kill -TERM "$sim"
+  deadline=100  # 10 s to end, then killed
+  while kill -0 "$sim" 2>/dev/null && [ "$deadline" -gt 0 ]; do sleep 0.1; deadline=$((deadline - 1)); done
+  kill -KILL "$sim" 2>/dev/null
   wait "$sim" || true
   sim=
   bytes=$(sed -n 's/.* \([0-9][0-9]*\) bytes in,.*/\1/p' sim.log)

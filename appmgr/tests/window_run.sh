@@ -30,13 +30,16 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$BIN" "$SHOTS" "${RUNS[@]}"
 fi
 
+# The X11 scripts' helpers; this script keeps its own fail (it counts and
+# goes on), shot and window, defined below over them.
+source "$HERE/../../scripts/testing/x11.sh"
 TITLE="DU Vuvezoviroru Devuduv"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/windowrun.XXXXXX")
 sim= app=
 failures=0
 cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null
-  [ -n "$sim" ] && kill "$sim" 2>/dev/null
+  [ -n "$app" ] && x11_stop "$app"
+  [ -n "$sim" ] && x11_stop "$sim"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -109,8 +112,7 @@ start_device() { # devicesim options...
 }
 stop_device() {
   [ -n "$sim" ] || return 0
-  kill -TERM "$sim" 2>/dev/null
-  wait "$sim" 2>/dev/null
+  x11_stop "$sim"
   sim=
 }
 start_program() { # appmgr arguments...
@@ -174,7 +176,7 @@ close_program() {
   [ -n "$app" ] || return 0
   xdotool windowfocus --sync "$main" 2>/dev/null
   xdotool key --clearmodifiers alt+f x
-  program_ended 10 || { fail "the program did not close"; kill "$app"; wait "$app"; app=; }
+  program_ended 10 || { fail "the program did not close"; x11_stop "$app"; app=; }
 }
 # The dump: what the device holds, and its wire checker's verdict.
 dump_check() { # python expressions over `banks` (name -> crc) and `data` (name -> record count)
@@ -197,11 +199,13 @@ sys.exit(0 if ok else 1)
 PY
 }
 crc_of() { python3 -c "import binascii,sys; print('%04X' % binascii.crc_hqx(open(sys.argv[1],'rb').read()[256:], 0xFFFF))" "$1"; }
-# Every box that comes, until none has for 3 s; their texts in `boxes`.
+# Every box that comes, until none has for 3 s (50 at most); their texts in
+# `boxes`.
 answer_boxes() { # shot prefix, first wait (s)
   boxes= n=0
-  local first=${2:-120}
-  while answer_box "$1-$n" "$first"; do
+  local first=${2:-120} deadline=50
+  while [ "$deadline" -gt 0 ] && answer_box "$1-$n" "$first"; do
+    deadline=$((deadline - 1))
     boxes="$boxes[$boxtext]"
     n=$((n + 1))
     first=3
@@ -437,7 +441,7 @@ run_drop() {
   sleep 0.5
   shot 5-after
   close_program
-  wait "$drag"
+  ended "$drag" 10 || { fail "the drag source did not end"; x11_stop "$drag"; }
   stop_device
   files_unchanged
   dump_check "banks.get('OLDPROG') == '$OLDCRC'" "banks.get('PLANNER') == '$(crc_of planner.adi)'"
@@ -448,7 +452,7 @@ for run in "${RUNS[@]}"; do
   before=$failures
   t0=$(date +%s)
   "run_$run"
-  [ -n "$app" ] && { kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; app=; }
+  [ -n "$app" ] && { x11_stop "$app"; app=; }
   stop_device
   [ -s sim.log ] && sed 's/^/  /' sim.log
   [ "$failures" -eq "$before" ] && log "  $run: passed in $(($(date +%s) - t0)) s" ||

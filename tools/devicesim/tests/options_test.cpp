@@ -21,15 +21,19 @@ struct Outcome {
 };
 
 // Runs devicesim with the option and its value in `dir`; once it serves
-// (its slave's path on standard output) it is told to stop.
+// (its slave's path on standard output) it is told to stop. Each wait ends
+// after 30 s (then it is told to stop, or killed).
 Outcome RunSim(const std::string& dir, const std::string& option, const std::string& value) {
   const std::string sim = Quote(std::string(KIT_BIN_DIR) + "/devicesim");
   auto r = testutil::Run(
       "cd " + Quote(dir) + " && rm -f out.txt err.txt && (" + sim + " " + option + " " +
       Quote(value) +
-      " > out.txt 2> err.txt & pid=$!; i=0; "
-      "while [ ! -s out.txt ] && [ ! -s err.txt ] && [ $i -lt 1500 ]; do sleep 0.02; i=$((i+1)); "
-      "done; if [ -s out.txt ] || [ $i -ge 1500 ]; then kill -TERM $pid; fi; wait $pid; echo $?)");
+      " > out.txt 2> err.txt & pid=$!; deadline=1500; "
+      "while [ ! -s out.txt ] && [ ! -s err.txt ] && [ $deadline -gt 0 ]; do sleep 0.02; "
+      "deadline=$((deadline-1)); done; if [ -s out.txt ] || [ $deadline -le 0 ]; then "
+      "kill -TERM $pid; fi; deadline=500; while kill -0 $pid 2>/dev/null && [ $deadline -gt 0 ]; "
+      "do sleep 0.02; deadline=$((deadline-1)); done; kill -KILL $pid 2>/dev/null; wait $pid; "
+      "echo $?)");
   Outcome o;
   o.status = std::stoi(r.output);
   o.out = testutil::ReadFile(dir + "/out.txt");
