@@ -12,102 +12,38 @@
 set -uo pipefail
 BIN=$(cd "${1:?usage: comm_device_x11.sh BINDIR [SHOTDIR]}" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool xwininfo import; do
-  command -v "$tool" >/dev/null || { echo "comm_device_x11: $tool is missing: skipped"; exit 77; }
-done
-for tool in appmgr devicesim; do
-  [ -x "$BIN/$tool" ] || { echo "comm_device_x11: $tool is not built: skipped"; exit 77; }
-done
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/comm-device.XXXXXX")
-SHOTS=${2:-$WORK}
-mkdir -p "$SHOTS"
-SHOTS=$(cd "$SHOTS" && pwd)
-server= sim= app=
-# A process asked to end gets 10 s, then is killed: a stuck one must not
-# hold the test until its time limit runs out.
-stop() { # pid
-  kill "$1" 2>/dev/null || return 0
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$1" 2>/dev/null && { echo "comm_device_x11: pid $1 did not end: killed" >&2; kill -KILL "$1"; }
-  wait "$1" 2>/dev/null
-}
-cleanup() {
-  for p in "$app" "$sim" "$server"; do
-    [ -n "$p" ] && stop "$p"
-  done
-  rm -rf "$WORK"
-}
-# Each step is named on stderr, so a run that is stopped shows where.
-step() { echo "comm_device_x11: $*" >&2; }
-trap cleanup EXIT
-fail() {
-  echo "comm_device_x11: $*" >&2
-  [ -f "$WORK/app.log" ] && tail -20 "$WORK/app.log" >&2
-  exit 1
-}
+source "$HERE/../../scripts/testing/x11.sh"
+x11_init comm_device_x11 comm-device "${2:-}"
+x11_need Xvfb xdotool xwininfo import
+x11_need_built "$BIN" appmgr devicesim
 cd "$WORK"
-
-# -noreset: when the last client leaves (appmgr between its two starts) the
-# server would reset, and a client that comes meanwhile is turned away.
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >xvfb.log 2>&1 &
-server=$!
-for _ in $(seq 600); do [ -s display ] && break; sleep 0.1; done
-[ -s display ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 display)
+x11_server 1280x1024x24
 root=$(printf '%d' "$(xwininfo -root | awk '/Window id:/ {print $4}')")
 
 "$BIN/devicesim" >slave 2>sim.log &
-sim=$!
-for _ in $(seq 600); do [ -s slave ] && break; sleep 0.1; done
-[ -s slave ] || fail "devicesim did not start: $(cat sim.log)"
+x11_track $!
+x11_wait_file slave 60 || fail "devicesim did not start: $(cat sim.log)"
 device=$(head -n 1 slave)
 
 # The settings start with the speed only: the device comes from the menu.
 mkdir -p user/config/TAVRO user/run && chmod 700 user/run
 printf '[ADDINEXPLORE]\nSPEED=11\n' >user/config/TAVRO/Pendrel.conf
 TITLE="DU Vuvezoviroru Devuduv"
-lsan=${LSAN_OPTIONS:-}
-lsan=${lsan:+$lsan:}suppressions=$HERE/../../platform/base/tests/system_leaks.supp
 
-window() { # title, seconds: the first visible window of that title
-  local w
-  for _ in $(seq $(($2 * 10))); do
-    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-keys() { # window keys...
-  local w=$1
-  shift
-  timeout 20 xdotool windowfocus --sync "$w" || step "window $w took no focus"
-  timeout 60 xdotool key --delay 80 "$@"
-}
 start() {
   env -u KIT_NONINTERACTIVE KIT_PROMPT_LOG=1 HOME="$WORK/user" XDG_CONFIG_HOME="$WORK/user/config" \
-    XDG_RUNTIME_DIR="$WORK/user/run" QT_QPA_PLATFORM=xcb LSAN_OPTIONS="$lsan" \
+    XDG_RUNTIME_DIR="$WORK/user/run" QT_QPA_PLATFORM=xcb LSAN_OPTIONS="$X11_LSAN" \
     "$BIN/appmgr" >>app.log 2>&1 &
   app=$!
+  x11_track "$app"
   main=$(window "$TITLE" 120) || fail "no main window"
 }
 quit() {
   step "quit"
   keys "$main" alt+f x
-  for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "appmgr did not close"
-  wait "$app" || fail "appmgr ended with status $?"
+  ended "$app" 30 || fail "appmgr did not close"
+  [ "$ended_status" -eq 0 ] || fail "appmgr ended with status $ended_status"
   app=
-}
-# Until window $1 is no longer visible, up to $2 seconds.
-gone() { # window, seconds
-  for _ in $(seq $(($2 * 10))); do
-    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
-    sleep 0.1
-  done
-  return 1
 }
 # The next message box: its text from the log (written before the box
 # shows), a picture, then Return; the box gone.
@@ -115,7 +51,7 @@ boxes=0
 box() { # shot name
   local b
   b=$(window "(Error|Warning|Information)" 120) || fail "no message box"
-  import -window root "$SHOTS/comm-device-$1.png"
+  shot "comm-device-$1"
   boxes=$((boxes + 1))
   boxtext=$(grep '^box: ' app.log | sed -n "${boxes}p" | cut -c6-)
   keys "$b" Return
@@ -137,7 +73,7 @@ port_menu_shot() {
     sleep 0.1
   done
   [ "$(echo "$menus" | grep -c .)" -ge 2 ] || fail "the Comm Port menu did not open"
-  import -window root "$SHOTS/comm-device-$1.png"
+  shot "comm-device-$1"
   xdotool key Escape Escape
   for m in $menus; do gone "$m" 30 || fail "the Comm Port menu stayed open"; done
 }

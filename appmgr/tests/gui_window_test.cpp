@@ -207,10 +207,16 @@ TEST(Appmgr, ASecondInstanceEndsWithItsMessage) {
                           " && export HOME=" + testutil::Quote(dir.path()) +
                           " XDG_RUNTIME_DIR=" + testutil::Quote(dir.path()) +
                           " XDG_CONFIG_HOME=" + testutil::Quote(dir / "config") + "; ";
-  auto r = testutil::Run(env + "(" + testutil::Quote(program) + " > first.txt 2>&1 & pid=$!; " +
-                         "until ls | grep -qi lock; do :; done; " + "timeout 20 " +
-                         testutil::Quote(program) + " > second.txt 2>&1; echo second $?; " +
-                         "kill -0 $pid && echo first running; kill $pid; wait $pid)");
+  // The first holds its lock within 60 s (2000 looks 0.03 s apart); asked
+  // to end, it gets 10 s before it is killed.
+  auto r = testutil::Run(
+      env + "(" + testutil::Quote(program) + " > first.txt 2>&1 & pid=$!; deadline=2000; " +
+      "until ls | grep -qi lock || [ $deadline -le 0 ]; do sleep 0.03; " +
+      "deadline=$((deadline-1)); done; [ $deadline -gt 0 ] || echo no lock within 60 s; " +
+      "timeout 20 " + testutil::Quote(program) + " > second.txt 2>&1; echo second $?; " +
+      "kill -0 $pid && echo first running; kill $pid; deadline=1000; " +
+      "while kill -0 $pid 2>/dev/null && [ $deadline -gt 0 ]; do sleep 0.01; " +
+      "deadline=$((deadline-1)); done; kill -KILL $pid 2>/dev/null; wait $pid)");
   EXPECT_NE(r.output.find("second 1\n"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("first running"), std::string::npos) << r.output;
   EXPECT_NE(

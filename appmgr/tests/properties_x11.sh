@@ -11,46 +11,12 @@
 set -uo pipefail
 BIN=$(cd "${1:?usage: properties_x11.sh BINDIR [SHOTDIR]}" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
-for tool in Xvfb xdotool xwininfo import convert python3; do
-  command -v "$tool" >/dev/null || { echo "properties_x11: $tool is missing: skipped"; exit 77; }
-done
-for tool in appmgr devicesim; do
-  [ -x "$BIN/$tool" ] || { echo "properties_x11: $tool is not built: skipped"; exit 77; }
-done
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/properties.XXXXXX")
-SHOTS=${2:-$WORK}
-mkdir -p "$SHOTS"
-SHOTS=$(cd "$SHOTS" && pwd)
-server= sim= app=
-# A process asked to end gets 10 s, then is killed.
-stop() { # pid
-  kill "$1" 2>/dev/null || return 0
-  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$1" 2>/dev/null && { echo "properties_x11: pid $1 did not end: killed" >&2; kill -KILL "$1"; }
-  wait "$1" 2>/dev/null
-}
-cleanup() {
-  for p in "$app" "$sim" "$server"; do
-    [ -n "$p" ] && stop "$p"
-  done
-  rm -rf "$WORK"
-}
-step() { echo "properties_x11: $*" >&2; }
-trap cleanup EXIT
-fail() {
-  echo "properties_x11: $*" >&2
-  [ -f "$WORK/app.log" ] && tail -20 "$WORK/app.log" >&2
-  exit 1
-}
+source "$HERE/../../scripts/testing/x11.sh"
+x11_init properties_x11 properties "${2:-}"
+x11_need Xvfb xdotool xwininfo import convert python3
+x11_need_built "$BIN" appmgr devicesim
 cd "$WORK"
-
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >xvfb.log 2>&1 &
-server=$!
-for _ in $(seq 600); do [ -s display ] && break; sleep 0.1; done
-[ -s display ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 display)
+x11_server 1280x1024x24
 
 # An add-in of one bank whose header names the program.
 python3 - <<'PY' || fail "no add-in file"
@@ -71,29 +37,21 @@ open("planner.adi", "wb").write(body)
 PY
 
 "$BIN/devicesim" >slave 2>sim.log &
-sim=$!
-for _ in $(seq 600); do [ -s slave ] && break; sleep 0.1; done
-[ -s slave ] || fail "devicesim did not start: $(cat sim.log)"
+x11_track $!
+x11_wait_file slave 60 || fail "devicesim did not start: $(cat sim.log)"
 mkdir -p user/config/TAVRO user/run && chmod 700 user/run
 printf '[ADDINEXPLORE]\nPortDevice=%s\nSPEED=11\nHexaFolder=%s\n' "$(head -n 1 slave)" "$WORK" \
   >user/config/TAVRO/Pendrel.conf
-lsan=${LSAN_OPTIONS:-}
-lsan=${lsan:+$lsan:}suppressions=$HERE/../../platform/base/tests/system_leaks.supp
-
 step "appmgr planner.adi"
 env -u KIT_NONINTERACTIVE HOME="$WORK/user" XDG_CONFIG_HOME="$WORK/user/config" \
   XDG_RUNTIME_DIR="$WORK/user/run" QT_QPA_PLATFORM=xcb QT_USE_NATIVE_WINDOWS=1 \
-  LSAN_OPTIONS="$lsan" "$BIN/appmgr" "$WORK/planner.adi" >>app.log 2>&1 &
+  LSAN_OPTIONS="$X11_LSAN" "$BIN/appmgr" "$WORK/planner.adi" >>app.log 2>&1 &
 app=$!
-dialog=
-for _ in $(seq 1200); do
-  dialog=$(xdotool search --maxdepth 1 --onlyvisible --name \
-    '^NM Applications Program Properties Setting' 2>/dev/null | head -n 1)
-  [ -n "$dialog" ] && break
-  kill -0 "$app" 2>/dev/null || fail "appmgr ended before its properties dialog"
-  sleep 0.1
-done
-[ -n "$dialog" ] || fail "no properties dialog"
+x11_track "$app"
+dialog=$(window 'NM Applications Program Properties Setting.*') || {
+  kill -0 "$app" 2>/dev/null && fail "no properties dialog"
+  fail "appmgr ended before its properties dialog"
+}
 
 # The dialog's windows from the top: the icon, "Program Name", the name,
 # "Comment", the comment, ... Drawn once the name's field shows its text:
@@ -148,7 +106,6 @@ check '[ "$name_back" = "$face" ]' "the program name's field is $name_back, not 
 check '[ "$comment_dark" -le 48 ]' "the comment is not black: its darkest grey is $comment_dark"
 check '[ "$comment_back" != "$face" ]' "the comment's field has the button face: it looks fixed"
 
-xdotool windowfocus --sync "$dialog" 2>/dev/null
-xdotool key --clearmodifiers Escape
+keys "$dialog" --clearmodifiers Escape
 [ "$failures" -eq 0 ] || exit 1
 echo "properties_x11: the fixed name in black on the button face"

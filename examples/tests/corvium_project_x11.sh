@@ -14,87 +14,46 @@
 set -uo pipefail
 BIN=$(cd "${1:?usage: corvium_project_x11.sh BINDIR [SHOTDIR]}" && pwd)
 HERE=$(cd "$(dirname "$0")" && pwd)
-
-for tool in Xvfb xdotool xwininfo xclip import python3; do
-  command -v "$tool" >/dev/null || { echo "corvium_project_x11: $tool is missing: skipped"; exit 77; }
-done
-for tool in corvium nvc86 cpp fend gen86 tas86 bindr; do
-  [ -x "$BIN/$tool" ] || { echo "corvium_project_x11: $tool is not built: skipped"; exit 77; }
-done
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/corvium-project.XXXXXX")
-SHOTS=${2:-$WORK}
-mkdir -p "$SHOTS"
-SHOTS=$(cd "$SHOTS" && pwd)
-server= app=
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() {
-  echo "corvium_project_x11: $*" >&2
-  [ -f "$WORK/app.log" ] && tail -20 "$WORK/app.log" >&2
-  exit 1
-}
+source "$HERE/../../scripts/testing/x11.sh"
+x11_init corvium_project_x11 corvium-project "${2:-}"
+x11_need Xvfb xdotool xwininfo xclip import python3
+x11_need_built "$BIN" corvium nvc86 cpp fend gen86 tas86 bindr
+X11_KEY_DELAY=60
 
 "$HERE/../corvium/make-project" "$BIN" "$WORK/project" >"$WORK/make.log" 2>&1 ||
   { cat "$WORK/make.log" >&2; fail "make-project failed"; }
 P=$WORK/project
 
-# The X server picks its own display (-displayfd): parallel runs never race.
-exec 3>"$WORK/display"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 600); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$WORK/display")
+x11_server 1920x1200x24
 
 # The per-user settings in the work directory; what the system libraries
 # keep to the end is let through (the shared suppressions), nothing else.
 mkdir -p "$WORK/config" "$WORK/runtime" && chmod 700 "$WORK/runtime"
-lsan=${LSAN_OPTIONS:-}
-lsan=${lsan:+$lsan:}suppressions=$HERE/../../platform/base/tests/system_leaks.supp
 (cd "$WORK" && exec env -u KIT_NONINTERACTIVE XDG_CONFIG_HOME="$WORK/config" \
-  XDG_RUNTIME_DIR="$WORK/runtime" QT_QPA_PLATFORM=xcb QT_USE_NATIVE_WINDOWS=1 LSAN_OPTIONS="$lsan" \
+  XDG_RUNTIME_DIR="$WORK/runtime" QT_QPA_PLATFORM=xcb QT_USE_NATIVE_WINDOWS=1 LSAN_OPTIONS="$X11_LSAN" \
   "$BIN/corvium" >"$WORK/app.log" 2>&1) &
 app=$!
+x11_track "$app"
 
-# The visible top-level window titled exactly $1, within two minutes (the
-# sanitizer build on a loaded machine is slow).
-window() {
-  local w
-  for _ in $(seq 1200); do
-    w=$(xdotool search --maxdepth 1 --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    kill -0 "$app" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-# Keys into a window once it holds the input focus (there is no window
-# manager to give it).
-keys() { # window keys...
-  local w=$1
-  shift
-  xdotool windowfocus --sync "$w" && xdotool key --delay 60 "$@"
-}
+# Windows are waited for two minutes (the sanitizer build on a loaded
+# machine is slow); keys go in once the window holds the input focus (there
+# is no window manager to give it).
 # A file dialog titled $1 takes the path $2.
 choose_file() {
   local d
   d=$(window "$1") || fail "no dialog \"$1\""
-  xdotool windowfocus --sync "$d" && xdotool type --delay 10 "$2" && xdotool key Return
+  timeout 20 xdotool windowfocus --sync "$d" && timeout 60 xdotool type --delay 10 "$2" &&
+    xdotool key Return
 }
 
 main=$(window CORVIUM) || fail "corvium did not start"
-echo "corvium_project_x11: File > Open Project"
+step "File > Open Project"
 keys "$main" alt+f o
 choose_file "Select Loading Project File" "$P/hello.tpx"
 main=$(window "CORVIUM - $P/hello.tpx") || fail "the project did not open"
 lcd=$(window hello) || fail "no display window"
 
-echo "corvium_project_x11: File > Memory Import"
+step "File > Memory Import"
 keys "$main" alt+f i
 choose_file "Open Import Memory File" "$P/hello.bin"
 d=$(window "Import Offset Address") || fail "no address dialog"
@@ -102,7 +61,7 @@ keys "$d" 2 0 0 0 colon 0 0 0 0 Return
 d=$(window Information) || fail "the import did not complete"
 keys "$d" Return
 
-echo "corvium_project_x11: Source > Load Symbol File"
+step "Source > Load Symbol File"
 keys "$main" alt+s l
 choose_file "Select Loading Map filename" "$P/hello.MAP"
 
@@ -200,7 +159,7 @@ for _ in $(seq 120); do
 done
 [ -n "$settled" ] || { convert "$WORK/screen.ppm" "$SHOTS/corvium-no-cursor.png"; fail "no cursor line in the Source window after the keys"; }
 
-echo "corvium_project_x11: a breakpoint on hello.c line $line"
+step "a breakpoint on hello.c line $line"
 # The popup on that line (the one new top-level window): Add Breakpoint,
 # the tenth of its eleven commands, with the three separators about two
 # thirds down. The popup takes no keys from a window manager's focus, so
@@ -237,7 +196,7 @@ for _ in $(seq 100); do
 done
 xwininfo -id "$popup" 2>/dev/null | grep -q IsViewable && fail "the popup menu stayed open"
 
-echo "corvium_project_x11: Run"
+step "Run"
 keys "$main" F9
 box=$(window Warning) || fail "the run did not stop"
 # The stop box's text is selectable: a click into it, Ctrl+A and Ctrl+C
@@ -254,8 +213,8 @@ for try in $(seq 60); do
   case $stop in *Abort*) break ;; esac
   sleep 0.5
 done
-import -window root "$SHOTS/corvium-breakpoint.png"
-echo "corvium_project_x11: the stop box: $stop"
+shot corvium-breakpoint
+step "the stop box: $stop"
 case $stop in
   *"BreakPoint(L) Abort at 2000:"*" (HELLO.C at $line Line.)"*) ;;
   *) fail "the stop box says: $stop" ;;
@@ -307,17 +266,14 @@ for _ in $(seq 60); do
 done
 [ -n "$shown" ] || { cat "$WORK/lcd.log" >&2; fail "the display window does not show the example's text"; }
 
-echo "corvium_project_x11: Close Project, eXit"
+step "Close Project, eXit"
 # Close Project without saving, then eXit: the program ends by itself.
 keys "$main" alt+f c
 d=$(window Confirm) || fail "no save question"
 keys "$d" n
 main=$(window CORVIUM) || fail "the project did not close"
 keys "$main" alt+f x
-for _ in $(seq 600); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "corvium did not end"
-wait "$app"
-status=$?
+ended "$app" 60 || fail "corvium did not end"
 app=
-[ "$status" -eq 0 ] || fail "corvium ended with status $status"
+[ "$ended_status" -eq 0 ] || fail "corvium ended with status $ended_status"
 echo "corvium_project_x11: stopped at hello.c line $line with the text on the display"
