@@ -147,10 +147,13 @@ def forms(path):
         gtype, gseq, gmark, gdata = got
         if gtype != ptype or gseq != seq:
             faults.append("%s: framed as type %d sequence %d" % (where, gtype, gseq))
-        faults += ["%s: %s" % (where, e) for e in PC[ptype](gmark, gdata)]
-        # A type with a given mark carries the caller's mark and data.
-        if ptype in (2, 7) and (gmark != mark or gdata != data):
-            faults.append("%s: the given mark or data not carried" % where)
+        if ptype in (2, 7):
+            # Data and commands carry the caller's mark and data as given
+            # (what a session gives them is judged in a session).
+            if gmark != mark or gdata != data:
+                faults.append("%s: the given mark or data not carried" % where)
+        else:
+            faults += ["%s: %s" % (where, e) for e in PC[ptype](gmark, gdata)]
         framed.append(ptype)
     return faults, ["framed %s" % " ".join(map(str, sorted(set(framed))))]
 
