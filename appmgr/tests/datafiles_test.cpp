@@ -4,9 +4,9 @@
 // wire rules; a broken one fails the test.
 #include "appmgr/core/adtstream.h"
 #include "appmgr/core/manager.h"
+#include "appmgr/tests/managerfixture.h"
 #include "appmgr/texts.h"
 #include "common/tests/testutil.h"
-#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

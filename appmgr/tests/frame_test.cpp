@@ -136,8 +136,7 @@ TEST(Frame, RandomFramesAgreeWithAPythonReferenceAndDecodeBack) {
     EXPECT_FALSE(back[i].unescapedControl) << i;
   }
 
-  std::string cmd =
-      "python3 " + std::string(KIT_TEST_SOURCE_DIR) + "/frames.py " + list.string();
+  std::string cmd = "python3 " + std::string(KIT_TEST_SOURCE_DIR) + "/frames.py " + list.string();
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string result;

@@ -5,13 +5,13 @@
 #include "appmgr/gui/forms.h"
 #include "appmgr/os/ostexts.h"
 #include "appmgr/tests/guiapp.h"
+#include "appmgr/tests/managerfixture.h"
 #include "appmgr/tests/osfixture.h"
 #include "appmgr/texts.h"
 #include "common/intelhex.h"
 #include "common/tests/testutil.h"
 #include "platform/base/qtprompts.h"
 #include "tools/devicesim/ptydevice.h"
-#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "appmgr/gui/aboutbox.h"
 #include "appmgr/gui/forms.h"
 #include "appmgr/tests/guiapp.h"
+#include "appmgr/tests/managerfixture.h"
 #include "appmgr/texts.h"
 #include "common/tests/testutil.h"
 #include "tools/devicesim/ptydevice.h"
-#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

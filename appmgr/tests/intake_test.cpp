@@ -2,9 +2,9 @@
 // bank placement and the entry an add-in file becomes.
 #include "appmgr/core/intake.h"
 #include "appmgr/core/inventory.h"
+#include "appmgr/tests/managerfixture.h"
 #include "common/crc16.h"
 #include "common/tests/testutil.h"
-#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

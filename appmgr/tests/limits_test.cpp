@@ -3,9 +3,9 @@
 // keep-alive and a lost CTS, and the fault knobs of acknowledgements and
 // damaged packets in either direction.
 #include "appmgr/core/manager.h"
+#include "appmgr/tests/managerfixture.h"
 #include "appmgr/texts.h"
 #include "common/tests/testutil.h"
-#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // again on the next connection, Abort in the middle of an install, and a
 // device that cancels a backup.
 #include "appmgr/core/manager.h"
+#include "appmgr/tests/managerfixture.h"
 #include "common/tests/testutil.h"
 #include "tools/devicesim/ptydevice.h"
 #include "tools/devicesim/testing/fastclock.h"
-#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

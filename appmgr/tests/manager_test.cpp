@@ -2,10 +2,10 @@
 // inventory, installing and deleting add-ins, and the faults on the way.
 // The device checks every wire rule; a broken one fails the test.
 #include "appmgr/core/manager.h"
+#include "appmgr/tests/managerfixture.h"
 #include "appmgr/texts.h"
 #include "common/tests/testutil.h"
 #include "tools/devicesim/devicesim.h"
-#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

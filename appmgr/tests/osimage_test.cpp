@@ -4,8 +4,8 @@
 // by python3).
 #include "appmgr/os/osimage.h"
 #include "appmgr/os/ostexts.h"
-#include "common/tests/testutil.h"
 #include "appmgr/tests/managerfixture.h"
+#include "common/tests/testutil.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "appmgr/os/osupdate.h"
 #include "appmgr/os/ostexts.h"
 #include "appmgr/os/trans.h"
+#include "appmgr/tests/managerfixture.h"
 #include "appmgr/tests/osfixture.h"
 #include "appmgr/texts.h"
 #include "common/intelhex.h"
@@ -14,7 +15,6 @@
 #include "platform/serial/loopback.h"
 #include "tools/devicesim/ptydevice.h"
 #include "tools/devicesim/testing/fastclock.h"
-#include "appmgr/tests/managerfixture.h"
 
 #include <gtest/gtest.h>
 

@@ -63,15 +63,16 @@ TEST(LinkWire, EveryFrameOfASessionIsTheDocumentedOne) {
   b.sim.dataFiles = {{4, "MEMO", {{true, Bytes(1500, 0x10)}, {false, Bytes{2, 5, 6, 0x11}}}}};
   b.mgr.speedIndex = 11;
   ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
-  ASSERT_EQ(b.mgr.BackupCommand(0, dir / "memo.adt", [](const std::function<int()>& op) {
-    return op();
-  }), RESULT_OK);
+  ASSERT_EQ(
+      b.mgr.BackupCommand(0, dir / "memo.adt", [](const std::function<int()>& op) { return op(); }),
+      RESULT_OK);
   b.mgr.KeepAlive();
   b.Settle();
   b.mgr.DeleteProgramLines({0});
   b.mgr.DeleteDataLines({0});
   const std::string addin = dir / "new.adi";
-  testutil::WriteFile(addin, testutil::Bytes(managertest::MakeAddin({.size = 0x9000, .name = "NEW"})));
+  testutil::WriteFile(addin,
+                      testutil::Bytes(managertest::MakeAddin({.size = 0x9000, .name = "NEW"})));
   ASSERT_TRUE(b.mgr.AddProgram(addin));
   ASSERT_TRUE(b.mgr.AddData(dir / "memo.adt"));
   ASSERT_EQ(b.mgr.SyncroClose(), RESULT_OK);

@@ -83,7 +83,8 @@ TEST_F(Scenario, RefusalsNameTheFileAndTheProblem) {
 }
 
 // The program: it prints its slave's path, serves until told to stop, and
-// writes the dump on the way out (each wait 30 s at most, then it is killed).
+// writes the dump on the way out (its start waited for 30 s at most, its
+// end 10 s before it is killed).
 TEST_F(Scenario, TheProgramDumpsOnExit) {
   testutil::WriteFile(dir / "s.ini", "[addins]\n0=plan.adi\n[datafiles]\n2=diary.adt\n");
   const std::string sim = std::string(KIT_BIN_DIR) + "/devicesim";

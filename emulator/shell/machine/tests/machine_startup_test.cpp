@@ -80,10 +80,11 @@ TEST(MachineStartup, ProjectChipsBuildTheRunningMachine) {
   const uint8_t code[] = {0xB8, 0x34, 0x12, 0xA3, 0x10, 0x00, 0xF4};
   std::copy(std::begin(code), std::end(code), rom.begin() + 0xFFF0);
   Write(p.dir / "main.ram", std::vector<uint8_t>(0x8000, 0x00));
-  ASSERT_TRUE(p.Start("[PROJECT]\nProjectName=demo\n"
-                      "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\n"
-                      "CHIPKIND0=0\nCHIPOFFSET0=0\n",
-                      rom));
+  ASSERT_TRUE(
+      p.Start("[PROJECT]\nProjectName=demo\n"
+              "[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=main.ram\n"
+              "CHIPKIND0=0\nCHIPOFFSET0=0\n",
+              rom));
   EXPECT_EQ(MemConfig.Groups[0].size(), 1u);
 
   RealMachine& m = p.m;
@@ -116,8 +117,9 @@ TEST(MachineStartup, ResetAsksAboutARamImageThatCannotBeWritten) {
   RealMachine& m = p.m;
   std::filesystem::create_directory(dir / "images");
   Write(dir / "images/main.ram", std::vector<uint8_t>(0x8000, 0x00));
-  ASSERT_TRUE(p.Start("[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=images/main.ram\n"
-                      "CHIPKIND0=0\nCHIPOFFSET0=0\n"));
+  ASSERT_TRUE(
+      p.Start("[CSGROUP0]\nCHIPNAME0=Main RAM\nCHIPFILE0=images/main.ram\n"
+              "CHIPKIND0=0\nCHIPOFFSET0=0\n"));
   ASSERT_TRUE(m.ResetMachine());
   const std::string question = "Fail Writing!! " + dir / "images/main.ram" +
                                " : No such file or directory\rReset without saving it?";
