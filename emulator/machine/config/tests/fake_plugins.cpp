@@ -43,13 +43,6 @@ int32_t viewSetHardKey(int32_t, int32_t, const char*) {
 void viewDispON(int32_t) {
   Calls.push_back("viewDispON");
 }
-void viewSetIOPortEx(uint32_t, uint32_t, int32_t) {}
-int32_t viewIsUseIO(uint32_t) {
-  return 0;
-}
-uint32_t viewReadIOPortEx(uint32_t, int32_t) {
-  return 0xFF;
-}
 int32_t viewIsUseMem(uint32_t, int32_t) {
   Calls.push_back("viewIsUseMem");
   if (OnUseMem) OnUseMem();
@@ -68,9 +61,6 @@ void viewWriteVram(uint32_t, uint32_t) {
 void viewGetVRAMArea(int32_t* start, int32_t* size) {
   *start = VramStart;
   *size = VramCount;
-}
-void viewGetMouseStatus(int32_t* button, int32_t* x, int32_t* y) {
-  *button = *x = *y = -1;
 }
 PlgWindow keyGetPluginWindow() {
   return 0;
