@@ -50,8 +50,7 @@ inline uint16_t OverrideValue(uint8_t prefix) {
   return CpuRegisters[rES + SegmentOfPrefix(prefix)];
 }
 inline const char* OverrideName(uint8_t prefix) {
-  static constexpr const char* kNames[4] = {"ES", "CS", "SS", "DS"};
-  return kNames[SegmentOfPrefix(prefix)];
+  return kSegmentRegisterNames[SegmentOfPrefix(prefix)];
 }
 
 struct EffectiveAddress {
@@ -73,21 +72,14 @@ inline EffectiveAddress DecodeEffectiveAddress(const CodeBytes& c, int pos, cons
     return ea;
   }
   const auto& r = CpuRegisters;
-  uint16_t offset;
-  switch (rm) {
-    case 0: offset = static_cast<uint16_t>(r[rBX] + r[rSI]); break;
-    case 1: offset = static_cast<uint16_t>(r[rBX] + r[rDI]); break;
-    case 2: offset = static_cast<uint16_t>(r[rBP] + r[rSI]); break;
-    case 3: offset = static_cast<uint16_t>(r[rBP] + r[rDI]); break;
-    case 4: offset = r[rSI]; break;
-    case 5: offset = r[rDI]; break;
-    case 6: offset = mod == 0 ? c.Word(pos + 2) : r[rBP]; break;
-    default: offset = r[rBX]; break;
-  }
+  const EaForm& form = kEaForms[rm];
+  uint16_t offset = form.Base == kEaNone ? 0 : r[form.Base];
+  if (form.Index != kEaNone) offset = static_cast<uint16_t>(offset + r[form.Index]);
+  if (ModRmIsDirect(modrm)) offset = c.Word(pos + 2);
   if (mod == 1) offset = static_cast<uint16_t>(offset + static_cast<int8_t>(c[pos + 2]));
   if (mod == 2) offset = static_cast<uint16_t>(offset + c.Word(pos + 2));
   ea.offset = offset;
-  ea.stack = rm == 2 || rm == 3 || (rm == 6 && mod != 0);
+  ea.stack = ModRmDefaultsToStack(modrm);
   ea.segment = p.segment ? OverrideValue(p.segment) : ea.stack ? r[rSS] : r[rDS];
   return ea;
 }

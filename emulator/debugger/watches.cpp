@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "cpu/registers.h"
 #include "platform/base/inifile.h"
 #include "platform/base/intparse.h"
 
@@ -229,10 +230,9 @@ OperandResult OperandEvaluation(std::string_view expression, const SymbolTables*
   if (colon != std::string_view::npos) {
     const std::string_view prefix = rest.substr(0, colon);
     hasPrefix = true;
-    static constexpr const char* kSegmentNames[] = {"ES", "CS", "SS", "DS"};
     bool named = false;
     if (prefix.size() == 2) {
-      for (const char* name : kSegmentNames)
+      for (const char* name : kSegmentRegisterNames)
         if (SameText(prefix, name)) {
           prefixSegment = Register(machine, name);
           named = true;

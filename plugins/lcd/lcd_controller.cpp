@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/port_table.h"
+#include "memory/address_map.h"
+
 namespace lcd {
 
 uint8_t ReverseBits(uint8_t v) {
@@ -61,8 +64,8 @@ bool LcdController::DisplayEnabled() const {
 }
 
 void LcdController::Recompute() {
-  lines_ = ((ports_[0x74] >> 2) & 0x3F) * 8;
-  bitsPerLine_ = (ports_[0x75] & 0x7F) * 8;
+  lines_ = ((ports_[kPortLcdLines] >> kLcdLinesShift) & kLcdLinesBits) * kLcdLinesPerUnit;
+  bitsPerLine_ = (ports_[kPortLcdLineBytes] & kLcdLineBytesBits) * 8;
   vramSize_ = bitsPerLine_ / 8 * lines_;
 }
 
@@ -80,46 +83,48 @@ void LcdController::GetVramArea(int32_t* start, int32_t* size) const {
 
 void LcdController::WritePort(uint32_t port, uint8_t value) {
   switch (port) {
-    case 0x02:
+    case kPortLcdMode:
       ports_[port] = value;
-      displayOn_ = value & 0x40;
-      columnMajor_ = !(value & 0x10);
+      displayOn_ = value & kLcdDisplayOn;
+      columnMajor_ = !(value & kLcdLineMajor);
       ReWriteDisp();
       break;
-    case 0x03:
+    case kPortLcdBlank:
       ports_[port] = value;
-      blank_ = value & 0x80;
+      blank_ = value & kLcdBlank;
       ReWriteDisp();
       break;
-    case 0x06:
-    case 0x07:
-      ports_[port] = port == 0x07 ? (value & 0x3F) : value;
-      vramStart_ = 0xF0000 + (ports_[0x06] | (ports_[0x07] << 8));
+    case kPortLcdVramLow:
+    case kPortLcdVramHigh:
+      // The high byte keeps the bits its port keeps.
+      ports_[port] = port == kPortLcdVramHigh ? value & PortWriteMaskOf(kPortLcdVramHigh) : value;
+      vramStart_ = static_cast<int32_t>(
+          kInsideBase + (ports_[kPortLcdVramLow] | (ports_[kPortLcdVramHigh] << 8)));
       ReportArea();
       break;
-    case 0x72:
+    case kPortLcdLatch:
       ports_[port] = value;
-      if (value & 0x08) {
+      if (value & kLcdLatchUpdate) {
         latchOff_ = controlByte_ == 0;
         ReWriteDisp();
         ReWriteDisp();
       }
       break;
-    case 0x74:
-    case 0x75:
+    case kPortLcdLines:
+    case kPortLcdLineBytes:
       ports_[port] = value;
       Recompute();
       ReportArea();
       ReWriteDisp();
       break;
-    case 0xE2:
+    case kPortLcdChipSelect:
       ports_[port] = value;
-      if (value >= 0xC0)
+      if (value >= kLcdChipSelectZeroFrom)
         chipSelect_ = 0;
-      else if (value <= 0x0F)
+      else if (value <= kLcdChipSelectNoneTo)
         chipSelect_ = -1;
       else
-        chipSelect_ = value >> 4;
+        chipSelect_ = value >> kLcdChipSelectShift;
       ReWriteDisp();
       break;
     default: break;

@@ -1,6 +1,7 @@
 // The instruction encoder: the first form whose classes match is encoded;
 // sizes, segment override prefixes, mod-reg-r/m and jump sizing.
 #include "assembler.h"
+#include "cpu/prefixes.h"
 #include "messages.h"
 
 namespace tas86 {
@@ -42,7 +43,7 @@ int RegField(uint8_t r) {
 // Prefixes, not instructions of their own: the coprocessor forms wait for
 // the 8087 first, and an override names the segment register in bits 3-4.
 constexpr uint8_t kWaitPrefix = 0x9B;
-constexpr uint8_t kSegmentOverrideEs = 0x26;
+constexpr uint8_t kSegmentOverrideEs = kPrefixEs;
 
 bool Small(const Operand& v) {
   return v.kind == OpKind::Abs && v.Signed() >= -128 && v.Signed() <= 127;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "assembler.h"
+#include "cpu/prefixes.h"
 #include "messages.h"
 
 namespace tas86 {
@@ -92,7 +93,9 @@ void Assembler::Statement(bool afterLabel) {
     case K_LOCK: {
       Advance();
       if (tok_.kind != T_IDENT) Syntax();
-      const uint8_t prefix = k == K_LOCK ? 0xF0 : (k == K_REPNE || k == K_REPNZ) ? 0xF2 : 0xF3;
+      const uint8_t prefix = k == K_LOCK                      ? kPrefixLock
+                             : (k == K_REPNE || k == K_REPNZ) ? kPrefixRepne
+                                                              : kPrefixRepe;
       Byte(prefix);
       return InstructionStatement();
     }

@@ -7,7 +7,6 @@
 
 namespace gen86 {
 
-const char* const kRegisterNames[7] = {"AX", "BX", "CX", "DX", "SI", "DI", "ES"};
 std::uint32_t Coke::labelCounter = 0;
 
 // Mnemonic codes 0x80 to 0xAB and their text.

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "format.h"
+#include "grammar/registers.h"
 #include "input.h"
 #include "yoke.h"
 
 namespace gen86 {
 
 // Registers: AX 0, BX 1, CX 2, DX 3, SI 4, DI 5, ES 6; 7 uncoloured, 8 memory.
-inline constexpr int kUncoloured = 7;
+inline constexpr int kUncoloured = kRegisterCount;
 inline constexpr int kInMemory = 8;
-extern const char* const kRegisterNames[7];
 // Mnemonic codes 0x80 to 0xAB and their text.
 extern const char* const kMnemonicText[44];
 

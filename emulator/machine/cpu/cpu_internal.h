@@ -56,6 +56,18 @@ constexpr unsigned ModRmReg(const uint8_t* code) {
   return ModRmRegOf(code[1]);
 }
 
+// The base plus index of addressing form Rm (kEaForms) and its default
+// segment, the registers chosen at compile time.
+template <unsigned Rm>
+inline void EaBaseAndSegment(const CpuRegisterFile& r, uint16_t& base, uint16_t& seg) {
+  constexpr EaForm f = kEaForms[Rm];
+  uint16_t v = 0;
+  if constexpr (f.Base != kEaNone) v = r[f.Base];
+  if constexpr (f.Index != kEaNone) v = static_cast<uint16_t>(v + r[f.Index]);
+  base = v;
+  seg = f.Stack ? r[rSS] : r[rDS];
+}
+
 // ModRM decoding, inlined into the handlers (the out-of-line DecodeModRm
 // wraps this one).
 inline void DecodeModRmInline(const uint8_t* code, unsigned kind, ModRmOperand& o) {
@@ -78,42 +90,19 @@ inline void DecodeModRmInline(const uint8_t* code, unsigned kind, ModRmOperand& 
   const CpuRegisterFile& r = CpuRegisters;
   uint16_t base;
   uint16_t seg;
+  // One case per addressing form, each built from its row of kEaForms.
   switch (rm) {
-    case 0:
-      base = static_cast<uint16_t>(r[rBX] + r[rSI]);
-      seg = r[rDS];
-      break;
-    case 1:
-      base = static_cast<uint16_t>(r[rBX] + r[rDI]);
-      seg = r[rDS];
-      break;
-    case 2:
-      base = static_cast<uint16_t>(r[rBP] + r[rSI]);
-      seg = r[rSS];
-      break;
-    case 3:
-      base = static_cast<uint16_t>(r[rBP] + r[rDI]);
-      seg = r[rSS];
-      break;
-    case 4:
-      base = r[rSI];
-      seg = r[rDS];
-      break;
-    case 5:
-      base = r[rDI];
-      seg = r[rDS];
-      break;
-    case 6:
-      base = r[rBP];
-      seg = r[rSS];
-      break;
-    default:
-      base = r[rBX];
-      seg = r[rDS];
-      break;
+    case 0: EaBaseAndSegment<0>(r, base, seg); break;
+    case 1: EaBaseAndSegment<1>(r, base, seg); break;
+    case 2: EaBaseAndSegment<2>(r, base, seg); break;
+    case 3: EaBaseAndSegment<3>(r, base, seg); break;
+    case 4: EaBaseAndSegment<4>(r, base, seg); break;
+    case 5: EaBaseAndSegment<5>(r, base, seg); break;
+    case 6: EaBaseAndSegment<6>(r, base, seg); break;
+    default: EaBaseAndSegment<7>(r, base, seg); break;
   }
   if (mod == 0) {
-    if (rm == 6) {
+    if (ModRmIsDirect(m)) {
       base = Imm16(code, 2);
       seg = r[rDS];
       o.Length = 4;

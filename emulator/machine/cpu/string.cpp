@@ -46,7 +46,7 @@ inline void Repeat(Element element) {
     element();
   }
 }
-// CMPS and SCAS: REPE (F3) stops when ZF is clear, REPNE (F2) when it is set.
+// CMPS and SCAS: REPE stops when ZF is clear, REPNE when it is set.
 template <typename Element>
 inline void RepeatCompare(Element element) {
   const uint8_t rep = PrefixState.Repeat;
@@ -54,11 +54,10 @@ inline void RepeatCompare(Element element) {
     element();
     return;
   }
-  const bool stopWhenZero = rep == 0xF2;
   while (CpuRegisters[rCX] != 0) {
     --CpuRegisters[rCX];
     element();
-    if (FlagSet(fZF) == stopWhenZero) break;
+    if (RepeatCompareEnds(rep, FlagSet(fZF))) break;
   }
 }
 

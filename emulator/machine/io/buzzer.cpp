@@ -6,7 +6,7 @@
 
 #include "buzzer.h"
 #include "io.h"
-#include "port_table.h"
+#include "io/port_table.h"
 
 int32_t BuzzerPattern;
 uint8_t WaveBuffer[kWaveBytes];

@@ -15,9 +15,9 @@
 // manager's port hooks, the CPU memory accesses and the flash model's
 // FlashResetAll (memif.h). The buzzer's sound goes to a BuzzerSink (buzzer.h).
 //
-// Files: port_table.h (one row per port: masks, reset value, handler, named
-// bits), ports.cpp (port space, masks, read and write dispatch, A/D, pin
-// groups, transpose unit, index pair), inputs.cpp (pen, external lines, key
+// Files: chip/io/port_table.h (one row per port: masks, reset value,
+// handler, named bits; shared with the LCD plug-in), ports.cpp (port space, masks, read and write
+// dispatch, A/D, pin groups, transpose unit, index pair), inputs.cpp (pen, external lines, key
 // matrix, flash-complete pulse), tick.cpp (tick, dispatch, timing, request
 // buttons, resets), timebase.cpp (clock, timers, frame timer), buzzer.cpp
 // (tone selection and the WAV image), settings.cpp (hardware settings);

@@ -3,9 +3,9 @@
 // transpose unit, the index/data pair).
 #include "cpu/cpu.h"
 #include "io.h"
+#include "io/port_table.h"
 #include "memif.h"
 #include "plugins/include/plugin_abi.h"
-#include "port_table.h"
 #include "settings.h"
 
 uint8_t IOPortImage[65536];

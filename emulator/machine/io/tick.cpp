@@ -18,9 +18,10 @@ namespace {
 using iostep::Port;
 
 // The pending word (and the enable word, bit for bit): bits 1-7 are port
-// 0x0E's, 8-10 port 0x0F's bits 0-2, the others come from port 0x65.
+// 0x0E's, 8-10 port 0x0F's bits 0-2, the others come from port 0x65's
+// (PendingWord puts each where it goes).
 enum PendingWordBit : uint16_t {
-  kWordSource0Alt = 1u << 0,  // 0x65 bit 5
+  kWordSource0Alt = 1u << 0,
   kWordRtc = kRequestRtc,
   kWordInt0 = kRequestInt0,
   kWordTimer2 = kRequestTimer2,
@@ -31,12 +32,12 @@ enum PendingWordBit : uint16_t {
   kWordBldSw = kRequestBldSw << 8,
   kWordTimer0 = kRequestTimer0 << 8,
   kWordTimer1 = kRequestTimer1 << 8,
-  kWordSource0 = 1u << 11,  // 0x65 bit 0
-  kWordTimer3 = 1u << 12,   // 0x65 bit 3
-  kWordInt1Alt = 1u << 13,  // 0x65 bit 2
-  kWordFrame = 1u << 14,    // 0x65 bit 1
-  kWordPort66 = 1u << 15,   // 0x65 bit 4: does not wake a halted processor
-  kWordEnableLow = 0x7FF,   // the bits that ports 0x08/0x09 enable
+  kWordSource0 = 1u << 11,
+  kWordTimer3 = 1u << 12,
+  kWordInt1Alt = 1u << 13,
+  kWordFrame = 1u << 14,
+  kWordPort66 = 1u << 15,  // does not wake a halted processor
+  kWordEnableLow = 0x7FF,  // the bits that ports 0x08/0x09 enable
 };
 
 // The fixed priority list, highest first: the pending-word bits of each

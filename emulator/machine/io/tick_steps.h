@@ -8,7 +8,7 @@
 
 #include "cpu/cpu.h"
 #include "io.h"
-#include "port_table.h"
+#include "io/port_table.h"
 
 namespace iostep {
 

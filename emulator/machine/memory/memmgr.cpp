@@ -10,6 +10,7 @@
 #include "io/port_table.h"
 #include "memif.h"
 #include "memmgr_internal.h"
+#include "memory/address_map.h"
 
 namespace memmgr {
 
@@ -31,7 +32,7 @@ constexpr uint32_t kChipSelectSizeTable[4][4] = {
     {0x80000, 0x40000, 0x20000, 0x10000},
     {0x80000, 0x20000, 0x20000, 0x20000},
     {0x40000, 0x40000, 0x40000, 0x20000},
-    {0xF0000, 0, 0, 0},
+    {kInsideBase, 0, 0, 0},
 };
 
 uint16_t BankRegister(int w) {
@@ -94,7 +95,7 @@ void PreservePage(int p) {
   int32_t cs = d.ResolvedCs;
   uint32_t off = d.ResolvedOffset;
   uint8_t* data = Manager.HostMemory + HostOffsetOf(p);
-  if (cs >= 4) {
+  if (cs >= kFirstHighChipSelect) {
     if (d.InCache) {
       CacheRelease(d.CacheSlot, -1);
       return;
@@ -119,7 +120,7 @@ void WritePagesBack() {
     if (d.Alias != kAliasLone && d.Alias != p) continue;
     if (d.InCache || !IsImagePage(d)) continue;
     uint8_t* data = Manager.HostMemory + static_cast<uint32_t>(p) * kPageSize;
-    const int32_t* slot = Manager.CacheOn && d.ResolvedCs >= 4
+    const int32_t* slot = Manager.CacheOn && d.ResolvedCs >= kFirstHighChipSelect
                               ? CacheIndexEntry(d.ResolvedCs, d.ResolvedOffset)
                               : nullptr;
     if (slot && *slot >= 0)
@@ -272,13 +273,13 @@ bool WriteChipSelectPort(uint16_t port, uint8_t value) {
 }  // namespace
 
 Resolved ResolveChipSelect(uint32_t a) {
-  uint32_t b = a & 0x7FFFFFF;
-  if ((a & 0x7FF0000) == 0xF0000) return {kChipSelectInside, b - 0xF0000};
+  uint32_t b = a & kChipAddressBits;
+  if ((b & ~(kInsideSize - 1)) == kInsideBase) return {kChipSelectInside, b - kInsideBase};
   Resolved r{kChipSelectUnassigned, kUnassignedOffset};
-  if (b < 0x100000) {
+  if (b < kFirstMegabyte) {
     const uint32_t* row = kChipSelectSizeTable[Manager.ChipSelectControl >> kChipSelectRowShift];
     uint32_t start = 0;
-    for (int cs = 0; cs < 4; ++cs) {
+    for (int cs = 0; cs < kFirstHighChipSelect; ++cs) {
       if (start + row[cs] > b) {
         r = {cs, b - start};
         break;
@@ -287,7 +288,8 @@ Resolved ResolveChipSelect(uint32_t a) {
     }
     if (r.ChipSelect == kChipSelectUnassigned) return r;
   } else {
-    r = {static_cast<int32_t>(b >> 24) + 4, b & 0xFFFFFF};
+    r = {static_cast<int32_t>(b >> kHighChipSelectShift) + kFirstHighChipSelect,
+         b & (kHighChipSelectSpan - 1)};
   }
   uint16_t fw = Manager.FlashWindowRegister;
   if (fw & kFlashWindowEnable) {
@@ -330,32 +332,86 @@ void RebuildFast() {
   }
 }
 
+namespace {
+
+// Bits above the chip address bits do not reach the chips: pages whose
+// bases differ only there show the same memory and must share one copy.
+// Makes page p an alias of the first mapped page at its base, if any.
+bool MapAsAlias(int p, uint32_t base) {
+  PageDescriptor& d = Manager.Pages[p];
+  for (int q = 0; q < kPageCount; ++q) {
+    PageDescriptor& qd = Manager.Pages[q];
+    if (q == p || qd.Alias == kAliasUnmapped) continue;
+    if ((qd.PhysBase & kChipAddressBits) != (base & kChipAddressBits)) continue;
+    const int owner = qd.Alias == kAliasLone ? q : qd.Alias;
+    if (qd.Alias == kAliasLone) qd.Alias = static_cast<uint16_t>(q);
+    d.Alias = static_cast<uint16_t>(owner);
+    static_cast<PageMapping&>(d) = Manager.Pages[owner];
+    return true;
+  }
+  return false;
+}
+
+// A chip page with access procedures of its own (the plug-in's), when the
+// chip select offers them at this offset; a miss is remembered per page.
+bool MapThroughProcedure(PageDescriptor& d, const Resolved& r) {
+  const int32_t c = r.ChipSelect;
+  const uint32_t block = r.Offset / kPageSize;
+  const bool memo = block < kMemoBlocks && Manager.NoProcMemo[c][block];
+  if (memo || !Manager.Callbacks.getChipProcInfoEx) return false;
+  FlashAccessProcFn cpu = nullptr, dbg = nullptr;
+  int32_t handle = -1;
+  uint32_t loadOffset = r.Offset, programArea = 0;
+  Manager.Callbacks.getChipProcInfoEx(c, &cpu, &dbg, &handle, &loadOffset, &programArea);
+  if (!cpu) {
+    if (block < kMemoBlocks) Manager.NoProcMemo[c][block] = 1;
+    return false;
+  }
+  d.Chip = c;
+  d.ProcOffsetBase = static_cast<int32_t>(r.Offset - loadOffset);
+  d.CpuProc = cpu;
+  d.DebugProc = dbg;
+  d.Handle = handle;
+  d.FlashProc = 1;
+  d.Alias = kAliasLone;
+  RebuildFast();
+  return true;
+}
+
+// A page routed to the emulator's memory-port callbacks (getMemPort and its
+// writer), for a chip select whose data they answer.
+void MapAsRoutedPage(PageDescriptor& d, const Resolved& r) {
+  d.Chip = r.ChipSelect;
+  d.ProcOffsetBase = static_cast<int32_t>(r.Offset);
+  d.Alias = kAliasLone;
+  RebuildFast();
+}
+
+// A page whose chip page a cache slot holds.
+bool MapFromCache(int p, const Resolved& r) {
+  const int32_t slot = CacheLookup(r.ChipSelect, r.Offset);
+  if (slot < 0) return false;
+  PageDescriptor& d = Manager.Pages[p];
+  const CacheSlot& s = Manager.Slots[slot];
+  d.InCache = 1;
+  d.CacheSlot = slot;
+  d.ReadOnly = s.ReadOnly;
+  d.FlashProc = s.FlashProc;
+  d.ChipOffset = s.Offset;
+  d.Chip = ImageChip(s.ChipSelect);
+  d.Alias = kAliasLone;
+  RebuildFast();
+  VramTestPage(p);
+  return true;
+}
+
+}  // namespace
+
 void MapPage(int p) {
   PageDescriptor& d = Manager.Pages[p];
   uint32_t base = PagePhysicalBase(d, p);
   d.PhysBase = base;
-  // Bits above 26 do not reach the chips: pages whose bases differ only
-  // there show the same memory and must share one copy.
-  for (int q = 0; q < kPageCount; ++q) {
-    if (q == p || Manager.Pages[q].Alias == kAliasUnmapped) continue;
-    if ((Manager.Pages[q].PhysBase & 0x7FFFFFF) != (base & 0x7FFFFFF)) continue;
-    PageDescriptor& qd = Manager.Pages[q];
-    int owner = qd.Alias == kAliasLone ? q : qd.Alias;
-    if (qd.Alias == kAliasLone) qd.Alias = static_cast<uint16_t>(q);
-    const PageDescriptor& o = Manager.Pages[owner];
-    d.Alias = static_cast<uint16_t>(owner);
-    d.Chip = o.Chip;
-    d.ProcOffsetBase = o.ProcOffsetBase;
-    d.CpuProc = o.CpuProc;
-    d.DebugProc = o.DebugProc;
-    d.Handle = o.Handle;
-    d.ChipOffset = o.ChipOffset;
-    d.ReadOnly = o.ReadOnly;
-    d.FlashProc = o.FlashProc;
-    d.InCache = o.InCache;
-    d.CacheSlot = o.CacheSlot;
-    d.ResolvedCs = o.ResolvedCs;
-    d.ResolvedOffset = o.ResolvedOffset;
+  if (MapAsAlias(p, base)) {
     RebuildFast();
     return;
   }
@@ -368,50 +424,12 @@ void MapPage(int p) {
   d.ResolvedOffset = r.Offset;
   int32_t c = r.ChipSelect;
   if (c >= 0) {
-    uint32_t block = r.Offset / kPageSize;
-    bool memo = block < kMemoBlocks && Manager.NoProcMemo[c][block];
-    if (!memo && Manager.Callbacks.getChipProcInfoEx) {
-      FlashAccessProcFn cpu = nullptr, dbg = nullptr;
-      int32_t handle = -1;
-      uint32_t loadOffset = r.Offset, programArea = 0;
-      Manager.Callbacks.getChipProcInfoEx(c, &cpu, &dbg, &handle, &loadOffset, &programArea);
-      if (!cpu) {
-        if (block < kMemoBlocks) Manager.NoProcMemo[c][block] = 1;
-      } else {
-        d.Chip = c;
-        d.ProcOffsetBase = static_cast<int32_t>(r.Offset - loadOffset);
-        d.CpuProc = cpu;
-        d.DebugProc = dbg;
-        d.Handle = handle;
-        d.FlashProc = 1;
-        d.Alias = kAliasLone;
-        RebuildFast();
-        return;
-      }
-    }
+    if (MapThroughProcedure(d, r)) return;
     if (Manager.MemPortMark[c] == c) {
-      d.Chip = c;
-      d.ProcOffsetBase = static_cast<int32_t>(r.Offset);
-      d.Alias = kAliasLone;
-      RebuildFast();
+      MapAsRoutedPage(d, r);
       return;
     }
-    if (Manager.CacheOn) {
-      int32_t slot = CacheLookup(c, r.Offset);
-      if (slot >= 0) {
-        CacheSlot& s = Manager.Slots[slot];
-        d.InCache = 1;
-        d.CacheSlot = slot;
-        d.ReadOnly = s.ReadOnly;
-        d.FlashProc = s.FlashProc;
-        d.ChipOffset = s.Offset;
-        d.Chip = ImageChip(s.ChipSelect);
-        d.Alias = kAliasLone;
-        RebuildFast();
-        VramTestPage(p);
-        return;
-      }
-    }
+    if (Manager.CacheOn && MapFromCache(p, r)) return;
   }
   uint8_t* place = Manager.HostMemory + static_cast<uint32_t>(p) * kPageSize;
   int32_t readOnly = 0;
@@ -423,14 +441,11 @@ void MapPage(int p) {
     std::memset(place, 0xFF, kPageSize);
   if (!Alive()) return;
   if (answer != 0 && c >= 0) {
-    d.Chip = c;
-    d.ProcOffsetBase = static_cast<int32_t>(r.Offset);
     Manager.MemPortMark[c] = c;
-    d.Alias = kAliasLone;
-    RebuildFast();
+    MapAsRoutedPage(d, r);
     return;
   }
-  if (c >= 4 && Manager.CacheOn) CacheStore(c, r.Offset, p, readOnly);
+  if (c >= kFirstHighChipSelect && Manager.CacheOn) CacheStore(c, r.Offset, p, readOnly);
   d.ReadOnly = readOnly != 0;
   if (c >= 0) {
     d.Chip = ImageChip(c);

@@ -33,10 +33,10 @@ constexpr int32_t ImageChip(int32_t cs) {
   return -10 - cs;
 }
 
-struct PageDescriptor {
-  uint16_t RegisterValue;
-  uint16_t Alias;
-  uint8_t EmsMapped;
+// What a mapped page shows: its chip and procedures or its image place, and
+// where it was resolved. A page that shows the same memory as another takes
+// all of it from that page at once.
+struct PageMapping {
   int32_t Chip;
   int32_t ProcOffsetBase;
   FlashAccessProcFn CpuProc;
@@ -47,10 +47,15 @@ struct PageDescriptor {
   int32_t FlashProc;
   uint8_t InCache;
   int32_t CacheSlot;
-  // Where the page was resolved when it was mapped.
-  uint32_t PhysBase;
   int32_t ResolvedCs;
   uint32_t ResolvedOffset;
+};
+
+struct PageDescriptor : PageMapping {
+  uint16_t RegisterValue;
+  uint16_t Alias;
+  uint8_t EmsMapped;
+  uint32_t PhysBase;  // the physical base the page was last mapped at
 };
 
 struct ChipAccess {

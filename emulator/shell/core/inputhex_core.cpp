@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "cpu/registers.h"
 #include "platform/base/inifile.h"
 #include "platform/base/intparse.h"
 #include "platform/base/prompts.h"
@@ -47,22 +48,29 @@ bool ParseSignedDecimal(std::string_view text, int32_t& value) {
 }  // namespace
 
 bool RegisterValueIn(const RegisterWords& registers, std::string_view name, int32_t& value) {
-  static constexpr std::string_view kWordNames[14] = {"AX", "CX", "DX", "BX", "SP", "BP", "SI",
-                                                      "DI", "ES", "CS", "SS", "DS", "IP", "FG"};
-  static constexpr std::string_view kByteNames[8] = {"AL", "AH", "CL", "CH",
-                                                     "DL", "DH", "BL", "BH"};
   const std::string u = Upper(name);
-  for (size_t i = 0; i < 14; ++i)
-    if (u == kWordNames[i]) {
-      value = registers[i];
+  for (unsigned e = 0; e < 8; ++e) {
+    if (u == kWordRegisterNames[e]) {
+      value = registers[rAX + e];
       return true;
     }
-  for (size_t i = 0; i < 8; ++i)
-    if (u == kByteNames[i]) {
+    if (u == kByteRegisterNames[e]) {
+      const unsigned i = ByteRegisterIndex(e);
       const uint16_t word = registers[i / 2];
       value = i % 2 ? word >> 8 : word & 0xFF;
       return true;
     }
+  }
+  for (unsigned s = 0; s < 4; ++s)
+    if (u == kSegmentRegisterNames[s]) {
+      value = registers[rES + s];
+      return true;
+    }
+  // IP, and FLAGS as the register window names it.
+  if (u == "IP" || u == "FG") {
+    value = registers[u == "IP" ? rIP : rFLAGS];
+    return true;
+  }
   return false;
 }
 

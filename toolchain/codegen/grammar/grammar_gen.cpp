@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "registers.h"
 
 namespace {
 
@@ -58,13 +59,12 @@ const char* const kMnemonics[] = {
     "CALL", "CALLF", "CBW", "CWD",  "LES",  "DEC",  "SBB",   "RCL",  "RCR",  "JCXZ", "LOOP"};
 
 int RegisterMask(const std::string& names, int line) {
-  static const char* regs[] = {"AX", "BX", "CX", "DX", "SI", "DI", "ES"};
   int mask = 0;
   std::stringstream s(names);
   for (std::string r; std::getline(s, r, '|');) {
     int found = -1;
-    for (int i = 0; i < 7; ++i)
-      if (r == regs[i]) found = i;
+    for (int i = 0; i < gen86::kRegisterCount; ++i)
+      if (r == gen86::kRegisterNames[i]) found = i;
     if (found < 0)
       Error(line, "unknown register " + r);
     else

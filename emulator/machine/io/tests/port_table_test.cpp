@@ -6,8 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include "io/port_table.h"
 #include "io_fixture.h"
-#include "port_table.h"
 
 using namespace iotest;
 

@@ -1,13 +1,13 @@
 // The processor's instruction encoding, as facts that need no machine: the
-// fields of the ModR/M byte, the displacement after it, and the opcode map by
-// first byte (the mnemonic, the operand form, and how the processor executes
-// it). The core's dispatch table, the debugger's decoding and the
-// disassembler plug-in read them here. The header needs nothing else, so the
-// plug-in includes it without linking the core.
+// fields of the ModR/M byte, the displacement after it, the 16-bit
+// addressing forms, and the opcode map by first byte (the mnemonic, the
+// operand form, and how the processor executes it). The core's dispatch
+// table, the debugger's decoding and the disassembler plug-in read them here.
 #pragma once
 #include <cstdint>
 
 #include "cpu/prefixes.h"
+#include "cpu/registers.h"
 
 // ---------------------------------------------------------------------------
 // The ModR/M byte (0-255): mod (bits 7-6), reg (5-3: a register or a group
@@ -30,6 +30,32 @@ constexpr unsigned ModRmDisplacementOf(unsigned modrm) {
     case 2: return 2;
     default: return 0;
   }
+}
+
+// The 16-bit effective address of a memory operand by the r/m field: base
+// register plus index register (word-register encodings, kEaNone where there
+// is none) plus the displacement. The BP forms take SS by default, the others
+// DS. Mod 0 with r/m 6 is the direct word address instead, in DS.
+constexpr uint8_t kEaNone = 0xFF;
+struct EaForm {
+  uint8_t Base;   // rBX or rBP, or kEaNone
+  uint8_t Index;  // rSI or rDI, or kEaNone
+  bool Stack;     // SS by default
+};
+// clang-format off
+inline constexpr EaForm kEaForms[8] = {
+    /* 0 */ {rBX, rSI, false},     /* 1 */ {rBX, rDI, false},
+    /* 2 */ {rBP, rSI, true},      /* 3 */ {rBP, rDI, true},
+    /* 4 */ {kEaNone, rSI, false}, /* 5 */ {kEaNone, rDI, false},
+    /* 6 */ {rBP, kEaNone, true},  /* 7 */ {rBX, kEaNone, false},
+};
+// clang-format on
+constexpr bool ModRmIsDirect(unsigned modrm) {
+  return ModRmModOf(modrm) == 0 && ModRmRmOf(modrm) == 6;
+}
+// A memory operand (mod 0-2) whose default segment is SS.
+constexpr bool ModRmDefaultsToStack(unsigned modrm) {
+  return !ModRmIsDirect(modrm) && kEaForms[ModRmRmOf(modrm)].Stack;
 }
 
 // ---------------------------------------------------------------------------

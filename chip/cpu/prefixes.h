@@ -1,7 +1,6 @@
 // The instruction prefixes of the processor: which bytes they are, what each
 // one does and the longest run of them it executes. The core, the debugger's
-// decoding and the disassembler plug-in read them here. The header needs
-// nothing else, so the plug-in includes it without linking the core.
+// decoding, the assembler and the disassembler plug-in read them here.
 #pragma once
 #include <cstdint>
 
@@ -18,15 +17,21 @@ struct CpuPrefixFact {
   uint8_t Segment;  // segment override: the register's encoding, ES CS SS DS = 0..3
 };
 
+// The prefix bytes.
+constexpr uint8_t kPrefixEs = 0x26, kPrefixCs = 0x2E, kPrefixSs = 0x36, kPrefixDs = 0x3E;
+constexpr uint8_t kPrefixLock = 0xF0;
+constexpr uint8_t kPrefixRepne = 0xF2;  // REPNE/REPNZ
+constexpr uint8_t kPrefixRepe = 0xF3;   // REP/REPE/REPZ
+
 // clang-format off
 constexpr CpuPrefixFact kCpuPrefixes[] = {
-    {0x26, pkSegment, 0},  // ES:
-    {0x2E, pkSegment, 1},  // CS:
-    {0x36, pkSegment, 2},  // SS:
-    {0x3E, pkSegment, 3},  // DS:
-    {0xF0, pkLock,    0},  // LOCK
-    {0xF2, pkRepeat,  0},  // REPNE
-    {0xF3, pkRepeat,  0},  // REP/REPE
+    {kPrefixEs,    pkSegment, 0},  // ES:
+    {kPrefixCs,    pkSegment, 1},  // CS:
+    {kPrefixSs,    pkSegment, 2},  // SS:
+    {kPrefixDs,    pkSegment, 3},  // DS:
+    {kPrefixLock,  pkLock,    0},  // LOCK
+    {kPrefixRepne, pkRepeat,  0},  // REPNE
+    {kPrefixRepe,  pkRepeat,  0},  // REP/REPE
 };
 // clang-format on
 
@@ -59,4 +64,11 @@ constexpr bool IsPrefixByte(uint8_t b) {
 // prefix selects; its word in the register file is 8 + this.
 constexpr unsigned SegmentOfPrefix(uint8_t prefix) {
   return kCpuPrefixLookup.Segment[prefix];
+}
+
+// A repeated CMPS or SCAS ends after the element whose comparison found its
+// operands equal (ZF set) under REPNE, or unequal (ZF clear) under REPE; CX
+// reaching 0 ends it as well.
+constexpr bool RepeatCompareEnds(uint8_t repeatPrefix, bool equal) {
+  return repeatPrefix == kPrefixRepne ? equal : !equal;
 }

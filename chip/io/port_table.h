@@ -1,9 +1,10 @@
-// The TK5502's I/O ports as the machine model knows them: one row per port,
-// in port order, with its masks, its reset value, where a write goes, where
-// a read comes from, and whether the tick watches its latch. The port
-// model's mask tables, its reset values and its read and write dispatch are
-// built from these rows; the memory manager's control ports are rows too,
-// their handling stays in the memory manager. A port without a row is a
+// The TK5502's I/O ports: one row per port, in port order, with its masks,
+// its reset value, where the machine model sends a write, where it takes a
+// read from, and whether the tick watches its latch. The port model's mask
+// tables, its reset values and its read and write dispatch are built from
+// these rows; the memory manager's control ports are rows too, their
+// handling stays in the memory manager; the LCD controller's registers are
+// latches here and the LCD plug-in's business. A port without a row is a
 // plain latch with masks 0xFF below 0x100, and reads 0xFF with writes
 // dropped from 0x100 up.
 //
@@ -19,10 +20,12 @@
 
 enum PortNumber : uint16_t {
   kPortBuzzerControl = 0x00,
-  kPortLatch02 = 0x02,
+  kPortLcdMode = 0x02,  // the LCD controller's registers: kPortLcd...
+  kPortLcdBlank = 0x03,
   kPortLatch04 = 0x04,
   kPortLatch05 = 0x05,
-  kPortLatch07 = 0x07,
+  kPortLcdVramLow = 0x06,
+  kPortLcdVramHigh = 0x07,
   kPortEnableLow = 0x08,   // enable word bits 0-7
   kPortEnableHigh = 0x09,  // enable word bits 8-10
   kPortRequestEnable = 0x0A,
@@ -129,7 +132,9 @@ enum PortNumber : uint16_t {
   kPortEmsRegisterHigh = 0x6F,
   kPortLatch70 = 0x70,
   kPortLatch71 = 0x71,
-  kPortLatch72 = 0x72,
+  kPortLcdLatch = 0x72,
+  kPortLcdLines = 0x74,
+  kPortLcdLineBytes = 0x75,
   kPortLatch77 = 0x77,
   kPortLatch7B = 0x7B,
   kPortDisplayControl = 0x7D,
@@ -380,6 +385,30 @@ enum UnitControlBit : uint8_t {
   kAdUnitOn = 0x10,
   kFrameFullSpeed = 0x80,
 };
+// The LCD controller's registers, as the LCD plug-in reads them. Port 0x02:
+// the display on, and the VRAM laid line by line (else column by column).
+enum LcdModeBit : uint8_t {
+  kLcdDisplayOn = 0x40,
+  kLcdLineMajor = 0x10,
+};
+// Port 0x03.
+constexpr uint8_t kLcdBlank = 0x80;
+// Ports 0x06 (low) and 0x07 (high, under its write mask): the VRAM's offset
+// in the internal RAM.
+// Port 0x72: a written bit 3 latches the display on or off by the control
+// byte.
+constexpr uint8_t kLcdLatchUpdate = 0x08;
+// Port 0x74 bits 2-7: the lines in units of 8; port 0x75 bits 0-6: the
+// bytes per line.
+constexpr unsigned kLcdLinesShift = 2;
+constexpr uint8_t kLcdLinesBits = 0x3F;
+constexpr uint8_t kLcdLineBytesBits = 0x7F;
+constexpr unsigned kLcdLinesPerUnit = 8;
+// Port 0xE2, the flash window's low byte, as the display driver reads it:
+// its chip select in bits 4-7, 0 from 0xC0 up, none up to 0x0F.
+constexpr uint16_t kPortLcdChipSelect = kPortFlashWindowLow;
+constexpr unsigned kLcdChipSelectShift = 4;
+constexpr uint8_t kLcdChipSelectZeroFrom = 0xC0, kLcdChipSelectNoneTo = 0x0F;
 // Port 0x7D.
 enum DisplayControlBit : uint8_t {
   kFrameRequestGate = 0x02,
@@ -485,10 +514,12 @@ constexpr bool kTick = true, kNoTick = false;
 inline constexpr PortRow kPortTable[] = {
   // port                                  wmask read  reset keeps write               read               tick
   {KIT_PORT(kPortBuzzerControl),           0x8F, 0x8F, 0x00, 0x00, W::BuzzerControl,   R::Latch,          kNoTick},
-  {KIT_PORT(kPortLatch02),                 0x7F, 0x7F, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
+  {KIT_PORT(kPortLcdMode),                 0x7F, 0x7F, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
+  {KIT_PORT(kPortLcdBlank),                0xFF, 0xFF, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
   {KIT_PORT(kPortLatch04),                 0x00, 0x00, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
   {KIT_PORT(kPortLatch05),                 0x00, 0x00, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
-  {KIT_PORT(kPortLatch07),                 0x3F, 0x3F, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
+  {KIT_PORT(kPortLcdVramLow),              0xFF, 0xFF, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
+  {KIT_PORT(kPortLcdVramHigh),             0x3F, 0x3F, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
   {KIT_PORT(kPortEnableLow),               0xFF, 0xFF, 0x00, 0x00, W::Latch,           R::Latch,          kTick},
   {KIT_PORT(kPortEnableHigh),              0x07, 0x07, 0x00, 0x00, W::Latch,           R::Latch,          kTick},
   {KIT_PORT(kPortRequestEnable),           0xFF, 0xFF, 0x00, 0x00, W::RequestEnable,   R::Latch,          kTick},
@@ -595,7 +626,9 @@ inline constexpr PortRow kPortTable[] = {
   {KIT_PORT(kPortEmsRegisterHigh),         0xBF, 0xBF, 0x00, 0x00, W::MemoryManager,   R::Latch,          kNoTick},
   {KIT_PORT(kPortLatch70),                 0x0D, 0x07, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
   {KIT_PORT(kPortLatch71),                 0x00, 0x00, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
-  {KIT_PORT(kPortLatch72),                 0xFB, 0xFB, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
+  {KIT_PORT(kPortLcdLatch),                0xFB, 0xFB, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
+  {KIT_PORT(kPortLcdLines),                0xFF, 0xFF, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
+  {KIT_PORT(kPortLcdLineBytes),            0xFF, 0xFF, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
   {KIT_PORT(kPortLatch77),                 0x01, 0x01, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
   {KIT_PORT(kPortLatch7B),                 0x7F, 0x7F, 0x00, 0x00, W::Latch,           R::Latch,          kNoTick},
   {KIT_PORT(kPortDisplayControl),          0xC3, 0xC3, 0x00, 0x00, W::Latch,           R::Latch,          kTick},
