@@ -2,7 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "linkcmd.h"
+#include "bindr.h"
+#include "masmcmd.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -8,6 +8,7 @@
 
 #include "bindr.h"
 #include "linkcmd.h"
+#include "masmcmd.h"
 #include "oar.h"
 #include "outside_harness.h"
 
