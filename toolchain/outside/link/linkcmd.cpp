@@ -5,15 +5,32 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cmdwords.h"
+#include "platform/base/replacefile.h"
+#include "platform/process/process.h"
 
 namespace outside {
-
-using namespace cmdwords;
 
 namespace {
 
 constexpr const char* kLinkUsage = "Usage: link [options] objects,output,map,libraries;\n";
+constexpr const char* kMasmUsage = "Usage: masm [/options] source[,object][;]\n";
+
+// A lone "--help" asks for the usage text, as with the kit's other tools.
+bool IsHelp(const std::vector<std::string>& args) {
+  return args.size() == 1 && args[0] == "--help";
+}
+
+std::string Slashes(std::string s) {
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
 
 // Splits a field into its words at '+' and white space; a part in double
 // quotes keeps them (the quotes stay in the word).
@@ -33,9 +50,39 @@ std::vector<std::string> Words(const std::string& field) {
   return out;
 }
 
+// The first of `stops` outside double quotes, from `from` on; npos if none.
+size_t FindUnquoted(const std::string& s, const char* stops, size_t from = 0) {
+  bool quoted = false;
+  for (size_t i = from; i < s.size(); ++i) {
+    if (s[i] == '"')
+      quoted = !quoted;
+    else if (!quoted && std::strchr(stops, s[i]))
+      return i;
+  }
+  return std::string::npos;
+}
+
+std::string Unquoted(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != '"') out += c;
+  return out;
+}
+
+bool HasExtension(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  return dot != std::string::npos && path.find('/', dot) == std::string::npos;
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Anything there but a directory (a directory is never a word's file).
+bool NamesAFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 std::string Lower(std::string s) {
@@ -62,6 +109,14 @@ bool KnownLinkOption(const std::string& lower) {
   for (const char* o : {"li", "linenumbers", "co", "codeview", "map", "m", "noi", "noignorecase"})
     if (lower == o) return true;
   return false;
+}
+
+// An option word: '/' and letters, digits or ':' ("/noi", "/stack:4096").
+bool IsOptionWord(const std::string& word) {
+  if (word.size() < 2 || word[0] != '/') return false;
+  for (size_t i = 1; i < word.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(word[i])) && word[i] != ':') return false;
+  return true;
 }
 
 // A word of a command line: a name, options, or a name with options after
@@ -99,6 +154,14 @@ std::string ReadWord(const std::string& raw, Word& out) {
   }
   out.name = Slashes(Unquoted(rest));
   return {};
+}
+
+// An output written in place as it is named (/dev/null, /dev/stdout, a
+// pipe): no extension is added to its name.
+bool IsDeviceOrDescriptor(const std::string& path) {
+  struct stat st;
+  return DescriptorNamedBy(path) >= 0 ||
+         (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
 }
 
 // A relative name that is not here is looked for in the kit's library
@@ -224,6 +287,62 @@ int RunLink(const std::vector<std::string>& args, const std::string& kitLibDir, 
   }
   ResolveInKitLibDir(req, kitLibDir);
   return LinkRequest(req, kitLibDir, "link", err);
+}
+
+std::string ParseMasmCommand(const std::vector<std::string>& args, std::string& source,
+                             std::string& object) {
+  std::string fields;
+  for (const std::string& a : args) {
+    // /mx and the like (tas86 keeps case anyway); a path such as
+    // "/home/me/m.asm,m.obj;" is a field.
+    if (IsOptionWord(a) && !NamesAFile(a)) continue;
+    fields += a;
+  }
+  // Fields at ',' up to ';', a name in double quotes keeping both.
+  const size_t semi = FindUnquoted(fields, ";");
+  if (semi != std::string::npos) fields.resize(semi);
+  const size_t comma = FindUnquoted(fields, ",");
+  source = Slashes(Unquoted(Trim(fields.substr(0, comma))));
+  object.clear();
+  if (comma != std::string::npos) {
+    object = fields.substr(comma + 1);
+    const size_t next = FindUnquoted(object, ",");
+    if (next != std::string::npos) object.resize(next);
+    object = Slashes(Unquoted(Trim(object)));
+  }
+  if (source.empty()) return "no source file";
+  if (object.empty()) {
+    const size_t slash = source.rfind('/');
+    const size_t dot = source.rfind('.');
+    const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? source.substr(0, dot)
+                                 : source;
+    object = base.substr(slash == std::string::npos ? 0 : slash + 1) + ".obj";
+  } else if (!IsDeviceOrDescriptor(object) && (object.back() == '/' || !HasExtension(object))) {
+    object += object.back() == '/' ? "" : ".obj";
+  }
+  return {};
+}
+
+int RunMasm(const std::vector<std::string>& args, const std::string& selfDir, std::ostream& err) {
+  // Without this, "--help" would be a source name and tas86 would answer.
+  if (IsHelp(args)) {
+    err << kMasmUsage;
+    return 1;
+  }
+  std::string source, object;
+  if (!ParseMasmCommand(args, source, object).empty()) {
+    err << kMasmUsage;
+    return 1;
+  }
+  std::string tas86 = selfDir + "/tas86";
+  if (platform::FindProgram(tas86).empty()) tas86 = "tas86";
+  const platform::ProcessResult r = platform::RunProcess({tas86, "-o", object, source});
+  if (!r.started) {
+    err << "masm: can't run tas86: " << std::strerror(r.error) << "\n";
+    return 1;
+  }
+  return r.exitCode;
 }
 
 }  // namespace outside

@@ -1,6 +1,6 @@
 // link, the other linker the compiler driver can start (-mslink): its
 // command line and "link.i" response file, turned into bindr's request so
-// that both link alike.
+// that both link alike. masm: the assembler command line, run by tas86.
 #pragma once
 
 #include <ostream>
@@ -23,5 +23,17 @@ std::string ParseLinkCommand(const std::string& text, BindrRequest& out);
 
 // link [@file | fields...]: the exit status.
 int RunLink(const std::vector<std::string>& args, const std::string& kitLibDir, std::ostream& err);
+
+// masm [/options] source[,object][;]: runs `tas86` -o object source and
+// passes its status on. An argument is an option when it is '/' and letters
+// (and names no file); a path may begin with '/'. tas86 is taken from masm's
+// own directory when it is there, else from PATH.
+int RunMasm(const std::vector<std::string>& args, const std::string& selfDir, std::ostream& err);
+
+// masm's arguments into the source and the object tas86 is given (the
+// object: the source's base name with .obj when the field is empty, .obj
+// added to a name without extension). "" or what is wrong.
+std::string ParseMasmCommand(const std::vector<std::string>& args, std::string& source,
+                             std::string& object);
 
 }  // namespace outside

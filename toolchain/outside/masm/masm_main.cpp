@@ -2,8 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "bindr.h"
-#include "masmcmd.h"
+#include "linkcmd.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);

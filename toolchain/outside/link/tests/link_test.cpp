@@ -8,7 +8,6 @@
 
 #include "bindr.h"
 #include "linkcmd.h"
-#include "masmcmd.h"
 #include "oar.h"
 #include "outside_harness.h"
 
