@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The C road's speed: generated C of about 50,000 lines (50 modules of
-# toolchain/outside/tests/corpus/gen.py) through cpp, fend, gen86 and
+# toolchain/outside/fend/tests/corpus/gen.py) through cpp, fend, gen86 and
 # tas86 (far code, -mp: the program is larger than one 64 KB code segment),
 # then bindr with the start-up code and the run-time library; lines
 # of C per second and each pass's share, beside the host's gcc -O0 -c on
@@ -9,7 +9,7 @@
 set -euo pipefail
 BIN=$(cd "${1:?usage: fend_road_bench.sh BINDIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-gen=$(dirname "$here")/toolchain/outside/tests/corpus/gen.py
+gen=$(dirname "$here")/toolchain/outside/fend/tests/corpus/gen.py
 work=$(mktemp -d "${TMPDIR:-/tmp}/fendbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"

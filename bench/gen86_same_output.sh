@@ -11,7 +11,7 @@ set -uo pipefail
 old=$(realpath "$1") new=$(realpath "$2") bin=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-corpus=$root/toolchain/outside/tests/corpus
+corpus=$root/toolchain/outside/fend/tests/corpus
 work=$(mktemp -d "${TMPDIR:-/tmp}/gen86same.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

@@ -91,6 +91,22 @@ function(kit_test name)
     PROPERTIES TIMEOUT 900)
 endfunction()
 
+# kit_test_programs(test program...): the programs a test runs, built before
+# it wherever the build has them. They are looked up once the whole tree is
+# configured, so a program of a directory configured later counts too.
+function(kit_test_programs test)
+  # A deferred call reads its arguments when it runs: they are written in now.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _kit_test_programs ${test} ${ARGN})")
+endfunction()
+function(_kit_test_programs test)
+  foreach(program IN LISTS ARGN)
+    if(TARGET ${program})
+      add_dependencies(${test} ${program})
+    endif()
+  endforeach()
+endfunction()
+
 # kit_bench(name SOURCES ... [DEPS ...]) -- Google Benchmark, not part of ctest.
 function(kit_bench name)
   if(NOT KIT_BENCH)

@@ -31,79 +31,31 @@ bool PowerOfTwoPage(unsigned size) {
   return size >= kMinPageSize && size <= kMaxPageSize && (size & (size - 1)) == 0;
 }
 
-// A record's contents without the checksum, read field by field; every
-// read fails once the contents are used up.
-class Fields {
- public:
-  Fields(const Bytes& b, std::size_t at, std::size_t size) : b_(b), at_(at), end_(at + size) {}
-  bool More() const { return at_ < end_; }
-  bool Byte(unsigned* v) {
-    if (at_ >= end_) return false;
-    *v = b_[at_++];
-    return true;
-  }
-  bool Skip(std::size_t n) {
-    if (end_ - at_ < n) return false;
-    at_ += n;
-    return true;
-  }
-  bool Index() {
-    unsigned v;
-    if (!Byte(&v)) return false;
-    return v < 0x80 || Skip(1);
-  }
-  bool IndexValue(unsigned* value) {
-    unsigned v, w = 0;
-    if (!Byte(&v)) return false;
-    if (v >= 0x80 && !Byte(&w)) return false;
-    *value = v < 0x80 ? v : ((v & 0x7F) << 8) | w;
-    return true;
-  }
-  bool Name(std::string* name) {
-    unsigned n;
-    if (!Byte(&n) || end_ - at_ < n) return false;
-    name->assign(reinterpret_cast<const char*>(&b_[at_]), n);
-    at_ += n;
-    return true;
-  }
-  // A communal length: a byte below 0x80, or 0x81, 0x84, 0x88 and 2, 3 or
-  // 4 bytes.
-  bool CommunalLength() {
-    unsigned v;
-    if (!Byte(&v)) return false;
-    if (v < 0x80) return true;
-    if (v == 0x81) return Skip(2);
-    if (v == 0x84) return Skip(3);
-    if (v == 0x88) return Skip(4);
+// The public names of a PUBDEF or COMDEF record; false when a field runs
+// past the record.
+bool CollectPublics(const omf::Record& r, std::vector<std::string>* names) {
+  omf::Cursor c(r.content);
+  try {
+    if (r.type == omf::kPUBDEF || r.type == omf::kPUBDEF32) {
+      c.Index();                      // group
+      if (c.Index() == 0) c.Skip(2);  // no segment: the frame
+      while (!c.AtEnd()) {
+        std::string name = c.Name();
+        c.Skip(r.type == omf::kPUBDEF32 ? 4 : 2);
+        c.Index();  // type
+        names->push_back(name);
+      }
+    } else {
+      while (!c.AtEnd()) {
+        std::string name = c.Name();
+        c.Index();                                              // type
+        if (c.Byte() == omf::kCommunalFar) c.CommunalLength();  // the element count
+        c.CommunalLength();
+        names->push_back(name);
+      }
+    }
+  } catch (const omf::BadRecord&) {
     return false;
-  }
-
- private:
-  const Bytes& b_;
-  std::size_t at_, end_;
-};
-
-bool CollectPublics(const Bytes& b, uint8_t type, std::size_t at, std::size_t size,
-                    std::vector<std::string>* names) {
-  Fields f(b, at, size);
-  if (type == 0x90 || type == 0x91) {
-    unsigned segment = 0;
-    if (!f.Index() || !f.IndexValue(&segment)) return false;
-    if (segment == 0 && !f.Skip(2)) return false;
-    while (f.More()) {
-      std::string name;
-      if (!f.Name(&name) || !f.Skip(type == 0x91 ? 4 : 2) || !f.Index()) return false;
-      names->push_back(name);
-    }
-  } else {
-    while (f.More()) {
-      std::string name;
-      unsigned dataType;
-      if (!f.Name(&name) || !f.Index() || !f.Byte(&dataType)) return false;
-      if (!f.CommunalLength()) return false;
-      if (dataType == 0x61 && !f.CommunalLength()) return false;
-      names->push_back(name);
-    }
   }
   return true;
 }
@@ -208,54 +160,30 @@ bool ReadLibraryIndex(const Bytes& file, bool modulesOnly, Index* index, std::st
 
 bool ScanObjectModule(const Bytes& data, std::size_t start, std::size_t* end,
                       std::vector<std::string>* names, bool* ended) {
-  std::size_t at = start;
   if (ended) *ended = false;
-  while (at < data.size()) {
-    if (data.size() - at < 3) return false;
-    uint8_t type = data[at];
-    std::size_t length = Word(data, at + 1);
-    if (length == 0 || data.size() - at - 3 < length) return false;
-    if (names && (type == 0x90 || type == 0x91 || type == 0xB0 || type == 0xB1) &&
-        !CollectPublics(data, type, at + 3, length - 1, names))
-      return false;
-    at += 3 + length;
-    if (type == 0x8A || type == 0x8B) {
+  omf::RecordWalk walk(data, start, true);
+  omf::Record r;
+  while (walk.Next(r)) {
+    const bool publics = r.type == omf::kPUBDEF || r.type == omf::kPUBDEF32 ||
+                         r.type == omf::kCOMDEF || r.type == omf::kCOMDEF32;
+    if (names && publics && !CollectPublics(r, names)) return false;
+    if (r.IsModuleEnd()) {
       if (ended) *ended = true;
       break;
     }
   }
-  *end = at;
+  if (!walk.Fault().empty()) return false;
+  *end = walk.At();
   return true;
-}
-
-std::string CheckRecord(std::span<const uint8_t> data, std::size_t at, bool first) {
-  if (at > data.size() || data.size() - at < 3) return "truncated record";
-  const uint8_t type = data[at];
-  const std::size_t length = data[at + 1] | data[at + 2] << 8;
-  if (length == 0) return "bad record length";
-  if (data.size() - at - 3 < length) return "record longer than the file";
-  if (first && type != 0x80 && type != 0x82) return "not an object module (no THEADR)";
-  if (data[at + 2 + length] != 0) {  // a zero checksum byte means "not computed"
-    uint8_t sum = 0;
-    for (std::size_t i = at; i < at + 3 + length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
-    if (sum != 0) return "bad checksum";
-  }
-  return {};
 }
 
 std::string CheckObjectRecords(const Bytes& data, std::size_t start, std::size_t end) {
   if (end > data.size()) end = data.size();
-  const std::span<const uint8_t> module(data.data(), end);
-  for (std::size_t at = start; at < end;) {
-    std::string fault = CheckRecord(module, at, at == start);
-    if (!fault.empty()) {
-      char where[40];
-      std::snprintf(where, sizeof where, "record at %04zXh: ", at);
-      return where + fault;
-    }
-    at += 3 + Word(data, at + 1);
+  omf::RecordWalk walk(std::span<const uint8_t>(data.data(), end), start);
+  omf::Record r;
+  while (walk.Next(r)) {
   }
-  return {};
+  return walk.Fault();
 }
 
 Bytes BuildDictionary(std::vector<DictionaryEntry> entries, DictionaryReport* report,

@@ -10,12 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "omfrecords.h"
+
 namespace oar {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint8_t kLibraryHeader = 0xF0;
-constexpr uint8_t kLibraryEnd = 0xF1;
+constexpr uint8_t kLibraryHeader = omf::kLibraryHeader;
+constexpr uint8_t kLibraryEnd = omf::kLibraryEnd;
 constexpr std::size_t kDictionaryBlock = 512;
 constexpr unsigned kBuckets = 37;
 // Byte 37 of a block: the free-space pointer (offset / 2); 255 when full.
@@ -63,7 +65,7 @@ struct Index {
 bool ReadLibraryIndex(const Bytes& file, bool modulesOnly, Index* index, std::string* error);
 
 // Walks one object module's records from `start`: type, u16 length,
-// contents with the checksum. Stops after MODEND (0x8A, 0x8B) or at the end
+// contents with the checksum. Stops after MODEND (either form) or at the end
 // of the data; `*end` is where the module stops. Collects the names of the
 // PUBDEF and COMDEF records when `names` is given. False when a record or a
 // name runs past its bounds. `*ended` (when given) tells whether the walk
@@ -71,17 +73,8 @@ bool ReadLibraryIndex(const Bytes& file, bool modulesOnly, Index* index, std::st
 bool ScanObjectModule(const Bytes& data, std::size_t start, std::size_t* end,
                       std::vector<std::string>* names, bool* ended = nullptr);
 
-// Checks the record at `at` of `data` as a linker reads it: its length is
-// not 0 and lies within `data`, the first record of a module (`first`) is a
-// module header, and a record whose checksum byte is not 0 ("not computed")
-// sums to 0. Empty when it is good, else what is wrong ("truncated record",
-// "bad record length", "record longer than the file", "not an object module
-// (no THEADR)", "bad checksum"). The linker's reader and the librarian both
-// judge records by this.
-std::string CheckRecord(std::span<const uint8_t> data, std::size_t at, bool first);
-
 // Checks the records of a module from `start` to `end` (as ScanObjectModule
-// found them) with CheckRecord. Empty when they are good, else what is
+// found them) with omf::CheckRecord. Empty when they are good, else what is
 // wrong, with the record's offset in `data` ("record at 0050h: bad checksum").
 std::string CheckObjectRecords(const Bytes& data, std::size_t start, std::size_t end);
 

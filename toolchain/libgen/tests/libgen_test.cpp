@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "libgen.h"
-#include "toolchain/driver/tests/workdir.h"
+#include "workdir.h"
 
 namespace fs = std::filesystem;
 

@@ -19,7 +19,7 @@
 
 #include "oar.h"
 #include "omflib.h"
-#include "toolchain/driver/tests/workdir.h"
+#include "workdir.h"
 
 namespace fs = std::filesystem;
 

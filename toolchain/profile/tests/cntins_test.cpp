@@ -12,7 +12,7 @@
 
 #include "cntins.h"
 #include "tallyrep.h"
-#include "toolchain/driver/tests/workdir.h"
+#include "workdir.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "srcmerge.h"
-#include "toolchain/driver/tests/workdir.h"
+#include "workdir.h"
 
 namespace fs = std::filesystem;
 

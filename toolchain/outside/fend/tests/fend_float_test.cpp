@@ -180,7 +180,7 @@ class FendFloatCorpus : public ::testing::TestWithParam<int> {};
 TEST_P(FendFloatCorpus, GeneratedProgramMatchesTheHostBuild) {
   if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
   if (!HaveTool("python3") || !HaveTool("gcc")) GTEST_SKIP() << "no python3 or gcc";
-  const std::string gen = std::string(KIT_SOURCE_DIR) + "/toolchain/outside/tests/corpus/fgen.py";
+  const std::string gen = std::string(KIT_TEST_SOURCE_DIR) + "/tests/corpus/fgen.py";
   std::string program;
   ASSERT_EQ(Shell("python3 '" + gen + "' " + std::to_string(GetParam()), &program), 0) << program;
   // Each seed in plain near code; every third also with -g2, -mp.

@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SUPPORT = os.path.join(HERE, '..', 'fend_support.cpp')
+SUPPORT = os.path.join(HERE, '..', '..', '..', '..', 'testing', 'fend_support.cpp')
 
 
 def helpers():

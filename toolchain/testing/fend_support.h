@@ -3,6 +3,9 @@
 // and run in hexrun, beside the host's build of the same program.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,5 +47,26 @@ int RunFend(const outsidetest::TempDir& d, const std::string& source, const std:
 void ExpectRuns(const outsidetest::TempDir& d, const std::string& text,
                 const std::vector<std::string>& variants, const std::string& expected,
                 const std::string& prelude = "");
+
+// A program of the tables the road's test runs: built with each option set
+// of `variants` and run, it prints what the host's build of it prints.
+struct RoadProgram {
+  const char* name;
+  std::vector<std::string> variants;
+  const char* text;
+};
+void PrintTo(const RoadProgram& p, std::ostream* os);
+std::string RoadProgramName(const ::testing::TestParamInfo<RoadProgram>& info);
+
+// Near code with and without register allocation, and with far code.
+inline const std::vector<std::string> kNearCode = {"", "-g2"};
+inline const std::vector<std::string> kNearAndFarCode = {"", "-g2", "-mp"};
+// What the host's build of every such program sees first: its compiler
+// knows no far or near.
+inline constexpr const char* kHostFarNear = "#define far\n#define near\n";
+
+// The road's test over the tables (fend_test.cpp and its neighbours
+// instantiate it, one table each).
+class FendRoad : public ::testing::TestWithParam<RoadProgram> {};
 
 }  // namespace fendtest

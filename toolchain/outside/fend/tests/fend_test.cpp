@@ -19,15 +19,9 @@ using namespace fendtest;
 // One program per feature group. The programs keep every value within
 // what a 16-bit int and the host's int agree on; the widths themselves are
 // judged by a 16-bit model (fend_widths_test.cpp). Every row must build
-// and print what the host prints.
-struct Program {
-  const char* name;
-  bool farCode;  // also built with -mp
-  const char* text;
-};
-
-const Program kPrograms[] = {
-    {"integers", true, R"(
+// and print what the host prints, in near code (most in far code too).
+const RoadProgram kFeatures[] = {
+    {"integers", kNearAndFarCode, R"(
 char c = -3; unsigned char uc = 250; short sh = -300; int i = 1000; unsigned u = 40000u;
 long l = 100000L; unsigned long ul = 3000000000UL;
 int main(void) {
@@ -45,7 +39,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"pointers", true, R"(
+    {"pointers", kNearAndFarCode, R"(
 int a[10]; char s[] = "pointers"; int m[3][4];
 int sum(int *p, int n) { int t = 0; while (n > 0) { t += *p++; n--; } return t; }
 char *find(char *p, int c) { while (*p && *p != c) p++; return p; }
@@ -63,7 +57,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"structs", false, R"(
+    {"structs", kNearCode, R"(
 struct pt { int x, y; };
 struct rect { struct pt lo, hi; char tag; };
 union num { int i; char c[2]; long l; };
@@ -85,7 +79,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"struct_copies", true, R"(
+    {"struct_copies", kNearAndFarCode, R"(
 struct pt { int x, y; };
 struct big { int v[5]; char name[7]; };
 struct big b1 = {{1, 2, 3, 4, 5}, "big"}, b2;
@@ -107,7 +101,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"enums_typedefs_function_pointers", false, R"(
+    {"enums_typedefs_function_pointers", kNearCode, R"(
 enum colour { red, green = 5, blue };
 typedef int (*binop)(int, int);
 typedef struct { binop f; const char *name; } entry;
@@ -127,7 +121,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"unprototyped_and_variadic", true, R"(
+    {"unprototyped_and_variadic", kNearAndFarCode, R"(
 #include <stdarg.h>
 int old(a, b) int a; char b; { return a + a + b; }
 int later();
@@ -145,7 +139,7 @@ int main(void) {
 }
 int later(x) int x; { return x + 100; }
 )"},
-    {"operators", true, R"(
+    {"operators", kNearAndFarCode, R"(
 int calls;
 int f(int v) { calls++; return v; }
 int main(void) {
@@ -161,7 +155,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"statements", true, R"(
+    {"statements", kNearAndFarCode, R"(
 int dense(int v) {
   switch (v) {
     case 0: return 10;
@@ -197,7 +191,7 @@ again:
   return 0;
 }
 )"},
-    {"storage_and_initialisers", true, R"(
+    {"storage_and_initialisers", kNearAndFarCode, R"(
 extern int later;
 static int hidden = 3;
 int table[6] = {1, 2, 3};
@@ -221,7 +215,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"recursion_and_spills", true, R"(
+    {"recursion_and_spills", kNearAndFarCode, R"(
 int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
 int ack(int m, int n) {
   if (m == 0) return n + 1;
@@ -239,27 +233,21 @@ int main(void) {
 )"},
 };
 
-void PrintTo(const Program& p, std::ostream* os) {
-  *os << p.name;
-}
+}  // namespace
 
-class FendRoad : public ::testing::TestWithParam<Program> {};
+namespace fendtest {
 
+// Every program of the tables below and of the other files' tables
+// (FarData, Forms, Shapes) prints what the host's build of it prints.
 TEST_P(FendRoad, ProgramPrintsWhatTheHostBuildPrints) {
   if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
-  if (!HaveTool("gcc")) GTEST_SKIP() << "no host gcc";
-  const Program& p = GetParam();
-  TempDir d;
+  if (!outsidetest::HaveTool("gcc")) GTEST_SKIP() << "no host gcc";
+  const RoadProgram& p = GetParam();
+  outsidetest::TempDir d;
   std::string host;
-  ASSERT_TRUE(HostRun(d, p.text, host)) << host;
-  std::vector<std::string> variants = {"", "-g2"};
-  if (p.farCode) variants.push_back("-mp");
-  ExpectRuns(d, p.text, variants, host);
+  ASSERT_TRUE(HostRun(d, p.text, host, kHostFarNear)) << host;
+  ExpectRuns(d, p.text, p.variants, host);
 }
 
-INSTANTIATE_TEST_SUITE_P(Features, FendRoad, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<Program>& i) {
-                           return std::string(i.param.name);
-                         });
-
-}  // namespace
+INSTANTIATE_TEST_SUITE_P(Features, FendRoad, ::testing::ValuesIn(kFeatures), RoadProgramName);
+}  // namespace fendtest

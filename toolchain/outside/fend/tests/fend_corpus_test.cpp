@@ -30,7 +30,7 @@ class FendCorpus : public ::testing::TestWithParam<Seed> {};
 TEST_P(FendCorpus, GeneratedProgramMatchesTheHostBuild) {
   if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
   if (!HaveTool("python3") || !HaveTool("gcc")) GTEST_SKIP() << "no python3 or gcc";
-  const std::string gen = std::string(KIT_SOURCE_DIR) + "/toolchain/outside/tests/corpus/gen.py";
+  const std::string gen = std::string(KIT_TEST_SOURCE_DIR) + "/tests/corpus/gen.py";
   const Seed& r = GetParam();
   TempDir d;
   std::string program, host, out, console;
@@ -66,7 +66,7 @@ class WidthCorpus : public ::testing::TestWithParam<int> {};
 TEST_P(WidthCorpus, GeneratedProgramsMatchTheHostBuild) {
   if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
   if (!HaveTool("python3") || !HaveTool("gcc")) GTEST_SKIP() << "no python3 or gcc";
-  const std::string gen = std::string(KIT_SOURCE_DIR) + "/toolchain/outside/tests/corpus/wgen.py";
+  const std::string gen = std::string(KIT_TEST_SOURCE_DIR) + "/tests/corpus/wgen.py";
   const int first = GetParam() * kBatchSeeds + 1, last = first + kBatchSeeds - 1;
   const char* const* configuration = kConfigurations[GetParam() % 3];
   TempDir d;
@@ -112,7 +112,7 @@ class ValueCorpus : public ::testing::TestWithParam<ValuePart> {};
 TEST_P(ValueCorpus, EveryValueInEveryContextMatchesTheHostBuild) {
   if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
   if (!HaveTool("python3") || !HaveTool("gcc")) GTEST_SKIP() << "no python3 or gcc";
-  const std::string gen = std::string(KIT_SOURCE_DIR) + "/toolchain/outside/tests/corpus/gen.py";
+  const std::string gen = std::string(KIT_TEST_SOURCE_DIR) + "/tests/corpus/gen.py";
   const ValuePart& v = GetParam();
   TempDir d;
   std::string program, host, out, console;

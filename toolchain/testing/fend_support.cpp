@@ -78,4 +78,12 @@ void ExpectRuns(const TempDir& d, const std::string& text, const std::vector<std
   }
 }
 
+void PrintTo(const RoadProgram& p, std::ostream* os) {
+  *os << p.name;
+}
+
+std::string RoadProgramName(const ::testing::TestParamInfo<RoadProgram>& info) {
+  return info.param.name;
+}
+
 }  // namespace fendtest

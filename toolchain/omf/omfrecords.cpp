@@ -1,6 +1,8 @@
-#include "omf.h"
+#include "omfrecords.h"
 
-namespace tas86 {
+#include <cstdio>
+
+namespace omf {
 
 void FrameRecord(Bytes& out, uint8_t type, const Bytes& content) {
   const size_t start = out.size();
@@ -68,4 +70,50 @@ void RecordBuilder::Flush(bool evenEmpty) {
   content_.clear();
 }
 
-}  // namespace tas86
+std::string CheckFraming(std::span<const uint8_t> data, size_t at) {
+  if (at > data.size() || data.size() - at < 3) return "truncated record";
+  const size_t length = data[at + 1] | data[at + 2] << 8;
+  if (length == 0) return "bad record length";
+  if (data.size() - at - 3 < length) return "record longer than the file";
+  return {};
+}
+
+std::string CheckRecord(std::span<const uint8_t> data, size_t at, bool first) {
+  std::string fault = CheckFraming(data, at);
+  if (!fault.empty()) return fault;
+  const uint8_t type = data[at];
+  const size_t length = data[at + 1] | data[at + 2] << 8;
+  if (first && type != kTHEADR && type != kLHEADR) return "not an object module (no THEADR)";
+  if (data[at + 2 + length] != 0) {  // a zero checksum byte means "not computed"
+    uint8_t sum = 0;
+    for (size_t i = at; i < at + 3 + length; ++i) sum = static_cast<uint8_t>(sum + data[i]);
+    if (sum != 0) return "bad checksum";
+  }
+  return {};
+}
+
+std::string RecordPlace(size_t offset) {
+  char where[40];
+  std::snprintf(where, sizeof where, "record at %04zXh", offset);
+  return where;
+}
+
+bool RecordWalk::Next(Record& r, size_t base) {
+  if (!fault_.empty() || at_ >= data_.size()) return false;
+  const std::string fault =
+      framingOnly_ ? CheckFraming(data_, at_) : CheckRecord(data_, at_, !started_);
+  if (!fault.empty()) {
+    fault_ = RecordPlace(base + at_) + ": " + fault;
+    return false;
+  }
+  started_ = true;
+  const size_t length = data_[at_ + 1] | data_[at_ + 2] << 8;
+  r.at = at_;
+  r.type = data_[at_];
+  r.content = data_.subspan(at_ + 3, length - 1);
+  r.next = at_ + 3 + length;
+  at_ = r.next;
+  return true;
+}
+
+}  // namespace omf

@@ -115,7 +115,20 @@ class Linker {
   void AddCommunals();
   bool Layout();
   bool ApplyFixups();
+  // The externals already reported unresolved, by module and name.
+  using Unresolved = std::set<std::pair<const Module*, std::string>>;
+  void ApplyFixup(const Module& m, const ObjFixup& f, Unresolved& reported);
+  // The fixup's target and frame; false when an external of theirs is not
+  // defined.
+  bool FixupTarget(const Module& m, const ObjFixup& f, Location& target, Unresolved& reported);
+  bool FixupFrame(const Module& m, const ObjFixup& f, const Segment& seg, const Location& target,
+                  uint32_t& frame, Unresolved& reported);
+  // Writes the fixed-up value at `at` of `seg`, or reports it out of range.
+  void PatchLocation(const Module& m, const ObjFixup& f, Segment& seg, uint32_t at,
+                     const Location& target, uint32_t frame);
   bool ResolveExternal(const Module& m, unsigned index, Location& out);
+  // ResolveExternal, an external it cannot resolve reported once per module.
+  bool ResolveOrReport(const Module& m, unsigned index, Location& out, Unresolved& reported);
   Location SegmentLocation(const Module& m, int seg) const;
   Location GroupLocation(const Module& m, int grp) const;
   void Error(const Module* m, const std::string& problem, const std::string& name = "");

@@ -17,20 +17,11 @@ namespace {
 using namespace outsidetest;
 using namespace fendtest;
 
-struct Shape {
-  const char* name;
-  const char* text;
-};
-
-void PrintTo(const Shape& s, std::ostream* os) {
-  *os << s.name;
-}
-
-const Shape kShapes[] = {
+const RoadProgram kShapes[] = {
     // A struct argument built on the stack while values are kept in
     // registers around the call: a saved register between the argument
     // and the return address moved the callee's view of the struct.
-    {"StructArgumentUnderRegisterPressure", R"(
+    {"StructArgumentUnderRegisterPressure", kNearAndFarCode, R"(
 struct T { short a; long b; short c; short d; short e; };
 short check(struct T t, short k) { return t.a + (short)t.b + t.c + t.d + t.e + k; }
 int main(void) {
@@ -46,7 +37,7 @@ int main(void) {
 )"},
     // char results: the callee's value is the low byte, and the caller
     // widens it by the result's own type.
-    {"CharResults", R"(
+    {"CharResults", kNearAndFarCode, R"(
 char first(char *p) { return *p; }
 unsigned char bump(short x) { return x + 1; }
 signed char neg(short x) { return -x; }
@@ -61,7 +52,7 @@ int main(void) {
 }
 )"},
     // A long to char, as in printing a number's digits.
-    {"LongToChar", R"(
+    {"LongToChar", kNearAndFarCode, R"(
 char buf[12];
 void digits(long l) {
   short i;
@@ -80,7 +71,7 @@ int main(void) {
 )"},
     // Floating values to 32 bits at the limits: -2^31 is a long, 2^31 to
     // 2^32-1 an unsigned long, in casts, assignments and results.
-    {"FloatingToLongAtTheLimits", R"(
+    {"FloatingToLongAtTheLimits", kNearAndFarCode, R"(
 double d = 3000000000.0, e = -2147483648.0;
 float g = 4000000000.0f;
 double h = 2147483649.5;
@@ -95,20 +86,8 @@ int main(void) {
 )"},
 };
 
-class FendShapes : public ::testing::TestWithParam<Shape> {};
-
-TEST_P(FendShapes, ProgramPrintsWhatTheHostBuildPrints) {
-  if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
-  if (!HaveTool("gcc")) GTEST_SKIP() << "no host gcc";
-  TempDir d;
-  std::string host;
-  ASSERT_TRUE(HostRun(d, GetParam().text, host)) << host;
-  ExpectRuns(d, GetParam().text, {"", "-g2", "-mp"}, host);
-}
-
-INSTANTIATE_TEST_SUITE_P(Shapes, FendShapes, ::testing::ValuesIn(kShapes),
-                         [](const ::testing::TestParamInfo<Shape>& i) {
-                           return std::string(i.param.name);
-                         });
-
 }  // namespace
+
+namespace fendtest {
+INSTANTIATE_TEST_SUITE_P(Shapes, FendRoad, ::testing::ValuesIn(kShapes), RoadProgramName);
+}  // namespace fendtest

@@ -174,13 +174,8 @@ TEST(FendFar, PreprocessorOutputKeepsTheQualifiers) {
 
 // Programs over far data, far pointers and their arithmetic, and
 // floating values in far data.
-struct Program {
-  const char* name;
-  const char* text;
-};
-
-const Program kPrograms[] = {
-    {"far_data", R"(
+const RoadProgram kFarData[] = {
+    {"far_data", kNearAndFarCode, R"(
 int far fx = 7;
 unsigned far fu = 65000u;
 char far fc = -3;
@@ -199,7 +194,7 @@ int main(void) {
 }
 int far later = 42;
 )"},
-    {"far_pointers_as_values", R"(
+    {"far_pointers_as_values", kNearAndFarCode, R"(
 int far fx = 7;
 long far fl = -5L;
 char far fbuf[4] = "hi";
@@ -224,7 +219,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"far_pointer_arithmetic", R"(
+    {"far_pointer_arithmetic", kNearAndFarCode, R"(
 int far fa[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 char far text[] = "far text";
 struct pt { int x, y, z; };
@@ -252,7 +247,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"typedefs_void_pointers_casts_and_structures", R"(
+    {"typedefs_void_pointers_casts_and_structures", kNearAndFarCode, R"(
 typedef char far *FSTR;
 struct pt { int x, y; };
 struct pt far pts[4];
@@ -275,7 +270,7 @@ int main(void) {
   return 0;
 }
 )"},
-    {"floating_in_far_data", R"(
+    {"floating_in_far_data", kNearAndFarCode, R"(
 double far d = 1.5;
 float far f = 0.25f;
 double far ds[3] = {0.5, 1.0, 2.0};
@@ -294,7 +289,7 @@ int main(void) {
 )"},
     // Compound assignments whose operand calls a function with a floating
     // argument on the stack, while the object's address waits in a register.
-    {"compound_floating_around_calls", R"(
+    {"compound_floating_around_calls", kNearAndFarCode, R"(
 double a[4];
 double far fa[4];
 double g(double x) { return x * 2.0; }
@@ -310,25 +305,8 @@ int main(void) {
 )"},
 };
 
-void PrintTo(const Program& p, std::ostream* os) {
-  *os << p.name;
-}
-
-class FendFarRoad : public ::testing::TestWithParam<Program> {};
-
-TEST_P(FendFarRoad, ProgramPrintsWhatTheHostBuildPrints) {
-  if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
-  if (!HaveTool("gcc")) GTEST_SKIP() << "no host gcc";
-  const Program& p = GetParam();
-  TempDir d;
-  std::string host;
-  ASSERT_TRUE(HostRun(d, p.text, host, "#define far\n#define near\n")) << host;
-  ExpectRuns(d, p.text, {"", "-g2", "-mp"}, host);
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, FendFarRoad, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<Program>& i) {
-                           return std::string(i.param.name);
-                         });
-
 }  // namespace
+
+namespace fendtest {
+INSTANTIATE_TEST_SUITE_P(FarData, FendRoad, ::testing::ValuesIn(kFarData), RoadProgramName);
+}  // namespace fendtest

@@ -359,123 +359,133 @@ bool Linker::ResolveExternal(const Module& m, unsigned index, Location& out) {
   return true;
 }
 
-bool Linker::ApplyFixups() {
-  std::set<std::pair<const Module*, std::string>> reported;
-  for (const auto& mp : modules_) {
-    const Module& m = *mp;
-    for (const ObjFixup& f : m.obj.fixups) {
-      Segment* seg = m.segs[f.segment - 1];
-      const uint32_t at = m.partOffset[f.segment - 1] + f.offset;
-      const uint32_t locLinear = seg->base + at;
+bool Linker::ResolveOrReport(const Module& m, unsigned index, Location& out, Unresolved& reported) {
+  if (ResolveExternal(m, index, out)) return true;
+  const std::string& name = m.obj.externals[index - 1].name;
+  if (reported.insert({&m, name}).second) Error(&m, "unresolved external", name);
+  return false;
+}
 
-      Location target;
-      bool known = true;
-      switch (f.targetMethod) {
-        case kFixSegment: target = SegmentLocation(m, static_cast<int>(f.targetDatum)); break;
-        case kFixGroup: target = GroupLocation(m, static_cast<int>(f.targetDatum)); break;
-        case kFixExternal:
-          known = ResolveExternal(m, f.targetDatum, target);
-          if (!known && reported.insert({&m, m.obj.externals[f.targetDatum - 1].name}).second)
-            Error(&m, "unresolved external", m.obj.externals[f.targetDatum - 1].name);
-          break;
-        default:
-          target = {f.targetDatum << 4, f.targetDatum, Format("frame %04X", f.targetDatum, 0)};
-          break;
-      }
-      if (!known) continue;
-      target.linear += static_cast<uint32_t>(f.displacement);
+bool Linker::FixupTarget(const Module& m, const ObjFixup& f, Location& target,
+                         Unresolved& reported) {
+  switch (f.targetMethod) {
+    case kFixSegment: target = SegmentLocation(m, static_cast<int>(f.targetDatum)); break;
+    case kFixGroup: target = GroupLocation(m, static_cast<int>(f.targetDatum)); break;
+    case kFixExternal:
+      if (!ResolveOrReport(m, f.targetDatum, target, reported)) return false;
+      break;
+    default:
+      target = {f.targetDatum << 4, f.targetDatum, Format("frame %04X", f.targetDatum, 0)};
+      break;
+  }
+  target.linear += static_cast<uint32_t>(f.displacement);
+  return true;
+}
 
-      uint32_t frame = 0;
-      switch (f.frameMethod) {
-        case kFixSegment: frame = SegmentLocation(m, static_cast<int>(f.frameDatum)).frame; break;
-        case kFixGroup: frame = GroupLocation(m, static_cast<int>(f.frameDatum)).frame; break;
-        case kFixExternal: {
-          Location x;
-          if (!ResolveExternal(m, f.frameDatum, x)) {
-            if (reported.insert({&m, m.obj.externals[f.frameDatum - 1].name}).second)
-              Error(&m, "unresolved external", m.obj.externals[f.frameDatum - 1].name);
-            continue;
-          }
-          frame = x.frame;
-          break;
-        }
-        case kFixFrameNumber: frame = f.frameDatum; break;
-        case kFixLocation: frame = seg->Frame(); break;
-        default: frame = target.frame; break;
-      }
-
-      uint8_t* p = seg->data.data() + at;
-      const uint32_t frameBase = frame << 4;
-      const int64_t targetOffset = static_cast<int64_t>(target.linear) - frameBase;
-      auto outOfRange = [&] {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, " (fixup at %s:%04X)", seg->name.c_str(),
-                      static_cast<unsigned>(at));
-        Error(&m, "fixup out of range", target.name + buf);
-      };
-      if (targetOffset < 0 || targetOffset > 0xFFFF) {
-        if (f.location != kLocBase) {
-          outOfRange();
-          continue;
-        }
-      }
-      auto word = [&](const uint8_t* q) { return static_cast<uint16_t>(q[0] | q[1] << 8); };
-      auto put = [&](uint8_t* q, uint32_t v) {
-        q[0] = static_cast<uint8_t>(v);
-        q[1] = static_cast<uint8_t>(v >> 8);
-      };
-      const int64_t locOffset = static_cast<int64_t>(locLinear) - frameBase;
-      if (f.selfRelative && (locOffset < 0 || locOffset > 0xFFFF)) {
-        outOfRange();
-        continue;
-      }
-      switch (f.location) {
-        case kLocLowByte:
-          if (f.selfRelative) {
-            const int64_t v = targetOffset - (locOffset + 1) + static_cast<int8_t>(p[0]);
-            if (v < -128 || v > 127) {
-              outOfRange();
-              continue;
-            }
-            p[0] = static_cast<uint8_t>(v);
-          } else {
-            p[0] = static_cast<uint8_t>(targetOffset + p[0]);
-          }
-          break;
-        case kLocHighByte: p[0] = static_cast<uint8_t>((targetOffset + (p[0] << 8)) >> 8); break;
-        case kLocOffset:
-        case kLocLoaderOffset:
-          if (f.selfRelative)
-            put(p, static_cast<uint32_t>(targetOffset - (locOffset + 2) + word(p)));
-          else
-            put(p, static_cast<uint32_t>(targetOffset + word(p)));
-          break;
-        case kLocBase:
-          if (f.selfRelative) {
-            outOfRange();
-            continue;
-          }
-          put(p, frame + word(p));
-          break;
-        case kLocPointer:
-          if (f.selfRelative) {
-            outOfRange();
-            continue;
-          }
-          put(p, static_cast<uint32_t>(targetOffset + word(p)));
-          put(p + 2, frame + word(p + 2));
-          break;
-      }
+bool Linker::FixupFrame(const Module& m, const ObjFixup& f, const Segment& seg,
+                        const Location& target, uint32_t& frame, Unresolved& reported) {
+  switch (f.frameMethod) {
+    case kFixSegment: frame = SegmentLocation(m, static_cast<int>(f.frameDatum)).frame; break;
+    case kFixGroup: frame = GroupLocation(m, static_cast<int>(f.frameDatum)).frame; break;
+    case kFixExternal: {
+      Location x;
+      if (!ResolveOrReport(m, f.frameDatum, x, reported)) return false;
+      frame = x.frame;
+      break;
     }
+    case kFixFrameNumber: frame = f.frameDatum; break;
+    case kFixLocation: frame = seg.Frame(); break;
+    default: frame = target.frame; break;
+  }
+  return true;
+}
+
+void Linker::PatchLocation(const Module& m, const ObjFixup& f, Segment& seg, uint32_t at,
+                           const Location& target, uint32_t frame) {
+  uint8_t* p = seg.data.data() + at;
+  const uint32_t frameBase = frame << 4;
+  const int64_t targetOffset = static_cast<int64_t>(target.linear) - frameBase;
+  auto outOfRange = [&] {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, " (fixup at %s:%04X)", seg.name.c_str(),
+                  static_cast<unsigned>(at));
+    Error(&m, "fixup out of range", target.name + buf);
+  };
+  if (targetOffset < 0 || targetOffset > 0xFFFF) {
+    if (f.location != kLocBase) {
+      outOfRange();
+      return;
+    }
+  }
+  auto word = [&](const uint8_t* q) { return static_cast<uint16_t>(q[0] | q[1] << 8); };
+  auto put = [&](uint8_t* q, uint32_t v) {
+    q[0] = static_cast<uint8_t>(v);
+    q[1] = static_cast<uint8_t>(v >> 8);
+  };
+  const int64_t locOffset = static_cast<int64_t>(seg.base + at) - frameBase;
+  if (f.selfRelative && (locOffset < 0 || locOffset > 0xFFFF)) {
+    outOfRange();
+    return;
+  }
+  switch (f.location) {
+    case kLocLowByte:
+      if (f.selfRelative) {
+        const int64_t v = targetOffset - (locOffset + 1) + static_cast<int8_t>(p[0]);
+        if (v < -128 || v > 127) {
+          outOfRange();
+          return;
+        }
+        p[0] = static_cast<uint8_t>(v);
+      } else {
+        p[0] = static_cast<uint8_t>(targetOffset + p[0]);
+      }
+      break;
+    case kLocHighByte: p[0] = static_cast<uint8_t>((targetOffset + (p[0] << 8)) >> 8); break;
+    case kLocOffset:
+    case kLocLoaderOffset:
+      if (f.selfRelative)
+        put(p, static_cast<uint32_t>(targetOffset - (locOffset + 2) + word(p)));
+      else
+        put(p, static_cast<uint32_t>(targetOffset + word(p)));
+      break;
+    case kLocBase:
+      if (f.selfRelative) {
+        outOfRange();
+        return;
+      }
+      put(p, frame + word(p));
+      break;
+    case kLocPointer:
+      if (f.selfRelative) {
+        outOfRange();
+        return;
+      }
+      put(p, static_cast<uint32_t>(targetOffset + word(p)));
+      put(p + 2, frame + word(p + 2));
+      break;
+  }
+}
+
+void Linker::ApplyFixup(const Module& m, const ObjFixup& f, Unresolved& reported) {
+  Segment* seg = m.segs[f.segment - 1];
+  const uint32_t at = m.partOffset[f.segment - 1] + f.offset;
+  Location target;
+  if (!FixupTarget(m, f, target, reported)) return;
+  uint32_t frame = 0;
+  if (!FixupFrame(m, f, *seg, target, frame, reported)) return;
+  PatchLocation(m, f, *seg, at, target, frame);
+}
+
+bool Linker::ApplyFixups() {
+  Unresolved reported;
+  for (const auto& mp : modules_) {
+    for (const ObjFixup& f : mp->obj.fixups) ApplyFixup(*mp, f, reported);
   }
   // Externals no fixup uses must still be defined by someone.
   for (const auto& mp : modules_) {
     for (size_t i = 0; i < mp->obj.externals.size(); ++i) {
-      const ObjExternal& x = mp->obj.externals[i];
       Location unused;
-      if (!ResolveExternal(*mp, static_cast<unsigned>(i + 1), unused) &&
-          reported.insert({mp.get(), x.name}).second)
-        Error(mp.get(), "unresolved external", x.name);
+      ResolveOrReport(*mp, static_cast<unsigned>(i + 1), unused, reported);
     }
   }
   return errors_.empty();

@@ -23,187 +23,185 @@ void Writer::Statement(const Stmt* s) {
   if (!isa<CompoundStmt>(s) && !isa<LabelStmt>(s) && !isa<CaseStmt>(s) && !isa<DefaultStmt>(s) &&
       !isa<NullStmt>(s))
     pending_ = s->getBeginLoc();
-  if (const auto* c = dyn_cast<CompoundStmt>(s)) {
-    ++level_;
-    for (const Stmt* x : c->body()) Statement(x);
-    Pragmas(c->getRBracLoc(), body_);
+  Visit(s);
+}
+
+void Writer::CloseBlockLine() {
+  if (!current_.isValid()) return;
+  const std::string d = Directive(current_, false);
+  if (!d.empty()) body_.push_back(d);
+}
+
+void Writer::VisitCompoundStmt(const CompoundStmt* c) {
+  ++level_;
+  for (const Stmt* x : c->body()) Statement(x);
+  Pragmas(c->getRBracLoc(), body_);
+  --level_;
+  // A nested block's end is marked at once with the outer level on the
+  // line last written: code that closes the block without a line of its
+  // own (a loop's jump back) then reads at the outer level, and a block
+  // that follows directly reads as a new block, not as more of this one.
+  // The record makes no line of its own in the map (its line goes on, or
+  // the next line starts at its address). The function's body is left
+  // alone: its closing code still belongs to its locals.
+  pending_ = SourceLocation();  // a statement of the block without code
+  if (level_ >= 1) CloseBlockLine();
+}
+
+void Writer::VisitDeclStmt(const DeclStmt* d) {
+  for (const Decl* x : d->decls()) {
+    if (const auto* vd = dyn_cast<VarDecl>(x)) Declaration(vd);
+  }
+  // Declarations without code leave no line directive behind: a line
+  // record of theirs would stand at the next statement's address, and the
+  // debugger would show the declaration as the line it stops on.
+  pending_ = SourceLocation();
+}
+
+void Writer::VisitExpr(const Expr* e) {
+  // An expression without effects writes nothing (so no line can start
+  // with a token of another item).
+  if (!e->HasSideEffects(ctx_)) {
+    Value(e);  // still checked for refused forms
+    return;
+  }
+  // A conversion whose value is dropped has no effect.
+  const Expr* x = e->IgnoreParens();
+  while (const auto* c = dyn_cast<CastExpr>(x)) {
+    const CastKind k = c->getCastKind();
+    if (k != CK_ToVoid && k != CK_NoOp && k != CK_IntegralCast && k != CK_BitCast &&
+        k != CK_FloatingCast && k != CK_IntegralToFloating && k != CK_FloatingToIntegral)
+      break;
+    x = c->getSubExpr()->IgnoreParens();
+  }
+  discard_ = true;
+  const std::string v = Value(x);
+  if (!v.empty() && std::string("DG$}").find(v[0]) != std::string::npos) return;
+  Line(v);
+}
+
+void Writer::VisitIfStmt(const IfStmt* i) {
+  const int elseBlock = NewBlock();
+  Condition(i->getCond(), elseBlock, false);
+  Statement(i->getThen());
+  if (i->getElse()) {
+    const int end = NewBlock();
+    Jump(end);
+    Label(elseBlock);
+    Statement(i->getElse());
+    Label(end);
+  } else {
+    Label(elseBlock);
+  }
+}
+
+void Writer::VisitWhileStmt(const WhileStmt* w) {
+  const int top = NewBlock(), end = NewBlock();
+  Label(top);
+  pending_ = w->getBeginLoc();
+  Condition(w->getCond(), end, false);
+  LoopBody(w->getBody(), end, top);
+  Jump(top);
+  Label(end);
+}
+
+void Writer::VisitDoStmt(const DoStmt* d) {
+  const int top = NewBlock(), next = NewBlock(), end = NewBlock();
+  Label(top);
+  LoopBody(d->getBody(), end, next);
+  Label(next);
+  pending_ = d->getCond()->getBeginLoc();
+  Condition(d->getCond(), top, true);
+  Label(end);
+}
+
+void Writer::VisitForStmt(const ForStmt* f) {
+  // A variable declared in the first part belongs to the loop: the
+  // statement is a block of its own, one level deeper (the body deeper
+  // still), so that a second loop may declare the name again and the
+  // debugger shows the variable only within the loop.
+  const bool scoped = f->getInit() && isa<DeclStmt>(f->getInit());
+  if (scoped)
+    Warn(f->getInit()->getBeginLoc(), "variable declaration in for loop is a C99-specific feature");
+  const int top = NewBlock(), next = NewBlock(), end = NewBlock();
+  if (scoped) ++level_;
+  if (f->getInit()) Statement(f->getInit());
+  Label(top);
+  if (f->getCond()) {
+    pending_ = f->getCond()->getBeginLoc();
+    Condition(f->getCond(), end, false);
+  }
+  LoopBody(f->getBody(), end, next);
+  Label(next);
+  if (f->getInc()) Statement(f->getInc());
+  if (scoped) {
+    // The jump back closes the block, as at the end of a compound
+    // statement: it reads at the outer level.
     --level_;
-    // A nested block's end is marked at once with the outer level on the
-    // line last written: code that closes the block without a line of its
-    // own (a loop's jump back) then reads at the outer level, and a block
-    // that follows directly reads as a new block, not as more of this one.
-    // The record makes no line of its own in the map (its line goes on, or
-    // the next line starts at its address). The function's body is left
-    // alone: its closing code still belongs to its locals.
-    pending_ = SourceLocation();  // a statement of the block without code
-    if (level_ >= 1 && current_.isValid()) {
-      const std::string d = Directive(current_, false);
-      if (!d.empty()) body_.push_back(d);
-    }
+    CloseBlockLine();
+  }
+  Jump(top);
+  Label(end);
+}
+
+void Writer::VisitBreakStmt(const BreakStmt*) {
+  if (!breakTo_.empty()) Jump(breakTo_.back());
+}
+
+void Writer::VisitContinueStmt(const ContinueStmt*) {
+  if (!continueTo_.empty()) Jump(continueTo_.back());
+}
+
+void Writer::VisitReturnStmt(const ReturnStmt* r) {
+  const Expr* v = r->getRetValue();
+  if (!v) {
+    Jump(kReturnBlock);
     return;
   }
-  if (const auto* d = dyn_cast<DeclStmt>(s)) {
-    for (const Decl* x : d->decls()) {
-      if (const auto* vd = dyn_cast<VarDecl>(x)) Declaration(vd);
-    }
-    // Declarations without code leave no line directive behind: a line
-    // record of theirs would stand at the next statement's address, and the
-    // debugger would show the declaration as the line it stops on.
-    pending_ = SourceLocation();
+  if (structResult_) {
+    CheckFarCopy(v);
+    const std::string n = Letter(v->getType(), v->getExprLoc());
+    Line(": @ " + n + " ' #" + std::to_string(structResult_) + " R " + Value(v));
+    Jump(kReturnBlock);
     return;
   }
-  if (const auto* e = dyn_cast<Expr>(s)) {
-    // An expression without effects writes nothing (so no line can start
-    // with a token of another item).
-    if (!e->HasSideEffects(ctx_)) {
-      Value(e);  // still checked for refused forms
-      return;
-    }
-    // A conversion whose value is dropped has no effect.
-    const Expr* x = e->IgnoreParens();
-    while (const auto* c = dyn_cast<CastExpr>(x)) {
-      const CastKind k = c->getCastKind();
-      if (k != CK_ToVoid && k != CK_NoOp && k != CK_IntegralCast && k != CK_BitCast &&
-          k != CK_FloatingCast && k != CK_IntegralToFloating && k != CK_FloatingToIntegral)
-        break;
-      x = c->getSubExpr()->IgnoreParens();
-    }
-    discard_ = true;
-    const std::string v = Value(x);
-    if (!v.empty() && std::string("DG$}").find(v[0]) != std::string::npos) return;
-    Line(v);
+  const std::string tree = Value(v);
+  Line("v " + Letter(v->getType(), v->getExprLoc()) + " " + tree);
+}
+
+void Writer::VisitGotoStmt(const GotoStmt* g) {
+  Jump(LabelBlock(g->getLabel()));
+}
+
+void Writer::VisitLabelStmt(const LabelStmt* l) {
+  Label(LabelBlock(l->getDecl()));
+  Statement(l->getSubStmt());
+}
+
+void Writer::VisitSwitchCase(const SwitchCase* c) {
+  if (!switches_.empty()) {
+    auto it = switches_.back()->blocks.find(c);
+    if (it != switches_.back()->blocks.end()) Label(it->second);
+  }
+  Statement(c->getSubStmt());
+}
+
+void Writer::VisitGCCAsmStmt(const GCCAsmStmt* a) {
+  if (a->getNumOutputs() || a->getNumInputs()) {
+    Refuse(a->getBeginLoc(), "asm operands not supported");
     return;
   }
-  if (const auto* i = dyn_cast<IfStmt>(s)) {
-    const int elseBlock = NewBlock();
-    Condition(i->getCond(), elseBlock, false);
-    Statement(i->getThen());
-    if (i->getElse()) {
-      const int end = NewBlock();
-      Jump(end);
-      Label(elseBlock);
-      Statement(i->getElse());
-      Label(end);
-    } else {
-      Label(elseBlock);
-    }
-    return;
+  std::string text;
+  for (char ch : a->getAsmString()->getString()) {
+    if (ch == '\n')
+      text += "\\n";
+    else
+      text += ch;
   }
-  if (const auto* w = dyn_cast<WhileStmt>(s)) {
-    const int top = NewBlock(), end = NewBlock();
-    Label(top);
-    pending_ = w->getBeginLoc();
-    Condition(w->getCond(), end, false);
-    LoopBody(w->getBody(), end, top);
-    Jump(top);
-    Label(end);
-    return;
-  }
-  if (const auto* d = dyn_cast<DoStmt>(s)) {
-    const int top = NewBlock(), next = NewBlock(), end = NewBlock();
-    Label(top);
-    LoopBody(d->getBody(), end, next);
-    Label(next);
-    pending_ = d->getCond()->getBeginLoc();
-    Condition(d->getCond(), top, true);
-    Label(end);
-    return;
-  }
-  if (const auto* f = dyn_cast<ForStmt>(s)) {
-    // A variable declared in the first part belongs to the loop: the
-    // statement is a block of its own, one level deeper (the body deeper
-    // still), so that a second loop may declare the name again and the
-    // debugger shows the variable only within the loop.
-    const bool scoped = f->getInit() && isa<DeclStmt>(f->getInit());
-    if (scoped)
-      Warn(f->getInit()->getBeginLoc(),
-           "variable declaration in for loop is a C99-specific feature");
-    const int top = NewBlock(), next = NewBlock(), end = NewBlock();
-    if (scoped) ++level_;
-    if (f->getInit()) Statement(f->getInit());
-    Label(top);
-    if (f->getCond()) {
-      pending_ = f->getCond()->getBeginLoc();
-      Condition(f->getCond(), end, false);
-    }
-    LoopBody(f->getBody(), end, next);
-    Label(next);
-    if (f->getInc()) Statement(f->getInc());
-    if (scoped) {
-      // The jump back closes the block, as at the end of a compound
-      // statement: it reads at the outer level.
-      --level_;
-      if (current_.isValid()) {
-        const std::string d = Directive(current_, false);
-        if (!d.empty()) body_.push_back(d);
-      }
-    }
-    Jump(top);
-    Label(end);
-    return;
-  }
-  if (isa<BreakStmt>(s)) {
-    if (!breakTo_.empty()) Jump(breakTo_.back());
-    return;
-  }
-  if (isa<ContinueStmt>(s)) {
-    if (!continueTo_.empty()) Jump(continueTo_.back());
-    return;
-  }
-  if (const auto* r = dyn_cast<ReturnStmt>(s)) {
-    const Expr* v = r->getRetValue();
-    if (!v) {
-      Jump(kReturnBlock);
-      return;
-    }
-    if (structResult_) {
-      CheckFarCopy(v);
-      const std::string n = Letter(v->getType(), v->getExprLoc());
-      Line(": @ " + n + " ' #" + std::to_string(structResult_) + " R " + Value(v));
-      Jump(kReturnBlock);
-      return;
-    }
-    const std::string tree = Value(v);
-    Line("v " + Letter(v->getType(), v->getExprLoc()) + " " + tree);
-    return;
-  }
-  if (const auto* g = dyn_cast<GotoStmt>(s)) {
-    Jump(LabelBlock(g->getLabel()));
-    return;
-  }
-  if (const auto* l = dyn_cast<LabelStmt>(s)) {
-    Label(LabelBlock(l->getDecl()));
-    Statement(l->getSubStmt());
-    return;
-  }
-  if (const auto* sw = dyn_cast<SwitchStmt>(s)) {
-    Switch(sw);
-    return;
-  }
-  if (const auto* c = dyn_cast<SwitchCase>(s)) {
-    if (!switches_.empty()) {
-      auto it = switches_.back()->blocks.find(c);
-      if (it != switches_.back()->blocks.end()) Label(it->second);
-    }
-    Statement(c->getSubStmt());
-    return;
-  }
-  if (isa<NullStmt>(s)) return;
-  if (const auto* a = dyn_cast<GCCAsmStmt>(s)) {
-    if (a->getNumOutputs() || a->getNumInputs()) {
-      Refuse(a->getBeginLoc(), "asm operands not supported");
-      return;
-    }
-    std::string text;
-    for (char ch : a->getAsmString()->getString()) {
-      if (ch == '\n')
-        text += "\\n";
-      else
-        text += ch;
-    }
-    Line("\"" + text + "\"");
-    return;
-  }
+  Line("\"" + text + "\"");
+}
+
+void Writer::VisitStmt(const Stmt* s) {
   Refuse(s->getBeginLoc(), "statement not supported");
 }
 

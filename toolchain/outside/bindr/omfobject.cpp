@@ -2,80 +2,20 @@
 
 #include <cstdio>
 
-#include "omflib.h"
+#include "omfrecords.h"
 
 namespace outside {
 
 namespace {
 
-// A fault in the record being read; ReadObjModule turns it into its result.
-struct BadRecord {
-  std::string what;
-};
+using omf::BadRecord;
+using omf::Cursor;
 
 std::string Hex(unsigned v, int digits) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%0*Xh", digits, v);
   return buf;
 }
-
-// The content of one record (checksum excluded), read front to back.
-class Cursor {
- public:
-  Cursor(std::span<const uint8_t> content) : c_(content) {}
-  bool AtEnd() const { return pos_ >= c_.size(); }
-  size_t Left() const { return c_.size() - pos_; }
-  uint8_t Byte() {
-    Need(1);
-    return c_[pos_++];
-  }
-  uint16_t Word() {
-    Need(2);
-    const uint16_t w = static_cast<uint16_t>(c_[pos_] | c_[pos_ + 1] << 8);
-    pos_ += 2;
-    return w;
-  }
-  uint32_t Dword() {
-    const uint32_t lo = Word();
-    return lo | static_cast<uint32_t>(Word()) << 16;
-  }
-  // A 16-bit or 32-bit field, as the record type's low bit says.
-  uint32_t Offset(bool wide) { return wide ? Dword() : Word(); }
-  unsigned Index() {
-    const uint8_t b = Byte();
-    if (!(b & 0x80)) return b;
-    return static_cast<unsigned>((b & 0x7F) << 8 | Byte());
-  }
-  std::string Name() {
-    const uint8_t n = Byte();
-    Need(n);
-    std::string s(reinterpret_cast<const char*>(c_.data() + pos_), n);
-    pos_ += n;
-    return s;
-  }
-  std::span<const uint8_t> Rest() {
-    auto r = c_.subspan(pos_);
-    pos_ = c_.size();
-    return r;
-  }
-  // A communal length: a byte below 80h, or 81h, 84h, 88h and 2, 3 or 4 bytes.
-  uint32_t ComLength() {
-    const uint8_t b = Byte();
-    if (b < 0x80) return b;
-    int n = b == 0x81 ? 2 : b == 0x84 ? 3 : b == 0x88 ? 4 : 0;
-    if (!n) throw BadRecord{"bad communal length"};
-    uint32_t v = 0;
-    for (int i = 0; i < n; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
-    return v;
-  }
-
- private:
-  void Need(size_t n) const {
-    if (c_.size() - pos_ < n) throw BadRecord{"record too short for its fields"};
-  }
-  std::span<const uint8_t> c_;
-  size_t pos_ = 0;
-};
 
 // Expands one LIDATA block into `out`; nesting is bounded so that a hostile
 // record cannot recurse without end or blow up beyond the segment.
@@ -105,42 +45,42 @@ class ModuleReader {
     Cursor c(content);
     const bool wide = type & 1;
     switch (type) {
-      case kOmfTHEADR:
-      case kOmfLHEADR: m_.name = c.Name(); break;
-      case kOmfCOMENT: Coment(c); break;
-      case kOmfLNAMES:
+      case omf::kTHEADR:
+      case omf::kLHEADR: m_.name = c.Name(); break;
+      case omf::kCOMENT: Coment(c); break;
+      case omf::kLNAMES:
         while (!c.AtEnd()) m_.lnames.push_back(c.Name());
         break;
-      case kOmfSEGDEF:
-      case kOmfSEGDEF32: Segdef(c, wide); break;
-      case kOmfGRPDEF: Grpdef(c); break;
-      case kOmfPUBDEF:
-      case kOmfPUBDEF32:
-      case kOmfLPUBDEF:
-      case kOmfLPUBDEF32: Pubdef(c, wide, type >= kOmfLPUBDEF); break;
-      case kOmfEXTDEF:
-      case kOmfLEXTDEF:
+      case omf::kSEGDEF:
+      case omf::kSEGDEF32: Segdef(c, wide); break;
+      case omf::kGRPDEF: Grpdef(c); break;
+      case omf::kPUBDEF:
+      case omf::kPUBDEF32:
+      case omf::kLPUBDEF:
+      case omf::kLPUBDEF32: Pubdef(c, wide, type >= omf::kLPUBDEF); break;
+      case omf::kEXTDEF:
+      case omf::kLEXTDEF:
         while (!c.AtEnd()) {
           ObjExternal e;
           e.name = c.Name();
-          e.local = type == kOmfLEXTDEF;
+          e.local = type == omf::kLEXTDEF;
           c.Index();  // type index
           m_.externals.push_back(e);
         }
         break;
-      case kOmfCOMDEF:
-      case kOmfLCOMDEF: Comdef(c); break;
-      case kOmfLEDATA:
-      case kOmfLEDATA32: Ledata(c, wide); break;
-      case kOmfLIDATA:
-      case kOmfLIDATA32: Lidata(c, wide); break;
-      case kOmfFIXUPP:
-      case kOmfFIXUPP32: Fixupp(c, wide); break;
-      case kOmfLINNUM:
-      case kOmfLINNUM32: Linnum(c, wide); break;
-      case kOmfMODEND:
-      case kOmfMODEND32: break;
-      case 0x8E:  // TYPDEF: nothing a linker of this kind uses
+      case omf::kCOMDEF:
+      case omf::kLCOMDEF: Comdef(c); break;
+      case omf::kLEDATA:
+      case omf::kLEDATA32: Ledata(c, wide); break;
+      case omf::kLIDATA:
+      case omf::kLIDATA32: Lidata(c, wide); break;
+      case omf::kFIXUPP:
+      case omf::kFIXUPP32: Fixupp(c, wide); break;
+      case omf::kLINNUM:
+      case omf::kLINNUM32: Linnum(c, wide); break;
+      case omf::kMODEND:
+      case omf::kMODEND32: break;
+      case omf::kTYPDEF:  // nothing a linker of this kind uses
         break;
       default: throw BadRecord{"unknown record type " + Hex(type, 2)};
     }
@@ -227,14 +167,14 @@ class ModuleReader {
       e.name = c.Name();
       c.Index();  // type
       const uint8_t kind = c.Byte();
-      if (kind == 0x61) {
-        const uint32_t count = c.ComLength();
-        const uint32_t size = c.ComLength();
+      if (kind == omf::kCommunalFar) {
+        const uint32_t count = c.CommunalLength();
+        const uint32_t size = c.CommunalLength();
         if (count && size > 0x100000 / count) throw BadRecord{"communal variable too large"};
         e.communal = count * size;
         e.farCommunal = true;
-      } else if (kind == 0x62) {
-        e.communal = c.ComLength();
+      } else if (kind == omf::kCommunalNear) {
+        e.communal = c.CommunalLength();
       } else {
         throw BadRecord{"bad communal type"};
       }
@@ -374,29 +314,22 @@ class ModuleReader {
 std::string ReadObjModule(std::span<const uint8_t> bytes, ObjModule& out, size_t base) {
   out = ObjModule{};
   ModuleReader reader(out);
-  size_t pos = 0;
-  bool first = true;
-  while (pos < bytes.size()) {
-    const std::string where = "record at " + Hex(static_cast<unsigned>(base + pos), 4);
-    // The librarian judges the members it keeps by the same check.
-    const std::string fault = oar::CheckRecord(bytes, pos, first);
-    if (!fault.empty()) return where + ": " + fault;
-    first = false;
-    const uint8_t type = bytes[pos];
-    const size_t length = bytes[pos + 1] | bytes[pos + 2] << 8;
-    const auto whole = bytes.subspan(pos, 3 + length);
+  // The librarian judges the members it keeps by the same walk.
+  omf::RecordWalk walk(bytes, 0);
+  omf::Record r;
+  while (walk.Next(r, base)) {
     try {
-      reader.Record(type, whole.subspan(3, length - 1));
+      reader.Record(r.type, r.content);
     } catch (const BadRecord& e) {
-      return where + " (" + Hex(type, 2) + "): " + e.what;
+      return omf::RecordPlace(base + r.at) + " (" + Hex(r.type, 2) + "): " + e.what;
     }
-    pos += 3 + length;
-    if (type == kOmfMODEND || type == kOmfMODEND32) {
-      out.bytes = pos;
+    if (r.IsModuleEnd()) {
+      out.bytes = r.next;
       return {};
     }
   }
-  return first ? "empty object file" : "no MODEND record (truncated module)";
+  if (!walk.Fault().empty()) return walk.Fault();
+  return walk.Started() ? "no MODEND record (truncated module)" : "empty object file";
 }
 
 }  // namespace outside

@@ -25,6 +25,7 @@
 #include <clang/AST/Expr.h>
 #include <clang/AST/RecordLayout.h>
 #include <clang/AST/Stmt.h>
+#include <clang/AST/StmtVisitor.h>
 #include <clang/Basic/Diagnostic.h>
 #include <clang/Basic/SourceManager.h>
 #include <clang/Lex/Lexer.h>
@@ -210,7 +211,11 @@ struct Place {
   }
 };
 
-class Writer {
+// Statements are written by one Visit method per kind (through clang's
+// visitor, which dispatches on the statement's class without virtual calls).
+class Writer : private ConstStmtVisitor<Writer> {
+  friend class StmtVisitorBase<llvm::make_const_ptr, Writer, void>;
+
  public:
   Writer(ASTContext& ctx, DiagnosticsEngine& diags, const Options& opts,
          const std::vector<SourcePragma>& pragmas)
@@ -564,6 +569,27 @@ class Writer {
 
   // ---------------------------------------------------------- statements
   void Statement(const Stmt* s);
+  void VisitCompoundStmt(const CompoundStmt* c);
+  void VisitDeclStmt(const DeclStmt* d);
+  void VisitExpr(const Expr* e);
+  void VisitIfStmt(const IfStmt* i);
+  void VisitWhileStmt(const WhileStmt* w);
+  void VisitDoStmt(const DoStmt* d);
+  void VisitForStmt(const ForStmt* f);
+  void VisitBreakStmt(const BreakStmt*);
+  void VisitContinueStmt(const ContinueStmt*);
+  void VisitReturnStmt(const ReturnStmt* r);
+  void VisitGotoStmt(const GotoStmt* g);
+  void VisitLabelStmt(const LabelStmt* l);
+  void VisitSwitchStmt(const SwitchStmt* s) { Switch(s); }
+  void VisitSwitchCase(const SwitchCase* c);
+  void VisitNullStmt(const NullStmt*) {}
+  void VisitGCCAsmStmt(const GCCAsmStmt* a);
+  // Any other statement is refused.
+  void VisitStmt(const Stmt* s);
+  // A nested block's end, marked on the line last written (see
+  // VisitCompoundStmt).
+  void CloseBlockLine();
   void Declaration(const VarDecl* vd);
   void LocalInit(const Place& p, const Expr* init, QualType t);
   void Condition(const Expr* c, int block, bool when);

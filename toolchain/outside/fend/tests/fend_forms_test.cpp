@@ -26,15 +26,9 @@ namespace {
 using namespace outsidetest;
 using namespace fendtest;
 
-struct Program {
-  const char* name;
-  std::vector<std::string> variants;
-  const char* text;
-};
-
 const std::vector<std::string> kConfigurations = {"-ms -O", "-ms -g2", "-mp"};
 
-const Program kPrograms[] = {
+const RoadProgram kForms[] = {
     // A member of a structure assignment's value, the left object after
     // the copy, for structures of 1 to 12 bytes; the left side with
     // effects (`*p++`, `a[i++]`, a call) is taken once.
@@ -408,27 +402,6 @@ int main(void) {
 )"},
 };
 
-void PrintTo(const Program& p, std::ostream* os) {
-  *os << p.name;
-}
-
-class FendForms : public ::testing::TestWithParam<Program> {};
-
-TEST_P(FendForms, ProgramPrintsWhatTheHostBuildPrints) {
-  if (!RoadBuilt()) GTEST_SKIP() << "the C road is not built";
-  if (!HaveTool("gcc")) GTEST_SKIP() << "no host gcc";
-  const Program& p = GetParam();
-  TempDir d;
-  std::string host;
-  ASSERT_TRUE(HostRun(d, p.text, host, "#define far\n#define near\n")) << host;
-  ExpectRuns(d, p.text, p.variants, host);
-}
-
-INSTANTIATE_TEST_SUITE_P(Programs, FendForms, ::testing::ValuesIn(kPrograms),
-                         [](const ::testing::TestParamInfo<Program>& i) {
-                           return std::string(i.param.name);
-                         });
-
 // The storage units of bit fields as the target's C lays them out: from
 // the low bit of a unit of the field's declared type up, a field that does
 // not fit in what is left of its unit starting the next one. The host lays
@@ -458,3 +431,7 @@ int main(void) {
 }
 
 }  // namespace
+
+namespace fendtest {
+INSTANTIATE_TEST_SUITE_P(Forms, FendRoad, ::testing::ValuesIn(kForms), RoadProgramName);
+}  // namespace fendtest

@@ -12,34 +12,6 @@
 
 namespace outside {
 
-enum OmfRecord : uint8_t {
-  kOmfTHEADR = 0x80,
-  kOmfLHEADR = 0x82,
-  kOmfCOMENT = 0x88,
-  kOmfMODEND = 0x8A,
-  kOmfMODEND32 = 0x8B,
-  kOmfEXTDEF = 0x8C,
-  kOmfPUBDEF = 0x90,
-  kOmfPUBDEF32 = 0x91,
-  kOmfLINNUM = 0x94,
-  kOmfLINNUM32 = 0x95,
-  kOmfLNAMES = 0x96,
-  kOmfSEGDEF = 0x98,
-  kOmfSEGDEF32 = 0x99,
-  kOmfGRPDEF = 0x9A,
-  kOmfFIXUPP = 0x9C,
-  kOmfFIXUPP32 = 0x9D,
-  kOmfLEDATA = 0xA0,
-  kOmfLEDATA32 = 0xA1,
-  kOmfLIDATA = 0xA2,
-  kOmfLIDATA32 = 0xA3,
-  kOmfCOMDEF = 0xB0,
-  kOmfLEXTDEF = 0xB4,
-  kOmfLPUBDEF = 0xB6,
-  kOmfLPUBDEF32 = 0xB7,
-  kOmfLCOMDEF = 0xB8,
-};
-
 // Segment alignment (the A field of ACBP) and combination (the C field).
 enum OmfAlign : uint8_t {
   kAlignAbsolute = 0,

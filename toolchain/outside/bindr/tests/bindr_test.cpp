@@ -405,7 +405,7 @@ TEST(BindrMap, SegmentsGroupsAndLinesAtNasmAddresses) {
 
 // The assembler add-in of tests/fixtures (the kit's first example) and its
 // image as linked then.
-const std::string kFixtures = std::string(KIT_SOURCE_DIR) + "/toolchain/outside/tests/fixtures/";
+const std::string kFixtures = std::string(KIT_TEST_SOURCE_DIR) + "/tests/fixtures/";
 
 TEST(BindrImage, ExampleHelloIsTheKeptImage) {
   TempDir d;
