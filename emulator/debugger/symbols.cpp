@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "emulator/texts.h"
 #include "platform/base/intparse.h"
 #include "platform/base/paths.h"
 #include "text_lines.h"
@@ -23,7 +24,7 @@ constexpr std::string_view kLineBlockStart = "Line numbers for";
 constexpr const char* kLoadingSymbols = "Loading Symbols...";
 constexpr const char* kLoadingSources = "Loading Source Files...";
 constexpr const char* kMapInfoError = "MAP File Information Error.";
-constexpr const char* kFailOpenFile = "Fail Open File : ";
+using corvium::text::kFailOpenFile;
 constexpr const char* kFailOpenSource = "Fail Open Source File : ";
 constexpr const char* kTooManySources = "CORVIUM cannot treat over %d source files!";
 
