@@ -338,6 +338,8 @@ bool DeviceSim::CheckPacket(const LinkPacketData& p) {
   }
 }
 
+// A whole frame from the PC: the protocol's answer, where a fault knob
+// does not take its place (the Fault* steps).
 void DeviceSim::Packet(const LinkPacketData& p) {
   dleRun_ = canRun_ = 0;
   if (phase_ == Phase::Idle) {
@@ -346,12 +348,45 @@ void DeviceSim::Packet(const LinkPacketData& p) {
   }
   if (!p.crcOk) {
     ++badFrames_;
-    Reply(NAK);
-    lastWasNak_ = true;
+    Nak();
     return;
   }
-  // Numbering: a new packet takes the next number, a packet sent again
-  // after a NAK keeps its own.
+  CheckNumbering(p);
+  const int index = goodPackets_;
+  if (FaultNaks(index)) {
+    Nak();
+    return;
+  }
+  ++goodPackets_;
+  naksLeftForPacket_ = -1;
+  if (!CheckPacket(p)) {
+    Nak();
+    return;
+  }
+  if (FaultEndsPacket(index)) return;
+  lastWasNak_ = false;
+  if (p.type == PT_SPEED) {
+    SpeedPacket(p);
+    return;
+  }
+  received_.push_back(p);
+  payloadIn_ += p.data.size();
+  const uint8_t answer = knobs.actOnPackets ? Perform(p) : uint8_t{ACK};
+  if (FaultLosesAck(index, answer)) return;
+  Reply(answer);
+  lastWasNak_ = answer == NAK;
+  if (p.type == PT_INVENTORY) QueueInventory();
+  if (!outbox_.empty() && !awaitingAnswer_) SendNext();
+}
+
+void DeviceSim::Nak() {
+  Reply(NAK);
+  lastWasNak_ = true;
+}
+
+// Numbering: a new packet takes the next number, a packet sent again after
+// a NAK keeps its own.
+void DeviceSim::CheckNumbering(const LinkPacketData& p) {
   if (!haveSequence_ && p.sequence != 0) {
     // The PC's counter starts at 0 with every connection.
     Violation("numbering",
@@ -366,87 +401,35 @@ void DeviceSim::Packet(const LinkPacketData& p) {
   }
   haveSequence_ = true;
   lastSequence_ = p.sequence;
+}
 
-  const int index = goodPackets_;
-  if (index == knobs.badCrcFromPc || (index >= knobs.nakFrom && index <= knobs.nakTo)) {
-    const bool crc = index == knobs.badCrcFromPc;
-    if (naksLeftForPacket_ < 0) naksLeftForPacket_ = crc ? knobs.badCrcTimes : 1;
-    if (naksLeftForPacket_ > 0) {
-      --naksLeftForPacket_;
-      if (crc) ++badFrames_;
-      Reply(NAK);
-      lastWasNak_ = true;
-      return;
-    }
-  }
-  if (index == knobs.nakPacket) {
-    if (naksLeftForPacket_ < 0) naksLeftForPacket_ = knobs.nakTimes;
-    if (naksLeftForPacket_ > 0) {
-      --naksLeftForPacket_;
-      Reply(NAK);
-      lastWasNak_ = true;
-      return;
-    }
-  }
-  ++goodPackets_;
-  naksLeftForPacket_ = -1;
-  if (!CheckPacket(p)) {
-    Reply(NAK);
-    lastWasNak_ = true;
+// The speed request: acknowledged, then the device changes to the speed
+// its index names.
+void DeviceSim::SpeedPacket(const LinkPacketData& p) {
+  uint32_t index32 =
+      p.data[0] | (p.data[1] << 8) | (p.data[2] << 16) | (static_cast<uint32_t>(p.data[3]) << 24);
+  uint32_t bps = index32 <= 11 ? SpeedOfIndex(static_cast<int>(index32)) : 0;
+  if (bps == 0) {
+    Violation("bad speed index", "speed index " + std::to_string(index32) + " requested");
+    Nak();
     return;
   }
-  if (knobs.silentFromPacket >= 0 && index >= knobs.silentFromPacket) return;
-  if (index == knobs.hangUpAtPacket) {
-    line_.HangUp();
-    phase_ = Phase::Gone;
-    return;
-  }
-  if (index == knobs.cancelAtPacket) {
-    const uint8_t can[6] = {CAN, CAN, CAN, CAN, CAN, CAN};
-    Send(can, sizeof can);
-    ToIdle();
-    return;
-  }
-  lastWasNak_ = false;
-
-  if (p.type == PT_SPEED) {
-    uint32_t index32 =
-        p.data[0] | (p.data[1] << 8) | (p.data[2] << 16) | (static_cast<uint32_t>(p.data[3]) << 24);
-    uint32_t bps = index32 <= 11 ? SpeedOfIndex(static_cast<int>(index32)) : 0;
-    if (bps == 0) {
-      Violation("bad speed index", "speed index " + std::to_string(index32) + " requested");
-      Reply(NAK);
-      lastWasNak_ = true;
-      return;
-    }
-    switch (knobs.speedAnswer) {
-      case Answer::Ack: break;
-      case Answer::Nak:
-        Reply(NAK);
-        lastWasNak_ = true;
-        return;
-      case Answer::Silent: received_.push_back(p); return;
-      case Answer::Other:
-        SendByte(knobs.otherAnswer);
-        received_.push_back(p);
-        return;
-    }
-    received_.push_back(p);
-    Reply(ACK);
-    if (knobs.switchSpeed) {
-      speed_ = bps;
-      line_.SetSpeed(speed_);
-    }
-    phase_ = Phase::SpeedSwitch;
-    return;
-  }
+  if (FaultAnswersSpeed(p)) return;
   received_.push_back(p);
-  payloadIn_ += p.data.size();
-  uint8_t answer = ACK;
-  switch (knobs.actOnPackets ? p.type : uint8_t{PT_SYNC}) {
-    case PT_COMMAND: answer = Command(p); break;
-    case PT_BLOCKHEAD: answer = doing_ == Doing::Uploading ? RecordHead(p) : BankOffset(p); break;
-    case PT_DATA: answer = doing_ == Doing::Uploading ? RecordData(p) : BankData(p); break;
+  Reply(ACK);
+  if (knobs.switchSpeed) {
+    speed_ = bps;
+    line_.SetSpeed(speed_);
+  }
+  phase_ = Phase::SpeedSwitch;
+}
+
+// What a packet the device takes does to it, and the answer it gives.
+uint8_t DeviceSim::Perform(const LinkPacketData& p) {
+  switch (p.type) {
+    case PT_COMMAND: return Command(p);
+    case PT_BLOCKHEAD: return doing_ == Doing::Uploading ? RecordHead(p) : BankOffset(p);
+    case PT_DATA: return doing_ == Doing::Uploading ? RecordData(p) : BankData(p);
     case PT_BEGIN:
       // A backup is framed by two begins; a begin again before any change
       // is taken as the same bracket.
@@ -454,23 +437,80 @@ void DeviceSim::Packet(const LinkPacketData& p) {
         Violation("bracket", "a begin of changes inside another");
       if (doing_ != Doing::Nothing) Violation("no end packet", "a begin inside a command");
       inBracket_ = true;
-      break;
+      return ACK;
     case PT_END:
       if (!inBracket_) Violation("bracket", "an end of changes without its begin");
       if (doing_ != Doing::Nothing) Violation("no end packet", "changes ended inside a command");
       inBracket_ = changedInBracket_ = false;
       doing_ = Doing::Nothing;
-      break;
-    default: break;
+      return ACK;
+    default: return ACK;
   }
-  if (index == knobs.loseAckToPc && answer == ACK) {
-    lastWasNak_ = false;
-    return;
+}
+
+// ---------------------------------------------------------------------------
+// The fault knobs on the PC's packets, by the number of the good packet
+// (resends not counted) they act on.
+
+// A good packet refused with NAK before it counts: taken as a bad CRC
+// (badCrcTimes times), within the NAK range (once each), or the one packet
+// refused nakTimes times.
+bool DeviceSim::FaultNaks(int index) {
+  if (index == knobs.badCrcFromPc || (index >= knobs.nakFrom && index <= knobs.nakTo)) {
+    const bool crc = index == knobs.badCrcFromPc;
+    if (naksLeftForPacket_ < 0) naksLeftForPacket_ = crc ? knobs.badCrcTimes : 1;
+    if (naksLeftForPacket_ > 0) {
+      --naksLeftForPacket_;
+      if (crc) ++badFrames_;
+      return true;
+    }
   }
-  Reply(answer);
-  lastWasNak_ = answer == NAK;
-  if (p.type == PT_INVENTORY) QueueInventory();
-  if (!outbox_.empty() && !awaitingAnswer_) SendNext();
+  if (index == knobs.nakPacket) {
+    if (naksLeftForPacket_ < 0) naksLeftForPacket_ = knobs.nakTimes;
+    if (naksLeftForPacket_ > 0) {
+      --naksLeftForPacket_;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A good packet that gets no answer: silence from one packet on, a hang-up
+// or a cancel at one.
+bool DeviceSim::FaultEndsPacket(int index) {
+  if (knobs.silentFromPacket >= 0 && index >= knobs.silentFromPacket) return true;
+  if (index == knobs.hangUpAtPacket) {
+    line_.HangUp();
+    phase_ = Phase::Gone;
+    return true;
+  }
+  if (index == knobs.cancelAtPacket) {
+    const uint8_t can[6] = {CAN, CAN, CAN, CAN, CAN, CAN};
+    Send(can, sizeof can);
+    ToIdle();
+    return true;
+  }
+  return false;
+}
+
+// The speed request answered otherwise than with ACK (the device keeps its
+// speed): NAK, silence, or another byte.
+bool DeviceSim::FaultAnswersSpeed(const LinkPacketData& p) {
+  switch (knobs.speedAnswer) {
+    case Answer::Ack: return false;
+    case Answer::Nak: Nak(); return true;
+    case Answer::Silent: received_.push_back(p); return true;
+    case Answer::Other:
+      SendByte(knobs.otherAnswer);
+      received_.push_back(p);
+      return true;
+  }
+  return false;
+}
+
+// The ACK of one packet lost on its way to the PC (the packet was taken).
+bool DeviceSim::FaultLosesAck(int index, uint8_t answer) const {
+  return index == knobs.loseAckToPc && answer == ACK;
 }
 
 uint8_t DeviceSim::Command(const LinkPacketData& p) {
