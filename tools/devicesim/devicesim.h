@@ -168,6 +168,7 @@ class DeviceSim {
   bool FaultAnswersSpeed(const appmgr::LinkPacketData& p);
   bool FaultLosesAck(int index, uint8_t answer) const;
   void DleBurst();
+  void CheckDleBurstEnd();
   void WrongSpeed(uint32_t peer);
   void ToIdle();
   void Reply(uint8_t b);
