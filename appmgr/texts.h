@@ -74,4 +74,10 @@ inline constexpr const char* kBackupComplete = "NM Applications data file backup
 inline constexpr const char* kSameFileExists =
     "A file with the same name already exists.\rOK to overwrite the existing file?";
 
+// The main window's title (also the single-instance lock's name) and the
+// menu entries its rules find by their text.
+inline constexpr const char* kTitle = "DU Vuvezoviroru Devuduv";
+inline constexpr const char* kImportFromNm = "&Import from NM";
+inline constexpr const char* kCommPort = "Comm &Port";
+
 }  // namespace appmgr::text

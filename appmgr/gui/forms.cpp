@@ -304,7 +304,7 @@ TForm1::TForm1(SettingsStore& store, std::unique_ptr<Prompts> prompts)
       prompts_(std::move(prompts)),
       osImage_(*this, [] { QCoreApplication::processEvents(); }) {
   settings_.Read(store_);
-  setWindowTitle("DU Vuvezoviroru Devuduv");
+  setWindowTitle(text::kTitle);
   progress_ = new TProgressForm(this);
   auto* splitter = new QSplitter(this);
   auto panel = [&](const char* title, QListWidget*& list, bool data) {
@@ -376,7 +376,8 @@ void TForm1::OpenLink() {
 
 void TForm1::BuildMenusAndTools() {
   auto* tools = addToolBar("Tools");
-  syncAction_ = tools->addAction(Glyph(false), "&Import from NM", this, &TForm1::SyncroButtonClick);
+  syncAction_ =
+      tools->addAction(Glyph(false), text::kImportFromNm, this, &TForm1::SyncroButtonClick);
   syncAction_->setToolTip("Syncronize");
   abortAction_ = tools->addAction(style()->standardIcon(QStyle::SP_BrowserStop), "&Abort", this,
                                   &TForm1::TransStopClick);
@@ -394,7 +395,7 @@ void TForm1::BuildMenusAndTools() {
   QMenu* comm = commMenu_ = menuBar()->addMenu("&Comm Setup");
   // One port at a time: COM1 to COM5 (/dev/ttyS0 to /dev/ttyS4), or a
   // device named by its path.
-  QMenu* ports = comm->addMenu("Comm &Port");
+  QMenu* ports = comm->addMenu(text::kCommPort);
   auto* portGroup = new QActionGroup(ports);
   for (int i = 1; i <= 5; ++i) {
     QAction* a = portActions_[i - 1] = ports->addAction(QString("COM%1").arg(i));
@@ -453,7 +454,7 @@ void TForm1::ChooseDeviceClick() {
 void TForm1::SetButtons(Buttons mode) {
   buttons_ = mode;
   const bool connected = mode == Buttons::Connected;
-  syncAction_->setText(connected ? "&Update NM" : "&Import from NM");
+  syncAction_->setText(connected ? "&Update NM" : text::kImportFromNm);
   syncAction_->setIcon(Glyph(connected));
   syncAction_->setEnabled(mode != Buttons::Connecting);
   abortAction_->setEnabled(mode != Buttons::Normal);

@@ -2,6 +2,7 @@
 // the command line are added (connecting first) at the first paint.
 #include "appmgr/core/settings.h"
 #include "appmgr/gui/forms.h"
+#include "appmgr/texts.h"
 #include "platform/base/qtprompts.h"
 #include "platform/base/singleinstance.h"
 
@@ -39,7 +40,7 @@ std::unique_ptr<Prompts> ProgramPrompts() {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const char* title = "DU Vuvezoviroru Devuduv";
+  const char* title = appmgr::text::kTitle;
   SingleInstanceGuard guard(std::string(title) + " appmgr");
   if (!guard.acquired()) {
     MakePrompts()->Show(PromptKind::Error, title, std::string(title) + " is already running!",

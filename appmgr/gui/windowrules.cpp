@@ -5,6 +5,7 @@
 #include "appmgr/core/intake.h"
 #include "appmgr/gui/aboutbox.h"
 #include "appmgr/gui/forms.h"
+#include "appmgr/texts.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -49,7 +50,8 @@ void TForm1::SetUpWindowRules() {
   // "Comm Port" and "Speed" only while the port is closed.
   connect(commMenu_, &QMenu::aboutToShow, this, [this] {
     for (QAction* a : commMenu_->actions())
-      if (a->text() == "Comm &Port" || a->text() == "&Speed") a->setEnabled(comm_->Handle() == 0);
+      if (a->text() == text::kCommPort || a->text() == "&Speed")
+        a->setEnabled(comm_->Handle() == 0);
   });
 }
 

@@ -16,6 +16,8 @@ namespace {
 // blocks, so the last block is a short one.
 constexpr size_t kStandInBody = 2900;
 
+constexpr const char* kCannotWrite = "mktrans: cannot write %s\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
   const std::string out = argv[1], temp = out + ".tmp";
   std::FILE* f = std::fopen(temp.c_str(), "w");
   if (!f) {
-    std::fprintf(stderr, "mktrans: cannot write %s\n", temp.c_str());
+    std::fprintf(stderr, kCannotWrite, temp.c_str());
     return 1;
   }
   std::fprintf(f, "// Made by mktrans.\n#include \"appmgr/os/trans.h\"\n\nnamespace appmgr {\n");
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
   const bool ok = std::fclose(f) == 0 && std::rename(temp.c_str(), out.c_str()) == 0;
   if (!ok) {
     std::remove(temp.c_str());
-    std::fprintf(stderr, "mktrans: cannot write %s\n", out.c_str());
+    std::fprintf(stderr, kCannotWrite, out.c_str());
     return 1;
   }
   return 0;

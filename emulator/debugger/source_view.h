@@ -89,7 +89,6 @@ inline constexpr const char* kJumpCaption = "Jump Source Window";
 inline constexpr const char* kJumpPromptFormat = "Current Source Line(1~) = %d";
 inline constexpr const char* kIllegalLineposText = "Illegal Linepos";
 inline constexpr const char* kIllegalLineNumberText = "Illegal Line Number";
-inline constexpr const char* kNoMatchText = "No Match Word(s).";
 inline constexpr const char* kNoSourceLineText =
     "Not Found Source Line Info with Selected Address.";
 inline constexpr const char* kBreakCommentFormat = "%s at %d Line.";

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "emulator/texts.h"
 #include "platform/base/intparse.h"
 #include "platform/base/paths.h"
 #include "text_lines.h"
@@ -23,7 +24,7 @@ constexpr std::string_view kLineBlockStart = "Line numbers for";
 constexpr const char* kLoadingSymbols = "Loading Symbols...";
 constexpr const char* kLoadingSources = "Loading Source Files...";
 constexpr const char* kMapInfoError = "MAP File Information Error.";
-constexpr const char* kFailOpenFile = "Fail Open File : ";
+using corvium::text::kFailOpenFile;
 constexpr const char* kFailOpenSource = "Fail Open Source File : ";
 constexpr const char* kTooManySources = "CORVIUM cannot treat over %d source files!";
 
@@ -541,133 +542,79 @@ int SymbolTables::AddSourceFile(const std::string& name) {
   return static_cast<int>(SourceFiles.size()) - 1;
 }
 
-bool SymbolTables::ReadMapText(std::string_view text) {
+namespace {
+
+// A segment line: start, stop and length as five hex digits and an 'H'
+// ("00130H"), then the segment's name and class.
+enum SegmentWord : size_t {
+  kStartWord,
+  kStopWord,
+  kLengthWord,
+  kNameWord,
+  kClassWord,
+  kSegmentWords
+};
+constexpr size_t kSegmentAddressDigits = 5;
+
+// An address as the publics and the line numbers write it: SSSS:OOOO.
+constexpr size_t kAddressWidth = 9;
+constexpr size_t kAddressSegmentDigits = 4;
+
+// A public line: the address from column 1 (its colon in column 5), then the
+// name, which the linker writes from column 17.
+constexpr size_t kPublicAddressColumn = 1;
+constexpr size_t kPublicColonColumn = kPublicAddressColumn + kAddressSegmentDigits;
+constexpr size_t kPublicNameColumn = 17;
+
+// A line-number line: entries of a number right-aligned in 6 columns and
+// its address; only the first entry is read (its colon in columns 4 to 21),
+// and a line shorter than one entry is none.
+constexpr size_t kLineNumberWidth = 6;
+constexpr size_t kLineEntryLength = kLineNumberWidth + 1 + kAddressWidth;
+constexpr size_t kLineFirstColonLast = 21;
+
+bool SegmentAddress(std::string_view word, uint32_t& value) {
+  if (word.size() != kSegmentAddressDigits + 1 || word[kSegmentAddressDigits] != 'H') return false;
+  value = 0;
+  for (size_t k = 0; k < kSegmentAddressDigits; ++k) {
+    if (HexValue(word[k]) < 0) return false;
+    value = value * 16 + static_cast<uint32_t>(HexValue(word[k]));
+  }
+  return true;
+}
+
+}  // namespace
+
+// Where the reading of one map file stands.
+struct SymbolTables::MapReading {
   enum Section { Preamble, Segments, Groups, Publics, Lines, Done } section = Preamble;
+  bool refused = false;    // a public was refused: every table is emptied
+  int currentSource = -1;  // SourceFiles index; -1: the block's entries are skipped
+};
+
+bool SymbolTables::ReadMapText(std::string_view text) {
+  MapReading r;
   CodeAreaStart = 0xFFFFFFFFu;
   CodeAreaEnd = 0;
-  bool refused = false;
-  int currentSource = -1;  // SourceFiles index; -1: the block's entries are skipped
-  std::error_code ec;
   ForEachTextLine(text, [&](std::string_view line) {
-    switch (section) {
-      case Preamble:
-        if (line == kSegmentMarker) section = Segments;
+    switch (r.section) {
+      case MapReading::Preamble:
+        if (line == kSegmentMarker) r.section = MapReading::Segments;
         return;
-      case Segments: {
-        if (line == kGroupMarker) {
-          section = Groups;
-          if (CodeAreaEnd < CodeAreaStart) CodeAreaStart = CodeAreaEnd = 0;
-          return;
-        }
-        if (line == kPublicMarker) {
-          section = Publics;
-          return;
-        }
-        std::vector<std::string_view> words;
-        for (size_t i = 0; i < line.size() && words.size() < 5;) {
-          while (i < line.size() && IsBlank(line[i])) ++i;
-          const size_t start = i;
-          while (i < line.size() && !IsBlank(line[i])) ++i;
-          if (i > start) words.push_back(line.substr(start, std::min(i - start, kMaxSegmentWord)));
-        }
-        auto segmentWord = [](std::string_view w, uint32_t& value) {
-          if (w.size() != 6 || w[5] != 'H') return false;
-          value = 0;
-          for (size_t k = 0; k < 5; ++k) {
-            if (HexValue(w[k]) < 0) return false;
-            value = value * 16 + static_cast<uint32_t>(HexValue(w[k]));
-          }
-          return true;
-        };
-        uint32_t start = 0, stop = 0;
-        if (words.size() < 2 || !segmentWord(words[0], start) || !segmentWord(words[1], stop))
-          return;
-        const std::string name(words.size() > 3 ? words[3] : std::string_view());
-        MemAreas.emplace(name, TMemArea{start, stop});
-        const std::string_view cls = words.size() > 4 ? words[4] : std::string_view();
-        if (cls == "CODE" || cls == "FAR_DATA") {
-          CodeAreaStart = std::min(CodeAreaStart, start);
-          CodeAreaEnd = std::max(CodeAreaEnd, stop);
-        }
-        return;
-      }
-      case Groups: {
-        if (line == kPublicMarker) {
-          section = Publics;
-          return;
-        }
-        uint16_t seg = 0, off = 0;
-        const bool c = line.find("CGROUP") != std::string_view::npos;
-        const bool dg = line.find("DGROUP") != std::string_view::npos;
-        if (c || dg) GetSegOfsFromStr(line, seg, off);
-        if (c) CGroupSeg = seg;
-        if (dg) DGroupSeg = seg;
-        return;
-      }
-      case Publics:
+      case MapReading::Segments: ReadSegmentLine(line, r); return;
+      case MapReading::Groups: ReadGroupLine(line, r); return;
+      case MapReading::Publics:
         if (!line.starts_with(kLineBlockStart)) {
-          if (line.size() <= 17 || line[5] != ':') return;
-          uint16_t seg = 0, off = 0;
-          GetSegOfsFromStr(line.substr(1, 9), seg, off);
-          size_t i = 10;
-          while (i < line.size() && IsBlank(line[i])) ++i;
-          size_t end = i;
-          while (end < line.size() && !IsBlank(line[end])) ++end;
-          if (end - i > kMaxNameLength) return;
-          if (!RecordSymbol(line.substr(i, end - i), seg, off)) {
-            refused = true;
-            section = Done;
-          }
+          ReadPublicLine(line, r);
           return;
         }
-        section = Lines;
+        r.section = MapReading::Lines;
         [[fallthrough]];
-      case Lines: {
-        if (line.starts_with(kLineBlockStart)) {
-          currentSource = -1;
-          const size_t open = line.find('(');
-          if (open == std::string_view::npos) return;
-          const std::string head = Upper(std::string(line.substr(open, line.size() - 1 - open)));
-          const size_t close = head.find(')');
-          if (close == std::string::npos || close == 1) return;
-          std::string name = head.substr(1, close - 1);
-          std::replace(name.begin(), name.end(), '/', '\\');
-          if (!name.empty() && name[0] == '\\') name.erase(0, 1);
-          if (name.empty() || name.size() > kMaxNameLength) return;
-          if (!std::filesystem::is_regular_file(SourcePath(name), ec)) return;
-          const int index = AddSourceFile(name);
-          if (index < 0) {
-            char msg[64];
-            std::snprintf(msg, sizeof msg, kTooManySources, kMaxSourceFiles);
-            prompts_.Error(msg);
-            ClearSymbols();
-            ClearSymbols2();
-            section = Done;
-            return;
-          }
-          currentSource = index;
-          return;
-        }
-        if (currentSource < 0 || line.size() < 16) return;
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos || colon < 4 || colon > 21) return;
-        int32_t number = 0;
-        if (!ParseDecimal(Trim(line.substr(0, 6)), number)) return;
-        uint16_t seg = 0, off = 0;
-        GetSegOfsFromStr(line.substr(colon - 4), seg, off);
-        if (seg == 0xFFFF && off == 0xFFFF) return;
-        TLineEntry e;
-        e.SourceIndex = static_cast<uint16_t>(currentSource);
-        e.Line = number;
-        e.Segment = seg;
-        e.Offset = off;
-        LinesByAddress.push_back(e);
-        return;
-      }
-      case Done: return;
+      case MapReading::Lines: ReadLineNumberLine(line, r); return;
+      case MapReading::Done: return;
     }
   });
-  if (refused) {
+  if (r.refused) {
     ClearSymbols();
     ClearSymbols2();
     return false;
@@ -675,6 +622,114 @@ bool SymbolTables::ReadMapText(std::string_view text) {
   SortLines();
   AddrToLine_Counts();
   return true;
+}
+
+void SymbolTables::ReadSegmentLine(std::string_view line, MapReading& r) {
+  if (line == kGroupMarker) {
+    r.section = MapReading::Groups;
+    if (CodeAreaEnd < CodeAreaStart) CodeAreaStart = CodeAreaEnd = 0;
+    return;
+  }
+  if (line == kPublicMarker) {
+    r.section = MapReading::Publics;
+    return;
+  }
+  std::string_view words[kSegmentWords];
+  size_t count = 0;
+  for (size_t i = 0; i < line.size() && count < kSegmentWords;) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    const size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > start) words[count++] = line.substr(start, std::min(i - start, kMaxSegmentWord));
+  }
+  uint32_t start = 0, stop = 0;
+  if (count <= kStopWord || !SegmentAddress(words[kStartWord], start) ||
+      !SegmentAddress(words[kStopWord], stop))
+    return;
+  MemAreas.emplace(std::string(words[kNameWord]), TMemArea{start, stop});
+  if (words[kClassWord] == "CODE" || words[kClassWord] == "FAR_DATA") {
+    CodeAreaStart = std::min(CodeAreaStart, start);
+    CodeAreaEnd = std::max(CodeAreaEnd, stop);
+  }
+}
+
+void SymbolTables::ReadGroupLine(std::string_view line, MapReading& r) {
+  if (line == kPublicMarker) {
+    r.section = MapReading::Publics;
+    return;
+  }
+  uint16_t seg = 0, off = 0;
+  const bool code = line.find("CGROUP") != std::string_view::npos;
+  const bool data = line.find("DGROUP") != std::string_view::npos;
+  if (code || data) GetSegOfsFromStr(line, seg, off);
+  if (code) CGroupSeg = seg;
+  if (data) DGroupSeg = seg;
+}
+
+void SymbolTables::ReadPublicLine(std::string_view line, MapReading& r) {
+  if (line.size() <= kPublicNameColumn || line[kPublicColonColumn] != ':') return;
+  uint16_t seg = 0, off = 0;
+  GetSegOfsFromStr(line.substr(kPublicAddressColumn, kAddressWidth), seg, off);
+  size_t i = kPublicAddressColumn + kAddressWidth;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  size_t end = i;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+  if (end - i > kMaxNameLength) return;
+  if (!RecordSymbol(line.substr(i, end - i), seg, off)) {
+    r.refused = true;
+    r.section = MapReading::Done;
+  }
+}
+
+void SymbolTables::ReadLineNumberLine(std::string_view line, MapReading& r) {
+  if (line.starts_with(kLineBlockStart)) {
+    ReadLineBlockHead(line, r);
+    return;
+  }
+  if (r.currentSource < 0 || line.size() < kLineEntryLength) return;
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon < kAddressSegmentDigits ||
+      colon > kLineFirstColonLast)
+    return;
+  int32_t number = 0;
+  if (!ParseDecimal(Trim(line.substr(0, kLineNumberWidth)), number)) return;
+  uint16_t seg = 0, off = 0;
+  GetSegOfsFromStr(line.substr(colon - kAddressSegmentDigits), seg, off);
+  if (seg == 0xFFFF && off == 0xFFFF) return;
+  TLineEntry e;
+  e.SourceIndex = static_cast<uint16_t>(r.currentSource);
+  e.Line = number;
+  e.Segment = seg;
+  e.Offset = off;
+  LinesByAddress.push_back(e);
+}
+
+// "Line numbers for main.obj(src/main.c) segment _TEXT": the block's entries
+// belong to the source named in the parentheses when that file exists.
+void SymbolTables::ReadLineBlockHead(std::string_view line, MapReading& r) {
+  r.currentSource = -1;
+  const size_t open = line.find('(');
+  if (open == std::string_view::npos) return;
+  const std::string head = Upper(std::string(line.substr(open, line.size() - 1 - open)));
+  const size_t close = head.find(')');
+  if (close == std::string::npos || close == 1) return;
+  std::string name = head.substr(1, close - 1);
+  std::replace(name.begin(), name.end(), '/', '\\');
+  if (!name.empty() && name[0] == '\\') name.erase(0, 1);
+  if (name.empty() || name.size() > kMaxNameLength) return;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(SourcePath(name), ec)) return;
+  const int index = AddSourceFile(name);
+  if (index < 0) {
+    char msg[64];
+    std::snprintf(msg, sizeof msg, kTooManySources, kMaxSourceFiles);
+    prompts_.Error(msg);
+    ClearSymbols();
+    ClearSymbols2();
+    r.section = MapReading::Done;
+    return;
+  }
+  r.currentSource = index;
 }
 
 void SymbolTables::SortLines() {

@@ -238,6 +238,13 @@ class SymbolTables {
   int AddSourceFile(const std::string& name);
   int SourceIndexOf(const std::string& name) const;
   std::string SourcePath(const std::string& name);
+  // The map file's readers, one a section.
+  struct MapReading;
+  void ReadSegmentLine(std::string_view line, MapReading& r);
+  void ReadGroupLine(std::string_view line, MapReading& r);
+  void ReadPublicLine(std::string_view line, MapReading& r);
+  void ReadLineNumberLine(std::string_view line, MapReading& r);
+  void ReadLineBlockHead(std::string_view line, MapReading& r);
 
   Prompts& prompts_;
   SymbolEvents& events_;

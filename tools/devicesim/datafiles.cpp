@@ -4,6 +4,7 @@
 // of flag word and length and type-2 chunks, then FFFF FFFF, then its
 // final answer), and the phase-2 inventory records.
 #include "tools/devicesim/devicesim.h"
+#include "tools/devicesim/texts.h"
 
 #include <algorithm>
 #include <numeric>
@@ -85,7 +86,8 @@ uint8_t DeviceSim::DataCommand(const LinkPacketData& p) {
 }
 
 uint8_t DeviceSim::RecordHead(const LinkPacketData& p) {
-  if (recordOpen_) Violation("record order", "a record header before the last record was whole");
+  if (recordOpen_)
+    Violation(rule::kRecordOrder, "a record header before the last record was whole");
   const uint16_t length = static_cast<uint16_t>(p.data[0] | p.data[1] << 8);
   const uint16_t flag = static_cast<uint16_t>(p.data[2] | p.data[3] << 8);
   if (flag != 0 && flag != 0xFFFF)
@@ -101,7 +103,7 @@ uint8_t DeviceSim::RecordHead(const LinkPacketData& p) {
 
 uint8_t DeviceSim::RecordData(const LinkPacketData& p) {
   if (!recordOpen_) {
-    Violation("record order", "record data without its record header");
+    Violation(rule::kRecordOrder, "record data without its record header");
     return ACK;
   }
   if (p.mark != recordGot_ || recordGot_ + p.data.size() > recordLength_ ||
@@ -123,7 +125,7 @@ uint8_t DeviceSim::RecordData(const LinkPacketData& p) {
 }
 
 void DeviceSim::EndUpload() {
-  if (recordOpen_) Violation("record order", "a data file ended inside a record");
+  if (recordOpen_) Violation(rule::kRecordOrder, "a data file ended inside a record");
   recordOpen_ = false;
   // A file of the same name is replaced.
   std::erase_if(dataFiles, [&](const DataFile& f) { return f.name == upload_.name; });

@@ -1,6 +1,7 @@
 #include "tools/devicesim/devicesim.h"
 
 #include "platform/serial/clock.h"
+#include "tools/devicesim/texts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,11 @@ std::string Hex(unsigned v, int digits) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%0*X", digits, v);
   return buf;
+}
+
+// The start of what the checker says of one of the PC's packets.
+std::string PacketType(const LinkPacketData& p) {
+  return "packet type " + std::to_string(p.type);
 }
 
 // How long the device waits for the PC to acknowledge one of its packets.
@@ -134,8 +140,7 @@ void DeviceSim::WrongSpeed(uint32_t peer) {
   // the one at fault, and before a connection any rate may be tried.
   const bool connected = phase_ == Phase::Session || phase_ == Phase::SpeedSwitch;
   if (!wrongSpeedRun_ && connected && knobs.switchSpeed)
-    Violation("wrong rate", "bytes at " + std::to_string(peer) + " bit/s while the device is at " +
-                                std::to_string(speed_) + " bit/s");
+    Violation(rule::kWrongRate, rule::BytesAtWrongRate(peer, speed_) + " bit/s");
   wrongSpeedRun_ = true;
 }
 
@@ -197,8 +202,7 @@ void DeviceSim::Byte(uint8_t b) {
   switch (r) {
     case FrameDecoder::Result::Outside: Outside(b); break;
     case FrameDecoder::Result::InFrame:
-      if (dleRun_ && dleRun_ < 10)
-        Violation("short DLE burst", "a DLE burst of " + std::to_string(dleRun_) + " bytes");
+      CheckDleBurstEnd();
       dleRun_ = canRun_ = 0;
       break;
     case FrameDecoder::Result::Packet: Packet(decoder_.packet()); break;
@@ -206,7 +210,7 @@ void DeviceSim::Byte(uint8_t b) {
       ++badFrames_;
       // Most often garbage after an STX: its header says what was wrong.
       const LinkPacketData& h = decoder_.packet();
-      Violation("frame too long",
+      Violation(rule::kFrameTooLong,
                 "a frame of type " + std::to_string(h.type) + " (seq " +
                     std::to_string(h.sequence) + ", mark " + Hex(h.mark, 4) +
                     ") whose length field claims " + std::to_string(decoder_.ClaimedLength()) +
@@ -232,8 +236,7 @@ void DeviceSim::Outside(uint8_t b) {
     canRun_ = 0;
     return;
   }
-  if (dleRun_ && dleRun_ < 10)
-    Violation("short DLE burst", "a DLE burst of " + std::to_string(dleRun_) + " bytes");
+  CheckDleBurstEnd();
   dleRun_ = 0;
   if (b == CAN) {
     if (++canRun_ == 6) {
@@ -256,6 +259,12 @@ void DeviceSim::Outside(uint8_t b) {
       break;
     default: break;  // noise, or bytes at the wrong rate
   }
+}
+
+// A byte other than DLE after a burst of them: ten make the burst.
+void DeviceSim::CheckDleBurstEnd() {
+  if (dleRun_ && dleRun_ < 10)
+    Violation(rule::kShortDleBurst, "a DLE burst of " + std::to_string(dleRun_) + " bytes");
 }
 
 void DeviceSim::DleBurst() {
@@ -287,9 +296,9 @@ void DeviceSim::Reply(uint8_t b) {
 }
 
 bool DeviceSim::CheckPacket(const LinkPacketData& p) {
-  const std::string what =
-      "packet type " + std::to_string(p.type) + " seq " + std::to_string(p.sequence);
-  if (p.unescapedControl) Violation("unescaped control", what + ": a control byte went unescaped");
+  const std::string what = PacketType(p) + " seq " + std::to_string(p.sequence);
+  if (p.unescapedControl)
+    Violation(rule::kUnescapedControl, what + ": a control byte went unescaped");
   auto mark = [&](uint16_t want) {
     if (p.mark != want)
       Violation("wrong mark", what + ": mark " + Hex(p.mark, 4) + ", expected " + Hex(want, 4));
@@ -334,10 +343,12 @@ bool DeviceSim::CheckPacket(const LinkPacketData& p) {
       mark(MARK_SPEED);
       length(4);
       return p.data.size() == 4;
-    default: Violation("unknown type", what + ": a type the PC never sends"); return false;
+    default: Violation(rule::kUnknownType, what + ": a type the PC never sends"); return false;
   }
 }
 
+// A whole frame from the PC: the protocol's answer, where a fault knob
+// does not take its place (the Fault* steps).
 void DeviceSim::Packet(const LinkPacketData& p) {
   dleRun_ = canRun_ = 0;
   if (phase_ == Phase::Idle) {
@@ -346,12 +357,45 @@ void DeviceSim::Packet(const LinkPacketData& p) {
   }
   if (!p.crcOk) {
     ++badFrames_;
-    Reply(NAK);
-    lastWasNak_ = true;
+    Nak();
     return;
   }
-  // Numbering: a new packet takes the next number, a packet sent again
-  // after a NAK keeps its own.
+  CheckNumbering(p);
+  const int index = goodPackets_;
+  if (FaultNaks(index)) {
+    Nak();
+    return;
+  }
+  ++goodPackets_;
+  naksLeftForPacket_ = -1;
+  if (!CheckPacket(p)) {
+    Nak();
+    return;
+  }
+  if (FaultEndsPacket(index)) return;
+  lastWasNak_ = false;
+  if (p.type == PT_SPEED) {
+    SpeedPacket(p);
+    return;
+  }
+  received_.push_back(p);
+  payloadIn_ += p.data.size();
+  const uint8_t answer = knobs.actOnPackets ? Perform(p) : uint8_t{ACK};
+  if (FaultLosesAck(index, answer)) return;
+  Reply(answer);
+  lastWasNak_ = answer == NAK;
+  if (p.type == PT_INVENTORY) QueueInventory();
+  if (!outbox_.empty() && !awaitingAnswer_) SendNext();
+}
+
+void DeviceSim::Nak() {
+  Reply(NAK);
+  lastWasNak_ = true;
+}
+
+// Numbering: a new packet takes the next number, a packet sent again after
+// a NAK keeps its own.
+void DeviceSim::CheckNumbering(const LinkPacketData& p) {
   if (!haveSequence_ && p.sequence != 0) {
     // The PC's counter starts at 0 with every connection.
     Violation("numbering",
@@ -360,117 +404,121 @@ void DeviceSim::Packet(const LinkPacketData& p) {
     uint8_t next = static_cast<uint8_t>(lastSequence_ + 1);
     bool ok = p.sequence == next || (lastWasNak_ && p.sequence == lastSequence_);
     if (!ok)
-      Violation("numbering", "packet type " + std::to_string(p.type) + ": sequence " +
-                                 std::to_string(p.sequence) + " after " +
-                                 std::to_string(lastSequence_));
+      Violation("numbering", PacketType(p) + ": sequence " + std::to_string(p.sequence) +
+                                 " after " + std::to_string(lastSequence_));
   }
   haveSequence_ = true;
   lastSequence_ = p.sequence;
+}
 
-  const int index = goodPackets_;
+// The speed request: acknowledged, then the device changes to the speed
+// its index names.
+void DeviceSim::SpeedPacket(const LinkPacketData& p) {
+  uint32_t index32 =
+      p.data[0] | (p.data[1] << 8) | (p.data[2] << 16) | (static_cast<uint32_t>(p.data[3]) << 24);
+  uint32_t bps = index32 <= 11 ? SpeedOfIndex(static_cast<int>(index32)) : 0;
+  if (bps == 0) {
+    Violation("bad speed index", "speed index " + std::to_string(index32) + " requested");
+    Nak();
+    return;
+  }
+  if (FaultAnswersSpeed(p)) return;
+  received_.push_back(p);
+  Reply(ACK);
+  if (knobs.switchSpeed) {
+    speed_ = bps;
+    line_.SetSpeed(speed_);
+  }
+  phase_ = Phase::SpeedSwitch;
+}
+
+// What a packet the device takes does to it, and the answer it gives.
+uint8_t DeviceSim::Perform(const LinkPacketData& p) {
+  switch (p.type) {
+    case PT_COMMAND: return Command(p);
+    case PT_BLOCKHEAD: return doing_ == Doing::Uploading ? RecordHead(p) : BankOffset(p);
+    case PT_DATA: return doing_ == Doing::Uploading ? RecordData(p) : BankData(p);
+    case PT_BEGIN:
+      // A backup is framed by two begins; a begin again before any change
+      // is taken as the same bracket.
+      if (inBracket_ && changedInBracket_)
+        Violation("bracket", "a begin of changes inside another");
+      if (doing_ != Doing::Nothing) Violation(rule::kNoEndPacket, "a begin inside a command");
+      inBracket_ = true;
+      return ACK;
+    case PT_END:
+      if (!inBracket_) Violation("bracket", "an end of changes without its begin");
+      if (doing_ != Doing::Nothing) Violation(rule::kNoEndPacket, "changes ended inside a command");
+      inBracket_ = changedInBracket_ = false;
+      doing_ = Doing::Nothing;
+      return ACK;
+    default: return ACK;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The fault knobs on the PC's packets, by the number of the good packet
+// (resends not counted) they act on.
+
+// A good packet refused with NAK before it counts: taken as a bad CRC
+// (badCrcTimes times), within the NAK range (once each), or the one packet
+// refused nakTimes times.
+bool DeviceSim::FaultNaks(int index) {
   if (index == knobs.badCrcFromPc || (index >= knobs.nakFrom && index <= knobs.nakTo)) {
     const bool crc = index == knobs.badCrcFromPc;
     if (naksLeftForPacket_ < 0) naksLeftForPacket_ = crc ? knobs.badCrcTimes : 1;
     if (naksLeftForPacket_ > 0) {
       --naksLeftForPacket_;
       if (crc) ++badFrames_;
-      Reply(NAK);
-      lastWasNak_ = true;
-      return;
+      return true;
     }
   }
   if (index == knobs.nakPacket) {
     if (naksLeftForPacket_ < 0) naksLeftForPacket_ = knobs.nakTimes;
     if (naksLeftForPacket_ > 0) {
       --naksLeftForPacket_;
-      Reply(NAK);
-      lastWasNak_ = true;
-      return;
+      return true;
     }
   }
-  ++goodPackets_;
-  naksLeftForPacket_ = -1;
-  if (!CheckPacket(p)) {
-    Reply(NAK);
-    lastWasNak_ = true;
-    return;
-  }
-  if (knobs.silentFromPacket >= 0 && index >= knobs.silentFromPacket) return;
+  return false;
+}
+
+// A good packet that gets no answer: silence from one packet on, a hang-up
+// or a cancel at one.
+bool DeviceSim::FaultEndsPacket(int index) {
+  if (knobs.silentFromPacket >= 0 && index >= knobs.silentFromPacket) return true;
   if (index == knobs.hangUpAtPacket) {
     line_.HangUp();
     phase_ = Phase::Gone;
-    return;
+    return true;
   }
   if (index == knobs.cancelAtPacket) {
     const uint8_t can[6] = {CAN, CAN, CAN, CAN, CAN, CAN};
     Send(can, sizeof can);
     ToIdle();
-    return;
+    return true;
   }
-  lastWasNak_ = false;
+  return false;
+}
 
-  if (p.type == PT_SPEED) {
-    uint32_t index32 =
-        p.data[0] | (p.data[1] << 8) | (p.data[2] << 16) | (static_cast<uint32_t>(p.data[3]) << 24);
-    uint32_t bps = index32 <= 11 ? SpeedOfIndex(static_cast<int>(index32)) : 0;
-    if (bps == 0) {
-      Violation("bad speed index", "speed index " + std::to_string(index32) + " requested");
-      Reply(NAK);
-      lastWasNak_ = true;
-      return;
-    }
-    switch (knobs.speedAnswer) {
-      case Answer::Ack: break;
-      case Answer::Nak:
-        Reply(NAK);
-        lastWasNak_ = true;
-        return;
-      case Answer::Silent: received_.push_back(p); return;
-      case Answer::Other:
-        SendByte(knobs.otherAnswer);
-        received_.push_back(p);
-        return;
-    }
-    received_.push_back(p);
-    Reply(ACK);
-    if (knobs.switchSpeed) {
-      speed_ = bps;
-      line_.SetSpeed(speed_);
-    }
-    phase_ = Phase::SpeedSwitch;
-    return;
+// The speed request answered otherwise than with ACK (the device keeps its
+// speed): NAK, silence, or another byte.
+bool DeviceSim::FaultAnswersSpeed(const LinkPacketData& p) {
+  switch (knobs.speedAnswer) {
+    case Answer::Ack: return false;
+    case Answer::Nak: Nak(); return true;
+    case Answer::Silent: received_.push_back(p); return true;
+    case Answer::Other:
+      SendByte(knobs.otherAnswer);
+      received_.push_back(p);
+      return true;
   }
-  received_.push_back(p);
-  payloadIn_ += p.data.size();
-  uint8_t answer = ACK;
-  switch (knobs.actOnPackets ? p.type : uint8_t{PT_SYNC}) {
-    case PT_COMMAND: answer = Command(p); break;
-    case PT_BLOCKHEAD: answer = doing_ == Doing::Uploading ? RecordHead(p) : BankOffset(p); break;
-    case PT_DATA: answer = doing_ == Doing::Uploading ? RecordData(p) : BankData(p); break;
-    case PT_BEGIN:
-      // A backup is framed by two begins; a begin again before any change
-      // is taken as the same bracket.
-      if (inBracket_ && changedInBracket_)
-        Violation("bracket", "a begin of changes inside another");
-      if (doing_ != Doing::Nothing) Violation("no end packet", "a begin inside a command");
-      inBracket_ = true;
-      break;
-    case PT_END:
-      if (!inBracket_) Violation("bracket", "an end of changes without its begin");
-      if (doing_ != Doing::Nothing) Violation("no end packet", "changes ended inside a command");
-      inBracket_ = changedInBracket_ = false;
-      doing_ = Doing::Nothing;
-      break;
-    default: break;
-  }
-  if (index == knobs.loseAckToPc && answer == ACK) {
-    lastWasNak_ = false;
-    return;
-  }
-  Reply(answer);
-  lastWasNak_ = answer == NAK;
-  if (p.type == PT_INVENTORY) QueueInventory();
-  if (!outbox_.empty() && !awaitingAnswer_) SendNext();
+  return false;
+}
+
+// The ACK of one packet lost on its way to the PC (the packet was taken).
+bool DeviceSim::FaultLosesAck(int index, uint8_t answer) const {
+  return index == knobs.loseAckToPc && answer == ACK;
 }
 
 uint8_t DeviceSim::Command(const LinkPacketData& p) {
@@ -483,7 +531,7 @@ uint8_t DeviceSim::Command(const LinkPacketData& p) {
     return ACK;
   }
   if (doing_ != Doing::Nothing)
-    Violation("no end packet",
+    Violation(rule::kNoEndPacket,
               "command " + std::to_string(p.mark) + " before the end packet of the last command");
   doing_ = Doing::Nothing;
   if (p.mark >= 2 && p.mark <= 4) return DataCommand(p);
@@ -498,14 +546,14 @@ uint8_t DeviceSim::Command(const LinkPacketData& p) {
   std::vector<uint8_t> numbers(p.data.begin(), p.data.begin() + static_cast<long>(listed));
   for (size_t i = 0; i < numbers.size(); ++i)
     if (numbers[i] >= banks || (i && numbers[i] <= numbers[i - 1])) {
-      Violation("bank list", "command 1: bank list not ascending inside the area");
+      Violation(rule::kBankList, "command 1: bank list not ascending inside the area");
       return NAK;
     }
   const bool install = p.data.size() != banks;
   if (install &&
       (p.data.size() != listed + 1 + kHeader || listed < 1 || listed > kMaxInstallBanks)) {
-    Violation("bank list", "command 1 of " + std::to_string(p.data.size()) +
-                               " bytes: neither a delete list nor banks, FF and a header");
+    Violation(rule::kBankList, "command 1 of " + std::to_string(p.data.size()) +
+                                   " bytes: neither a delete list nor banks, FF and a header");
     return NAK;
   }
   if (install && installCommands_++ == knobs.refuseInstall) return ESC;
@@ -555,14 +603,14 @@ uint8_t DeviceSim::BankData(const LinkPacketData& p) {
     return ACK;
   }
   if (p.mark % kParagraph || p.data.size() % kParagraph || p.mark + p.data.size() > kBank) {
-    Violation("data run", "a data run of " + std::to_string(p.data.size()) + " bytes at " +
-                              Hex(p.mark, 4) + " not whole paragraphs inside the bank");
+    Violation(rule::kDataRun, "a data run of " + std::to_string(p.data.size()) + " bytes at " +
+                                  Hex(p.mark, 4) + " not whole paragraphs inside the bank");
   }
   for (size_t at = 0; at + kParagraph <= p.data.size(); at += kParagraph)
     if (std::all_of(p.data.begin() + static_cast<long>(at),
                     p.data.begin() + static_cast<long>(at + kParagraph),
                     [](uint8_t b) { return b == 0xFF; }))
-      Violation("blank paragraph", "a blank paragraph sent at " + Hex(p.mark + at, 4));
+      Violation(rule::kBlankParagraph, "a blank paragraph sent at " + Hex(p.mark + at, 4));
   Program(bankStart + p.mark, p.data.data(), std::min(p.data.size(), kBank - p.mark % kBank));
   return ACK;
 }
@@ -574,7 +622,7 @@ void DeviceSim::Program(size_t at, const uint8_t* data, size_t length) {
     // Flash takes a write only where it is erased: a byte written twice,
     // or written without an erase, is the manager's fault.
     if (cell != 0xFF)
-      Violation("flash not erased",
+      Violation(rule::kFlashNotErased,
                 "a write to flash byte " + Hex(static_cast<unsigned>(at + i), 6) + ", not erased");
     cell &= data[i];
   }

@@ -157,7 +157,18 @@ class DeviceSim {
   void Outside(uint8_t b);
   void Packet(const appmgr::LinkPacketData& p);
   bool CheckPacket(const appmgr::LinkPacketData& p);
+  void CheckNumbering(const appmgr::LinkPacketData& p);
+  void SpeedPacket(const appmgr::LinkPacketData& p);
+  uint8_t Perform(const appmgr::LinkPacketData& p);
+  void Nak();  // NAK to the PC's packet, which it sends again
+  // The fault knobs on the PC's packets: true when the knob took the place
+  // of the protocol's answer.
+  bool FaultNaks(int index);
+  bool FaultEndsPacket(int index);
+  bool FaultAnswersSpeed(const appmgr::LinkPacketData& p);
+  bool FaultLosesAck(int index, uint8_t answer) const;
   void DleBurst();
+  void CheckDleBurstEnd();
   void WrongSpeed(uint32_t peer);
   void ToIdle();
   void Reply(uint8_t b);

@@ -21,6 +21,8 @@
 
 namespace {
 
+constexpr const char* kCannotOpen = "devicesim: cannot open %s: %s\n";
+
 volatile std::sig_atomic_t stopRequested = 0;
 void OnSignal(int) {
   stopRequested = 1;
@@ -235,7 +237,7 @@ bool Argument(const std::string& a, Next value, Options& o) {
 bool ReadFlashFile(const std::string& path, std::vector<uint8_t>& out) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
-    std::fprintf(stderr, "devicesim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, kCannotOpen, path.c_str(), std::strerror(errno));
     return false;
   }
   out.resize(0x200000);
@@ -285,7 +287,7 @@ bool ReadAddinImages(const std::vector<std::pair<long, std::string>>& addins, Ad
   for (const auto& [bank, path] : addins) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-      std::fprintf(stderr, "devicesim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+      std::fprintf(stderr, kCannotOpen, path.c_str(), std::strerror(errno));
       return false;
     }
     std::vector<uint8_t> image(256u << 16);

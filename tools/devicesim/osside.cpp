@@ -4,6 +4,7 @@
 #include "common/crc16.h"
 #include "common/loadaddin.h"
 #include "platform/serial/clock.h"
+#include "tools/devicesim/texts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -131,8 +132,7 @@ void OsSide::Step(uint32_t nowMs) {
       if (present && line_.PeerSpeed() != speed_) {
         // Garbled: a PC at the wrong rate inside a phase is at fault.
         if (phase_ != OsPhase::Boot && phase_ != OsPhase::Loader && phase_ != OsPhase::Done)
-          Violation("wrong rate", "bytes at " + std::to_string(line_.PeerSpeed()) +
-                                      " bit/s while the device is at " + std::to_string(speed_));
+          Violation(rule::kWrongRate, rule::BytesAtWrongRate(line_.PeerSpeed(), speed_));
         continue;
       }
       Byte(buf[i]);
@@ -253,7 +253,7 @@ void OsSide::Loading(uint8_t b) {
     escaped_ = true;
     return;
   } else if (std::find(std::begin(kReduced), std::end(kReduced), b) != std::end(kReduced)) {
-    Violation("unescaped control", "a control byte went unescaped in the loader upload");
+    Violation(rule::kUnescapedControl, "a control byte went unescaped in the loader upload");
   }
   upload_.push_back(value);
   if (upload_.size() < uploadLength_) return;
@@ -298,8 +298,8 @@ void OsSide::SessionByte(uint8_t b) {
     switch (reader_.FeedRaw(b)) {
       case FrameDecoder::Result::Packet: Frame(reader_.packet()); break;
       case FrameDecoder::Result::TooLong:
-        Violation("frame too long", "a frame whose length field claims " +
-                                        std::to_string(reader_.ClaimedLength()) + " data bytes");
+        Violation(rule::kFrameTooLong, "a frame whose length field claims " +
+                                           std::to_string(reader_.ClaimedLength()) + " data bytes");
         SendByte(NAK);
         break;
       default: break;
@@ -355,7 +355,7 @@ uint8_t OsSide::Handle(const LinkPacketData& p) {
       char buf[96];
       std::snprintf(buf, sizeof buf, ": mark %04X, %zu bytes; expected %04X, %zu", p.mark,
                     p.data.size(), mark, length);
-      Violation("frame form", what + buf);
+      Violation(rule::kFrameForm, what + buf);
       return false;
     }
     return true;
@@ -374,7 +374,7 @@ uint8_t OsSide::Handle(const LinkPacketData& p) {
     case kBootInfoOk: {
       const uint8_t go[4] = {0, 0, 0, 1};
       if (expect(kBootInfoOkMark, 4) && !std::equal(go, go + 4, p.data.begin()))
-        Violation("frame form", what + ": the go-ahead is not 00 00 00 01");
+        Violation(rule::kFrameForm, what + ": the go-ahead is not 00 00 00 01");
       if (!bootInfoAccepted_) Violation("order", "the go-ahead before a boot line was accepted");
       goAhead_ = true;
       return ACK;
@@ -383,7 +383,8 @@ uint8_t OsSide::Handle(const LinkPacketData& p) {
       if (!expect(MARK_BLOCKHEAD, 4)) return NAK;
       const uint32_t at = p.data[0] | p.data[1] << 8 | static_cast<uint32_t>(p.data[2]) << 16;
       const int s = SectorAt(at);
-      if (p.data[3] != 0x01) Violation("frame form", what + ": sector header's fourth byte not 01");
+      if (p.data[3] != 0x01)
+        Violation(rule::kFrameForm, what + ": sector header's fourth byte not 01");
       if (!goAhead_) Violation("order", "a sector before the go-ahead");
       if (s < 0) {
         Violation("sector", what + ": address " + HexDigits(p.data.data(), 3) +
@@ -408,21 +409,21 @@ uint8_t OsSide::Handle(const LinkPacketData& p) {
       const uint32_t start = SectorStart(sector_), size = SectorStart(sector_ + 1) - start;
       if (p.data.empty() || p.data.size() > kMaxDataRun || p.mark % kParagraph ||
           p.data.size() % kParagraph || p.mark + p.data.size() > size) {
-        Violation("data run", what + ": " + std::to_string(p.data.size()) + " bytes at offset " +
-                                  std::to_string(p.mark) +
-                                  " are not whole paragraphs inside the sector");
+        Violation(rule::kDataRun, what + ": " + std::to_string(p.data.size()) +
+                                      " bytes at offset " + std::to_string(p.mark) +
+                                      " are not whole paragraphs inside the sector");
         return NAK;
       }
       for (size_t at = 0; at < p.data.size(); at += kParagraph)
         if (std::all_of(p.data.begin() + static_cast<long>(at),
                         p.data.begin() + static_cast<long>(at + kParagraph),
                         [](uint8_t b) { return b == 0xFF; }))
-          Violation("blank paragraph", what + ": a blank paragraph sent");
+          Violation(rule::kBlankParagraph, what + ": a blank paragraph sent");
       Program(start + p.mark, p.data.data(), p.data.size());
       return ACK;
     }
     case kSpare: expect(kSpareMark, p.data.size()); [[fallthrough]];
-    default: Violation("unknown type", what + ": a type the update never sends"); return NAK;
+    default: Violation(rule::kUnknownType, what + ": a type the update never sends"); return NAK;
   }
 }
 
@@ -433,7 +434,7 @@ void OsSide::Program(uint32_t at, const uint8_t* data, size_t length) {
     if (cell != 0xFF) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "a write to flash byte %06zX, not erased", at + i);
-      Violation("flash not erased", buf);
+      Violation(rule::kFlashNotErased, buf);
     }
     cell &= data[i];
   }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "emulator/texts.h"
 #include "io/io.h"
 #include "io/port_table.h"
 #include "io/settings.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kFailOpenFile = "Fail Open File : ";
+using corvium::text::kFailOpenFile;
 constexpr const char* kDisplayFailed =
     "Display Initialization Failed.\rPlease Check Display Configration File!";
 constexpr int kResultNone = ckROM;  // nothing transferred

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "emulator/texts.h"
 #include "io/io.h"
 #include "memory/memmgr.h"
 #include "platform/base/paths.h"
@@ -24,19 +25,17 @@ namespace {
 constexpr const char* kIllegalOffset = "Illegal Offset Exist at [ %s ] Section";
 constexpr const char* kIllegalProgArea = "Illegal Program Area Size Exist at [ %s ] Section";
 constexpr const char* kFailOpenAt = "Fail Open %s at [ %s ] Section";
-constexpr const char* kFailOpenFile = "Fail Open File : ";
+using corvium::text::kFailOpenFile;
 constexpr const char* kNotSupportChip = "Not support chip : ";
 constexpr const char* kFailInitChip = "Fail Initializing Chip : ";
 constexpr const char* kFailWriting = "Fail Writing!!";
 constexpr const char* kCloseWithoutSaving = "Close without saving it?";
 constexpr const char* kResetWithoutSaving = "Reset without saving it?";
-constexpr const char* kFailCreate = "Fail Create File : ";
 constexpr const char* kMakeSram = "Do you want to make new SRAM File?";
 constexpr const char* kSetCurrentDir = "Set Project Current Directory";
 constexpr const char* kNotFoundSize = " File not Found.\rPlease Input Created-File Size.";
 constexpr const char* kSizeCaption = "Set %s FILE SIZE";
 constexpr const char* kSizeLabel = "Create File Size(HEX)";
-constexpr const char* kSizeError = "Input Data Error";
 constexpr int kDirectoryTries = 3;
 constexpr uint32_t kNullFileBlock = 4096;
 
@@ -160,10 +159,11 @@ bool TMemConfig::MakeNullFile(const std::string& path, uint8_t kind) {
   // The input asks again itself while what is typed is no number; Cancel
   // ends the question, and the file is not made.
   const std::optional<uint32_t> size =
-      hexInput ? hexInput->GetInputHex(Format(kSizeCaption, name), kSizeLabel, kSizeError)
+      hexInput ? hexInput->GetInputHex(Format(kSizeCaption, name), kSizeLabel,
+                                       corvium::text::kInputDataError)
                : std::nullopt;
   if (!size) {
-    Error(kFailCreate + path);
+    Error(corvium::text::kFailCreateFile + path);
     return false;
   }
   // Only a missing file is created: an existing image is never replaced,
@@ -171,7 +171,7 @@ bool TMemConfig::MakeNullFile(const std::string& path, uint8_t kind) {
   const std::string full = std::filesystem::absolute(path).string();
   const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    Error(kFailCreate + path);
+    Error(corvium::text::kFailCreateFile + path);
     return false;
   }
   std::vector<uint8_t> block(kNullFileBlock, 0xFF);
@@ -185,7 +185,7 @@ bool TMemConfig::MakeNullFile(const std::string& path, uint8_t kind) {
   ok = (::close(fd) == 0) && ok;
   if (!ok) {
     ::unlink(full.c_str());
-    Error(kFailCreate + path);
+    Error(corvium::text::kFailCreateFile + path);
   }
   return ok;
 }

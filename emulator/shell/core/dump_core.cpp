@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/codepage.h"
+#include "emulator/texts.h"
 
 std::string Make1Dump(DebugMemory& memory, uint16_t segment, uint16_t offset) {
   uint8_t bytes[16];
@@ -253,7 +254,7 @@ std::string DumpModel::Find(const std::vector<uint8_t>& pattern, bool valid, boo
   const int at = SearchWords(pattern, exact, forward, static_cast<uint16_t>(EditOffset + 1));
   if (at < 0) {
     SelStart = SelEnd = -1;
-    return kNoMatchWordText;
+    return corvium::text::kNoMatchWords;
   }
   OptimizeView(static_cast<uint16_t>(at), static_cast<uint16_t>(pattern.size()));
   return "";

@@ -131,5 +131,4 @@ MemStatTexts ComposeMemStat(const MemStatQuery& q);
 int EmsFrameNumber(uint32_t page);
 
 inline constexpr const char* kIllegalSearchWordText = "Illegal Search Word!";
-inline constexpr const char* kNoMatchWordText = "No Match Word(s).";
 inline constexpr size_t kSearchCapacity = 512;

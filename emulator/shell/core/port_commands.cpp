@@ -2,17 +2,21 @@
 
 #include <cstdio>
 
+#include "emulator/texts.h"
+
 namespace {
-constexpr const char* kIllegalParameter = "Illegal Parameter";
+using corvium::text::kIllegalParameter;
 constexpr const char* kPortPrompt = "Input I/O Port Number";
 }  // namespace
 
 void PortCommands::ExecWriteIO(bool word) {
   uint32_t port = 0, value = 0;
-  if (!asker.GetInputHex({"Write I/O Port", kPortPrompt, ""}, port, false, kIllegalParameter))
+  if (!asker.GetInputHex({corvium::text::kWriteIoPort, kPortPrompt, ""}, port, false,
+                         kIllegalParameter))
     return;
-  if (!asker.GetInputHex({"Write I/O Port", "Input Output Data write selected I/O Port", ""}, value,
-                         false, kIllegalParameter))
+  if (!asker.GetInputHex(
+          {corvium::text::kWriteIoPort, "Input Output Data write selected I/O Port", ""}, value,
+          false, kIllegalParameter))
     return;
   if (word)
     ports.WriteIOPortWord(static_cast<uint16_t>(port), static_cast<uint16_t>(value));

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "emulator/texts.h"
+
 RegisterMarks RegisterSnapshot;
 
 void RegisterMarks::UpdateChangedValue(const RegisterWords& registers) {
@@ -39,7 +41,8 @@ bool RegisterEditor::Edit(AddressAsker& asker, InputHexCore& core, std::optional
     core.KeepSelection = false;
   }
   uint16_t segment = 0, offset = 0;
-  if (!asker.GetInputHexData(p, segment, offset, true, false, false, "Illegal Parameter"))
+  if (!asker.GetInputHexData(p, segment, offset, true, false, false,
+                             corvium::text::kIllegalParameter))
     return false;
   Set(selectedRow, offset);
   return true;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "emulator/texts.h"
+
 uint16_t StackViewModel::WordAt(uint16_t offset) const {
   const uint16_t ss = regs_[kRegSS];
   return static_cast<uint16_t>(memory_.ReadByte(ss, offset) |
@@ -97,8 +99,8 @@ bool StackViewModel::Jump(AddressAsker& asker) {
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, "Current Stack Display Address = SS:%.4x", TopOffset);
   uint16_t segment = regs_[kRegSS], offset = 0;
-  if (!asker.GetInputHexData({"Jump Selected Address", prompt, ""}, segment, offset, true,
-                             FrameMode, true, "Illegal Address"))
+  if (!asker.GetInputHexData({corvium::text::kJumpSelectedAddress, prompt, ""}, segment, offset,
+                             true, FrameMode, true, corvium::text::kIllegalAddress))
     return false;
   if (FrameMode) offset = static_cast<uint16_t>(offset + regs_[kRegBP]);
   TopOffset = EditOffset = offset;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "emulator/texts.h"
+
 namespace {
 
 std::string Format(const char* format, unsigned a, unsigned b = 0) {
@@ -23,16 +25,18 @@ StopMessage ComposeStopMessage(const StopContext& c) {
     case 5: return {"Bound Error" + at, PromptKind::Warning};
     case 6: return {"Illegal I/O Access Error" + at, PromptKind::Warning};
     case scBreakPoint: {
-      std::string text = c.breakRow && c.breakRow->logical ? "BreakPoint(L) Abort" + at
-                                                           : "BreakPoint Abort" + at + phys;
+      std::string text = c.breakRow && c.breakRow->logical
+                             ? "BreakPoint(L) Abort" + at
+                             : corvium::text::kBreakPointAbort + at + phys;
       if (c.breakRow && !c.breakRow->comment.empty()) text += "\n(" + c.breakRow->comment + ")";
       return {text, PromptKind::Warning};
     }
     case scMemoryWriteBreak:
     case scMemoryReadBreak: {
       std::string text = std::string("Memory ") +
-                         (c.code == scMemoryWriteBreak ? "Write " : "Read ") + "BreakPoint Abort" +
-                         at + "\rRequest Address $" + Format("%.8x", c.entryPhysical);
+                         (c.code == scMemoryWriteBreak ? "Write " : "Read ") +
+                         corvium::text::kBreakPointAbort + at + "\rRequest Address $" +
+                         Format("%.8x", c.entryPhysical);
       if (c.operand) text += "(" + *c.operand + ")";
       return {text, PromptKind::Warning};
     }

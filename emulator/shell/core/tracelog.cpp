@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/memcmd.h"
+#include "emulator/texts.h"
 
 bool TraceLog::Open(const std::string& path, const std::string& projectName,
                     const std::string& dateText) {
@@ -50,6 +51,6 @@ void TraceLog::Write(uint16_t cs, uint16_t ip, bool halt) {
 }
 
 std::string LogMenuCaption(const TraceLog& log) {
-  if (!log.IsOpen()) return kOpenLogCaption;
+  if (!log.IsOpen()) return corvium::text::kOpenLogFile;
   return std::string(kCloseLogCaptionPrefix) + FileNameOnly(log.Path());
 }

@@ -40,7 +40,6 @@ class TraceLog {
   bool lastHalt_ = false;
 };
 
-inline constexpr const char* kOpenLogCaption = "&Open Log File";
 inline constexpr const char* kCloseLogCaptionPrefix = "&Close Log File";
 inline constexpr const char* kCloseLogQuestion = "Close Current Logfile?";
 inline constexpr const char* kFailCreateLogText = "Fail Create LogFile!";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "emulator/texts.h"
+
 namespace {
 
 constexpr size_t kLineBuffer = 516;  // a stored line's characters at most
@@ -388,7 +390,7 @@ bool UnasmViewModel::Jump(AddressAsker& asker) {
   std::snprintf(prompt, sizeof prompt, "Current Unasm Address = %.4x:%.4x", TopSegment, TopOffset);
   uint16_t segment = TopSegment, offset = 0;
   if (!asker.GetInputHexData({"Unasm Selected Address", prompt, ""}, segment, offset, false, false,
-                             true, "Illegal Address"))
+                             true, corvium::text::kIllegalAddress))
     return false;
   TopSegment = segment;
   TopOffset = offset;

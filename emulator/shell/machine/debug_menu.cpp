@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "breaks.h"
+#include "emulator/texts.h"
 
 bool LoadSymbolFile(SymbolTables& tables, const std::string& path, SourcePages* pages) {
   std::error_code ec;
@@ -49,15 +50,15 @@ struct BreakDialog {
   const char* prompt;
 };
 const BreakDialog kBreakDialogs[] = {
-    {BreakCommand::At, false, "Add BreakPoint", "BreakPoint Set Address (CurrentSeg=%.04x)"},
+    {BreakCommand::At, false, "Add BreakPoint", corvium::text::kBreakPointSetAddress},
     {BreakCommand::Delete, true, "Delete BreakPoint",
      "Delete BreakPoint Address (CurrentSeg=%.04x)"},
     {BreakCommand::Toggle, true, "Toggle BreakPoint",
      "Toggle BreakPoint Address (CurrentSeg=%.04x)"},
     {BreakCommand::MemoryWrite, true, "Add Memory Write BreakPoint",
-     "BreakPoint Set Address (CurrentSeg=%.04x)"},
+     corvium::text::kBreakPointSetAddress},
     {BreakCommand::MemoryRead, true, "Add Memory Read BreakPoint",
-     "BreakPoint Set Address (CurrentSeg=%.04x)"},
+     corvium::text::kBreakPointSetAddress},
 };
 
 }  // namespace
@@ -83,7 +84,7 @@ bool RunBreakCommand(BreakCommand command, BreakCommandContext& c, uint16_t topS
     c.physicalCore.KeepSelection = true;
   AddressAsker& asker = d->physicalDialog ? c.physical : c.plain;
   if (!asker.GetInputHexData({d->caption, prompt, ""}, segment, offset, false, false, true,
-                             kIllegalAddressText))
+                             corvium::text::kIllegalAddress))
     return false;
   const bool physical = d->physicalDialog && c.physicalCore.Physical;
   switch (command) {

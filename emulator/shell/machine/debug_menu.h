@@ -56,7 +56,6 @@ bool LoadSymbolFile(SymbolTables& tables, const std::string& path, SourcePages* 
 
 inline constexpr const char* kFailLoadSymbolText = "Fail Load Previous Symbol File : ";
 inline constexpr const char* kNoBreakpointText = "No Breakpoint at.";
-inline constexpr const char* kIllegalAddressText = "Illegal Address";
 
 // The result of a Load or Reload on the loaded map's name: a failure names
 // the map held until now and forgets it, so that Reload stays off until a

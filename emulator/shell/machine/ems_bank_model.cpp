@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "emulator/texts.h"
 #include "io/port_table.h"
 
 namespace {
@@ -17,8 +18,8 @@ constexpr uint16_t kPortEmsDataHigh = kPortEmsRegisterHigh;
 // The high byte of a frame register: bit 7 maps the page.
 constexpr uint8_t kFrameEnable = kEmsPageMapped >> 8;
 
-constexpr const char* kIllegalParameter = "Illegal Parameter";
-constexpr const char* kInputDataError = "Input Data Error";
+using corvium::text::kIllegalParameter;
+using corvium::text::kInputDataError;
 
 std::string Hex4(uint32_t v) {
   char b[16];
@@ -78,9 +79,10 @@ void EmsBankModel::BankToggle(int row) {
 void EmsBankModel::BankSet(int row, std::optional<char> typed) {
   if (!IsBankRow(row)) return;
   const std::string current = ValueText(row);
-  const AddressPrompt p{"Bank Register Setting",
-                        "BANK" + std::to_string(row) + "Register  Current Value = " + current,
-                        typed ? std::string(1, *typed) : current};
+  const AddressPrompt p{
+      "Bank Register Setting",
+      "BANK" + std::to_string(row) + corvium::text::kRegisterCurrentValue + current,
+      typed ? std::string(1, *typed) : current};
   uint16_t segment = 0, v = 0;
   if (!asker_ || !asker_->GetInputHexData(p, segment, v, true, false, false, kIllegalParameter))
     return;
@@ -157,7 +159,8 @@ void EmsBankModel::FrameSet(int row) {
     const auto current = static_cast<uint16_t>(((high & 0x3F) << 10) | (low << 2));
     const AddressPrompt p{
         "EMS Frame Register Setting",
-        "FRAME" + std::to_string(r) + "Register  Current Value = " + Hex4(current), Hex4(current)};
+        "FRAME" + std::to_string(r) + corvium::text::kRegisterCurrentValue + Hex4(current),
+        Hex4(current)};
     uint16_t segment = 0, v = 0;
     if (!asker_ || !asker_->GetInputHexData(p, segment, v, true, false, false, kIllegalParameter))
       return;

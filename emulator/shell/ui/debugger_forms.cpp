@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/shared_state.h"
+#include "emulator/texts.h"
 #include "machine/shell_debugger.h"
 
 namespace {
@@ -56,18 +57,18 @@ void SetDebuggerViews(DebuggerViews* views) {
 // Break Points
 
 TBPForm::TBPForm(Prompts& prompts, QWidget* parent)
-    : TProjectWindow(wtBreak, "Break Points", parent), list_(prompts, *this) {
+    : TProjectWindow(wtBreak, corvium::text::kBreakPoints, parent), list_(prompts, *this) {
   setObjectName("BPForm");
   view_ = MakeList(this, {"", "Kind", "Real Addr.", "Phy Addr.", "Information"});
   itemMenu_ = new QMenu(this);
   listMenu_ = new QMenu(this);
   for (QMenu* m : {itemMenu_, listMenu_}) {
     const bool item = m == itemMenu_;
-    connect(AddAction(m, "&Add Program Break"), &QAction::triggered, this,
+    connect(AddAction(m, corvium::text::kAddProgramBreak), &QAction::triggered, this,
             [] { Views().AddProgramBreak(); });
-    connect(AddAction(m, "Add Memory &Read Break"), &QAction::triggered, this,
+    connect(AddAction(m, corvium::text::kAddMemoryReadBreak), &QAction::triggered, this,
             [] { Views().AddMemoryBreak(false); });
-    connect(AddAction(m, "Add Memory &Write Break"), &QAction::triggered, this,
+    connect(AddAction(m, corvium::text::kAddMemoryWriteBreak), &QAction::triggered, this,
             [] { Views().AddMemoryBreak(true); });
     m->addSeparator();
     if (item) {
@@ -88,15 +89,18 @@ TBPForm::TBPForm(Prompts& prompts, QWidget* parent)
         if (which == 1) Views().ShowDump(b.Segment, b.Offset);
         if (which == 2) Views().ShowSource(b.Segment, b.Offset);
       };
-      connect(AddAction(m, "View &Unasm"), &QAction::triggered, this, [view] { view(0); });
-      connect(AddAction(m, "View &Dump"), &QAction::triggered, this, [view] { view(1); });
-      connect(AddAction(m, "View &Source"), &QAction::triggered, this, [view] { view(2); });
+      connect(AddAction(m, corvium::text::kViewUnasm), &QAction::triggered, this,
+              [view] { view(0); });
+      connect(AddAction(m, corvium::text::kViewDump), &QAction::triggered, this,
+              [view] { view(1); });
+      connect(AddAction(m, corvium::text::kViewSource), &QAction::triggered, this,
+              [view] { view(2); });
     } else {
-      connect(AddAction(m, "All &Delete"), &QAction::triggered, this,
+      connect(AddAction(m, corvium::text::kAllDelete), &QAction::triggered, this,
               [this] { list_.ExecuteAll(0); });
-      connect(AddAction(m, "All &Enable"), &QAction::triggered, this,
+      connect(AddAction(m, corvium::text::kAllEnable), &QAction::triggered, this,
               [this] { list_.ExecuteAll(2); });
-      connect(AddAction(m, "All Disable"), &QAction::triggered, this,
+      connect(AddAction(m, corvium::text::kAllDisable), &QAction::triggered, this,
               [this] { list_.ExecuteAll(1); });
     }
   }
@@ -131,25 +135,25 @@ int TBPForm::SelectedRow() const {
 
 QMenu* TBPForm::PreparePopup(int row) {
   const bool breakCommands = Views().HasBreakCommands();
-  for (const char* add :
-       {"&Add Program Break", "Add Memory &Read Break", "Add Memory &Write Break"})
+  for (const char* add : {corvium::text::kAddProgramBreak, corvium::text::kAddMemoryReadBreak,
+                          corvium::text::kAddMemoryWriteBreak})
     for (QMenu* m : {itemMenu_, listMenu_})
       for (QAction* a : m->actions())
         if (a->text() == add) a->setEnabled(breakCommands);
   if (row < 0) {
     const bool rows = list_.Count() > 0;
-    Action("All &Delete")->setEnabled(rows);
-    Action("All &Enable")->setEnabled(rows);
-    Action("All Disable")->setEnabled(rows);
+    Action(corvium::text::kAllDelete)->setEnabled(rows);
+    Action(corvium::text::kAllEnable)->setEnabled(rows);
+    Action(corvium::text::kAllDisable)->setEnabled(rows);
     return listMenu_;
   }
   const bool selected = row < list_.Count();
   const bool program = selected && list_.Row(row).Kind == bkProgram;
   Action("&Delete")->setEnabled(selected);
   Action("&Toggle")->setEnabled(selected);
-  Action("View &Unasm")->setEnabled(program && Views().HasUnasmView());
-  Action("View &Dump")->setEnabled(program && Views().HasDumpView());
-  Action("View &Source")->setEnabled(program && Views().HasSourcePages());
+  Action(corvium::text::kViewUnasm)->setEnabled(program && Views().HasUnasmView());
+  Action(corvium::text::kViewDump)->setEnabled(program && Views().HasDumpView());
+  Action(corvium::text::kViewSource)->setEnabled(program && Views().HasSourcePages());
   return itemMenu_;
 }
 
@@ -194,16 +198,16 @@ TSymbolForm::TSymbolForm(Prompts& prompts, QWidget* parent)
   view_->setColumnWidth(0, 80);
   view_->setColumnWidth(2, 200);
   popup_ = new QMenu(this);
-  const char* jumps[] = {"Jump &UnasmView", "Jump &Dump View", "Jump &Source View",
-                         "Jump &All View"};
+  const char* jumps[] = {corvium::text::kJumpUnasmView, corvium::text::kJumpDumpView,
+                         corvium::text::kJumpSourceView, corvium::text::kJumpAllView};
   for (int i = 0; i < 4; ++i) {
     QAction* a = popup_->addAction(jumps[i]);
     actions_[jumps[i]] = a;
     connect(a, &QAction::triggered, this, [this, i] { Jump(i); });
   }
   popup_->addSeparator();
-  QAction* watch = popup_->addAction("&Add Watch");
-  actions_["&Add Watch"] = watch;
+  QAction* watch = popup_->addAction(corvium::text::kAddWatch);
+  actions_[corvium::text::kAddWatch] = watch;
   connect(watch, &QAction::triggered, this, [this] {
     if (TSymbolMap* s = SelectedSymbol()) Views().AddWatch(s->Name);
   });
@@ -244,11 +248,11 @@ bool TSymbolForm::SourceJumpEnabled(const TSymbolMap* s) const {
 
 QMenu* TSymbolForm::PreparePopup() {
   TSymbolMap* s = SelectedSymbol();
-  Action("Jump &UnasmView")->setEnabled(s && Views().HasUnasmView());
-  Action("Jump &Dump View")->setEnabled(s && Views().HasDumpView());
-  Action("Jump &All View")->setEnabled(s != nullptr);
-  Action("Jump &Source View")->setEnabled(SourceJumpEnabled(s));
-  Action("&Add Watch")->setEnabled(s && Views().HasWatchList());
+  Action(corvium::text::kJumpUnasmView)->setEnabled(s && Views().HasUnasmView());
+  Action(corvium::text::kJumpDumpView)->setEnabled(s && Views().HasDumpView());
+  Action(corvium::text::kJumpAllView)->setEnabled(s != nullptr);
+  Action(corvium::text::kJumpSourceView)->setEnabled(SourceJumpEnabled(s));
+  Action(corvium::text::kAddWatch)->setEnabled(s && Views().HasWatchList());
   return popup_;
 }
 

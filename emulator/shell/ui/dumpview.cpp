@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "core/shared_state.h"
+#include "emulator/texts.h"
 #include "machine/memif_memory.h"
 #include "machine/shell_debugger.h"
 #include "ui/freeedit.h"
@@ -34,7 +35,7 @@ TMemStatForm::TMemStatForm(QWidget* parent) : QDialog(parent) {
   // line, then the bank and the EMS frame.
   grid->addWidget(label("Logical Address "), 0, 0, 1, 2);
   grid->addWidget(LA, 0, 2, 1, 2);
-  grid->addWidget(label("Physical Address"), 1, 0, 1, 2);
+  grid->addWidget(label(corvium::text::kPhysicalAddress), 1, 0, 1, 2);
   grid->addWidget(PA, 1, 2, 1, 2);
   grid->addWidget(label("Chip CS = "), 2, 0);
   grid->addWidget(CS, 2, 1);
@@ -284,8 +285,8 @@ void TDumpView::Jump1Click() {
   std::snprintf(prompt, sizeof prompt, "Current Dump Address = %.4x:%.4x", model_.DumpSegment,
                 model_.TopOffset);
   uint16_t segment = model_.DumpSegment, offset = 0;
-  if (!asker->GetInputHexData({"Jump Selected Address", prompt, ""}, segment, offset, false, false,
-                              true, "Illegal Address"))
+  if (!asker->GetInputHexData({corvium::text::kJumpSelectedAddress, prompt, ""}, segment, offset,
+                              false, false, true, corvium::text::kIllegalAddress))
     return;
   ViewDumpAt(segment, offset);
 }

@@ -6,12 +6,13 @@
 #include <QPainter>
 
 #include "core/shared_state.h"
+#include "emulator/texts.h"
 #include "machine/machine_ports.h"
 #include "memory/memmgr.h"
 
 TEmsBank::TEmsBank(Prompts& prompts, AddressAsker* asker, std::function<void()> refreshAllWindows,
                    QWidget* parent)
-    : TProjectWindow(wtEmsBank, "Ems & Bank", parent),
+    : TProjectWindow(wtEmsBank, corvium::text::kEmsBank, parent),
       model_(TheMachinePorts(), asker, prompts, GetEmsFrameRegisters,
              std::move(refreshAllWindows)) {
   setObjectName("TEmsBank");

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "emulator/texts.h"
+
 TInputHexData::TInputHexData(Prompts& prompts, RegisterLookup registers, QWidget* parent)
     : QDialog(parent), core_(prompts, std::move(registers)) {
   setObjectName("TInputHexData");
@@ -142,7 +144,7 @@ TInputHexDataPhy::TInputHexDataPhy(Prompts& prompts, RegisterLookup registers, Q
   box->setObjectName("RadioGroup1");
   auto* row = new QHBoxLayout(box);
   group_ = new QButtonGroup(this);
-  const char* items[] = {"Real Address", "Physical Address"};
+  const char* items[] = {"Real Address", corvium::text::kPhysicalAddress};
   for (int i = 0; i < 2; ++i) {
     auto* b = new QRadioButton(items[i], box);
     group_->addButton(b, i);

@@ -32,6 +32,7 @@
 #include "core/register_view_core.h"
 #include "core/shared_state.h"
 #include "cpu/cpu.h"
+#include "emulator/texts.h"
 #include "io/io.h"
 #include "io/settings.h"
 #include "machine/machine_startup.h"
@@ -90,7 +91,7 @@ const MenuRow kMenus[] = {
     {"Abort1", "&Abort", Qt::Key_Escape},
     {"Reset1", "&Reset", Qt::CTRL | Qt::Key_Delete},
     {nullptr, nullptr},
-    {"OpenLogFile1", "&Open Log File"},
+    {"OpenLogFile1", corvium::text::kOpenLogFile},
     {"BreakMenu", "&Break"},
     {"At1", "Break &At..", Qt::CTRL | Qt::Key_F2},
     {"Delete1", "&Delete At.."},
@@ -98,7 +99,7 @@ const MenuRow kMenus[] = {
     {"MemoryReadBreak1", "Memory &Read Break"},
     {"MemoryWriteBreak1", "Memory &Write Break"},
     {nullptr, nullptr},
-    {"AllDisable1", "All Disable"},
+    {"AllDisable1", corvium::text::kAllDisable},
     {"AllEnable1", "All Enable"},
     {"AllDelete1", "All Delete"},
     {"IOMenu", "&I/O"},
@@ -112,7 +113,7 @@ const MenuRow kMenus[] = {
     {"Directories1", "&Directories"},
     {"Chips1", "&Configration"},
     {"SourceMenu", "&Source"},
-    {"AddWatch1", "&Add Watch", Qt::CTRL | Qt::Key_F7},
+    {"AddWatch1", corvium::text::kAddWatch, Qt::CTRL | Qt::Key_F7},
     {"Inspect1", "E&valuate", Qt::CTRL | Qt::Key_F4},
     {"LoadSymbolFile1", "&Load Symbol File"},
     {"Reload1", "&Reload Symbol/Source"},
@@ -525,11 +526,15 @@ void TMainForm::CreateChildWindows(const std::string&) {
   };
   ProjectWindows& p = windows_;
   const Child children[] = {
-      {&p.BPForm, wtBreak, "Break Points"},   {&p.SymbolForm, wtSymbol, "Symbols"},
-      {&p.WatchForm, wtWatch, "Watch"},       {&p.UnasmView, wtUnasm, "Disassemble"},
-      {&p.SourceForm, wtSource, "Source"},    {&p.DumpView, wtDump, "Memory Dump"},
-      {&p.RegisterView, wtRegs, "Registers"}, {&p.StackView, wtStack, "Stack"},
-      {&p.EmsBank, wtEmsBank, "Ems & Bank"},
+      {&p.BPForm, wtBreak, corvium::text::kBreakPoints},
+      {&p.SymbolForm, wtSymbol, "Symbols"},
+      {&p.WatchForm, wtWatch, "Watch"},
+      {&p.UnasmView, wtUnasm, "Disassemble"},
+      {&p.SourceForm, wtSource, "Source"},
+      {&p.DumpView, wtDump, "Memory Dump"},
+      {&p.RegisterView, wtRegs, "Registers"},
+      {&p.StackView, wtStack, "Stack"},
+      {&p.EmsBank, wtEmsBank, corvium::text::kEmsBank},
   };
   LinkDialogs();
   for (const Child& c : children) {
@@ -1305,7 +1310,7 @@ void TMainForm::Here1Click() {
                 machine_.CS());
   uint16_t segment = machine_.CS(), offset = 0;
   if (asker_->GetInputHexData({"Run Here", prompt, ""}, segment, offset, false, false, true,
-                              "Illegal Address"))
+                              corvium::text::kIllegalAddress))
     RunToHere(segment, offset);
 }
 

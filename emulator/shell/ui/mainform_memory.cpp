@@ -17,6 +17,7 @@
 #include "core/addin_cmd.h"
 #include "core/codepage.h"
 #include "core/memcmd.h"
+#include "emulator/texts.h"
 #include "io/settings.h"
 #include "machine/memif_memory.h"
 #include "ui/addin_dialog.h"
@@ -99,9 +100,10 @@ void TMainForm::Import1Click() {
   if (path.empty() || !QFileInfo::exists(QString::fromStdString(path))) return;
   const uint16_t current = Dump(*this) ? Dump(*this)->Model().DumpSegment : 0;
   uint16_t segment = current, offset = 0;
-  if (!asker_ || !asker_->GetInputHexData({"Import Offset Address",
-                                           Hex4("Import Address (CurrentSeg=%.04x)", current), ""},
-                                          segment, offset, false, false, true, "Illegal Address"))
+  if (!asker_ ||
+      !asker_->GetInputHexData(
+          {"Import Offset Address", Hex4("Import Address (CurrentSeg=%.04x)", current), ""},
+          segment, offset, false, false, true, corvium::text::kIllegalAddress))
     return;
   IsRunning = 1;
   AbortRequested = 0;
@@ -112,7 +114,8 @@ void TMainForm::Import1Click() {
   EnableButtons();
   RefreshAllWindows();
   if (r == MemoryFileResult::Done) prompts_->Information("Import Complete.");
-  if (r == MemoryFileResult::FailOpen) prompts_->Error("Fail Open File : " + FileNameOnly(path));
+  if (r == MemoryFileResult::FailOpen)
+    prompts_->Error(corvium::text::kFailOpenFile + FileNameOnly(path));
   RunFinished();
 }
 
@@ -124,11 +127,11 @@ void TMainForm::Export1Click() {
   uint16_t segment = current, offset = 0;
   if (!asker_->GetInputHexData(
           {"Export Offset Address", Hex4("Export Address (CurrentSeg=%.04x)", current), ""},
-          segment, offset, false, false, true, "Illegal Address"))
+          segment, offset, false, false, true, corvium::text::kIllegalAddress))
     return;
   uint32_t size = 0;
   if (!asker_->GetInputHex({"Export Size", "Export Size(HEX)", ""}, size, false,
-                           "Illegal Parameter"))
+                           corvium::text::kIllegalParameter))
     return;
   IsRunning = 1;
   AbortRequested = 0;
@@ -140,7 +143,7 @@ void TMainForm::Export1Click() {
   if (r != MemoryFileResult::NothingToDo) RefreshAllWindows();
   if (r == MemoryFileResult::Done) prompts_->Information("Export Complete.");
   if (r == MemoryFileResult::FailCreate)
-    prompts_->Error("Fail Create File : " + FileNameOnly(path));
+    prompts_->Error(corvium::text::kFailCreateFile + FileNameOnly(path));
   RunFinished();
 }
 
@@ -243,5 +246,5 @@ void TMainForm::OpenLogFile1Click() {
 
 void TMainForm::CloseTraceLog() {
   traceLog_.Close();
-  Control("OpenLogFile1")->setText(kOpenLogCaption);
+  Control("OpenLogFile1")->setText(corvium::text::kOpenLogFile);
 }

@@ -25,6 +25,7 @@
 
 #include "common/chrconv.h"
 #include "core/shared_state.h"
+#include "emulator/texts.h"
 #include "machine/register_names.h"
 #include "machine/shell_debugger.h"
 #include "platform/base/prompts.h"
@@ -272,12 +273,13 @@ TSourceForm::TSourceForm(Prompts& prompts, QWidget* parent)
   AddAction(popup_, "&Here", QKeySequence(Qt::Key_F4), [this] { HereClick(); });
   AddAction(popup_, "&Abort", QKeySequence(Qt::Key_Escape), [] { AbortRequested = 1; });
   popup_->addSeparator();
-  AddAction(popup_, "&Add Breakpoint", QKeySequence(Qt::CTRL | Qt::Key_F2),
+  AddAction(popup_, corvium::text::kAddBreakpoint, QKeySequence(Qt::CTRL | Qt::Key_F2),
             [this] { AddBreakClick(); });
-  AddAction(popup_, "&Delete Breakpoint", {}, [this] { DeleteBreakClick(); });
-  AddAction(popup_, "&Toggle Breakpoint", QKeySequence(Qt::Key_F2), [this] { ToggleBreakClick(); });
+  AddAction(popup_, corvium::text::kDeleteBreakpoint, {}, [this] { DeleteBreakClick(); });
+  AddAction(popup_, corvium::text::kToggleBreakpoint, QKeySequence(Qt::Key_F2),
+            [this] { ToggleBreakClick(); });
   popup_->addSeparator();
-  AddAction(popup_, "&Local Variable", {}, [this] { LocalVarClick(); });
+  AddAction(popup_, corvium::text::kLocalVariable, {}, [this] { LocalVarClick(); });
   UpdateActions();
 }
 
@@ -531,10 +533,10 @@ void TSourceForm::UpdateActions() {
       {"&Trace", s.Trace},
       {"&Here", s.Here},
       {"&Abort", s.Abort},
-      {"&Add Breakpoint", s.Add},
-      {"&Delete Breakpoint", s.Delete},
-      {"&Toggle Breakpoint", s.Toggle},
-      {"&Local Variable", s.LocalVariable},
+      {corvium::text::kAddBreakpoint, s.Add},
+      {corvium::text::kDeleteBreakpoint, s.Delete},
+      {corvium::text::kToggleBreakpoint, s.Toggle},
+      {corvium::text::kLocalVariable, s.LocalVariable},
   };
   for (const auto& [text, enabled] : states) Action(text)->setEnabled(enabled);
 }
@@ -574,7 +576,7 @@ void TSourceForm::FindDialog1Find(TSearchForm& dialog) {
   const std::string text = dialog.SearchText();
   if (text.empty()) return;
   if (!view_.Search(text, dialog.LetterType(), dialog.Down())) {
-    prompts_.Error(kNoMatchText);
+    prompts_.Error(corvium::text::kNoMatchWords);
     return;
   }
   SetViewerScrollbar();

@@ -14,6 +14,7 @@
 
 #include "core/shared_state.h"
 #include "cpu/cpu.h"
+#include "emulator/texts.h"
 #include "machine/debug_menu.h"
 #include "machine/memif_memory.h"
 #include "machine/shell_debugger.h"
@@ -425,11 +426,11 @@ const PopupItem kUnasmPopup[] = {
     {nullptr, nullptr, {}},
     {"Jump1", "&Jump", {}},
     {nullptr, nullptr, {}},
-    {"AddBreakpoint1", "&Add Breakpoint", Qt::CTRL | Qt::Key_F2},
-    {"DeleteBreakpoint1", "&Delete Breakpoint", {}},
-    {"ToggleBreakpoint1", "&Toggle Breakpoint", Qt::Key_F2},
+    {"AddBreakpoint1", corvium::text::kAddBreakpoint, Qt::CTRL | Qt::Key_F2},
+    {"DeleteBreakpoint1", corvium::text::kDeleteBreakpoint, {}},
+    {"ToggleBreakpoint1", corvium::text::kToggleBreakpoint, Qt::Key_F2},
     {nullptr, nullptr, {}},
-    {"LocalVariable1", "&Local Variable", {}},
+    {"LocalVariable1", corvium::text::kLocalVariable, {}},
 };
 
 constexpr const char* kNoStopAddressText = "Not Setting Program Stop Address!";

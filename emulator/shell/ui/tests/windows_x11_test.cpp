@@ -960,7 +960,8 @@ TEST_F(SourceWindows, PopupStepStepsASourceLineFromAnotherWindow) {
     const size_t start = log.find_last_of('\n', end);
     return log.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start + 1));
   };
-  ASSERT_EQ(lastLogLine(), "[ffff:0000]");  // the breakpoint's address gets no line
+  // The breakpoint's address gets no line; the log may reach the file after the box.
+  ASSERT_TRUE(Eventually([&] { return lastLogLine() == "[ffff:0000]"; }, 30000)) << lastLogLine();
 
   // The popup of the source window.
   source = SourceParts().surface;
