@@ -48,6 +48,7 @@ void UpdateArmedRange(int kind) {
     BreakArmedKinds = static_cast<uint8_t>(BreakArmedKinds & ~(1u << kind));
   }
   ++BreakTableChanges;
+  InvalidateBreakWindows();
 }
 
 }  // namespace

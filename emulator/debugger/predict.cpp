@@ -408,8 +408,21 @@ static constexpr std::array<uint8_t, 256> EitherFilter() {
   return f;
 }
 const std::array<uint8_t, 256> MemoryFilter = EitherFilter();
+static constexpr std::array<uint8_t, 256> Looks() {
+  std::array<uint8_t, 256> f{};
+  const std::array<uint8_t, 256> either = EitherFilter();
+  for (unsigned op = 0; op < 256; ++op) f[op] = BreakLookOf(either[op]);
+  return f;
+}
+const std::array<uint8_t, 256> BreakLooks = Looks();
 
+// Worked out at the first look: the map count held is none the map has yet.
 BreakWindowCache BreakWindows;
+
+void InvalidateBreakWindows() {
+  BreakWindows.Valid = 0;
+  BreakWindows.MapChanges = MemifMapChanges - 1;
+}
 
 namespace {
 
@@ -491,10 +504,8 @@ uint8_t ArmedInWindow(uint16_t segment, uint16_t first, uint16_t last,
 void RefreshBreakWindows() {
   BreakWindowCache& w = BreakWindows;
   // A new map or table moves every window; a segment load only its own.
-  const bool all =
-      w.MapChanges != MemifMapChanges || w.TableChanges != BreakTableChanges || !w.Valid;
+  const bool all = w.MapChanges != MemifMapChanges || !w.Valid;
   w.MapChanges = MemifMapChanges;
-  w.TableChanges = BreakTableChanges;
   w.Valid = 1;
   for (int i = 0; i < 4; ++i) {
     const uint16_t segment = CpuRegisters[rES + i];
