@@ -10,6 +10,7 @@
 #pragma once
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -107,6 +108,7 @@ struct BreakWindowCache {
   // Bit 0: the window of CS holds an armed program entry; bit 1: some
   // window, or the vector table, holds an armed memory entry.
   uint8_t Reach;
+  uint8_t MemoryWindows;  // bit i: the window of Segments[i] holds an armed memory entry
   // The offsets from the first to the last marked program block in the
   // window of CS, for a look before the blocks (0 and 0 while none is marked).
   uint16_t ProgramLow, ProgramSpan;
@@ -132,7 +134,7 @@ inline bool BreakWindowsCurrent() {
   uint64_t held, now;
   std::memcpy(&held, w.Segments, sizeof held);
   std::memcpy(&now, &CpuRegisters[rES], sizeof now);
-  return held == now && w.MapChanges == MemifMapChanges;
+  return ((held ^ now) | (w.MapChanges ^ MemifMapChanges)) == 0;  // one branch
 }
 // The cache, worked out for the segment registers, map and tables as they stand.
 inline const BreakWindowCache& CurrentBreakWindows() {
@@ -142,8 +144,7 @@ inline const BreakWindowCache& CurrentBreakWindows() {
 }
 // Whether the 16-byte block of `offset` in a window holds an armed entry.
 inline bool BreakBlockArmed(const uint64_t* blocks, uint16_t offset) {
-  const unsigned b = offset >> kBreakBlockShift;
-  return (blocks[b >> 6] >> (b & 63) & 1) != 0;
+  return (blocks[offset >> (kBreakBlockShift + 6)] >> (offset >> kBreakBlockShift & 63) & 1) != 0;
 }
 // The same for offsets first to first + span (span below 16, wrapping in
 // the window): they lie in at most two blocks.
@@ -237,63 +238,55 @@ constexpr uint8_t BreakLookOf(uint8_t reach) {
   }
 }
 extern const std::array<uint8_t, 256> BreakLooks;
+// The same by the first two bytes (the first in the low half): a ModR/M
+// operand that is a register counts as none.
+extern const std::array<uint8_t, 0x10000> BreakPairLooks;
+inline uint8_t BreakLookAt(const uint8_t* code) {
+  uint16_t word;
+  std::memcpy(&word, code, sizeof word);
+  return BreakPairLooks[word];
+}
 
 // The ModR/M operand's offset without prefixes, by the ModR/M byte: the
 // 8086 16-bit addressing table as two base registers under masks, the
 // displacement (the word after the ModR/M byte, shifted left and back
-// arithmetically by DisplacementShift to sign-extend a byte, under
-// DisplacementMask: 0 without one), and the window of the default segment
-// (SS or DS); Window 4 for mod 3, a register.
-struct BreakEaRow {
+// arithmetically by Shift to sign-extend its first byte alone, under
+// DisplacementMask), and where in BreakWindows the memory
+// pairs of the default segment's window (SS or DS) lie. Rows of mod 3, a
+// register, are never looked at.
+struct alignas(16) BreakEaRow {
   uint16_t Mask1, Mask2, DisplacementMask;
-  uint8_t Base1, Base2, DisplacementShift, Window;
+  uint16_t PairsAt;
+  uint8_t Base1, Base2, Shift;
 };
-constexpr unsigned kBreakRegisterOperand = 4;
-constexpr std::array<BreakEaRow, 256> MakeBreakEaRows() {
-  std::array<BreakEaRow, 256> f{};
-  constexpr uint8_t kBase[8][2] = {{rBX, rSI}, {rBX, rDI}, {rBP, rSI}, {rBP, rDI},
-                                   {rSI, rSI}, {rDI, rDI}, {rBP, rBP}, {rBX, rBX}};
-  for (unsigned modrm = 0; modrm < 256; ++modrm) {
-    const unsigned mod = ModRmModOf(modrm), rm = ModRmRmOf(modrm);
-    BreakEaRow& e = f[modrm];
-    if (mod == 3) {
-      e.Window = kBreakRegisterOperand;
-      continue;
-    }
-    e.Base1 = kBase[rm][0];
-    e.Base2 = kBase[rm][1];
-    e.Mask1 = 0xFFFF;
-    e.Mask2 = rm < 4 ? 0xFFFF : 0;
-    e.DisplacementMask = mod == 0 ? 0 : 0xFFFF;
-    e.DisplacementShift = mod == 1 ? 8 : 0;
-    e.Window = rm == 2 || rm == 3 || (rm == 6 && mod != 0) ? kWindowSS : kWindowDS;
-    if (mod == 0 && rm == 6) {  // the displacement alone
-      e.Mask1 = 0;
-      e.DisplacementMask = 0xFFFF;
-    }
-  }
-  return f;
+extern const std::array<BreakEaRow, 256> BreakEaRows;
+// Where the memory pairs of a window lie in BreakWindows.
+constexpr uint16_t BreakPairsAt(unsigned window) {
+  return static_cast<uint16_t>(offsetof(BreakWindowCache, MemoryPairs) +
+                               window * sizeof(BreakWindowCache::MemoryPairs[0]));
 }
-inline constexpr std::array<BreakEaRow, 256> kBreakEaRows = MakeBreakEaRows();
 
 // The ModR/M operand at `modrm` (the displacement follows it) against the
-// memory blocks, `window` the one it lies in (4: its default segment's).
-inline bool BreakModRmMayHit(const BreakWindowCache& w, const uint8_t* modrm, unsigned window) {
-  const BreakEaRow& f = kBreakEaRows[modrm[0]];
-  const auto& r = CpuRegisters;
+// memory blocks; `pairsAt` where the pairs of its window lie (0: its
+// default segment's).
+[[gnu::always_inline]] inline bool BreakModRmMayHit(const BreakWindowCache& w, const uint8_t* modrm,
+                                                    uint16_t pairsAt) {
+  const BreakEaRow& f = BreakEaRows[modrm[0]];
+  const uint16_t* r = CpuRegisters.data();
   uint16_t word;
   std::memcpy(&word, modrm + 1, sizeof word);
-  const uint16_t displacement = static_cast<uint16_t>(
-      static_cast<int16_t>(word << f.DisplacementShift) >> f.DisplacementShift &
-      f.DisplacementMask);
+  const uint16_t displacement =
+      static_cast<uint16_t>(static_cast<int16_t>(word << f.Shift) >> f.Shift & f.DisplacementMask);
   const uint16_t offset =
       static_cast<uint16_t>((r[f.Base1] & f.Mask1) + (r[f.Base2] & f.Mask2) + displacement);
-  return BreakBlockArmed(w.MemoryPairs[window < 4 ? window : f.Window],
-                         offset);  // at most a doubleword
+  const auto* pairs = reinterpret_cast<const uint64_t*>(reinterpret_cast<const char*>(&w) +
+                                                        (pairsAt ? pairsAt : f.PairsAt));
+  return BreakBlockArmed(pairs, offset);  // at most a doubleword
 }
 
 // BreakMayStop once a table holds an armed entry; `cs` is the processor's CS.
-inline bool BreakArmedMayStop(uint16_t cs, uint16_t ip, const uint8_t* code) {
+[[gnu::always_inline]] inline bool BreakArmedMayStop(uint16_t cs, uint16_t ip,
+                                                     const uint8_t* code) {
   assert(cs == CpuRegisters[rCS]);
   (void)cs;
   if (!code) return true;
@@ -302,16 +295,19 @@ inline bool BreakArmedMayStop(uint16_t cs, uint16_t ip, const uint8_t* code) {
       BreakBlockArmed(w.Blocks[bkProgram][kWindowCS], ip))
     return true;
   // Without an armed memory entry in reach every block below is clear.
-  const uint8_t look = BreakLooks[code[0]];
+  const uint8_t look = BreakLookAt(code);
   if (look == blNone) return false;
   if (look == blModRM)  // a ModR/M operand without prefixes, the most frequent access
-    return code[1] < 0xC0 && BreakModRmMayHit(w, code + 1, 4);
+    return BreakModRmMayHit(w, code + 1, 0);
   if (look <= blModRMStack) {  // 16 bytes either side of SP: blocks b to b + 2 of SP - 16
-    const uint16_t below = static_cast<uint16_t>(CpuRegisters[rSP] - 16);
-    const uint64_t* pairs = w.MemoryPairs[kWindowSS];
-    if (BreakBlockArmed(pairs, below) || BreakBlockArmed(pairs, static_cast<uint16_t>(below + 16)))
-      return true;
-    return look == blModRMStack && code[1] < 0xC0 && BreakModRmMayHit(w, code + 1, 4);
+    if (w.MemoryWindows >> kWindowSS & 1) {
+      const uint16_t below = static_cast<uint16_t>(CpuRegisters[rSP] - 16);
+      const uint64_t* pairs = w.MemoryPairs[kWindowSS];
+      if (BreakBlockArmed(pairs, below) ||
+          BreakBlockArmed(pairs, static_cast<uint16_t>(below + 16)))
+        return true;
+    }
+    return look == blModRMStack && BreakModRmMayHit(w, code + 1, 0);
   }
   if (look == blDirect) {
     uint16_t offset;
@@ -321,8 +317,8 @@ inline bool BreakArmedMayStop(uint16_t cs, uint16_t ip, const uint8_t* code) {
   if (look == blOverride) {
     // The override's window for the ModR/M or direct operand of the next byte.
     const unsigned window = SegmentOfPrefix(code[0]);
-    const uint8_t next = BreakLooks[code[1]];
-    if (next == blModRM) return code[2] < 0xC0 && BreakModRmMayHit(w, code + 2, window);
+    const uint8_t next = BreakLookAt(code + 1);
+    if (next == blModRM) return BreakModRmMayHit(w, code + 2, BreakPairsAt(window));
     if (next == blNone) return false;
     if (next == blDirect) {
       uint16_t offset;
