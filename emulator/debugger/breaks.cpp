@@ -10,6 +10,12 @@ uint32_t BreakArmedHigh[kBreakKinds];
 uint64_t BreakOffsetBits[kBreakKinds][kBreakPageOffsets / 64];
 uint32_t BreakTableChanges;
 uint8_t BreakArmedKinds;
+// Worked out at the first look.
+BreakWindowCache BreakWindows;
+
+void InvalidateBreakWindows() {
+  BreakWindows.Spoiled = 1;
+}
 
 namespace {
 

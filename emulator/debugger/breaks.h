@@ -95,16 +95,16 @@ struct BreakWindowCache {
   // ES, CS, SS, DS, the processor's own order: compared with the registers
   // as one 8-byte word.
   alignas(8) uint16_t Segments[4];
-  // MemifMapChanges when worked out; a change of the tables sets it to
-  // another value, so that one compare tells whether the map or the tables
-  // moved since.
-  uint32_t MapChanges = ~0u;
+  // MemifMapChanges when worked out, and 0 (1 before the first time and
+  // after a change of the tables) right after it: both together are
+  // compared with the map count as one 8-byte word.
+  uint32_t MapChanges = 0;
+  uint32_t Spoiled = 1;
   // Per table, bit i: the window of Segments[i] holds an armed entry; bit 4:
   // the vector table does.
   uint8_t Armed[kBreakKinds];
   uint8_t SlotArmed[4];  // per window, bit `kind`: it holds an armed entry of that table
   uint8_t VectorArmed;   // the same for the vector table
-  uint8_t Valid;         // 0 until first worked out, and after a change of the tables
   // Bit 0: the window of CS holds an armed program entry; bit 1: some
   // window, or the vector table, holds an armed memory entry.
   uint8_t Reach;
@@ -131,10 +131,12 @@ void InvalidateBreakWindows();
 // Whether the cache holds for the segment registers, map and tables as they stand.
 inline bool BreakWindowsCurrent() {
   const BreakWindowCache& w = BreakWindows;
-  uint64_t held, now;
+  static_assert(offsetof(BreakWindowCache, Spoiled) == offsetof(BreakWindowCache, MapChanges) + 4);
+  uint64_t held, now, heldMap;
   std::memcpy(&held, w.Segments, sizeof held);
   std::memcpy(&now, &CpuRegisters[rES], sizeof now);
-  return ((held ^ now) | (w.MapChanges ^ MemifMapChanges)) == 0;  // one branch
+  std::memcpy(&heldMap, &w.MapChanges, sizeof heldMap);
+  return ((held ^ now) | (heldMap ^ uint64_t{MemifMapChanges})) == 0;  // one branch
 }
 // The cache, worked out for the segment registers, map and tables as they stand.
 inline const BreakWindowCache& CurrentBreakWindows() {

@@ -454,13 +454,6 @@ static constexpr std::array<BreakEaRow, 256> EaRows() {
 const std::array<BreakEaRow, 256> BreakEaRows = EaRows();
 static_assert(BreakPairsAt(0) != 0);
 
-// Worked out at the first look: the map count held is none the map has yet.
-BreakWindowCache BreakWindows;
-
-void InvalidateBreakWindows() {
-  BreakWindows.Valid = 0;
-  BreakWindows.MapChanges = MemifMapChanges - 1;
-}
 
 namespace {
 
@@ -542,9 +535,9 @@ uint8_t ArmedInWindow(uint16_t segment, uint16_t first, uint16_t last,
 void RefreshBreakWindows() {
   BreakWindowCache& w = BreakWindows;
   // A new map or table moves every window; a segment load only its own.
-  const bool all = w.MapChanges != MemifMapChanges || !w.Valid;
+  const bool all = w.MapChanges != MemifMapChanges || w.Spoiled;
   w.MapChanges = MemifMapChanges;
-  w.Valid = 1;
+  w.Spoiled = 0;
   for (int i = 0; i < 4; ++i) {
     const uint16_t segment = CpuRegisters[rES + i];
     if (!all && w.Segments[i] == segment) continue;
