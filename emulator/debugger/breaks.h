@@ -286,12 +286,12 @@ constexpr uint16_t BreakPairsAt(unsigned window) {
   return BreakBlockArmed(pairs, offset);  // at most a doubleword
 }
 
-// BreakMayStop once a table holds an armed entry; `cs` is the processor's CS.
+// BreakMayStop once a table holds an armed entry; `cs` is the processor's
+// CS and `code` the bytes at CS:IP (never null).
 [[gnu::always_inline]] inline bool BreakArmedMayStop(uint16_t cs, uint16_t ip,
                                                      const uint8_t* code) {
-  assert(cs == CpuRegisters[rCS]);
+  assert(cs == CpuRegisters[rCS] && code);
   (void)cs;
-  if (!code) return true;
   const BreakWindowCache& w = CurrentBreakWindows();
   if (static_cast<uint16_t>(ip - w.ProgramLow) <= w.ProgramSpan &&
       BreakBlockArmed(w.Blocks[bkProgram][kWindowCS], ip))
@@ -332,6 +332,7 @@ constexpr uint16_t BreakPairsAt(unsigned window) {
 }
 inline bool BreakMayStop(uint16_t cs, uint16_t ip, const uint8_t* code) {
   if (BreakArmedKinds == 0) return false;
+  if (!code) return true;
   if (cs != CpuRegisters[rCS]) return true;  // the look reads the processor's registers
   return BreakArmedMayStop(cs, ip, code);
 }

@@ -454,7 +454,6 @@ static constexpr std::array<BreakEaRow, 256> EaRows() {
 const std::array<BreakEaRow, 256> BreakEaRows = EaRows();
 static_assert(BreakPairsAt(0) != 0);
 
-
 namespace {
 
 // The offsets from the first marked block to the end of the last; 0 and 0

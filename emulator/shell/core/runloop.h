@@ -123,9 +123,12 @@ bool RunStretch(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const Loo
       }
       if constexpr (kLook && kHasLook) {
         // One look decides whether any of the three checks can stop here.
+        // CS:IP is read again after the fetch (the fetch leaves it as it
+        // was), so that the values need not be kept across it.
         code = m.CodePointer(cs, ip);
-        if (d.MayStop(cs, ip, code)) {
-          stop = d.CheckProgramBreak(cs, ip) >= 0     ? scBreakPoint
+        if (d.MayStop(m.CS(), m.IP(), code)) {
+          const uint16_t at = m.CS(), offset = m.IP();
+          stop = d.CheckProgramBreak(at, offset) >= 0 ? scBreakPoint
                  : d.CheckMemoryWriteBreak(code, hit) ? scMemoryWriteBreak
                  : d.CheckMemoryReadBreak(code, hit)  ? scMemoryReadBreak
                                                       : 0;

@@ -24,7 +24,8 @@ struct ShellDebugger {
 
   // The tables change only from the windows, that is in the loop's hooks.
   bool Armed() const { return BreakArmedKinds != 0; }
-  // Past Armed(): the look for the loop, `cs` the processor's CS.
+  // Past Armed(): the look for the loop, `cs` the processor's CS and `code`
+  // the machine's CodePointer there (never null).
   bool MayStop(uint16_t cs, uint16_t ip, const uint8_t* code) const {
     return BreakArmedMayStop(cs, ip, code);
   }
