@@ -293,6 +293,7 @@ constexpr uint16_t BreakPairsAt(unsigned window) {
   assert(cs == CpuRegisters[rCS] && code);
   (void)cs;
   const BreakWindowCache& w = CurrentBreakWindows();
+  if (w.Reach == 0) return false;  // no armed entry in any window
   if (static_cast<uint16_t>(ip - w.ProgramLow) <= w.ProgramSpan &&
       BreakBlockArmed(w.Blocks[bkProgram][kWindowCS], ip))
     return true;
