@@ -293,13 +293,13 @@ constexpr uint16_t BreakPairsAt(unsigned window) {
   assert(cs == CpuRegisters[rCS] && code);
   (void)cs;
   const BreakWindowCache& w = CurrentBreakWindows();
-  if (w.Reach == 0) return false;  // no armed entry in any window
   if (static_cast<uint16_t>(ip - w.ProgramLow) <= w.ProgramSpan &&
       BreakBlockArmed(w.Blocks[bkProgram][kWindowCS], ip))
     return true;
   // Without an armed memory entry in reach every block below is clear.
   const uint8_t look = BreakLookAt(code);
   if (look == blNone) return false;
+  if ((w.Reach & 2) == 0) return false;  // no armed memory entry in any window
   if (look == blModRM)  // a ModR/M operand without prefixes, the most frequent access
     return BreakModRmMayHit(w, code + 1, 0);
   if (look <= blModRMStack) {  // 16 bytes either side of SP: blocks b to b + 2 of SP - 16

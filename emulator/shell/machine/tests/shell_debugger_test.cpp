@@ -198,7 +198,9 @@ TEST_F(ShellDebuggerTest, BreaksArmedOrClearedInAHookHoldFromTheNextInstruction)
     view.at = c.at;
     view.animateHook = c.animate;
     uint16_t armedIp = 0;
+    CpuRegisterFile atHook{};
     view.action = [&] {
+      atHook = CpuRegisters;
       switch (c.action) {
         case kProgramAtCsIp:
           armedIp = CpuRegisters[rIP];
@@ -210,8 +212,9 @@ TEST_F(ShellDebuggerTest, BreaksArmedOrClearedInAHookHoldFromTheNextInstruction)
         case kClear: list_.DeleteAll(); break;
       }
     };
-    if (c.action == kClear)  // armed where the run never goes, then cleared
+    if (c.action == kClear) {  // the handler every round reaches, cleared before the first
       ASSERT_TRUE(list_.AddBreakPoint(kCodeSeg, 0x0300, "isr", bkProgram, true, true));
+    }
     RunController<RealMachine, ShellDebugger, NoTraceLog> control{machine_, debugger_, log_, view,
                                                                   prompts_};
     control.Run(c.animate);
@@ -225,6 +228,13 @@ TEST_F(ShellDebuggerTest, BreaksArmedOrClearedInAHookHoldFromTheNextInstruction)
       EXPECT_NE(control.LastStopMessage()->text.find(at), std::string::npos)
           << control.LastStopMessage()->text;
       EXPECT_EQ(CpuRegisters[rIP], c.action == kWriteOnCount ? 0x0104 : armedIp);
+      // A pump runs between an instruction and the checks before the next:
+      // a break armed there at CS:IP stops before anything more runs. (An
+      // animate frame runs after the checks: the instruction runs, and the
+      // break stops when the loop comes round to it again.)
+      if (c.action == kProgramAtCsIp && !c.animate) {
+        EXPECT_EQ(CpuRegisters, atHook);
+      }
     }
     list_.DeleteAll();
   }
