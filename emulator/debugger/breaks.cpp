@@ -10,6 +10,12 @@ uint32_t BreakArmedHigh[kBreakKinds];
 uint64_t BreakOffsetBits[kBreakKinds][kBreakPageOffsets / 64];
 uint32_t BreakTableChanges;
 uint8_t BreakArmedKinds;
+// Worked out at the first look.
+BreakWindowCache BreakWindows;
+
+void InvalidateBreakWindows() {
+  BreakWindows.Spoiled = 1;
+}
 
 namespace {
 
@@ -48,6 +54,7 @@ void UpdateArmedRange(int kind) {
     BreakArmedKinds = static_cast<uint8_t>(BreakArmedKinds & ~(1u << kind));
   }
   ++BreakTableChanges;
+  InvalidateBreakWindows();
 }
 
 }  // namespace

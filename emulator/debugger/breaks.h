@@ -9,6 +9,8 @@
 // and the registers are the processor core's CpuRegisters.
 #pragma once
 #include <array>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -90,18 +92,26 @@ extern uint32_t BreakTableChanges;
 constexpr unsigned kBreakBlockShift = 4;
 constexpr unsigned kBreakBlockWords = (0x10000u >> kBreakBlockShift) / 64;
 struct BreakWindowCache {
-  uint16_t Segments[4];  // ES, CS, SS, DS, the processor's own order
-  uint32_t MapChanges;   // MemifMapChanges when worked out
-  uint32_t TableChanges;
+  // ES, CS, SS, DS, the processor's own order: compared with the registers
+  // as one 8-byte word.
+  alignas(8) uint16_t Segments[4];
+  // MemifMapChanges when worked out, and 0 (1 before the first time and
+  // after a change of the tables) right after it: both together are
+  // compared with the map count as one 8-byte word.
+  uint32_t MapChanges = 0;
+  uint32_t Spoiled = 1;
   // Per table, bit i: the window of Segments[i] holds an armed entry; bit 4:
   // the vector table does.
   uint8_t Armed[kBreakKinds];
   uint8_t SlotArmed[4];  // per window, bit `kind`: it holds an armed entry of that table
   uint8_t VectorArmed;   // the same for the vector table
-  uint8_t Valid;         // 0 until first worked out
   // Bit 0: the window of CS holds an armed program entry; bit 1: some
   // window, or the vector table, holds an armed memory entry.
   uint8_t Reach;
+  uint8_t MemoryWindows;  // bit i: the window of Segments[i] holds an armed memory entry
+  // The offsets from the first to the last marked program block in the
+  // window of CS, for a look before the blocks (0 and 0 while none is marked).
+  uint16_t ProgramLow, ProgramSpan;
   // Per table and window, the blocks that hold an armed entry; per window,
   // those of either memory table.
   uint64_t Blocks[kBreakKinds][4][kBreakBlockWords];
@@ -110,27 +120,33 @@ struct BreakWindowCache {
   // window) is marked. An operand of at most 4 bytes at an offset in block b
   // lies in blocks b and b + 1, so one bit answers for all of it.
   uint64_t MemoryPairs[4][kBreakBlockWords];
-  // The offsets from the first to the last marked program block in the
-  // window of CS, for a look before the blocks (0 and 0 while none is marked).
-  uint16_t ProgramLow, ProgramSpan;
 };
 extern BreakWindowCache BreakWindows;
 static_assert(rCS == rES + 1 && rSS == rES + 2 && rDS == rES + 3);
 constexpr unsigned kWindowES = 0, kWindowCS = 1, kWindowSS = 2, kWindowDS = 3;
 // Works the cache out afresh for the segment registers as they stand.
 void RefreshBreakWindows();
+// Makes the next look work the cache out afresh: the tables changed.
+void InvalidateBreakWindows();
+// Whether the cache holds for the segment registers, map and tables as they stand.
+inline bool BreakWindowsCurrent() {
+  const BreakWindowCache& w = BreakWindows;
+  static_assert(offsetof(BreakWindowCache, Spoiled) == offsetof(BreakWindowCache, MapChanges) + 4);
+  uint64_t held, now, heldMap;
+  std::memcpy(&held, w.Segments, sizeof held);
+  std::memcpy(&now, &CpuRegisters[rES], sizeof now);
+  std::memcpy(&heldMap, &w.MapChanges, sizeof heldMap);
+  return ((held ^ now) | (heldMap ^ uint64_t{MemifMapChanges})) == 0;  // one branch
+}
 // The cache, worked out for the segment registers, map and tables as they stand.
 inline const BreakWindowCache& CurrentBreakWindows() {
-  const BreakWindowCache& w = BreakWindows;
-  if (std::memcmp(w.Segments, &CpuRegisters[rES], sizeof w.Segments) != 0 ||
-      w.MapChanges != MemifMapChanges || w.TableChanges != BreakTableChanges)
+  if (!BreakWindowsCurrent()) [[unlikely]]
     RefreshBreakWindows();
-  return w;
+  return BreakWindows;
 }
 // Whether the 16-byte block of `offset` in a window holds an armed entry.
 inline bool BreakBlockArmed(const uint64_t* blocks, uint16_t offset) {
-  const unsigned b = offset >> kBreakBlockShift;
-  return (blocks[b >> 6] >> (b & 63) & 1) != 0;
+  return (blocks[offset >> (kBreakBlockShift + 6)] >> (offset >> kBreakBlockShift & 63) & 1) != 0;
 }
 // The same for offsets first to first + span (span below 16, wrapping in
 // the window): they lie in at most two blocks.
@@ -198,72 +214,128 @@ extern uint8_t BreakArmedKinds;
 // instruction can touch memory in, either direction. Otherwise the checks
 // decide.
 bool MemoryOperandsMayHitEither(uint8_t reach, const uint8_t* code);
-// The ModR/M operand's offset without prefixes, by mod and r/m (mod 3, a
-// register, has none): the 8086 16-bit addressing table as two base
-// registers under masks, the displacement's length, and the window of the
-// default segment (SS or DS).
-struct BreakEaForm {
-  uint8_t Base1, Base2;
-  uint16_t Mask1, Mask2;
-  uint8_t Displacement;  // 0 none, 1 a sign-extended byte, 2 a word
-  uint8_t Window;
-};
-constexpr std::array<BreakEaForm, 24> MakeBreakEaForms() {
-  std::array<BreakEaForm, 24> f{};
-  constexpr uint8_t kBase[8][2] = {{rBX, rSI}, {rBX, rDI}, {rBP, rSI}, {rBP, rDI},
-                                   {rSI, rSI}, {rDI, rDI}, {rBP, rBP}, {rBX, rBX}};
-  for (unsigned mod = 0; mod < 3; ++mod) {
-    for (unsigned rm = 0; rm < 8; ++rm) {
-      BreakEaForm& e = f[mod * 8 + rm];
-      e.Base1 = kBase[rm][0];
-      e.Base2 = kBase[rm][1];
-      e.Mask1 = 0xFFFF;
-      e.Mask2 = rm < 4 ? 0xFFFF : 0;
-      e.Displacement = static_cast<uint8_t>(mod);
-      e.Window = rm == 2 || rm == 3 || (rm == 6 && mod != 0) ? kWindowSS : kWindowDS;
-      if (mod == 0 && rm == 6) {  // the displacement alone
-        e.Mask1 = 0;
-        e.Displacement = 2;
-      }
-    }
-  }
-  return f;
-}
-inline constexpr std::array<BreakEaForm, 24> kBreakEaForms = MakeBreakEaForms();
 
-inline bool BreakMayStop(uint16_t cs, uint16_t ip, const uint8_t* code) {
-  if (BreakArmedKinds == 0) return false;
-  if (!code) return true;
+// The run loop's look at a first byte: MemoryFilter's answer sorted into the
+// forms it works out in line (a ModR/M operand, the stack, both, a direct
+// address, a segment override) and the rest, which goes to
+// MemoryOperandsMayHitEither.
+enum BreakLook : uint8_t {
+  blNone,
+  blModRM,
+  blStack,
+  blModRMStack,
+  blDirect,
+  blOverride,
+  blOther,
+};
+constexpr uint8_t BreakLookOf(uint8_t reach) {
+  switch (reach) {
+    case 0: return blNone;
+    case bfModRM: return blModRM;
+    case bfStack: return blStack;
+    case bfModRM | bfStack: return blModRMStack;
+    case bfDirect: return blDirect;
+    case bfOverride: return blOverride;
+    default: return blOther;
+  }
+}
+extern const std::array<uint8_t, 256> BreakLooks;
+// The same by the first two bytes (the first in the low half): a ModR/M
+// operand that is a register counts as none.
+extern const std::array<uint8_t, 0x10000> BreakPairLooks;
+inline uint8_t BreakLookAt(const uint8_t* code) {
+  uint16_t word;
+  std::memcpy(&word, code, sizeof word);
+  return BreakPairLooks[word];
+}
+
+// The ModR/M operand's offset without prefixes, by the ModR/M byte: the
+// 8086 16-bit addressing table as two base registers under masks, the
+// displacement (the word after the ModR/M byte, shifted left and back
+// arithmetically by Shift to sign-extend its first byte alone, under
+// DisplacementMask), and where in BreakWindows the memory
+// pairs of the default segment's window (SS or DS) lie. Rows of mod 3, a
+// register, are never looked at.
+struct alignas(16) BreakEaRow {
+  uint16_t Mask1, Mask2, DisplacementMask;
+  uint16_t PairsAt;
+  uint8_t Base1, Base2, Shift;
+};
+extern const std::array<BreakEaRow, 256> BreakEaRows;
+// Where the memory pairs of a window lie in BreakWindows.
+constexpr uint16_t BreakPairsAt(unsigned window) {
+  return static_cast<uint16_t>(offsetof(BreakWindowCache, MemoryPairs) +
+                               window * sizeof(BreakWindowCache::MemoryPairs[0]));
+}
+
+// The ModR/M operand at `modrm` (the displacement follows it) against the
+// memory blocks; `pairsAt` where the pairs of its window lie (0: its
+// default segment's).
+[[gnu::always_inline]] inline bool BreakModRmMayHit(const BreakWindowCache& w, const uint8_t* modrm,
+                                                    uint16_t pairsAt) {
+  const BreakEaRow& f = BreakEaRows[modrm[0]];
+  const uint16_t* r = CpuRegisters.data();
+  uint16_t word;
+  std::memcpy(&word, modrm + 1, sizeof word);
+  const uint16_t displacement =
+      static_cast<uint16_t>(static_cast<int16_t>(word << f.Shift) >> f.Shift & f.DisplacementMask);
+  const uint16_t offset =
+      static_cast<uint16_t>((r[f.Base1] & f.Mask1) + (r[f.Base2] & f.Mask2) + displacement);
+  const auto* pairs = reinterpret_cast<const uint64_t*>(reinterpret_cast<const char*>(&w) +
+                                                        (pairsAt ? pairsAt : f.PairsAt));
+  return BreakBlockArmed(pairs, offset);  // at most a doubleword
+}
+
+// BreakMayStop once a table holds an armed entry; `cs` is the processor's
+// CS and `code` the bytes at CS:IP (never null).
+[[gnu::always_inline]] inline bool BreakArmedMayStop(uint16_t cs, uint16_t ip,
+                                                     const uint8_t* code) {
+  assert(cs == CpuRegisters[rCS] && code);
+  (void)cs;
   const BreakWindowCache& w = CurrentBreakWindows();
-  if (w.Reach == 0) return false;
-  if (cs != w.Segments[kWindowCS]) return true;
   if (static_cast<uint16_t>(ip - w.ProgramLow) <= w.ProgramSpan &&
       BreakBlockArmed(w.Blocks[bkProgram][kWindowCS], ip))
     return true;
-  if ((w.Reach & 2) == 0) return false;
-  const uint8_t reach = MemoryFilter[code[0]];
-  if (reach == 0) return false;
-  if (reach & (bfPredict | bfOverride | bfDirect)) return MemoryOperandsMayHitEither(reach, code);
-  const auto& r = CpuRegisters;
-  if (reach & bfStack) {  // 16 bytes either side of SP: blocks b to b + 2 of SP - 16
-    const uint16_t below = static_cast<uint16_t>(r[rSP] - 16);
-    const uint64_t* pairs = w.MemoryPairs[kWindowSS];
-    if (BreakBlockArmed(pairs, below) || BreakBlockArmed(pairs, static_cast<uint16_t>(below + 16)))
-      return true;
-    if ((reach & bfModRM) == 0) return false;
+  // Without an armed memory entry in reach every block below is clear.
+  const uint8_t look = BreakLookAt(code);
+  if (look == blNone) return false;
+  if ((w.Reach & 2) == 0) return false;  // no armed memory entry in any window
+  if (look == blModRM)  // a ModR/M operand without prefixes, the most frequent access
+    return BreakModRmMayHit(w, code + 1, 0);
+  if (look <= blModRMStack) {  // 16 bytes either side of SP: blocks b to b + 2 of SP - 16
+    if (w.MemoryWindows >> kWindowSS & 1) {
+      const uint16_t below = static_cast<uint16_t>(CpuRegisters[rSP] - 16);
+      const uint64_t* pairs = w.MemoryPairs[kWindowSS];
+      if (BreakBlockArmed(pairs, below) ||
+          BreakBlockArmed(pairs, static_cast<uint16_t>(below + 16)))
+        return true;
+    }
+    return look == blModRMStack && BreakModRmMayHit(w, code + 1, 0);
   }
-  // A ModR/M operand without prefixes, the most frequent access.
-  const uint8_t modrm = code[1];
-  if (ModRmModOf(modrm) == 3) return false;
-  const BreakEaForm& f = kBreakEaForms[ModRmModOf(modrm) * 8 + ModRmRmOf(modrm)];
-  const uint16_t word = static_cast<uint16_t>(code[2] | code[3] << 8);
-  const uint16_t displacement = f.Displacement == 2 ? word
-                                : f.Displacement == 1
-                                    ? static_cast<uint16_t>(static_cast<int8_t>(code[2]))
-                                    : 0;
-  const uint16_t offset =
-      static_cast<uint16_t>((r[f.Base1] & f.Mask1) + (r[f.Base2] & f.Mask2) + displacement);
-  return BreakBlockArmed(w.MemoryPairs[f.Window], offset);  // at most a doubleword
+  if (look == blDirect) {
+    uint16_t offset;
+    std::memcpy(&offset, code + 1, sizeof offset);
+    return BreakBlockArmed(w.MemoryPairs[kWindowDS], offset);
+  }
+  if (look == blOverride) {
+    // The override's window for the ModR/M or direct operand of the next byte.
+    const unsigned window = SegmentOfPrefix(code[0]);
+    const uint8_t next = BreakLookAt(code + 1);
+    if (next == blModRM) return BreakModRmMayHit(w, code + 2, BreakPairsAt(window));
+    if (next == blNone) return false;
+    if (next == blDirect) {
+      uint16_t offset;
+      std::memcpy(&offset, code + 2, sizeof offset);
+      return BreakBlockArmed(w.MemoryPairs[window], offset);
+    }
+  }
+  return (w.Reach & 2) != 0 && MemoryOperandsMayHitEither(MemoryFilter[code[0]], code);
+}
+inline bool BreakMayStop(uint16_t cs, uint16_t ip, const uint8_t* code) {
+  if (BreakArmedKinds == 0) return false;
+  if (!code) return true;
+  if (cs != CpuRegisters[rCS]) return true;  // the look reads the processor's registers
+  return BreakArmedMayStop(cs, ip, code);
 }
 
 // With no armed entry, or with no address the instruction can touch in the

@@ -408,8 +408,51 @@ static constexpr std::array<uint8_t, 256> EitherFilter() {
   return f;
 }
 const std::array<uint8_t, 256> MemoryFilter = EitherFilter();
+static constexpr std::array<uint8_t, 256> Looks() {
+  std::array<uint8_t, 256> f{};
+  const std::array<uint8_t, 256> either = EitherFilter();
+  for (unsigned op = 0; op < 256; ++op) f[op] = BreakLookOf(either[op]);
+  return f;
+}
+const std::array<uint8_t, 256> BreakLooks = Looks();
+static constexpr std::array<uint8_t, 0x10000> PairLooks() {
+  std::array<uint8_t, 0x10000> f{};
+  const std::array<uint8_t, 256> looks = Looks();
+  for (unsigned word = 0; word < 0x10000; ++word) {
+    uint8_t look = looks[word & 0xFF];
+    if (ModRmModOf(word >> 8) == 3) {
+      if (look == blModRM) look = blNone;
+      if (look == blModRMStack) look = blStack;
+    }
+    f[word] = look;
+  }
+  return f;
+}
+const std::array<uint8_t, 0x10000> BreakPairLooks = PairLooks();
 
-BreakWindowCache BreakWindows;
+static constexpr std::array<BreakEaRow, 256> EaRows() {
+  std::array<BreakEaRow, 256> f{};
+  constexpr uint8_t kBase[8][2] = {{rBX, rSI}, {rBX, rDI}, {rBP, rSI}, {rBP, rDI},
+                                   {rSI, rSI}, {rDI, rDI}, {rBP, rBP}, {rBX, rBX}};
+  for (unsigned modrm = 0; modrm < 0xC0; ++modrm) {
+    const unsigned mod = ModRmModOf(modrm), rm = ModRmRmOf(modrm);
+    BreakEaRow& e = f[modrm];
+    e.Base1 = kBase[rm][0];
+    e.Base2 = kBase[rm][1];
+    e.Mask1 = 0xFFFF;
+    e.Mask2 = rm < 4 ? 0xFFFF : 0;
+    e.DisplacementMask = mod == 0 ? 0 : 0xFFFF;
+    e.Shift = mod == 1 ? 8 : 0;
+    e.PairsAt = BreakPairsAt(rm == 2 || rm == 3 || (rm == 6 && mod != 0) ? kWindowSS : kWindowDS);
+    if (mod == 0 && rm == 6) {  // the displacement alone
+      e.Mask1 = 0;
+      e.DisplacementMask = 0xFFFF;
+    }
+  }
+  return f;
+}
+const std::array<BreakEaRow, 256> BreakEaRows = EaRows();
+static_assert(BreakPairsAt(0) != 0);
 
 namespace {
 
@@ -491,11 +534,9 @@ uint8_t ArmedInWindow(uint16_t segment, uint16_t first, uint16_t last,
 void RefreshBreakWindows() {
   BreakWindowCache& w = BreakWindows;
   // A new map or table moves every window; a segment load only its own.
-  const bool all =
-      w.MapChanges != MemifMapChanges || w.TableChanges != BreakTableChanges || !w.Valid;
+  const bool all = w.MapChanges != MemifMapChanges || w.Spoiled;
   w.MapChanges = MemifMapChanges;
-  w.TableChanges = BreakTableChanges;
-  w.Valid = 1;
+  w.Spoiled = 0;
   for (int i = 0; i < 4; ++i) {
     const uint16_t segment = CpuRegisters[rES + i];
     if (!all && w.Segments[i] == segment) continue;
@@ -522,6 +563,10 @@ void RefreshBreakWindows() {
     if (w.VectorArmed >> kind & 1) a = static_cast<uint8_t>(a | 1u << 4);
     w.Armed[kind] = a;
   }
+  w.MemoryWindows = 0;
+  for (int i = 0; i < 4; ++i)
+    if (w.SlotArmed[i] & (1u << bkMemRead | 1u << bkMemWrite))
+      w.MemoryWindows = static_cast<uint8_t>(w.MemoryWindows | 1u << i);
   w.Reach = static_cast<uint8_t>((w.Armed[bkProgram] >> kWindowCS & 1) |
                                  ((w.Armed[bkMemRead] | w.Armed[bkMemWrite]) != 0 ? 2 : 0));
 }

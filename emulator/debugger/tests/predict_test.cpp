@@ -504,11 +504,20 @@ TEST_F(PredictTest, LoopFilterChangesNoStop) {
         stops += want != kNoStop;
         filtered += !BreakMayStop(kCodeSeg, at, code);
         // Looked at again with other offset registers and SP, the segments
-        // as they were.
-        for (int again = 0; again < 2; ++again) {
+        // as they were; then with one data segment moved as well (by a
+        // block, a page, or to the segment of another register), the tables
+        // unchanged, so that the windows are worked out again for it alone.
+        for (int again = 0; again < 4; ++again) {
           const auto saved = CpuRegisters;
           for (unsigned i : {rBX, rBP, rSI, rDI, rSP})
             if (rng() % 2) CpuRegisters[i] = static_cast<uint16_t>(saved[i] + rng() % 64 - 32);
+          if (again >= 2) {
+            constexpr unsigned kData[] = {rES, rSS, rDS};
+            const unsigned s = kData[rng() % 3];
+            const uint16_t moves[] = {1, 0x400, static_cast<uint16_t>(0x10000 - 0x400),
+                                      static_cast<uint16_t>(saved[kData[rng() % 3]] - saved[s])};
+            CpuRegisters[s] = static_cast<uint16_t>(saved[s] + moves[rng() % 4]);
+          }
           const Stop want2 = plain(wantEntry);
           EXPECT_EQ(loop(gotEntry), want2) << "again " << again;
           EXPECT_EQ(gotEntry, wantEntry) << "again " << again;

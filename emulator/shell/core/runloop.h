@@ -14,7 +14,10 @@
 //          CheckMemoryWriteBreak(code, Entry**), CheckMemoryReadBreak(code, Entry**),
 //          IsInCodeArea(cs, ip), IsExistLineNumber(cs, ip); optionally
 //          MayStop(cs, ip, code) -> false when none of the three checks can
-//          stop before the instruction (then they are not called).
+//          stop before the instruction (then they are not called);
+//          optionally Armed() -> false when none of them can stop anywhere,
+//          which only the hooks change (the loop runs without the checks
+//          then, and looks again after each hook).
 // TraceLog: WriteTraceLine(cs, ip, halt).
 #pragma once
 #include <cstdint>
@@ -54,53 +57,140 @@ struct LoopParams {
 // Messages are pumped on the first iteration and then every 4096th.
 constexpr uint32_t kPumpMask = 0xFFF;
 
-// The loop for one stop test, fixed at compile time so that a plain run
-// pays nothing per instruction for the tests it does not have.
-template <StopTest kTest, class Machine, class Debugger, class TraceLog>
-uint16_t RunLoopFor(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const LoopParams& p,
-                    typename Debugger::Entry** hit) {
-  t.WriteTraceLine(m.CS(), m.IP(), m.Halt());
-  const uint8_t* code = nullptr;
-  // Unsigned: a long run counts past 2^31 and simply wraps.
-  for (uint32_t n = 0;;) {
-    const uint16_t status = m.Execute(code);
-    if (status != 0 || AbortRequested) return AbortRequested ? 0 : status;
-    if ((n & kPumpMask) == 0) hooks.Pump();
+// One stretch of the loop for one stop test, fixed at compile time so that
+// a plain run pays nothing per instruction for the tests it does not have.
+// kLook: the debugger's look in front of the three checks (MayStop) runs;
+// without it the checks run unless the debugger has nothing armed (the
+// stretch is then one without any check). A stretch ends at a stop (true,
+// `stop` the code) or when a hook ran and the debugger's armed state is no
+// longer the stretch's (false); `resume` then says where the iteration
+// goes on: right after the pump (true) or at the next instruction.
+template <StopTest kTest, bool kLook, class Machine, class Debugger, class TraceLog>
+bool RunStretch(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const LoopParams& p,
+                typename Debugger::Entry** hit, uint32_t& n, const uint8_t*& code, bool& resume,
+                uint16_t& stop) {
+  constexpr bool kHasLook = requires {
+    d.MayStop(uint16_t{}, uint16_t{}, code);
+  };
+  constexpr bool kHasArmed = requires {
+    d.Armed();
+  };
+  // Whether the hooks left the debugger's armed state other than this stretch's.
+  auto moved = [&] {
+    if constexpr (kHasArmed) {
+      return d.Armed() != kLook;
+    } else {
+      return false;
+    }
+  };
+  if (resume) goto afterPump;
+  for (;;) {
+    {
+      const uint16_t status = m.Execute(code);
+      if (status != 0 || AbortRequested) {
+        stop = AbortRequested ? 0 : status;
+        return true;
+      }
+    }
+    if ((n & kPumpMask) == 0) {
+      hooks.Pump();
+      if (moved()) {
+        resume = true;
+        return false;
+      }
+    }
+  afterPump:
     ++n;
     m.Tick();
-    const uint16_t cs = m.CS(), ip = m.IP();
-    if constexpr (kTest == StopTest::RunToHere) {
-      if (LinearAddress(cs, ip) == p.target) return scRunHere;
-    } else if constexpr (kTest == StopTest::StepOver) {
-      if (p.singleInstruction || LinearAddress(cs, ip) == p.target) return 0;
-    } else if constexpr (kTest == StopTest::SourceStep) {
-      const uint32_t linear = LinearAddress(cs, ip);
-      if (p.singleInstruction || linear == p.target || linear == p.nextLine) return 0;
-    }
-    if constexpr (requires { d.MayStop(cs, ip, code); }) {
-      // One look decides whether any of the three checks can stop here.
-      code = m.CodePointer(cs, ip);
-      if (d.MayStop(cs, ip, code)) {
-        if (d.CheckProgramBreak(cs, ip) >= 0) return scBreakPoint;
-        if (d.CheckMemoryWriteBreak(code, hit)) return scMemoryWriteBreak;
-        if (d.CheckMemoryReadBreak(code, hit)) return scMemoryReadBreak;
+    {
+      const uint16_t cs = m.CS(), ip = m.IP();
+      if constexpr (kTest == StopTest::RunToHere) {
+        if (LinearAddress(cs, ip) == p.target) {
+          stop = scRunHere;
+          return true;
+        }
+      } else if constexpr (kTest == StopTest::StepOver) {
+        if (p.singleInstruction || LinearAddress(cs, ip) == p.target) {
+          stop = 0;
+          return true;
+        }
+      } else if constexpr (kTest == StopTest::SourceStep) {
+        const uint32_t linear = LinearAddress(cs, ip);
+        if (p.singleInstruction || linear == p.target || linear == p.nextLine) {
+          stop = 0;
+          return true;
+        }
       }
-    } else {
-      if (d.CheckProgramBreak(cs, ip) >= 0) return scBreakPoint;
-      code = m.CodePointer(cs, ip);
-      if (d.CheckMemoryWriteBreak(code, hit)) return scMemoryWriteBreak;
-      if (d.CheckMemoryReadBreak(code, hit)) return scMemoryReadBreak;
-    }
-    if constexpr (kTest == StopTest::SourceTrace) {
-      if (d.IsInCodeArea(cs, ip) && d.IsExistLineNumber(cs, ip)) return 0;
+      if constexpr (kLook && kHasLook) {
+        // One look decides whether any of the three checks can stop here.
+        // CS:IP is read again after the fetch (the fetch leaves it as it
+        // was), so that the values need not be kept across it.
+        code = m.CodePointer(cs, ip);
+        if (d.MayStop(m.CS(), m.IP(), code)) {
+          const uint16_t at = m.CS(), offset = m.IP();
+          stop = d.CheckProgramBreak(at, offset) >= 0 ? scBreakPoint
+                 : d.CheckMemoryWriteBreak(code, hit) ? scMemoryWriteBreak
+                 : d.CheckMemoryReadBreak(code, hit)  ? scMemoryReadBreak
+                                                      : 0;
+          if (stop != 0) return true;
+        }
+      } else if constexpr (kLook || !kHasArmed) {
+        if (d.CheckProgramBreak(cs, ip) >= 0) {
+          stop = scBreakPoint;
+          return true;
+        }
+        code = m.CodePointer(cs, ip);
+        if (d.CheckMemoryWriteBreak(code, hit)) {
+          stop = scMemoryWriteBreak;
+          return true;
+        }
+        if (d.CheckMemoryReadBreak(code, hit)) {
+          stop = scMemoryReadBreak;
+          return true;
+        }
+      } else {
+        code = m.CodePointer(cs, ip);
+      }
+      if constexpr (kTest == StopTest::SourceTrace) {
+        if (d.IsInCodeArea(cs, ip) && d.IsExistLineNumber(cs, ip)) {
+          stop = 0;
+          return true;
+        }
+      }
     }
     if (p.animate) {
       hooks.AnimateFrame();
       // A handler run in that pump may have moved CS:IP, patched the code
       // bytes or remapped the page: fetch afresh.
       code = nullptr;
+      if (moved()) {
+        t.WriteTraceLine(m.CS(), m.IP(), m.Halt());
+        resume = false;
+        return false;
+      }
     }
     t.WriteTraceLine(m.CS(), m.IP(), m.Halt());
+  }
+}
+
+// The loop for one stop test: stretches with and without the debugger's
+// checks as its armed state changes in the hooks.
+template <StopTest kTest, class Machine, class Debugger, class TraceLog>
+uint16_t RunLoopFor(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const LoopParams& p,
+                    typename Debugger::Entry** hit) {
+  t.WriteTraceLine(m.CS(), m.IP(), m.Halt());
+  const uint8_t* code = nullptr;
+  // Unsigned: a long run counts past 2^31 and simply wraps.
+  uint32_t n = 0;
+  bool resume = false;
+  uint16_t stop = 0;
+  for (;;) {
+    bool armed = true;
+    if constexpr (requires { d.Armed(); }) armed = d.Armed();
+    const bool stopped =
+        armed ? RunStretch<kTest, true>(m, d, t, hooks, p, hit, n, code, resume, stop)
+              : RunStretch<kTest, false>(m, d, t, hooks, p, hit, n, code, resume, stop);
+    if (stopped) return stop;
   }
 }
 

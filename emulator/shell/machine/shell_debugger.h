@@ -22,8 +22,12 @@ extern SymbolTables* DebuggerSymbols;
 struct ShellDebugger {
   using Entry = BreakEntry;
 
+  // The tables change only from the windows, that is in the loop's hooks.
+  bool Armed() const { return BreakArmedKinds != 0; }
+  // Past Armed(): the look for the loop, `cs` the processor's CS and `code`
+  // the machine's CodePointer there (never null).
   bool MayStop(uint16_t cs, uint16_t ip, const uint8_t* code) const {
-    return BreakMayStop(cs, ip, code);
+    return BreakArmedMayStop(cs, ip, code);
   }
   int CheckProgramBreak(uint16_t cs, uint16_t ip) const { return ::CheckProgramBreak(cs, ip); }
   bool CheckMemoryWriteBreak(const uint8_t* code, Entry** entry) const {

@@ -6,6 +6,9 @@
 // breakpoint stops with its row's comment.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "core/run_control.h"
 #include "cpu/cpu.h"
 #include "cpu/tests/nasm_program.h"
@@ -148,6 +151,92 @@ TEST_F(ShellDebuggerTest, WriteStopsAfterASegmentLoadOrABankSwitchBringsTheWatch
         "Memory Write BreakPoint Abort at 1000:010a\rRequest Address $00040010"))
         << control_.LastStopMessage()->text;
     EXPECT_EQ(CpuRegisters[rIP], 0x010A);
+  }
+}
+
+// The tables change only in the loop's hooks, and the loop runs without the
+// break checks while they hold nothing armed: what a pump (or, animating, a
+// frame) arms is checked from the instruction right after it on, and what
+// it clears stops no more.
+TEST_F(ShellDebuggerTest, BreaksArmedOrClearedInAHookHoldFromTheNextInstruction) {
+  struct HookView : QuietRunView {
+    int calls = 0, at = 0;
+    bool animateHook = false;
+    std::function<void()> action;
+    void Hook() {
+      if (++calls == at) action();
+    }
+    void Pump() override {
+      QuietRunView::Pump();
+      if (!animateHook) Hook();
+    }
+    void AnimateFrame() override {
+      if (animateHook) Hook();
+    }
+  };
+  enum Action { kProgramAtCsIp, kWriteOnCount, kClear };
+  struct Case {
+    const char* what;
+    Action action;
+    bool animate;
+    int at;  // the hook call that acts
+  };
+  const Case cases[] = {
+      {"program break at CS:IP in the first pump", kProgramAtCsIp, false, 1},
+      {"program break at CS:IP in the third pump", kProgramAtCsIp, false, 3},
+      {"write break in the second pump", kWriteOnCount, false, 2},
+      {"cleared in the first pump", kClear, false, 1},
+      {"program break at CS:IP in an animate frame", kProgramAtCsIp, true, 7},
+      {"write break in an animate frame", kWriteOnCount, true, 2},
+      {"cleared in an animate frame", kClear, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    list_.DeleteAll();
+    HookView view;
+    view.at = c.at;
+    view.animateHook = c.animate;
+    uint16_t armedIp = 0;
+    CpuRegisterFile atHook{};
+    view.action = [&] {
+      atHook = CpuRegisters;
+      switch (c.action) {
+        case kProgramAtCsIp:
+          armedIp = CpuRegisters[rIP];
+          ASSERT_TRUE(list_.AddBreakPoint(CpuRegisters[rCS], armedIp, "", bkProgram, true, true));
+          break;
+        case kWriteOnCount:
+          ASSERT_TRUE(list_.AddBreakPointMem(kDataSeg, 0x0201, "", bkMemWrite, true, true));
+          break;
+        case kClear: list_.DeleteAll(); break;
+      }
+    };
+    if (c.action == kClear) {  // the handler every round reaches, cleared before the first
+      ASSERT_TRUE(list_.AddBreakPoint(kCodeSeg, 0x0300, "isr", bkProgram, true, true));
+    }
+    RunController<RealMachine, ShellDebugger, NoTraceLog> control{machine_, debugger_, log_, view,
+                                                                  prompts_};
+    control.Run(c.animate);
+    ASSERT_GE(view.calls, c.at);
+    if (c.action == kClear) {
+      EXPECT_GT(view.pumps, 200) << "the run went on until the view's abort";
+    } else {
+      ASSERT_TRUE(control.LastStopMessage());
+      char at[16];
+      std::snprintf(at, sizeof at, "1000:%04x", c.action == kWriteOnCount ? 0x0104 : armedIp);
+      EXPECT_NE(control.LastStopMessage()->text.find(at), std::string::npos)
+          << control.LastStopMessage()->text;
+      EXPECT_EQ(CpuRegisters[rIP], c.action == kWriteOnCount ? 0x0104 : armedIp);
+      // A pump runs between an instruction and the checks before the next:
+      // a break armed there at CS:IP stops before anything more runs. (An
+      // animate frame runs after the checks: the instruction runs, and the
+      // break stops when the loop comes round to it again.)
+      if (c.action == kProgramAtCsIp && !c.animate) {
+        EXPECT_EQ(CpuRegisters, atHook);
+      }
+    }
+    list_.DeleteAll();
   }
 }
 
