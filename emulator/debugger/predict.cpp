@@ -13,6 +13,7 @@
 
 #include "breaks.h"
 #include "cpu/cpu.h"
+#include "cpu/prefixes.h"
 #include "decode.h"
 
 using namespace debugdecode;
@@ -101,8 +102,7 @@ class Predictor {
         a = cmps ? MemifDebugReadWord(si, srcSeg) : r[rAX];
         b = MemifDebugReadWord(di, r[rES]);
       }
-      if (p_.repeat == 0xF2 && a == b) break;
-      if (p_.repeat == 0xF3 && a != b) break;
+      if (RepeatCompareEnds(p_.repeat, a == b)) break;
       const int step = down ? -size : size;
       si = static_cast<uint16_t>(si + step);
       di = static_cast<uint16_t>(di + step);
