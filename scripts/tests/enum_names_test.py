@@ -272,6 +272,10 @@ class Refuse(unittest.TestCase):
         ("two enumerators that become one", {
             "e.h": "enum class Run { STOP_NOW, StopNow };\n",
         }, "Run::STOP_NOW", "kStopNow already names another enumerator of Run"),
+        ("a using enum that meets a name of the file", {
+            "e.h": "enum class Run { Stop, Go };\n",
+            "a.cpp": '#include "e.h"\nconst int kStop = 3;\nusing enum Run;\nint F() { return Go == Stop; }\n',
+        }, "Run::Stop", "kStop is already a name in a.cpp, where a using enum brings in Run"),
         ("a pasted name", {
             "e.h": "enum Run { Stop, Go };\n#define PASTE(x) x##Count\n",
             "a.cpp": '#include "e.h"\nint StopCount = 0;\nint F() { return PASTE(Stop); }\n',
