@@ -8,11 +8,11 @@ namespace dasm {
 namespace {
 
 const char* const kReg8[8] = {"AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH"};
-const char* const kReg16[8] = {"AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI"};
-const char* const kSegReg[4] = {"ES", "CS", "SS", "DS"};
+const char* const kReg16Names[8] = {"AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI"};
+const char* const kSegRegNames[4] = {"ES", "CS", "SS", "DS"};
 const char* const kSegText[4] = {"ES:", "CS:", "SS:", "DS:"};
 const char* const kAlu[8] = {"ADD", "OR", "ADC", "SBB", "AND", "SUB", "XOR", "CMP"};
-const char* const kGroup3[8] = {"TEST", "???", "NOT", "NEG", "MUL", "IMUL", "DIV", "IDIV"};
+const char* const kGroup3Names[8] = {"TEST", "???", "NOT", "NEG", "MUL", "IMUL", "DIV", "IDIV"};
 // Shift group by the reg field: RO/RC/SH/SA + L/R; reg 6 has no instruction.
 const char* const kShift[8] = {"ROL", "ROR", "RCL", "RCR", "SHL", "SHR", "???", "SAR"};
 
@@ -79,7 +79,7 @@ class Decoder {
       pending_ = kNone;
     }
   }
-  void regName(unsigned r, bool word) { t_.put(word ? kReg16[r] : kReg8[r]); }
+  void regName(unsigned r, bool word) { t_.put(word ? kReg16Names[r] : kReg8[r]); }
   // The r/m operand: a register for mod 3, else the memory form.
   void memOperand(bool word, bool sizeKeyword) {
     if (mod() == 3) {
@@ -213,16 +213,16 @@ int Decoder::decodeAccumulator(const OpcodeRow& info) {
   switch (info.Form) {
     case SegReg:
       t_.mnemonic(info.Name);
-      t_.put(kSegReg[(op >> 3) & 3]);
+      t_.put(kSegRegNames[(op >> 3) & 3]);
       return 1;
     case Reg16:
       t_.mnemonic(info.Name);
-      t_.put(kReg16[op & 7]);
+      t_.put(kReg16Names[op & 7]);
       return 1;
     case XchgAx:
       t_.mnemonic(info.Name);
       t_.put("AX,");
-      t_.put(kReg16[op & 7]);
+      t_.put(kReg16Names[op & 7]);
       return 1;
     case AccMoffs:
       t_.mnemonic(info.Name);
@@ -258,7 +258,7 @@ int Decoder::decodeAccumulator(const OpcodeRow& info) {
       return 2;
     case RegImm16:
       t_.mnemonic(info.Name);
-      t_.put(kReg16[op & 7]);
+      t_.put(kReg16Names[op & 7]);
       t_.put(',');
       t_.hex4(u16(1));
       return 3;
@@ -325,11 +325,11 @@ int Decoder::decodeModRm(const OpcodeRow& info) {
       t_.mnemonic(info.Name);
       memOperand(true, true);
       t_.put(',');
-      t_.put(kSegReg[reg() & 3]);
+      t_.put(kSegRegNames[reg() & 3]);
       return 1 + m;
     case SegMem:
       t_.mnemonic(info.Name);
-      t_.put(kSegReg[reg() & 3]);
+      t_.put(kSegRegNames[reg() & 3]);
       t_.put(',');
       memOperand(true, true);
       return 1 + m;
@@ -406,7 +406,7 @@ int Decoder::decodeGroup(const OpcodeRow& info) {
       t_.put(",CL");
       return 1 + m;
     case Group3:
-      t_.mnemonic(kGroup3[reg()]);
+      t_.mnemonic(kGroup3Names[reg()]);
       memOperand(word, true);
       if (reg() != 0) return 1 + m;
       t_.put(',');
