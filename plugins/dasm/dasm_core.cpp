@@ -14,7 +14,7 @@ constexpr const char* SegmentPrefixText(unsigned segment) {
   return kOpcodeMap[kPrefixOf[segment]].Name;
 }
 const char* const kAlu[8] = {"ADD", "OR", "ADC", "SBB", "AND", "SUB", "XOR", "CMP"};
-const char* const kGroup3[8] = {"TEST", "???", "NOT", "NEG", "MUL", "IMUL", "DIV", "IDIV"};
+const char* const kGroup3Names[8] = {"TEST", "???", "NOT", "NEG", "MUL", "IMUL", "DIV", "IDIV"};
 // Shift group by the reg field: RO/RC/SH/SA + L/R; reg 6 has no instruction.
 const char* const kShift[8] = {"ROL", "ROR", "RCL", "RCR", "SHL", "SHR", "???", "SAR"};
 
@@ -407,7 +407,7 @@ int Decoder::DecodeGroup(const OpcodeRow& info) {
       t_.Put(",CL");
       return 1 + m;
     case Group3:
-      t_.Mnemonic(kGroup3[Reg()]);
+      t_.Mnemonic(kGroup3Names[Reg()]);
       MemOperand(word, true);
       if (Reg() != 0) return 1 + m;
       t_.Put(',');
