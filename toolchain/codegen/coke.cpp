@@ -76,6 +76,7 @@ void Coke::BeginBody(const std::string& label, bool isPublic, bool far, bool sta
   line_ = CodeEntry();
   lineOpen_ = false;
   markedLate_ = false;
+  lateMarkChangesCode_ = false;
   heldLines_.clear();
 }
 
@@ -415,7 +416,11 @@ std::uint32_t Coke::SlotValueBelow(Yoke& yoke, int depth, std::uint32_t missing)
 
 bool Coke::SlotVariableInMemory(Yoke& yoke) {
   SourceVariable* v = Source(static_cast<int>(SlotValueBelow(yoke, 1, 0xFFFFFFFFu)));
-  return fn_.allMemory || (v && (v->flags & SourceVariable::kInMemory));
+  if (fn_.allMemory) return true;
+  if (!v) return false;
+  if (v->flags & SourceVariable::kInMemory) return true;
+  v->takenForRegister = true;
+  return false;
 }
 
 bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
@@ -821,8 +826,10 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
       // uses) took the variable for a register: the body is generated
       // again with it in memory throughout.
       if (SourceVariable* v = Source(static_cast<int>(c.value))) {
-        if (!(v->flags & SourceVariable::kInMemory) && keptInMemory_.insert(v->number).second)
+        if (!(v->flags & SourceVariable::kInMemory) && keptInMemory_.insert(v->number).second) {
           markedLate_ = true;
+          lateMarkChangesCode_ |= v->takenForRegister;
+        }
         v->flags |= SourceVariable::kInMemory;
       }
       break;

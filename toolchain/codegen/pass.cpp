@@ -447,6 +447,8 @@ void Pass::read_t_function(bool isPublic) {
     ranges_.statementEnds.clear();
     statement_ = 0;
     RestoreBodyStart(start);
+    const std::uint32_t labels = Coke::labelCounter;
+    const int messages = Diag().messages;
     itemArena_.ReleaseAll();
     tokens_.Reset();
     covers_.clear();
@@ -462,14 +464,37 @@ void Pass::read_t_function(bool isPublic) {
     // a source variable it could not give a register is kept in memory
     // on the next pass.
     if (opts_.keepCodeLists) codeList = covers_ + coke_.DumpCodeList();
-    const bool settled = AllocateBody(pass, allMemory, spareCopies);
+    const std::size_t progress = Diag().console.size();
+    const bool allocated = AllocateBody(pass, allMemory, spareCopies);
     firstPass_ = false;
-    if (settled) break;
+    if (allocated && !coke_.MarkedInMemoryLate()) break;
+    if (allocated && NextPassRepeats(pass, allMemory, labels, messages)) {
+      // The next pass would read the body as this one did and allocate
+      // the same code list the same way: this one's code is kept, and
+      // the progress and the hook show that pass as they would.
+      if (opts_.verbose) Diag().console += "_" + Diag().console.substr(progress);
+      if (opts_.afterAllocation) opts_.afterAllocation(coke_);
+      break;
+    }
   }
   if (opts_.verbose) Diag().console += ";\n";
   if (opts_.keepCodeLists) codeLists_.push_back(codeList);
   WriteFunction(firstMarker);
   fileNamed_ = false;  // every file named up to here went into a marker
+}
+
+// After generation pass `pass` of a body, allocated without a change, that
+// found a variable in memory only after generating code without it: whether
+// the next pass, with the variable in memory from the start, would repeat
+// this one exactly. It does when no code before the mark took the variable
+// for a register, the pass used no fresh label (the next one would count
+// on from this one's), wrote no message (the next would write it again)
+// and no trace (the next would trace itself), and the next pass is neither
+// the one that keeps every variable in memory nor beyond the last.
+bool Pass::NextPassRepeats(int pass, bool allMemory, std::uint32_t labels, int messages) const {
+  return !coke_.LateMarkChangesCode() && Coke::labelCounter == labels &&
+         Diag().messages == messages && opts_.trace == 0 && !allMemory &&
+         pass + 1 < kMaxGenerationPasses;
 }
 
 // The lines of a body after its header, up to and with its closing tree.
@@ -511,9 +536,9 @@ void Pass::ReadBody() {
 }
 
 // Register allocation after generation pass `pass` of a body; true when
-// the body's code is settled. A temporary left without a register sets
-// `allMemory` for the next pass, and with `allMemory` set already,
-// `spareCopies`.
+// it leaves the ranges as they were and every temporary in a register. A
+// temporary left without a register sets `allMemory` for the next pass,
+// and with `allMemory` set already, `spareCopies`.
 bool Pass::AllocateBody(int pass, bool& allMemory, bool& spareCopies) {
   AllocationTraces traces;
   for (auto [letter, sink] : {std::pair{'R', &traces.r},
@@ -539,7 +564,7 @@ bool Pass::AllocateBody(int pass, bool& allMemory, bool& spareCopies) {
     if (allMemory) spareCopies = true;
     allMemory = true;
   }
-  return alloc.settled && !coke_.MarkedInMemoryLate();
+  return alloc.settled;
 }
 
 void Pass::CompileStatement() {

@@ -76,6 +76,7 @@ class Pass {
   void read_t_function(bool isPublic);
   void ReadBody();
   bool AllocateBody(int pass, bool& allMemory, bool& spareCopies);
+  bool NextPassRepeats(int pass, bool allMemory, std::uint32_t labels, int messages) const;
   void CompileStatement();
   void CompileInitialiser();
   void WriteFunction(const std::string& firstMarker);
