@@ -438,7 +438,8 @@ void Pass::read_t_function(bool isPublic) {
   // Where even that leaves one without a register, the pass after takes
   // the rules that spend a copy to lift a register restriction.
   bool spareCopies = false;
-  for (int pass = 1;; ++pass) {
+  int pass = 1;
+  for (;; ++pass) {
     if (pass > kMaxGenerationPasses + (spareCopies ? 1 : 0)) GenError("regeneration");
     if (pass == kMaxGenerationPasses) allMemory = true;
     if (allMemory) coke_.BeginFunction(false);
@@ -479,6 +480,7 @@ void Pass::read_t_function(bool isPublic) {
   }
   if (opts_.verbose) Diag().console += ";\n";
   if (opts_.keepCodeLists) codeLists_.push_back(codeList);
+  generations_.push_back(pass);
   WriteFunction(firstMarker);
   fileNamed_ = false;  // every file named up to here went into a marker
 }
@@ -492,7 +494,7 @@ void Pass::read_t_function(bool isPublic) {
 // and no trace (the next would trace itself), and the next pass is neither
 // the one that keeps every variable in memory nor beyond the last.
 bool Pass::NextPassRepeats(int pass, bool allMemory, std::uint32_t labels, int messages) const {
-  return !coke_.LateMarkChangesCode() && Coke::labelCounter == labels &&
+  return !opts_.everyPass && !coke_.LateMarkChangesCode() && Coke::labelCounter == labels &&
          Diag().messages == messages && opts_.trace == 0 && !allMemory &&
          pass + 1 < kMaxGenerationPasses;
 }
@@ -655,6 +657,7 @@ PassResult RunPass(const Options& options, std::string input) {
   r.text = std::move(pass.text());
   r.console = Diag().console;
   r.codeLists = std::move(pass.codeLists_);
+  r.generations = std::move(pass.generations_);
   return r;
 }
 
