@@ -1380,8 +1380,13 @@ bool UpdateRanges(const Coke& coke, const Colouring& c, Ranges& rg, Sink* trace,
   for (const auto& [v, sts] : at) webs[vars[v].number].push_back(v);
   bool any = false;
   for (const auto& [number, list] : webs) {
-    std::vector<bool> old(statements), mem(statements);
-    for (int st = 0; st < statements; ++st) old[st] = mem[st] = rg.InMemory(number, st);
+    // Ranges::InMemory at every statement: each record of the variable
+    // holds from its position on, a later record over an earlier one.
+    std::vector<bool> old(statements, false);
+    for (const RangeRecord& r : rg.records)
+      if (r.number == number)
+        for (int st = std::max(r.position, 0); st < statements; ++st) old[st] = r.memory;
+    std::vector<bool> mem = old;
     std::vector<bool> out(list.size());
     bool spilled = false;
     for (std::size_t i = 0; i < list.size(); ++i)
