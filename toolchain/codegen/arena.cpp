@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "diag.h"
+#include "texts.h"
 
 namespace gen86 {
 
@@ -38,7 +39,7 @@ Arena::Block* Arena::NewBlock(std::size_t request) {
       return b;
     }
     // Halve the block until it only just holds the request.
-    if (size == request) Fatal("Out of memory");
+    if (size == request) Fatal(text::kOutOfMemory);
     size = size / 2 < request ? request : size / 2;
   }
 }

@@ -4,6 +4,7 @@
 #include "extended.h"
 #include "fold.h"
 #include "grammar/actions.h"
+#include "texts.h"
 
 namespace gen86 {
 
@@ -75,6 +76,7 @@ void Coke::BeginBody(const std::string& label, bool isPublic, bool far, bool sta
   line_ = CodeEntry();
   lineOpen_ = false;
   markedLate_ = false;
+  lateMarkChangesCode_ = false;
   heldLines_.clear();
 }
 
@@ -222,13 +224,13 @@ void Coke::EndLine(Sink* data) {
 }
 
 void Coke::Generate(Alt* cover) {
-  if (!cover) GenError("coke gencoke");
+  if (!cover) GenError(text::kCokeGencoke);
   gencoke(cover);
   EndLine(nullptr);
 }
 
 void Coke::GenerateData(Alt* cover, Sink& out) {
-  if (!cover) GenError("coke gencoke");
+  if (!cover) GenError(text::kCokeGencoke);
   cover->generated = true;
   RuleView v = RuleView::Decode(cover->rule);
   dataMode_ = true;
@@ -238,17 +240,17 @@ void Coke::GenerateData(Alt* cover, Sink& out) {
 }
 
 void Coke::gencoke(Alt* node) {
-  if (!node) GenError("coke gencoke");
+  if (!node) GenError(text::kCokeGencoke);
   if (node->generated) return;
   if (dataMode_) {
     // An initialiser whose cover needs instructions is not a constant.
-    if (!dataError_) Diag().Error("non-constant expression");
+    if (!dataError_) Diag().Error(text::kNonConstantExpression);
     dataError_ = true;
     return;
   }
   node->generated = true;
   RuleView v = RuleView::Decode(node->rule);
-  if (v.rewrite) GenError("coke gencoke");
+  if (v.rewrite) GenError(text::kCokeGencoke);
   if (node->temps < 0) {
     node->temps = static_cast<int>(vars_.size());
     for (int k = 0; k < v.Temporaries(); ++k) NewTemp();
@@ -297,7 +299,7 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
         for (int k = 0; k < node->nops; ++k) gencoke(node->ops[k]);
     } else if (b >= 0xD1 && b <= 0xD5) {
       int k = b - 0xD1;
-      if (k >= node->nops) GenError("coke gencoke");
+      if (k >= node->nops) GenError(text::kCokeGencoke);
       gencoke(node->ops[k]);
     } else if (b >= 0xD8 && b <= 0xDF) {
       std::uint8_t next = t[1];
@@ -309,9 +311,9 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
       else if (next - 0xF1 < node->nops)
         genvalue(node->ops[next - 0xF1], part, data);
       else
-        GenError("coke genvalue");
+        GenError(text::kCokeGenvalue);
     } else if (b >= 0xE0 && b <= 0xE9) {
-      if (node->temps < 0) GenError("coke gencoke");
+      if (node->temps < 0) GenError(text::kCokeGencoke);
       PutRef(node->temps + (b - 0xE0));
     } else if (b == 0xEA) {
       PutRef(VarIndex(static_cast<int>(node->value)));
@@ -323,7 +325,7 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
       genvalue(node, -1, data);
     } else if (b >= 0xF1) {
       int k = b - 0xF1;
-      if (k >= node->nops) GenError("coke genvalue");
+      if (k >= node->nops) GenError(text::kCokeGenvalue);
       genvalue(node->ops[k], -1, data);
     } else {
       if (data)
@@ -335,9 +337,9 @@ void Coke::Expand(Alt* node, const std::uint8_t* t, Sink* data) {
 }
 
 void Coke::genvalue(Alt* node, int part, Sink* data) {
-  if (!node) GenError("coke genvalue");
+  if (!node) GenError(text::kCokeGenvalue);
   RuleView v = RuleView::Decode(node->rule);
-  if (v.rewrite) GenError("coke genvalue");
+  if (v.rewrite) GenError(text::kCokeGenvalue);
   if (node->temps < 0) {
     node->temps = static_cast<int>(vars_.size());
     for (int k = 0; k < v.Temporaries(); ++k) NewTemp();
@@ -414,7 +416,11 @@ std::uint32_t Coke::SlotValueBelow(Yoke& yoke, int depth, std::uint32_t missing)
 
 bool Coke::SlotVariableInMemory(Yoke& yoke) {
   SourceVariable* v = Source(static_cast<int>(SlotValueBelow(yoke, 1, 0xFFFFFFFFu)));
-  return fn_.allMemory || (v && (v->flags & SourceVariable::kInMemory));
+  if (fn_.allMemory) return true;
+  if (!v) return false;
+  if (v->flags & SourceVariable::kInMemory) return true;
+  v->takenForRegister = true;
+  return false;
 }
 
 bool Coke::Predicate(int n, Alt& c, Yoke& yoke) {
@@ -809,7 +815,7 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
     case kValue: put(FormatString("%d", {c.value})); break;
     case kFunctionLabel: put(fn_.label + (fn_.isPublic ? "::" : ":")); break;
     case kBeginReturnBlock: BeginBlock(BlockByNumber(kReturnBlock)); break;
-    case kNonConstant: Diag().Error("non-constant expression"); break;
+    case kNonConstant: Diag().Error(text::kNonConstantExpression); break;
     case kFloatBytes: bytes(ExtendedToFloatBytes(c.constant)); break;
     case kDoubleBytes: bytes(ExtendedToDoubleBytes(c.constant)); break;
     case kLongDoubleBytes: bytes(ExtendedToBytes(c.constant)); break;
@@ -820,8 +826,10 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
       // uses) took the variable for a register: the body is generated
       // again with it in memory throughout.
       if (SourceVariable* v = Source(static_cast<int>(c.value))) {
-        if (!(v->flags & SourceVariable::kInMemory) && keptInMemory_.insert(v->number).second)
+        if (!(v->flags & SourceVariable::kInMemory) && keptInMemory_.insert(v->number).second) {
           markedLate_ = true;
+          lateMarkChangesCode_ |= v->takenForRegister;
+        }
         v->flags |= SourceVariable::kInMemory;
       }
       break;
@@ -893,7 +901,7 @@ void Coke::Emission(int n, Alt* node, Sink* data) {
     case kLabel: put(FormatString("_%u", {labelCounter})); break;
     case kNextLabel: put(FormatString("_%u", {labelCounter++})); break;
     case kRemoveArguments: RemoveArguments(c.value & 0xFFF, data); break;
-    default: GenError("coke gencoke");
+    default: GenError(text::kCokeGencoke);
   }
 }
 

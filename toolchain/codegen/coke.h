@@ -45,6 +45,9 @@ struct SourceVariable {
   std::int32_t bpOffset = 0;
   std::string debugName;
   bool parameter = false;
+  // Its in-memory test was read while clear: some code of this pass took
+  // it for a register.
+  bool takenForRegister = false;
 };
 
 // Marks of a code entry.
@@ -166,6 +169,11 @@ class Coke : public RuleHooks {
   // Whether this pass found a variable that must live in memory (its
   // address taken) after code that held it in a register.
   bool MarkedInMemoryLate() const { return markedLate_; }
+  // Whether such a variable had been taken for a register by code before
+  // the mark. When none had, no choice of this pass depended on the
+  // variable's place: a pass with it in memory from the start reads the
+  // body the same way and makes the same code list.
+  bool LateMarkChangesCode() const { return lateMarkChangesCode_; }
   // Tests: a code list made by hand, blocks in layout order.
   void LoadCodeList(std::vector<Block> blocks, std::vector<Variable> vars) {
     blocks_ = std::move(blocks);
@@ -238,6 +246,7 @@ class Coke : public RuleHooks {
   bool regalo_ = true;
   bool spareCopies_ = false;
   bool markedLate_ = false;
+  bool lateMarkChangesCode_ = false;
   int variant_ = -1;  // selected comma part while writing a value, -1 none
   int variantPart_ = 0;
 };

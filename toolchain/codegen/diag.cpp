@@ -31,11 +31,13 @@ std::string Diagnostics::Prefix() const {
 
 void Diagnostics::Warning(const std::string& message) {
   console += Prefix() + message + "\n";
+  ++messages;
   if (status != 1) status = 2;
 }
 
 void Diagnostics::Error(const std::string& message) {
   console += Prefix() + message + "\n";
+  ++messages;
   status = 1;
 }
 

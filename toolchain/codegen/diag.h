@@ -28,6 +28,7 @@ struct Diagnostics {
   std::string file;       // current source file as the last directive named it
   std::int32_t line = 0;  // current source line
   int status = 0;         // pending exit status: 0, 2 or 1
+  int messages = 0;       // warnings and errors written
 
   std::string Prefix() const;
   void Warning(const std::string& message);

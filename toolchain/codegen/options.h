@@ -21,6 +21,9 @@ struct Options {
   std::string source;          // -nSOURCE: the C file compiled (names the far code segment)
   std::uint32_t trace = 0;     // bit n: trace letter 'A' + n
   bool keepCodeLists = false;  // tests: keep each function's code list
+  // tests: a body is generated again after every late memory mark, also
+  // where that pass would repeat the one before
+  bool everyPass = false;
   // tests: called with the code list after each register allocation
   std::function<void(const Coke&)> afterAllocation;
   std::string input;

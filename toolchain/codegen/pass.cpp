@@ -5,6 +5,7 @@
 #include "diag.h"
 #include "peephole.h"
 #include "regalloc.h"
+#include "texts.h"
 
 namespace gen86 {
 extern const GrammarTables kGen86Grammar;
@@ -150,7 +151,7 @@ void Pass::read_t_item() {
   if (c == '+') {
     isPublic = true;
     c = in_.Get();
-    if (c != 'G' && c != 'X') Fatal("bad .t file");
+    if (c != 'G' && c != 'X') Fatal(text::kBadTreeFile);
   }
   switch (c) {
     case '-': ReadExternal(); break;
@@ -158,13 +159,13 @@ void Pass::read_t_item() {
     case 'D': read_t_debug_bytes(); break;
     case 'G': ReadData(isPublic); break;
     case 'X': read_t_function(isPublic); break;
-    default: Fatal("bad .t file");
+    default: Fatal(text::kBadTreeFile);
   }
 }
 
 void Pass::ReadExternal() {
   // The character after '-' is the front end's own and is not read here.
-  if (IsLineEnd(in_.Get())) Fatal("bad .t file");
+  if (IsLineEnd(in_.Get())) Fatal(text::kBadTreeFile);
   TName n = read_t_name(in_);
   Emit("\tEXTRN\t%s\n", {n.label.c_str()});
 }
@@ -199,7 +200,7 @@ void Pass::read_t_directive() {
     ++Diag().line;
   } else {
     std::uint32_t line = 0;
-    if (!ReadDecimal(in_, &line)) Fatal("bad .t file");
+    if (!ReadDecimal(in_, &line)) Fatal(text::kBadTreeFile);
     Diag().line = static_cast<std::int32_t>(line);
     in_.SkipBlanks();
     if (opts_.symbolMode) {
@@ -207,7 +208,7 @@ void Pass::read_t_directive() {
         in_.Get();
         std::string name;
         for (int c = in_.Get(); c != '"'; c = in_.Get()) {
-          if (IsLineEnd(c) || name.size() >= kMaxWordLength) Fatal("bad .t file");
+          if (IsLineEnd(c) || name.size() >= kMaxWordLength) Fatal(text::kBadTreeFile);
           name.push_back(static_cast<char>(c));
         }
         SetFile(name);
@@ -219,7 +220,7 @@ void Pass::read_t_directive() {
     } else {
       std::string name = ReadWord(in_);
       // The name is written between quotes in the marker lines.
-      if (name.find('"') != std::string::npos) Fatal("bad .t file");
+      if (name.find('"') != std::string::npos) Fatal(text::kBadTreeFile);
       if (!name.empty()) {
         SetFile(name);
         named = true;
@@ -253,10 +254,10 @@ void Pass::read_t_debug_bytes() {
       in_.Get();
       int hi = hex(c);
       int d = in_.Peek();
-      if (IsLineEnd(d)) Fatal("bad .t file");  // a pair cut by the end of the line
+      if (IsLineEnd(d)) Fatal(text::kBadTreeFile);  // a pair cut by the end of the line
       in_.Get();
       int lo = hex(d);
-      if (hi < 0 || lo < 0) Fatal("bad .t file");
+      if (hi < 0 || lo < 0) Fatal(text::kBadTreeFile);
       bytes.push_back(static_cast<unsigned>(hi * 16 + lo));
     }
   } else {
@@ -283,7 +284,7 @@ void Pass::ReadData(bool isPublic) {
     in_.SkipLine();
     for (;;) {
       int c = in_.Peek();
-      if (c == kEndOfInput) Fatal("bad .t file");
+      if (c == kEndOfInput) Fatal(text::kBadTreeFile);
       if (c == '}') {
         in_.Get();
         break;
@@ -303,7 +304,7 @@ void Pass::ReadData(bool isPublic) {
     Emit("%s%s", {name.label.c_str(), colon});
     // Sizes are unsigned 16-bit: a static array of 32 KB or more still
     // gets the right reservation, and one beyond 64 KB cannot exist.
-    if (size > 0xFFFF) Diag().Error("data item too large");
+    if (size > 0xFFFF) Diag().Error(text::kDataItemTooLarge);
     Emit("\tRS\t%u\n", {size});
   }
   debug_data_symbol(debugName, isPublic ? 'G' : 'S', name.label);
@@ -322,7 +323,7 @@ std::uint32_t Pass::read_size_code() {
     case 'I':
     case 'R': return hasN ? n : 2;
     case 'V': return 0;
-    default: Fatal("bad .t file");
+    default: Fatal(text::kBadTreeFile);
   }
 }
 
@@ -334,7 +335,7 @@ void Pass::SkipData() {
   if (in_.Peek() != '{') return;
   in_.SkipLine();
   for (int c = in_.Peek(); c != '}'; c = in_.Peek()) {
-    if (c == kEndOfInput) Fatal("bad .t file");
+    if (c == kEndOfInput) Fatal(text::kBadTreeFile);
     in_.SkipLine();
   }
 }
@@ -438,7 +439,8 @@ void Pass::read_t_function(bool isPublic) {
   // Where even that leaves one without a register, the pass after takes
   // the rules that spend a copy to lift a register restriction.
   bool spareCopies = false;
-  for (int pass = 1;; ++pass) {
+  int pass = 1;
+  for (;; ++pass) {
     if (pass > kMaxGenerationPasses + (spareCopies ? 1 : 0)) GenError("regeneration");
     if (pass == kMaxGenerationPasses) allMemory = true;
     if (allMemory) coke_.BeginFunction(false);
@@ -447,13 +449,15 @@ void Pass::read_t_function(bool isPublic) {
     ranges_.statementEnds.clear();
     statement_ = 0;
     RestoreBodyStart(start);
+    const std::uint32_t labels = Coke::labelCounter;
+    const int messages = Diag().messages;
     itemArena_.ReleaseAll();
     tokens_.Reset();
     covers_.clear();
     coke_.BeginBody("", isPublic, opts_.farCode, stackCheck_);
     inBody_ = true;
-    CompileStatement();                                        // the header
-    if (coke_.function().label.empty()) GenError("no match");  // not a header tree
+    CompileStatement();                                            // the header
+    if (coke_.function().label.empty()) GenError(text::kNoMatch);  // not a header tree
     if (pass == 1 && opts_.verbose) Diag().console += coke_.function().label + " ";
     if (opts_.verbose) Diag().console += "_";
     ReadBody();
@@ -462,14 +466,38 @@ void Pass::read_t_function(bool isPublic) {
     // a source variable it could not give a register is kept in memory
     // on the next pass.
     if (opts_.keepCodeLists) codeList = covers_ + coke_.DumpCodeList();
-    const bool settled = AllocateBody(pass, allMemory, spareCopies);
+    const std::size_t progress = Diag().console.size();
+    const bool allocated = AllocateBody(pass, allMemory, spareCopies);
     firstPass_ = false;
-    if (settled) break;
+    if (allocated && !coke_.MarkedInMemoryLate()) break;
+    if (allocated && NextPassRepeats(pass, allMemory, labels, messages)) {
+      // The next pass would read the body as this one did and allocate
+      // the same code list the same way: this one's code is kept, and
+      // the progress and the hook show that pass as they would.
+      if (opts_.verbose) Diag().console += "_" + Diag().console.substr(progress);
+      if (opts_.afterAllocation) opts_.afterAllocation(coke_);
+      break;
+    }
   }
   if (opts_.verbose) Diag().console += ";\n";
   if (opts_.keepCodeLists) codeLists_.push_back(codeList);
+  generations_.push_back(pass);
   WriteFunction(firstMarker);
   fileNamed_ = false;  // every file named up to here went into a marker
+}
+
+// After generation pass `pass` of a body, allocated without a change, that
+// found a variable in memory only after generating code without it: whether
+// the next pass, with the variable in memory from the start, would repeat
+// this one exactly. It does when no code before the mark took the variable
+// for a register, the pass used no fresh label (the next one would count
+// on from this one's), wrote no message (the next would write it again)
+// and no trace (the next would trace itself), and the next pass is neither
+// the one that keeps every variable in memory nor beyond the last.
+bool Pass::NextPassRepeats(int pass, bool allMemory, std::uint32_t labels, int messages) const {
+  return !opts_.everyPass && !coke_.LateMarkChangesCode() && Coke::labelCounter == labels &&
+         Diag().messages == messages && opts_.trace == 0 && !allMemory &&
+         pass + 1 < kMaxGenerationPasses;
 }
 
 // The lines of a body after its header, up to and with its closing tree.
@@ -477,7 +505,7 @@ void Pass::ReadBody() {
   for (bool ended = false; !ended;) {
     in_.SkipLine();
     int c = in_.Peek();
-    if (c == kEndOfInput) Fatal("bad .t file");  // the body has no end
+    if (c == kEndOfInput) Fatal(text::kBadTreeFile);  // the body has no end
     if (c == '$') {
       in_.Get();
       read_t_directive();
@@ -495,9 +523,9 @@ void Pass::ReadBody() {
       // "gJ n": the block ends with a jump to block n.
       in_.Get();
       std::uint32_t n = 0;
-      if (in_.Get() != 'J') Fatal("bad .t file");
+      if (in_.Get() != 'J') Fatal(text::kBadTreeFile);
       in_.SkipBlanks();
-      if (!ReadDecimal(in_, &n)) Fatal("bad .t file");
+      if (!ReadDecimal(in_, &n)) Fatal(text::kBadTreeFile);
       coke_.JumpLine(static_cast<int>(n));
     } else {
       ended = c == '}';
@@ -511,9 +539,9 @@ void Pass::ReadBody() {
 }
 
 // Register allocation after generation pass `pass` of a body; true when
-// the body's code is settled. A temporary left without a register sets
-// `allMemory` for the next pass, and with `allMemory` set already,
-// `spareCopies`.
+// it leaves the ranges as they were and every temporary in a register. A
+// temporary left without a register sets `allMemory` for the next pass,
+// and with `allMemory` set already, `spareCopies`.
 bool Pass::AllocateBody(int pass, bool& allMemory, bool& spareCopies) {
   AllocationTraces traces;
   for (auto [letter, sink] : {std::pair{'R', &traces.r},
@@ -539,7 +567,7 @@ bool Pass::AllocateBody(int pass, bool& allMemory, bool& spareCopies) {
     if (allMemory) spareCopies = true;
     allMemory = true;
   }
-  return alloc.settled && !coke_.MarkedInMemoryLate();
+  return alloc.settled;
 }
 
 void Pass::CompileStatement() {
@@ -593,7 +621,7 @@ void Pass::WriteFunction(const std::string& firstMarker) {
   for (auto it = vars.rbegin(); it != vars.rend(); ++it) {
     if (!(it->flags & SourceVariable::kLocalStatic)) continue;
     open_bss_segment(false);
-    if (it->size > 0xFFFF) Diag().Error("data item too large");
+    if (it->size > 0xFFFF) Diag().Error(text::kDataItemTooLarge);
     Emit("\nZ%u:\tRS\t%u", {static_cast<std::uint32_t>(it->number), it->size});
   }
   Emit("\n");
@@ -619,7 +647,7 @@ PassResult RunPass(const Options& options, std::string input) {
     try {
       pass.Run();
     } catch (const std::bad_alloc&) {
-      Fatal("Out of memory");
+      Fatal(text::kOutOfMemory);
     }
   } catch (const GenFatal& f) {
     Diag().console += "\n" + Diag().Prefix() + f.what() + "\n";
@@ -630,6 +658,7 @@ PassResult RunPass(const Options& options, std::string input) {
   r.text = std::move(pass.text());
   r.console = Diag().console;
   r.codeLists = std::move(pass.codeLists_);
+  r.generations = std::move(pass.generations_);
   return r;
 }
 

@@ -26,6 +26,8 @@ struct PassResult {
   // With Options::keepCodeLists: per function, the chosen covers and the
   // code list of its last generation pass, before register allocation.
   std::vector<std::string> codeLists;
+  // Per function, the generation passes its body took.
+  std::vector<int> generations;
 };
 
 // Runs the pass over the tree file's text.
@@ -76,6 +78,7 @@ class Pass {
   void read_t_function(bool isPublic);
   void ReadBody();
   bool AllocateBody(int pass, bool& allMemory, bool& spareCopies);
+  bool NextPassRepeats(int pass, bool allMemory, std::uint32_t labels, int messages) const;
   void CompileStatement();
   void CompileInitialiser();
   void WriteFunction(const std::string& firstMarker);
@@ -136,6 +139,7 @@ class Pass {
   Yoke yoke_;
   std::string covers_;                  // with keepCodeLists: the covers of the current pass
   std::vector<std::string> codeLists_;  // with keepCodeLists
+  std::vector<int> generations_;
 
   friend PassResult RunPass(const Options& options, std::string input);
 };

@@ -268,11 +268,14 @@ Live Liveness(const std::vector<Block>& blocks, const Flow& f, std::size_t n,
               const std::function<void(int, const Live&)>& print = {}) {
   Live l = BlockLiveness(blocks, f, n, print);
   const std::size_t nb = blocks.size();
-  // Every set of before and after is assigned below: the shared block is
-  // not cleared.
+  // Within a block the values live after an entry are those live before
+  // the next one: the two share their words, a block of k entries has
+  // k + 1 sets. Every set is assigned below: the shared block is not
+  // cleared.
   const std::size_t words = VarSet::OutsideWords(n);
   std::size_t sets = 0;
-  for (const Block& block : blocks) sets += 2 * block.entries.size();
+  for (const Block& block : blocks)
+    if (!block.entries.empty()) sets += block.entries.size() + 1;
   if (words && sets) l.words = std::make_unique_for_overwrite<std::uint64_t[]>(words * sets);
   std::uint64_t* next = l.words.get();
   l.before.resize(nb);
@@ -282,11 +285,10 @@ Live Liveness(const std::vector<Block>& blocks, const Flow& f, std::size_t n,
     l.before[b].reserve(entries.size());
     l.after[b].reserve(entries.size());
     for (std::size_t k = 0; k < entries.size(); ++k) {
-      l.before[b].emplace_back(n, next);
-      if (words) next += words;
-      l.after[b].emplace_back(n, next);
-      if (words) next += words;
+      l.before[b].emplace_back(n, words ? next + k * words : nullptr);
+      l.after[b].emplace_back(n, words ? next + (k + 1) * words : nullptr);
     }
+    if (words && !entries.empty()) next += (entries.size() + 1) * words;
     VarSet live = l.out[b];
     for (std::size_t k = entries.size(); k-- > 0;) {
       l.after[b][k] = live;
@@ -1380,8 +1382,13 @@ bool UpdateRanges(const Coke& coke, const Colouring& c, Ranges& rg, Sink* trace,
   for (const auto& [v, sts] : at) webs[vars[v].number].push_back(v);
   bool any = false;
   for (const auto& [number, list] : webs) {
-    std::vector<bool> old(statements), mem(statements);
-    for (int st = 0; st < statements; ++st) old[st] = mem[st] = rg.InMemory(number, st);
+    // Ranges::InMemory at every statement: each record of the variable
+    // holds from its position on, a later record over an earlier one.
+    std::vector<bool> old(statements, false);
+    for (const RangeRecord& r : rg.records)
+      if (r.number == number)
+        for (int st = std::max(r.position, 0); st < statements; ++st) old[st] = r.memory;
+    std::vector<bool> mem = old;
     std::vector<bool> out(list.size());
     bool spilled = false;
     for (std::size_t i = 0; i < list.size(); ++i)

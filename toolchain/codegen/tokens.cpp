@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "diag.h"
+#include "texts.h"
 
 namespace gen86 {
 
@@ -24,9 +25,9 @@ TName read_t_name(TreeInput& in) {
   std::string raw;
   while (IsNameChar(in.Peek())) {
     raw.push_back(static_cast<char>(in.Get()));
-    if (raw.size() > kMaxNameLength) Fatal("bad .t file");
+    if (raw.size() > kMaxNameLength) Fatal(text::kBadTreeFile);
   }
-  if (raw.empty()) Fatal("bad .t file");
+  if (raw.empty()) Fatal(text::kBadTreeFile);
   if (std::isdigit(static_cast<unsigned char>(raw[0]))) {
     n.numbered = true;
     n.label = "Z" + raw;
@@ -41,7 +42,7 @@ std::string ReadWord(TreeInput& in) {
   std::string w;
   while (!IsWordEnd(in.Peek())) {
     w.push_back(static_cast<char>(in.Get()));
-    if (w.size() > kMaxWordLength) Fatal("bad .t file");
+    if (w.size() > kMaxWordLength) Fatal(text::kBadTreeFile);
   }
   return w;
 }
@@ -51,7 +52,7 @@ bool ReadDecimal(TreeInput& in, std::uint32_t* value) {
   std::uint32_t v = 0;
   int digits = 0;
   while (in.Peek() >= '0' && in.Peek() <= '9') {
-    if (++digits > 9) Fatal("bad .t file");
+    if (++digits > 9) Fatal(text::kBadTreeFile);
     v = v * 10 + static_cast<std::uint32_t>(in.Get() - '0');
   }
   *value = v;
@@ -82,16 +83,16 @@ Token TokenReader::read_tree_token() {
   in_.Get();
   // Classes from 128 up are the grammar's nonterminals: such a byte can
   // only come from a damaged file.
-  if (c >= 128) Fatal("bad .t file");
+  if (c >= 128) Fatal(text::kBadTreeFile);
   if (c == '"') {
     std::string s;
     for (;;) {
       int d = in_.Get();
-      if (d == '\n' || d == kEndOfInput) Fatal("bad .t file");
+      if (d == '\n' || d == kEndOfInput) Fatal(text::kBadTreeFile);
       if (d == '"') break;
       // Inline assembler is text: a control character other than a tab
       // can only come from a damaged file.
-      if (d < 0x20 && d != '\t') Fatal("bad .t file");
+      if (d < 0x20 && d != '\t') Fatal(text::kBadTreeFile);
       if (d == '\\' && in_.Peek() == 'n') {
         in_.Get();
         d = '\n';
@@ -109,14 +110,14 @@ Token TokenReader::read_tree_token() {
     std::string w;
     while (!IsWordEnd(in_.Peek())) {
       w.push_back(static_cast<char>(in_.Get()));
-      if (w.size() > kMaxWordLength) Fatal("bad .t file");
+      if (w.size() > kMaxWordLength) Fatal(text::kBadTreeFile);
     }
     bool integer = !w.empty() && w.find_first_not_of("0123456789-") == std::string::npos;
     if (integer) {
       // An optional '-' and digits; the value wraps to 32 bits, so that
       // "#4294967295" is 0xFFFFFFFF and "#-1" the same word.
       std::size_t i = w[0] == '-' ? 1 : 0;
-      if (i == w.size() || w.find('-', i) != std::string::npos) Fatal("bad .t file");
+      if (i == w.size() || w.find('-', i) != std::string::npos) Fatal(text::kBadTreeFile);
       std::uint32_t v = 0;
       for (; i < w.size(); ++i) v = v * 10 + static_cast<std::uint32_t>(w[i] - '0');
       t.cls = '#';
@@ -125,7 +126,7 @@ Token TokenReader::read_tree_token() {
     }
     switch (ParseDecimal(w, &t.constant)) {
       case ParseStatus::kOk: break;
-      case ParseStatus::kBadLiteral: Fatal("bad .t file");
+      case ParseStatus::kBadLiteral: Fatal(text::kBadTreeFile);
       case ParseStatus::kExponentTooLarge: GenError("float exponent");
     }
     t.cls = '$';
@@ -139,7 +140,7 @@ Token TokenReader::read_tree_token() {
   }
   // A bare 'Z' would read as a type letter of the class that far names
   // have; no tree writes it.
-  if (c == 'Z') Fatal("bad .t file");
+  if (c == 'Z') Fatal(text::kBadTreeFile);
   if (c >= 'A' && c <= 'Z') {
     std::uint32_t n = 0;
     bool hasNumber = ReadDecimal(in_, &n);

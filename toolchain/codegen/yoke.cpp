@@ -1,6 +1,7 @@
 #include "yoke.h"
 
 #include "diag.h"
+#include "texts.h"
 
 namespace gen86 {
 
@@ -98,9 +99,9 @@ int Yoke::WalkChainCost(int from, int to) const {
 Alt* Yoke::paste(Alt* alt, int to) {
   if (to == kSymAny) return alt;
   for (int guard = 0; alt->nt != to; ++guard) {
-    if (guard > g_.nonterminalCount) GenError("yoke paste");
+    if (guard > g_.nonterminalCount) GenError(text::kYokePaste);
     const std::uint8_t* chosen = FirstChainRule(alt->nt, to);
-    if (!chosen) GenError("yoke paste");
+    if (!chosen) GenError(text::kYokePaste);
     const RuleView& v = View(chosen);
     Alt* step = new (arena_.Allocate(sizeof(Alt))) Alt();
     step->nt = v.lhs;
@@ -184,7 +185,7 @@ bool Yoke::reduce1(std::int16_t offset, bool firstInState, int variant, Slot* pu
     }
     if (!chosen) {
       if (trace_)
-        Format(*trace_, "[parse] %d:\tno match for %s\n",
+        Format(*trace_, text::kParseNoMatchFormat,
                {static_cast<std::int32_t>(states_.back()), NtName(w).c_str()});
       return false;
     }
@@ -310,7 +311,7 @@ Alt* Yoke::Parse() {
   // shift again; shifting the popped symbol at once would undo the pop.
   bool recovering = false;
   for (int step = 0;; ++step) {
-    if (step > kMaxParseSteps) GenError("no match");
+    if (step > kMaxParseSteps) GenError(text::kNoMatch);
     int state = states_.back();
     bool hasShifts = g_.actions[state].symbol != kSymReduce;
     if (hasShifts && input_.empty()) {
@@ -367,7 +368,7 @@ Alt* Yoke::Parse() {
     if (applied) {
       if (accepted) {
         // The accepting rule's only operand is the cover of the tree.
-        if (!pushed.alts || pushed.alts->nops < 1) GenError("no match");
+        if (!pushed.alts || pushed.alts->nops < 1) GenError(text::kNoMatch);
         return pushed.alts->ops[0];
       }
       stack_.resize(stack_.size() - appliedLen);
@@ -378,10 +379,10 @@ Alt* Yoke::Parse() {
     }
     if (stack_.empty()) {
       if (trace_)
-        Format(*trace_, "[parse] %d:\tno match for %s\n",
+        Format(*trace_, text::kParseNoMatchFormat,
                {static_cast<std::int32_t>(state),
                 input_.empty() ? "<none>" : SymbolName(input_.back().sym).c_str()});
-      GenError("no match");
+      GenError(text::kNoMatch);
     }
     if (trace_)
       Format(*trace_, "[parse] %d:\trecovery pops %s\n",

@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr const char* kUnknownNonterminal = "unknown nonterminal ";
+
 constexpr int kAny = 254;
 constexpr int kNtBase = 128;
 constexpr int kStart = 1;  // the nonterminal of statements and data lines
@@ -243,7 +245,7 @@ void Read(const std::string& text) {
     else if (nonterminalNumbers.count(w))
       r.lhs = nonterminalNumbers[w];
     else
-      Error(r.line, "unknown nonterminal " + w);
+      Error(r.line, kUnknownNonterminal + w);
     lx.Next(&w);
     if (w != ":") Error(r.line, "expected ':'");
     while ((have = lx.Next(&w)) && w != "rule" && !IsKeyword(w)) {
@@ -254,7 +256,7 @@ void Read(const std::string& text) {
       else if (nonterminalNumbers.count(w))
         r.handle.push_back(kNtBase + nonterminalNumbers[w]);
       else
-        Error(r.line, "unknown nonterminal " + w);
+        Error(r.line, kUnknownNonterminal + w);
     }
     while (have && w != "rule") {
       std::string arg;

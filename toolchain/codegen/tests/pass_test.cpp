@@ -130,6 +130,71 @@ TEST(Pass, ATemporaryLeftWithoutARegisterGetsACopyOnThePassAfter) {
   }
 }
 
+// A variable found to live in memory (its address taken) after code was
+// generated without it makes the body generated again; where no code
+// before the mark took it for a register, that pass would repeat the first
+// and is not made. Each body gives the same text, console and status as
+// with every pass made, in every option set, traces and progress included.
+TEST(Pass, ABodyIsGeneratedAgainOnlyWhereALateMemoryMarkChangesItsCode) {
+  const std::string head = "$1 a.c\n-Xg\n$3\n";
+  struct Case {
+    const char* what;
+    std::string body;
+    int generations;
+  };
+  const std::vector<Case> cases = {
+      {"a structure whose address every member takes",
+       "+Xf F N I\nd #1 I\n{\nd #2 S6\n: @ I e #2 S6 ' #1 I\n: @ I + e #2 S6 #2 + ' #1 I #1\n"
+       "v I + @ I e #2 S6 @ I + e #2 S6 #2\n}\n",
+       1},
+      {"a local in a register before its address is taken",
+       "+Xh F N I\nd #1 I\n{\nd #2 I\n: ' #2 I * ' #1 I #2\nd #3 I\n: ' #3 I + ' #2 I #1\n"
+       "( F V Xg e #2 I )\nv I + ' #2 I ' #3 I\n}\n",
+       2},
+      {"a register parameter whose address is taken",
+       "+Xr F N I\nd #1 I\n{\n( F V Xg e #1 I )\nv I ' #1 I\n}\n", 2},
+      {"a fresh label made before the mark",
+       "+Xm F N I\nd #1 I\n{\nd #2 S6\n: @ I e #2 S6 ! ' #1 I\n: @ I + e #2 S6 #2 ' #1 I\n"
+       "v I + @ I e #2 S6 @ I + e #2 S6 #2\n}\n",
+       2},
+      {"a warning written by the body",
+       "+Xw F N I\nd #1 I\n{\nd #2 S6\n: @ I e #2 S6 ' #1 I\n$P frobnicate\n$9\n"
+       ": @ I + e #2 S6 #2 ' #1 I\nv I + @ I e #2 S6 @ I + e #2 S6 #2\n}\n",
+       2},
+  };
+  const auto run = [](const std::string& args, const std::string& tree, bool everyPass) {
+    Options o;
+    std::vector<std::string> a = Split(args);
+    a.push_back("in.t");
+    a.push_back("out.a86");
+    EXPECT_TRUE(ParseCommandLine(a, &o)) << args;
+    o.everyPass = everyPass;
+    int allocations = 0;
+    o.afterAllocation = [&](const Coke&) { ++allocations; };
+    PassResult r = RunPass(o, tree);
+    return std::pair{r, allocations};
+  };
+  for (const Case& c : cases) {
+    for (const char* args : {"", "-v", "-mp", "-g2", "-s -v", "-q", "-xRWLCUMF"}) {
+      SCOPED_TRACE(std::string(c.what) + " / " + args);
+      const auto [got, allocations] = run(args, head + c.body, false);
+      const auto [every, everyAllocations] = run(args, head + c.body, true);
+      EXPECT_EQ(got.text, every.text);
+      EXPECT_EQ(got.console, every.console);
+      EXPECT_EQ(got.status, every.status);
+      EXPECT_EQ(allocations, everyAllocations);
+      ASSERT_EQ(every.generations.size(), 1u);
+      // -q and -g2 keep every variable in memory from the start; a
+      // trace is written once per pass made.
+      const std::string a = args;
+      const bool allMemory = a == "-q" || a == "-g2";
+      const bool once = allMemory || (a != "-xRWLCUMF" && c.generations == 1);
+      EXPECT_EQ(every.generations, std::vector<int>{allMemory ? 1 : 2});
+      EXPECT_EQ(got.generations, std::vector<int>{once ? 1 : 2});
+    }
+  }
+}
+
 TEST(Pass, BadTreeFilesStopWithStatusOne) {
   struct Case {
     std::string tree;
