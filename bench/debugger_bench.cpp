@@ -201,8 +201,8 @@ void Arm(const Placement& p, std::vector<TBreakPointList>& items) {
       TBreakPointList& b = items[static_cast<size_t>(kind * kMaxBreakEntries + i)];
       b.Kind = kind;
       b.Enabled = 1;
-      b.Segment = kind == bkProgram ? p.codeSegment : p.dataSegment;
-      b.Offset = kind == bkProgram ? p.program[i] : p.memory[i];
+      b.Segment = kind == kBkProgram ? p.codeSegment : p.dataSegment;
+      b.Offset = kind == kBkProgram ? p.program[i] : p.memory[i];
       b.Physical = MemifPhysicalAddress(b.Segment, b.Offset);
       AddBreakEntry(&b);
     }
@@ -309,7 +309,7 @@ void BM_SourceTraceAlu(benchmark::State& state) {
   Setup(kAluLoop, sizeof kAluLoop);
   ClearBreakTables();
   LoopParams p;
-  p.test = StopTest::SourceTrace;
+  p.test = StopTest::kSourceTrace;
   Run(state, p);
   DebuggerSymbols = nullptr;
 }

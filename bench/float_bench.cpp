@@ -86,7 +86,7 @@ void Floating(benchmark::State& state, const std::string& routine) {
   uint64_t steps = 0;
   for (auto _ : state) {
     const hexrun::RunResult r = hexrun::Run(image, 100'000'000);
-    if (r.outcome != hexrun::Outcome::Halted) {
+    if (r.outcome != hexrun::Outcome::kHalted) {
       state.SkipWithError("the workload did not run to its end");
       return;
     }

@@ -33,7 +33,7 @@ inline uint32_t Linear(uint16_t s, uint16_t o) {
   return ((uint32_t{s} << 4) + o) & 0xFFFFF;
 }
 
-enum class Tick { None, Idle, TimersRunning, TimersAndFlashPulse, TimersAndPen };
+enum class Tick { kNone, kIdle, kTimersRunning, kTimersAndFlashPulse, kTimersAndPen };
 
 void Setup(Tick tick) {
   std::memset(Memory, 0, sizeof Memory);
@@ -42,9 +42,9 @@ void Setup(Tick tick) {
   ResetPeripherals();
   std::memcpy(&Memory[Linear(kCodeSeg, kLoadOffset)], kAluLoop, sizeof kAluLoop);
   SetWorkloadRegisters();
-  CpuRegisters[rFLAGS] = fIF;
-  if (tick == Tick::TimersRunning || tick == Tick::TimersAndFlashPulse ||
-      tick == Tick::TimersAndPen) {
+  CpuRegisters[kRFLAGS] = kFIF;
+  if (tick == Tick::kTimersRunning || tick == Tick::kTimersAndFlashPulse ||
+      tick == Tick::kTimersAndPen) {
     WriteIOPort(0x16, 0x3C);        // every clock flag
     WriteIOPortWord(0x08, 0x07FF);  // every request enabled
     WriteIOPort(0x63, 0x1F);
@@ -59,11 +59,11 @@ void Setup(Tick tick) {
     IOPortImage[0x6A] = 0x01;  // frame timer, half speed
     RtcState.Nanoseconds = 0;
   }
-  if (tick == Tick::TimersAndPen) {
+  if (tick == Tick::kTimersAndPen) {
     IOPortImage[0x6A] = 0x11;  // frame timer, A/D unit on
     WriteIOPort(0x42, 0x01);   // pen detection
   }
-  if (tick == Tick::TimersAndFlashPulse) {
+  if (tick == Tick::kTimersAndFlashPulse) {
     PortsChanged();
     FlashIntConfig = 0x80000001u;  // INT1, resting high: idle for the active-low line
   }
@@ -75,7 +75,7 @@ void RunLoop(benchmark::State& state, Tick tick) {
   const bool ran = RunBatches(
       state,
       [tick] {
-        if (tick != Tick::None) TickPeripherals();
+        if (tick != Tick::kNone) TickPeripherals();
       },
       [] {
         // Keep the clock, the timers and the frame counter short of their
@@ -93,19 +93,19 @@ void RunLoop(benchmark::State& state, Tick tick) {
 }
 
 void BM_AluNoTick(benchmark::State& state) {
-  RunLoop(state, Tick::None);
+  RunLoop(state, Tick::kNone);
 }
 void BM_AluTickIdle(benchmark::State& state) {
-  RunLoop(state, Tick::Idle);
+  RunLoop(state, Tick::kIdle);
 }
 void BM_AluTickTimersRunning(benchmark::State& state) {
-  RunLoop(state, Tick::TimersRunning);
+  RunLoop(state, Tick::kTimersRunning);
 }
 void BM_AluTickTimersAndFlashPulse(benchmark::State& state) {
-  RunLoop(state, Tick::TimersAndFlashPulse);
+  RunLoop(state, Tick::kTimersAndFlashPulse);
 }
 void BM_AluTickTimersAndPen(benchmark::State& state) {
-  RunLoop(state, Tick::TimersAndPen);
+  RunLoop(state, Tick::kTimersAndPen);
 }
 
 }  // namespace

@@ -44,11 +44,11 @@ void LinkPayload(benchmark::State& state) {
     for (int i = 0; i < packets; ++i) {
       for (auto& b : data) b = static_cast<uint8_t>(rng());
       wire += EscapeFrame(
-                  BuildFrame(PT_DATA, static_cast<uint8_t>(counter), 0, data.data(), data.size()))
+                  BuildFrame(kPtData, static_cast<uint8_t>(counter), 0, data.data(), data.size()))
                   .size() +
               1;
-      if (link.XmitPacketEx(PT_DATA, counter, false, true, data.data(),
-                            static_cast<uint16_t>(i * 1024), data.size(), 0) != XMIT_ACK) {
+      if (link.XmitPacketEx(kPtData, counter, false, true, data.data(),
+                            static_cast<uint16_t>(i * 1024), data.size(), 0) != kXmitAck) {
         state.SkipWithError("packet not acknowledged");
         return;
       }
@@ -80,7 +80,7 @@ void DevicePayload(benchmark::State& state) {
     device.With([&](devicesim::DeviceSim& sim) {
       for (int i = 0; i < packets; ++i) {
         LinkPacketData p;
-        p.type = PT_DATA;
+        p.type = kPtData;
         p.mark = static_cast<uint16_t>(i * 1024);
         p.data.resize(1024);
         for (auto& b : p.data) b = static_cast<uint8_t>(rng());
@@ -95,7 +95,7 @@ void DevicePayload(benchmark::State& state) {
     uint32_t counter = 0;
     link.SendDummyData();
     if (!link.WaitENQ() || !link.NegotiateCommParam(counter, 11) ||
-        link.XmitPacketEx(PT_INVENTORY, counter, false, true, nullptr, 0, 0, 0) != XMIT_ACK) {
+        link.XmitPacketEx(kPtInventory, counter, false, true, nullptr, 0, 0, 0) != kXmitAck) {
       state.SkipWithError("no connection");
       return;
     }

@@ -99,7 +99,7 @@ void Phase2Full(benchmark::State& state) {
     image.Allocate();
     OsUpdater up(comm, link, clock, ui, mgr, image);
     up.options.permitBoot = true;
-    if (up.OsUpdateCommand(FullHexFile(), [&] { return up.RunUpdate(); }) != RESULT_OK) {
+    if (up.OsUpdateCommand(FullHexFile(), [&] { return up.RunUpdate(); }) != kResultOk) {
       state.SkipWithError("update failed");
       return;
     }

@@ -33,7 +33,7 @@ void BM_MemoryImport1MB(benchmark::State& state) {
   int pumps = 0;
   for (auto _ : state) {
     if (ImportMemoryFile(MachineDebugMemory(), path, 0, 0, [&] { return ++pumps, true; }) !=
-        MemoryFileResult::Done)
+        MemoryFileResult::kDone)
       state.SkipWithError("import failed");
   }
   std::filesystem::remove(path);
@@ -46,7 +46,7 @@ void BM_MemoryExport1MB(benchmark::State& state) {
   int pumps = 0;
   for (auto _ : state) {
     if (ExportMemoryFile(MachineDebugMemory(), path, 0, 0, kBytes, [&] { return ++pumps, true; }) !=
-        MemoryFileResult::Done)
+        MemoryFileResult::kDone)
       state.SkipWithError("export failed");
   }
   std::filesystem::remove(path);

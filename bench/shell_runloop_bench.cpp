@@ -43,7 +43,7 @@ void Setup() {
   SetupTiming();
   LoadProgram(kCodeSeg, kLoadOffset, kAluLoop, sizeof kAluLoop);
   SetWorkloadRegisters();
-  CpuRegisters[rDS] = kDataSeg;
+  CpuRegisters[kRDS] = kDataSeg;
 }
 
 template <class Log>

@@ -37,10 +37,10 @@ void LoadLoop(uint16_t n) {
   const uint8_t code[] = {
       0xB9, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), 0x40, 0xE2, 0xFD, 0x0F};
   LoadProgram(0x1000, 0x0100, code, sizeof code);
-  CpuRegisters[rCS] = 0x1000;
-  CpuRegisters[rIP] = 0x0100;
-  CpuRegisters[rSS] = 0x2000;
-  CpuRegisters[rSP] = 0x1000;
+  CpuRegisters[kRCS] = 0x1000;
+  CpuRegisters[kRIP] = 0x0100;
+  CpuRegisters[kRSS] = 0x2000;
+  CpuRegisters[kRSP] = 0x1000;
 }
 
 void AnimateWithViews(benchmark::State& state) {
@@ -57,7 +57,7 @@ void AnimateWithViews(benchmark::State& state) {
   // Only the register, stack and disassembly windows stay.
   for (QMdiSubWindow* w : form.MdiArea()->subWindowList()) {
     auto* child = qobject_cast<TProjectWindow*>(w->widget());
-    if (child && (child->Tag() == wtUnasm || child->Tag() == wtRegs || child->Tag() == wtStack))
+    if (child && (child->Tag() == kWtUnasm || child->Tag() == kWtRegs || child->Tag() == kWtStack))
       continue;
     if (child) child->Release();
     w->close();
@@ -68,7 +68,7 @@ void AnimateWithViews(benchmark::State& state) {
   int64_t instructions = 0;
   for (auto _ : state) {
     LoadLoop(kLoops);
-    form.Run1Click(TMainForm::RunMode::Animate);
+    form.Run1Click(TMainForm::RunMode::kAnimate);
     instructions += 1 + 2 * kLoops + 1;
   }
   state.counters["instructions/s"] =

@@ -111,23 +111,23 @@ constexpr uint16_t kRepMovswWords = 0x8000;    // 64 KB per run
 // values (the tick benchmarks measured about a nanosecond more per
 // instruction with the pointer registers below set too).
 inline void SetWorkloadRegisters() {
-  CpuRegisters[rCS] = kCodeSeg;
-  CpuRegisters[rIP] = kLoadOffset;
-  CpuRegisters[rSS] = kStackSeg;
-  CpuRegisters[rSP] = 0xFFFE;
-  CpuRegisters[rBX] = 0x0100;
-  CpuRegisters[rDX] = 7;
+  CpuRegisters[kRCS] = kCodeSeg;
+  CpuRegisters[kRIP] = kLoadOffset;
+  CpuRegisters[kRSS] = kStackSeg;
+  CpuRegisters[kRSP] = 0xFFFE;
+  CpuRegisters[kRBX] = 0x0100;
+  CpuRegisters[kRDX] = 7;
 }
 
 // The data and extra segments apart from code and stack, and the pointer
 // registers at small distinct offsets: where the memory-operand and string
 // workloads read and write.
 inline void SetDataRegisters() {
-  CpuRegisters[rDS] = kDataSeg;
-  CpuRegisters[rES] = kExtraSeg;
-  CpuRegisters[rSI] = 0x0200;
-  CpuRegisters[rDI] = 0x0300;
-  CpuRegisters[rBP] = 0x0400;
+  CpuRegisters[kRDS] = kDataSeg;
+  CpuRegisters[kRES] = kExtraSeg;
+  CpuRegisters[kRSI] = 0x0200;
+  CpuRegisters[kRDI] = 0x0300;
+  CpuRegisters[kRBP] = 0x0400;
 }
 
 struct Nothing {
@@ -144,7 +144,7 @@ bool RunBatches(benchmark::State& state, AfterInstruction afterInstruction = {},
                 AfterBatch afterBatch = {}) {
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
-      const uint8_t* p = MemifCodePointer(CpuRegisters[rCS], CpuRegisters[rIP]);
+      const uint8_t* p = MemifCodePointer(CpuRegisters[kRCS], CpuRegisters[kRIP]);
       if (ExecuteInstruction(p) != scNone) {
         state.SkipWithError("unexpected stop");
         return false;
@@ -164,10 +164,10 @@ bool RunBatches(benchmark::State& state, AfterInstruction afterInstruction = {},
 // one call per iteration; items are words moved.
 inline void RunRepMovsw(benchmark::State& state) {
   for (auto _ : state) {
-    CpuRegisters[rIP] = kLoadOffset;
-    CpuRegisters[rCX] = kRepMovswWords;
-    CpuRegisters[rSI] = 0;
-    CpuRegisters[rDI] = 0;
+    CpuRegisters[kRIP] = kLoadOffset;
+    CpuRegisters[kRCX] = kRepMovswWords;
+    CpuRegisters[kRSI] = 0;
+    CpuRegisters[kRDI] = 0;
     ExecuteInstruction(nullptr);
   }
   state.SetItemsProcessed(state.iterations() * kRepMovswWords);

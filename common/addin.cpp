@@ -8,12 +8,12 @@
 namespace common {
 
 AddinFileStatus CheckAddinImage(std::span<const uint8_t> file) {
-  if (file.size() < kAddinHeaderSize) return AddinFileStatus::TooShort;
+  if (file.size() < kAddinHeaderSize) return AddinFileStatus::kTooShort;
   if (!std::equal(kAddinMagic.begin(), kAddinMagic.end(), file.begin() + addin_field::kMagic))
-    return AddinFileStatus::BadMagic;
+    return AddinFileStatus::kBadMagic;
   AddinHeader h(file);
-  if (h.ImageSize() != file.size()) return AddinFileStatus::SizeMismatch;
-  return AddinFileStatus::Ok;
+  if (h.ImageSize() != file.size()) return AddinFileStatus::kSizeMismatch;
+  return AddinFileStatus::kOk;
 }
 
 namespace {

@@ -44,10 +44,10 @@ enum AddinInstallKind : uint8_t { kInstallPre = 0xFF, kInstallUser = 0x01 };
 
 // Why a file is or is not a binary add-in. Every reader of add-in files
 // decides with this one check.
-enum class AddinFileStatus { Ok, TooShort, BadMagic, SizeMismatch };
+enum class AddinFileStatus { kOk, kTooShort, kBadMagic, kSizeMismatch };
 AddinFileStatus CheckAddinImage(std::span<const uint8_t> file);
 inline bool IsAddinFile(std::span<const uint8_t> file) {
-  return CheckAddinImage(file) == AddinFileStatus::Ok;
+  return CheckAddinImage(file) == AddinFileStatus::kOk;
 }
 
 // A date and version stamp: "YYYYMMDDhhmm" and the version "XXxx" for XX.xx,

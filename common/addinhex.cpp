@@ -34,14 +34,14 @@ bool ReadHexImage(std::string_view text, HexImage& image, HexImageError& err) {
     std::string_view line = l.In(text);
     if (line.empty() || line[0] != ':') {
       if (!BlankFrom(text, l.offset))
-        return Fail(err, HexImageError::NotRecord, l.number,
+        return Fail(err, HexImageError::kNotRecord, l.number,
                     "line is not a HEX record, and the image would end here");
       image.stopOffset = l.offset;
       break;
     }
     HexImageRecord r{l, {}, base};
     std::string fault = ParseHexRecord(line, r.record);
-    if (!fault.empty()) return Fail(err, HexImageError::BadRecord, l.number, fault);
+    if (!fault.empty()) return Fail(err, HexImageError::kBadRecord, l.number, fault);
     const HexRecord& rec = r.record;
     if (rec.type == kHexEnd) {
       image.records.push_back(std::move(r));
@@ -51,7 +51,7 @@ bool ReadHexImage(std::string_view text, HexImage& image, HexImageError& err) {
     }
     if (rec.type == kHexSegment) {
       if (rec.data.size() != 2)
-        return Fail(err, HexImageError::BadRecord, l.number, "segment record without 2 bytes");
+        return Fail(err, HexImageError::kBadRecord, l.number, "segment record without 2 bytes");
       base = static_cast<uint32_t>(rec.data[0] << 8 | rec.data[1]) * 16;
       r.base = base;
     } else if (rec.type == kHexData) {
@@ -65,7 +65,7 @@ bool ReadHexImage(std::string_view text, HexImage& image, HexImageError& err) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "record type %02X does not belong in an add-in image",
                     rec.type);
-      return Fail(err, HexImageError::IllegalType, l.number, buf);
+      return Fail(err, HexImageError::kIllegalType, l.number, buf);
     }
     image.records.push_back(std::move(r));
   }
@@ -79,10 +79,11 @@ bool ReadHexImage(std::string_view text, HexImage& image, HexImageError& err) {
 bool AppendIconHex(std::string_view program, const HexImage& image, std::string_view iconHex,
                    std::string& out, uint32_t& iconOffset, HexImageError& err) {
   err = HexImageError{};
-  if (!image.hasData) return Fail(err, HexImageError::NoData, 0, "the image holds no data records");
+  if (!image.hasData)
+    return Fail(err, HexImageError::kNoData, 0, "the image holds no data records");
   uint32_t segment = ((image.end - 1) >> 4) + 1;
   if (segment > 0xFFFF)
-    return Fail(err, HexImageError::TooHigh, 0, "no room for an icon above the image");
+    return Fail(err, HexImageError::kTooHigh, 0, "no room for an icon above the image");
   out.assign(program.substr(0, image.stopOffset));
   if (!out.empty() && out.back() != '\n') out += kHexLineEnd;
   out += FormatHexRecord(MakeSegmentRecord(static_cast<uint16_t>(segment)));
@@ -113,7 +114,7 @@ bool PatchHexImage(std::string& text, HexImage& image, uint32_t offset,
       char buf[96];
       std::snprintf(buf, sizeof buf, "header byte %u is in no data record",
                     static_cast<unsigned>(offset + i));
-      return Fail(err, HexImageError::NotCovered, 0, buf);
+      return Fail(err, HexImageError::kNotCovered, 0, buf);
     }
   for (size_t i : touched) {
     HexImageRecord& r = image.records[i];

@@ -20,14 +20,14 @@ namespace common {
 
 struct HexImageError {
   enum Kind {
-    None,
-    BadRecord,    // checksum, length or digits
-    IllegalType,  // a record type other than 00, 01, 02
-    NotRecord,    // a line that is no record, with more text after it
-    NoData,       // no data record before the end
-    TooHigh,      // a segment would pass FFFF
-    NotCovered,   // a header byte that no data record holds
-  } kind = None;
+    kNone,
+    kBadRecord,    // checksum, length or digits
+    kIllegalType,  // a record type other than 00, 01, 02
+    kNotRecord,    // a line that is no record, with more text after it
+    kNoData,       // no data record before the end
+    kTooHigh,      // a segment would pass FFFF
+    kNotCovered,   // a header byte that no data record holds
+  } kind = kNone;
   int line = 0;  // 0 when the fault is not one line's
   std::string message;
 };

@@ -65,37 +65,37 @@ LoadableAddinStatus CheckHeaderRules(const LoadableAddinHeader& header) {
   using S = LoadableAddinStatus;
   const auto& h = header.Bytes();
   if (h[f::kMagic] != kLoadableMagic[0] || h[f::kMagic + 1] != kLoadableMagic[1])
-    return S::BadMagic;
-  if (header.Get16(f::kReserved) != 0) return S::BadReserved;
-  if (h[f::kFixedOne1] != 1 || h[f::kFixedOne2] != 1) return S::BadFixedBytes;
-  if (h[f::kAttributes + 3] >= 0x40) return S::BadAttributeTop;
-  if ((header.Flags() & 0x01) == 0) return S::BadFlags;
+    return S::kBadMagic;
+  if (header.Get16(f::kReserved) != 0) return S::kBadReserved;
+  if (h[f::kFixedOne1] != 1 || h[f::kFixedOne2] != 1) return S::kBadFixedBytes;
+  if (h[f::kAttributes + 3] >= 0x40) return S::kBadAttributeTop;
+  if ((header.Flags() & 0x01) == 0) return S::kBadFlags;
   constexpr uint32_t kBits20To29 = 0x3FF00000u;
-  if ((header.Attributes() & kBits20To29) != kBits20To29) return S::BadAttributes;
+  if ((header.Attributes() & kBits20To29) != kBits20To29) return S::kBadAttributes;
   for (size_t i = 0; i < 4; ++i)
-    if (h[f::kModelCode + i] != ' ') return S::BadModelCode;
-  if (header.TotalLength() >= kLoadableLengthLimit) return S::TooLong;
-  if ((header.Attributes() & (1u << 19)) == 0) return S::BadAttributeBit19;
-  return S::Ok;
+    if (h[f::kModelCode + i] != ' ') return S::kBadModelCode;
+  if (header.TotalLength() >= kLoadableLengthLimit) return S::kTooLong;
+  if ((header.Attributes() & (1u << 19)) == 0) return S::kBadAttributeBit19;
+  return S::kOk;
 }
 
 }  // namespace
 
 LoadableAddinStatus CheckLoadableAddin(std::span<const uint8_t> file) {
   using S = LoadableAddinStatus;
-  if (file.size() < kLoadableHeaderSize) return S::TooShort;
+  if (file.size() < kLoadableHeaderSize) return S::kTooShort;
   LoadableAddinHeader header(file);
-  if (S rule = CheckHeaderRules(header); rule != S::Ok) return rule;
+  if (S rule = CheckHeaderRules(header); rule != S::kOk) return rule;
   // The rules above keep the total length below 0x8000, so the body the
   // check covers lies within the bytes the loader reads.
   size_t covered =
       header.TotalLength() > kLoadableHeaderSize ? header.TotalLength() - kLoadableHeaderSize : 0;
   std::span<const uint8_t> rest = file.subspan(kLoadableHeaderSize);
-  if (rest.size() < covered) return S::Truncated;
+  if (rest.size() < covered) return S::kTruncated;
   LoadableAddinSums sums = ComputeLoadableAddinSums(header, rest.first(covered));
-  if (header.BodySum() != sums.sum) return S::BadSum;
-  if (header.Crc() != sums.crc) return S::BadCrc;
-  return S::Ok;
+  if (header.BodySum() != sums.sum) return S::kBadSum;
+  if (header.Crc() != sums.crc) return S::kBadCrc;
+  return S::kOk;
 }
 
 LoadableAddinFile ReadLoadableAddin(const std::string& path) {
@@ -107,7 +107,7 @@ LoadableAddinFile ReadLoadableAddin(const std::string& path) {
   struct stat st {};
   bool statted = ::fstat(fd, &st) == 0;
   if (!statted || !S_ISREG(st.st_mode)) {
-    if (statted) out.status = LoadableAddinStatus::NotRegularFile;
+    if (statted) out.status = LoadableAddinStatus::kNotRegularFile;
     ::close(fd);
     return out;
   }
@@ -134,22 +134,22 @@ LoadableAddinFile ReadLoadableAddin(const std::string& path) {
 const char* LoadableAddinStatusName(LoadableAddinStatus s) {
   using S = LoadableAddinStatus;
   switch (s) {
-    case S::Ok: return "Ok";
-    case S::CannotRead: return "CannotRead";
-    case S::NotRegularFile: return "NotRegularFile";
-    case S::TooShort: return "TooShort";
-    case S::BadMagic: return "BadMagic";
-    case S::BadReserved: return "BadReserved";
-    case S::BadFixedBytes: return "BadFixedBytes";
-    case S::BadAttributeTop: return "BadAttributeTop";
-    case S::BadFlags: return "BadFlags";
-    case S::BadAttributes: return "BadAttributes";
-    case S::BadModelCode: return "BadModelCode";
-    case S::TooLong: return "TooLong";
-    case S::BadAttributeBit19: return "BadAttributeBit19";
-    case S::Truncated: return "Truncated";
-    case S::BadSum: return "BadSum";
-    case S::BadCrc: return "BadCrc";
+    case S::kOk: return "Ok";
+    case S::kCannotRead: return "CannotRead";
+    case S::kNotRegularFile: return "NotRegularFile";
+    case S::kTooShort: return "TooShort";
+    case S::kBadMagic: return "BadMagic";
+    case S::kBadReserved: return "BadReserved";
+    case S::kBadFixedBytes: return "BadFixedBytes";
+    case S::kBadAttributeTop: return "BadAttributeTop";
+    case S::kBadFlags: return "BadFlags";
+    case S::kBadAttributes: return "BadAttributes";
+    case S::kBadModelCode: return "BadModelCode";
+    case S::kTooLong: return "TooLong";
+    case S::kBadAttributeBit19: return "BadAttributeBit19";
+    case S::kTruncated: return "Truncated";
+    case S::kBadSum: return "BadSum";
+    case S::kBadCrc: return "BadCrc";
   }
   return "?";
 }

@@ -86,22 +86,22 @@ LoadableAddinSums ComputeLoadableAddinSums(const LoadableAddinHeader& header,
 // Why a file is or is not a loadable add-in, the header rules in the order
 // the loader tests them.
 enum class LoadableAddinStatus {
-  Ok,
-  CannotRead,      // missing, unreadable, or a read error
-  NotRegularFile,  // a folder, FIFO or device: never read
-  TooShort,        // fewer than 128 bytes
-  BadMagic,
-  BadReserved,      // the word at 40 is not 0
-  BadFixedBytes,    // bytes 36 and 37 are not 1
-  BadAttributeTop,  // byte 7 at or above 0x40
-  BadFlags,         // bit 0 of byte 2 clear
-  BadAttributes,    // one of attribute bits 20 to 29 clear
-  BadModelCode,     // not four blanks
-  TooLong,          // total length at or above 0x8000
-  BadAttributeBit19,
-  Truncated,  // the file ends before its total length
-  BadSum,
-  BadCrc,
+  kOk,
+  kCannotRead,      // missing, unreadable, or a read error
+  kNotRegularFile,  // a folder, FIFO or device: never read
+  kTooShort,        // fewer than 128 bytes
+  kBadMagic,
+  kBadReserved,      // the word at 40 is not 0
+  kBadFixedBytes,    // bytes 36 and 37 are not 1
+  kBadAttributeTop,  // byte 7 at or above 0x40
+  kBadFlags,         // bit 0 of byte 2 clear
+  kBadAttributes,    // one of attribute bits 20 to 29 clear
+  kBadModelCode,     // not four blanks
+  kTooLong,          // total length at or above 0x8000
+  kBadAttributeBit19,
+  kTruncated,  // the file ends before its total length
+  kBadSum,
+  kBadCrc,
 };
 const char* LoadableAddinStatusName(LoadableAddinStatus s);
 
@@ -111,7 +111,7 @@ LoadableAddinStatus CheckLoadableAddin(std::span<const uint8_t> file);
 // A file as the loader takes it: the header, and every byte after it up to
 // 32,768 (which may be more than the total length covers).
 struct LoadableAddinFile {
-  LoadableAddinStatus status = LoadableAddinStatus::CannotRead;
+  LoadableAddinStatus status = LoadableAddinStatus::kCannotRead;
   LoadableAddinHeader header;
   std::vector<uint8_t> body;
 };
@@ -120,7 +120,7 @@ struct LoadableAddinFile {
 LoadableAddinFile ReadLoadableAddin(const std::string& path);
 
 inline bool CheckAddinFile(const std::string& path) {
-  return ReadLoadableAddin(path).status == LoadableAddinStatus::Ok;
+  return ReadLoadableAddin(path).status == LoadableAddinStatus::kOk;
 }
 
 }  // namespace common

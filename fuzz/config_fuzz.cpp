@@ -38,7 +38,7 @@ class DefaultPrompts : public Prompts {
  public:
   PromptAnswer Show(PromptKind, const std::string&, const std::string&,
                     PromptButtons buttons) override {
-    return buttons == PromptButtons::YesNo ? PromptAnswer::No : ButtonsOf(buttons).front();
+    return buttons == PromptButtons::kYesNo ? PromptAnswer::kNo : ButtonsOf(buttons).front();
   }
 };
 

@@ -21,16 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (unsigned i = 0; i < kCpuRegisterCount; ++i)
     CpuRegisters[i] = static_cast<uint16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   // Keep repeated strings short enough for the fuzzer's pace.
-  CpuRegisters[rCX] &= 0x03FF;
+  CpuRegisters[kRCX] &= 0x03FF;
   const uint8_t* code = data + kRegs;
   const size_t n = size - kRegs < 4096 ? size - kRegs : 4096;
-  flatmem::Load(CpuRegisters[rCS], CpuRegisters[rIP], code, n);
-  flatmem::Load(CpuRegisters[rCS], static_cast<uint16_t>(0 - n), code, n);
+  flatmem::Load(CpuRegisters[kRCS], CpuRegisters[kRIP], code, n);
+  flatmem::Load(CpuRegisters[kRCS], static_cast<uint16_t>(0 - n), code, n);
   for (int i = 0; i < 64; ++i) {
     ExecuteInstruction(nullptr);
     if (PrefixState.Segment || PrefixState.Repeat || PrefixState.Lock) std::abort();
     HaltFlag = 0;
-    CpuRegisters[rCX] &= 0x03FF;
+    CpuRegisters[kRCX] &= 0x03FF;
   }
   return 0;
 }

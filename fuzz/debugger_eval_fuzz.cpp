@@ -11,7 +11,7 @@ namespace {
 
 struct NoPrompts : Prompts {
   PromptAnswer Show(PromptKind, const std::string&, const std::string&, PromptButtons) override {
-    return PromptAnswer::Ok;
+    return PromptAnswer::kOk;
   }
 };
 

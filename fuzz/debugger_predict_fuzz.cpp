@@ -26,19 +26,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kRegs) return 0;
   ResetCpuState();
   std::memcpy(CpuRegisters.data(), data, kRegs);
-  CpuRegisters[rCX] &= 0x3F;  // keep repeated walks short
+  CpuRegisters[kRCX] &= 0x3F;  // keep repeated walks short
   const uint8_t* code = data + kRegs;
   const size_t codeSize = size - kRegs < 64 ? size - kRegs : 64;
   const uint16_t ip = static_cast<uint16_t>(0x10000 - (codeSize > 8 ? 8 : codeSize));
-  CpuRegisters[rIP] = ip;
-  flatmem::Load(CpuRegisters[rCS], ip, code, codeSize);
+  CpuRegisters[kRIP] = ip;
+  flatmem::Load(CpuRegisters[kRCS], ip, code, codeSize);
   // Entries on the bytes the code and registers most likely reach.
   static TBreakPointList items[2 * kMaxBreakEntries];
   ClearBreakTables();
   for (int i = 0; i < kMaxBreakEntries; ++i) {
-    for (int kind : {bkMemRead, bkMemWrite}) {
+    for (int kind : {kBkMemRead, kBkMemWrite}) {
       TBreakPointList& b = items[(kind - 1) * kMaxBreakEntries + i];
-      const uint16_t seg = CpuRegisters[i % 2 ? rSS : rDS];
+      const uint16_t seg = CpuRegisters[i % 2 ? kRSS : kRDS];
       const uint16_t off = static_cast<uint16_t>(CpuRegisters[i % 8] + i - 8);
       b = TBreakPointList{};
       b.Enabled = i % 5 != 0;
@@ -48,19 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const auto saved = CpuRegisters;
-  const uint8_t* pointer = MemifCodePointer(CpuRegisters[rCS], ip);
+  const uint8_t* pointer = MemifCodePointer(CpuRegisters[kRCS], ip);
   BreakEntry* e = nullptr;
   if (CheckMemoryWriteBreak(pointer, &e))
-    Check(e >= BreakTables[bkMemWrite] && e < BreakTables[bkMemWrite] + BreakCounts[bkMemWrite]);
+    Check(e >= BreakTables[kBkMemWrite] && e < BreakTables[kBkMemWrite] + BreakCounts[kBkMemWrite]);
   e = nullptr;
   if (CheckMemoryReadBreak(pointer, &e))
-    Check(e >= BreakTables[bkMemRead] && e < BreakTables[bkMemRead] + BreakCounts[bkMemRead]);
+    Check(e >= BreakTables[kBkMemRead] && e < BreakTables[kBkMemRead] + BreakCounts[kBkMemRead]);
   std::string text;
-  if (PeekMemoryOperand(ip, CpuRegisters[rCS], text)) Check(text.size() > 12 && text[0] == '[');
+  if (PeekMemoryOperand(ip, CpuRegisters[kRCS], text)) Check(text.size() > 12 && text[0] == '[');
   Check(CpuRegisters == saved);
   Check(PrefixState.Segment == 0 && PrefixState.Repeat == 0);
   // Restore the memory the code went to.
   std::vector<uint8_t> zero(codeSize, 0);
-  flatmem::Load(CpuRegisters[rCS], ip, zero.data(), zero.size());
+  flatmem::Load(CpuRegisters[kRCS], ip, zero.data(), zero.size());
   return 0;
 }

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(history.Items().size() <= WatchHistory::kSize);
     for (const TWatchRow& row : list.Rows()) {
       Check(!row.Method.empty() && row.Type >= 0 && row.Type < kDisplayTypeCount);
-      Check(row.DumpBytes == (row.Type == dtDump ? "8" : ""));
+      Check(row.DumpBytes == (row.Type == kDtDump ? "8" : ""));
     }
     list.SaveWatchList(ini);
     history.SaveHistory(ini);

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   imgtag::BitmapIcon bi = imgtag::IconFromBitmap({data, size});
-  if (bi.error != imgtag::BitmapIcon::None) return 0;
+  if (bi.error != imgtag::BitmapIcon::kNone) return 0;
   auto record = bi.icon.Serialize();
   if (record.size() > 0x10000) __builtin_trap();  // must fit its HEX side file
   (void)common::HexFileFromBytes(record);

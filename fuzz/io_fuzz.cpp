@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 8: ReadTransposedPort(in.Byte()); break;
       case 9: {
         for (unsigned k = in.Byte(); k; --k) {
-          if (ExecuteInstruction(nullptr) != scNone) CpuRegisters[rIP] = 0;
+          if (ExecuteInstruction(nullptr) != scNone) CpuRegisters[kRIP] = 0;
           TickPeripherals();
         }
         break;

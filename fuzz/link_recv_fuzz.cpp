@@ -17,15 +17,15 @@ namespace {
 void CheckDecoder(const uint8_t* data, size_t size) {
   FrameDecoder d;
   for (size_t i = 0; i < size; ++i) {
-    if (d.Feed(data[i]) != FrameDecoder::Result::Packet || !d.packet().crcOk) continue;
+    if (d.Feed(data[i]) != FrameDecoder::Result::kPacket || !d.packet().crcOk) continue;
     const LinkPacketData p = d.packet();
     std::vector<uint8_t> wire =
         EscapeFrame(BuildFrame(p.type, p.sequence, p.mark, p.data.data(), p.data.size()));
     FrameDecoder again;
-    FrameDecoder::Result last = FrameDecoder::Result::Outside;
+    FrameDecoder::Result last = FrameDecoder::Result::kOutside;
     for (uint8_t b : wire) last = again.Feed(b);
     const LinkPacketData& q = again.packet();
-    if (last != FrameDecoder::Result::Packet || !q.crcOk || q.unescapedControl ||
+    if (last != FrameDecoder::Result::kPacket || !q.crcOk || q.unescapedControl ||
         q.type != p.type || q.sequence != p.sequence || q.mark != p.mark || q.data != p.data)
       std::abort();
   }

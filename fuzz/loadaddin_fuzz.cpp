@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   common::LoadableAddinHeader h(file);
   (void)h.Title();
   (void)h.Created();
-  if (status == common::LoadableAddinStatus::Ok && size > common::kLoadableHeaderSize)
+  if (status == common::LoadableAddinStatus::kOk && size > common::kLoadableHeaderSize)
     (void)common::ComputeLoadableAddinSums(h, file.subspan(common::kLoadableHeaderSize));
   return 0;
 }

@@ -35,7 +35,7 @@ struct FuzzLine : devicesim::SimLine {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   appmgr::FrameDecoder reader(appmgr::kMaxDataRun);
   for (size_t i = 0; i < size; ++i)
-    if (reader.FeedRaw(data[i]) == appmgr::FrameDecoder::Result::Packet &&
+    if (reader.FeedRaw(data[i]) == appmgr::FrameDecoder::Result::kPacket &&
         reader.packet().data.size() > appmgr::kMaxDataRun)
       __builtin_trap();
   FuzzLine line;

@@ -39,7 +39,7 @@ struct Stubs : ProjectHooks {
 
 struct Silent : Prompts {
   PromptAnswer Show(PromptKind, const std::string&, const std::string&, PromptButtons) override {
-    return PromptAnswer::Ok;
+    return PromptAnswer::kOk;
   }
 };
 

@@ -13,7 +13,7 @@ namespace appmgr {
 namespace {
 
 // Commands of type-7 packets for data files.
-enum : uint16_t { COMMAND_DELETE_DATA = 2, COMMAND_UPLOAD_DATA = 3, COMMAND_BACKUP_DATA = 4 };
+enum : uint16_t { kCommandDeleteData = 2, kCommandUploadData = 3, kCommandBackupData = 4 };
 
 // The most data files the working list takes from the PC.
 constexpr size_t kMaxWorkingDataFiles = 15;
@@ -126,32 +126,32 @@ void AddinManager::DeleteDatas() {
     if (kept) continue;
     const std::vector<uint8_t> name = NameField(d.name);
     ui_.Status(1, text::kDeletingDataFile + Utf8(d.name));
-    ui_.ShowAnimation(ManagerUi::Animation::Delete);
-    int r = link_.XmitPacketEx(PT_COMMAND, counter_, true, true, name.data(), 0, name.size(),
-                               COMMAND_DELETE_DATA);
-    if (r == XMIT_ACK) {
-      if (link_.XmitPacketEx(PT_COMMAND, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK)
+    ui_.ShowAnimation(ManagerUi::Animation::kDelete);
+    int r = link_.XmitPacketEx(kPtCommand, counter_, true, true, name.data(), 0, name.size(),
+                               kCommandDeleteData);
+    if (r == kXmitAck) {
+      if (link_.XmitPacketEx(kPtCommand, counter_, false, true, nullptr, 0, 0, 0) != kXmitAck)
         Abort();
-    } else if (r == XMIT_FAILED) {
+    } else if (r == kXmitFailed) {
       Abort();
     }
     ui_.Status(1, "");
   }
-  ui_.ShowAnimation(ManagerUi::Animation::None);
+  ui_.ShowAnimation(ManagerUi::Animation::kNone);
 }
 
 void AddinManager::TransferDataFiles() {
   for (const auto& [index, contents] : uploads_) {
     if (link_.aborted) return;
     const std::vector<uint8_t> name = NameField(contents.name);
-    if (link_.XmitPacketEx(PT_COMMAND, counter_, true, true, name.data(), 0, name.size(),
-                           COMMAND_UPLOAD_DATA) != XMIT_ACK) {
+    if (link_.XmitPacketEx(kPtCommand, counter_, true, true, name.data(), 0, name.size(),
+                           kCommandUploadData) != kXmitAck) {
       Abort();
       ui_.Error(text::kCannotUpload + Utf8(contents.name));
       return;
     }
     ui_.Status(1, text::kTransferingDataFile + Utf8(contents.name));
-    ui_.ShowAnimation(ManagerUi::Animation::Copy);
+    ui_.ShowAnimation(ManagerUi::Animation::kCopy);
     ui_.Progress(0);
     const size_t total = std::max<size_t>(contents.records.size(), 1);
     size_t sent = 0;
@@ -161,13 +161,13 @@ void AddinManager::TransferDataFiles() {
       const uint8_t head[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
                                r.flag ? uint8_t{0xFF} : uint8_t{0},
                                r.flag ? uint8_t{0xFF} : uint8_t{0}};
-      bool ok = link_.XmitPacketEx(PT_BLOCKHEAD, counter_, false, true, head, 0, 4, 0) == XMIT_ACK;
+      bool ok = link_.XmitPacketEx(kPtBlockhead, counter_, false, true, head, 0, 4, 0) == kXmitAck;
       // An empty record goes as one data packet without data.
       size_t at = 0;
       do {
         const size_t n = std::min(kMaxDataRun, r.bytes.size() - at);
-        ok = ok && link_.XmitPacketEx(PT_DATA, counter_, false, true, r.bytes.data() + at,
-                                      static_cast<uint16_t>(at), n, 0) == XMIT_ACK;
+        ok = ok && link_.XmitPacketEx(kPtData, counter_, false, true, r.bytes.data() + at,
+                                      static_cast<uint16_t>(at), n, 0) == kXmitAck;
         at += n;
       } while (ok && at < r.bytes.size());
       if (!ok) {
@@ -181,14 +181,14 @@ void AddinManager::TransferDataFiles() {
       ui_.Status(2, line2);
     }
     ui_.Progress(100);
-    if (link_.XmitPacketEx(PT_COMMAND, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK) {
+    if (link_.XmitPacketEx(kPtCommand, counter_, false, true, nullptr, 0, 0, 0) != kXmitAck) {
       Abort();
       return;
     }
     ++installed_;
     ui_.Status(2, "");
   }
-  ui_.ShowAnimation(ManagerUi::Animation::None);
+  ui_.ShowAnimation(ManagerUi::Animation::kNone);
 }
 
 bool AddinManager::CanBackUp(int line) const {
@@ -201,44 +201,44 @@ int AddinManager::BackupCommand(int line, const std::string& path,
   if (!CanBackUp(line) || keepAliveBusy_) return 0;
   // The keep-alive stays quiet while the file comes.
   keepAliveBusy_ = true;
-  int r = RESULT_FAILED;
-  if (link_.XmitPacketEx(PT_BEGIN, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK) {
+  int r = kResultFailed;
+  if (link_.XmitPacketEx(kPtBegin, counter_, false, true, nullptr, 0, 0, 0) != kXmitAck) {
     Abort();
   } else {
     r = inDialog([&] { return RecvDataPackets(path, line); });
     if (!link_.aborted &&
-        link_.XmitPacketEx(PT_BEGIN, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK)
+        link_.XmitPacketEx(kPtBegin, counter_, false, true, nullptr, 0, 0, 0) != kXmitAck)
       Abort();
   }
   keepAliveBusy_ = false;
-  if (link_.aborted) return RESULT_FAILED;
-  if (r == RESULT_OK) ui_.Information(text::kBackupComplete);
+  if (link_.aborted) return kResultFailed;
+  if (r == kResultOk) ui_.Information(text::kBackupComplete);
   return r;
 }
 
 int AddinManager::RecvDataPackets(const std::string& path, int line) {
-  if (line < 0 || static_cast<size_t>(line) >= workingData_.size()) return RESULT_FAILED;
+  if (line < 0 || static_cast<size_t>(line) >= workingData_.size()) return kResultFailed;
   const DataFileEntry entry = workingData_[static_cast<size_t>(line)];
   // The old file stays until the new one is complete: the records go into
   // a temporary beside it, renamed over it at the end.
   OutputFile out("appmgr", path);
   if (!out.Open()) {
     ui_.Error(text::kFileCannotBeCreated + path);
-    return RESULT_FAILED;
+    return kResultFailed;
   }
   TAddinDataStream stream(out.Fd(), true);
   stream.SetName(entry.name);
   const std::vector<uint8_t> name = NameField(entry.name);
-  if (link_.XmitPacketEx(PT_COMMAND, counter_, true, true, name.data(), 0, name.size(),
-                         COMMAND_BACKUP_DATA) != XMIT_ACK) {
+  if (link_.XmitPacketEx(kPtCommand, counter_, true, true, name.data(), 0, name.size(),
+                         kCommandBackupData) != kXmitAck) {
     if (link_.aborted)
       Abort();
     else
       ui_.Error(text::kDeviceFileCannotBeOpened + Utf8(entry.name));
-    return RESULT_FAILED;
+    return kResultFailed;
   }
   ui_.Status(1, text::kReceivingDataFile + Utf8(entry.name));
-  ui_.ShowAnimation(ManagerUi::Animation::Copy);
+  ui_.ShowAnimation(ManagerUi::Animation::kCopy);
   ui_.Progress(0);
   std::vector<uint8_t> buffer(kMaxPacketData);
   std::vector<uint8_t> record(kMaxDataRecord);
@@ -253,7 +253,7 @@ int AddinManager::RecvDataPackets(const std::string& path, int line) {
       break;
     }
     const std::span<const uint8_t> data(buffer.data(), info.length);
-    if (info.type == PT_BLOCKHEAD) {
+    if (info.type == kPtBlockhead) {
       // Flag word, then length; a new record only after the last one is
       // complete.
       if (info.length != 4 || inRecord) {
@@ -269,7 +269,7 @@ int AddinManager::RecvDataPackets(const std::string& path, int line) {
         inRecord = true;
         ui_.Progress(static_cast<int>(std::min<uint32_t>(100, records * 100 / expected)));
       }
-    } else if (info.type == PT_DATA) {
+    } else if (info.type == kPtData) {
       // Data with no record started end the transfer, without its end
       // marker: nothing is kept then. Data past the record's length never
       // reach the buffer.
@@ -290,28 +290,28 @@ int AddinManager::RecvDataPackets(const std::string& path, int line) {
       broken = true;
     }
   }
-  ui_.ShowAnimation(ManagerUi::Animation::None);
+  ui_.ShowAnimation(ManagerUi::Animation::kNone);
   const bool written = stream.Finish();
   if (broken || link_.aborted) {
     // The link is out of step with the device: the connection ends.
     Abort();
-    return RESULT_FAILED;
+    return kResultFailed;
   }
   const uint8_t answer = link_.WaitACKNAKEx();
-  if (link_.aborted || answer != ACK) {
+  if (link_.aborted || answer != kAck) {
     Abort();
-    return RESULT_FAILED;
+    return kResultFailed;
   }
   if (!written || !out.Commit()) {
     ui_.Error(text::kFileCannotBeCreated + path);
-    link_.XmitPacketEx(PT_COMMAND, counter_, false, true, nullptr, 0, 0, 0);
-    return RESULT_FAILED;
+    link_.XmitPacketEx(kPtCommand, counter_, false, true, nullptr, 0, 0, 0);
+    return kResultFailed;
   }
-  if (link_.XmitPacketEx(PT_COMMAND, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK) {
+  if (link_.XmitPacketEx(kPtCommand, counter_, false, true, nullptr, 0, 0, 0) != kXmitAck) {
     Abort();
-    return RESULT_FAILED;
+    return kResultFailed;
   }
-  return RESULT_OK;
+  return kResultOk;
 }
 
 }  // namespace appmgr

@@ -34,17 +34,17 @@ bool IconAt(std::span<const uint8_t> file, int32_t offset, common::AddinIcon& ic
 }  // namespace
 
 FileType DetectFileType(std::span<const uint8_t> file) {
-  if (file.size() < common::kAddinHeaderSize) return FileType::Unknown;
-  if (common::IsAddinFile(file)) return FileType::Addin;
+  if (file.size() < common::kAddinHeaderSize) return FileType::kUnknown;
+  if (common::IsAddinFile(file)) return FileType::kAddin;
   if (std::equal(kDataMagic.begin(), kDataMagic.end(), file.begin()) &&
       Le32(file, kDataSizeField) == file.size())
-    return FileType::Data;
-  return FileType::Unknown;
+    return FileType::kData;
+  return FileType::kUnknown;
 }
 
 FileType DetectFileTypeOf(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return FileType::Unknown;
+  if (fd < 0) return FileType::kUnknown;
   struct stat st {};
   std::vector<uint8_t> bytes;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&

@@ -11,7 +11,7 @@
 
 namespace appmgr {
 
-enum class FileType { Addin = 0, Data = 1, Unknown = -1 };
+enum class FileType { kAddin = 0, kData = 1, kUnknown = -1 };
 
 // By the first 256 bytes and the file's length.
 FileType DetectFileType(std::span<const uint8_t> file);

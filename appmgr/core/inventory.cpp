@@ -54,7 +54,7 @@ bool Inventory::Supported() const {
 
 bool Inventory::TakePhase1(uint16_t mark, std::span<const uint8_t> data) {
   switch (mark) {
-    case RECORD_SYSTEM:
+    case kRecordSystem:
       // One system information a connection: a second one would change
       // the area under the banks already counted.
       if (system_.known || data.size() < kSystemRecordSize) return false;
@@ -64,7 +64,7 @@ bool Inventory::TakePhase1(uint16_t mark, std::span<const uint8_t> data) {
       system_.baseAddress = Le32(data, 5);
       system_.known = true;
       return true;
-    case RECORD_ADDIN: return TakeAddin(data);
+    case kRecordAddin: return TakeAddin(data);
     default: return false;
   }
 }
@@ -94,7 +94,7 @@ bool Inventory::TakeAddin(std::span<const uint8_t> data) {
 }
 
 bool Inventory::TakePhase2(uint16_t mark, std::span<const uint8_t> data) {
-  if (mark != RECORD_DATAFILE || data.size() < kDataRecordSize) return false;
+  if (mark != kRecordDatafile || data.size() < kDataRecordSize) return false;
   if (dataFiles_.size() >= kMaxDataFiles) return false;
   DataFileEntry f;
   f.number = Le16(data, 0);

@@ -11,7 +11,7 @@
 namespace appmgr {
 
 // Record kinds: the mark of an inventory packet (type 11).
-enum : uint16_t { RECORD_ADDIN = 0, RECORD_DATAFILE = 1, RECORD_SYSTEM = 2 };
+enum : uint16_t { kRecordAddin = 0, kRecordDatafile = 1, kRecordSystem = 2 };
 
 class Inventory {
  public:

@@ -48,12 +48,12 @@ AddinManager::AddinManager(TCOMM& comm, DeviceLink& link, platform::Clock& clock
     : comm_(comm), link_(link), clock_(clock), ui_(ui) {}
 
 bool AddinManager::CtsPresent() {
-  return comm_.Handle() != 0 && (comm_.GetLineStatus() & SIG_CTS) != 0;
+  return comm_.Handle() != 0 && (comm_.GetLineStatus() & kSigCts) != 0;
 }
 
 void AddinManager::ClosePort() {
   if (comm_.Handle() == 0) return;
-  comm_.ClearSignals(SIGNAL_DTR);
+  comm_.ClearSignals(kSignalDtr);
   comm_.Close();
 }
 
@@ -72,7 +72,7 @@ void AddinManager::InitTransmitter() {
   ui_.Status(2, "");
   ui_.Progress(-1);
   connected_ = false;
-  ui_.SetButtons(ManagerUi::Buttons::Normal);
+  ui_.SetButtons(ManagerUi::Buttons::kNormal);
 }
 
 std::string AddinManager::NameOf(const AddinEntry& e) const {
@@ -93,8 +93,8 @@ int AddinManager::ShownLineOf(size_t index) const {
 }
 
 int AddinManager::ShowImportResult(int r) {
-  if (r == RESULT_NO_PORT) ui_.Error(text::kComPortCannotBeOpened);
-  if (r == RESULT_FAILED) ui_.Error(text::kImportAborted);
+  if (r == kResultNoPort) ui_.Error(text::kComPortCannotBeOpened);
+  if (r == kResultFailed) ui_.Error(text::kImportAborted);
   return r;
 }
 
@@ -109,7 +109,7 @@ int AddinManager::ShowInstallResult(int r) {
 int AddinManager::ShowApplyResult(int r, bool updated) {
   // A refused add-in is no success: named before the final word.
   for (const std::string& name : skipped_) ui_.Warning(text::kSkipIllegal + name);
-  if (r != RESULT_OK)
+  if (r != kResultOk)
     ui_.Error(text::kConnectionTerminated);
   else if (updated)
     ui_.Information(text::kUpdateComplete);
@@ -123,11 +123,11 @@ int AddinManager::AddinLink() {
   try {
     comm_.Open();
   } catch (const ECommsError&) {
-    return RESULT_NO_PORT;
+    return kResultNoPort;
   }
-  comm_.SetSignals(SIGNAL_DTR);
-  comm_.ClearSignals(SIGNAL_RTS);
-  ui_.SetButtons(ManagerUi::Buttons::Connecting);
+  comm_.SetSignals(kSignalDtr);
+  comm_.ClearSignals(kSignalRts);
+  ui_.SetButtons(ManagerUi::Buttons::kConnecting);
   ui_.Status(1, text::kWaitingForConnection);
 
   bool ok = true;
@@ -150,22 +150,22 @@ int AddinManager::AddinLink() {
     link_.SendDummyData();
     ok = link_.WaitENQ() && link_.NegotiateCommParam(counter_, speedIndex);
   }
-  for (uint8_t type : {PT_SYNC, PT_SYNC, PT_INVENTORY})
-    ok = ok && link_.XmitPacketEx(type, counter_, false, true, nullptr, 0, 0, 0) == XMIT_ACK;
+  for (uint8_t type : {kPtSync, kPtSync, kPtInventory})
+    ok = ok && link_.XmitPacketEx(type, counter_, false, true, nullptr, 0, 0, 0) == kXmitAck;
   ok = ok && GetAllInformations() && !link_.aborted;
   if (ok) {
     connected_ = true;
     keepAliveBusy_ = false;
     ui_.Status(1, text::kLinking);
-    ui_.SetButtons(ManagerUi::Buttons::Connected);
-    return RESULT_OK;
+    ui_.SetButtons(ManagerUi::Buttons::kConnected);
+    return kResultOk;
   }
   ClosePort();
-  ui_.SetButtons(ManagerUi::Buttons::Normal);
+  ui_.SetButtons(ManagerUi::Buttons::kNormal);
   ClearLists();
   ui_.Status(1, "");
   InitTransmitter();
-  return RESULT_FAILED;
+  return kResultFailed;
 }
 
 bool AddinManager::ReceivePhase(bool phase2) {
@@ -181,9 +181,9 @@ bool AddinManager::ReceivePhase(bool phase2) {
     if (link_.aborted) return false;
     const std::span<const uint8_t> data(buffer.data(), info.length);
     if (info.length == 0) return true;
-    if (info.type != PT_RECORD) continue;
+    if (info.type != kPtRecord) continue;
     if (!phase2) {
-      if (inventory_.TakePhase1(info.mark, data) && info.mark == RECORD_ADDIN) ui_.ListsChanged();
+      if (inventory_.TakePhase1(info.mark, data) && info.mark == kRecordAddin) ui_.ListsChanged();
       ui_.Progress(static_cast<int>(std::min<size_t>(100, inventory_.BanksCounted() * 100 / 16)));
     } else if (inventory_.TakePhase2(info.mark, data)) {
       ui_.ListsChanged();
@@ -222,7 +222,7 @@ void AddinManager::Abort() {
         link_.Delay(kCanGapMs);
       }
     }
-    ui_.SetButtons(ManagerUi::Buttons::Normal);
+    ui_.SetButtons(ManagerUi::Buttons::kNormal);
     ui_.Progress(0);
     InitTransmitter();
     ClearLists();
@@ -243,12 +243,12 @@ void AddinManager::KeepAlive() {
     // The device's last packet may have come again (our ACK of it was
     // lost) while nothing was listening: it waits for that ACK.
     link_.AnswerRepeats();
-    link_.XmitChar(ENQ);
+    link_.XmitChar(kEnq);
   } else {
     link_.aborted = true;
     ClosePort();
     connected_ = false;
-    ui_.SetButtons(ManagerUi::Buttons::Normal);
+    ui_.SetButtons(ManagerUi::Buttons::kNormal);
     ui_.Progress(0);
     InitTransmitter();
     ClearLists();
@@ -262,12 +262,12 @@ int AddinManager::SyncroClose() {
   connected_ = false;
   skipped_.clear();
   installed_ = 0;
-  ui_.SetButtons(ManagerUi::Buttons::Connecting);
+  ui_.SetButtons(ManagerUi::Buttons::kConnecting);
   // A data file that cannot be read now ends the apply before anything
   // on the device changed.
   if (!ReadDataUploads())
     link_.aborted = true;
-  else if (link_.XmitPacketEx(PT_BEGIN, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK)
+  else if (link_.XmitPacketEx(kPtBegin, counter_, false, true, nullptr, 0, 0, 0) != kXmitAck)
     Abort();
   if (!link_.aborted) {
     DeletePrograms();
@@ -275,7 +275,7 @@ int AddinManager::SyncroClose() {
     if (!link_.aborted) DeleteDatas();
     if (!link_.aborted) TransferDataFiles();
     if (!link_.aborted &&
-        link_.XmitPacketEx(PT_END, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK)
+        link_.XmitPacketEx(kPtEnd, counter_, false, true, nullptr, 0, 0, 0) != kXmitAck)
       Abort();
     ui_.Status(1, "");
   }
@@ -284,7 +284,7 @@ int AddinManager::SyncroClose() {
   ui_.Progress(0);
   InitTransmitter();
   ClearLists();
-  return aborted ? RESULT_FAILED : RESULT_OK;
+  return aborted ? kResultFailed : kResultOk;
 }
 
 void AddinManager::DeletePrograms() {
@@ -299,16 +299,16 @@ void AddinManager::DeletePrograms() {
     const std::vector<uint8_t> numbers = d.BankNumbers();
     std::copy(numbers.begin(), numbers.end(), list.begin());
     ui_.Status(1, text::kDeletingProgram + NameOf(d));
-    ui_.ShowAnimation(ManagerUi::Animation::Delete);
-    int r = link_.XmitPacketEx(PT_COMMAND, counter_, true, true, list.data(), 0, list.size(), 1);
-    if (r == XMIT_ACK) {
-      if (link_.XmitPacketEx(PT_COMMAND, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK)
+    ui_.ShowAnimation(ManagerUi::Animation::kDelete);
+    int r = link_.XmitPacketEx(kPtCommand, counter_, true, true, list.data(), 0, list.size(), 1);
+    if (r == kXmitAck) {
+      if (link_.XmitPacketEx(kPtCommand, counter_, false, true, nullptr, 0, 0, 0) != kXmitAck)
         Abort();
-    } else if (r == XMIT_FAILED) {
+    } else if (r == kXmitFailed) {
       Abort();
     }
   }
-  ui_.ShowAnimation(ManagerUi::Animation::None);
+  ui_.ShowAnimation(ManagerUi::Animation::kNone);
 }
 
 void AddinManager::TransferAddinFiles() {
@@ -324,12 +324,12 @@ void AddinManager::TransferAddinFiles() {
     command.push_back(0xFF);
     command.insert(command.end(), e.header.Bytes().begin(), e.header.Bytes().end());
     int r =
-        link_.XmitPacketEx(PT_COMMAND, counter_, true, true, command.data(), 0, command.size(), 1);
-    if (r == XMIT_FAILED) {
+        link_.XmitPacketEx(kPtCommand, counter_, true, true, command.data(), 0, command.size(), 1);
+    if (r == kXmitFailed) {
       Abort();
       return;
     }
-    if (r == XMIT_REFUSED) {
+    if (r == kXmitRefused) {
       ui_.Status(1, text::kSkipIllegal + NameOf(e));
       skipped_.push_back(NameOf(e));
       ui_.SelectProgramLine(line, false);
@@ -337,7 +337,7 @@ void AddinManager::TransferAddinFiles() {
       continue;
     }
     ui_.Status(1, text::kWritingProgram + NameOf(e));
-    ui_.ShowAnimation(ManagerUi::Animation::Copy);
+    ui_.ShowAnimation(ManagerUi::Animation::kCopy);
     const uint32_t total = static_cast<uint32_t>(k * kParagraphsPerBank);
     uint32_t done = 0;
     size_t bodyPos = 0;
@@ -349,12 +349,12 @@ void AddinManager::TransferAddinFiles() {
       bodyPos += first ? kBankSize - common::kAddinHeaderSize : kBankSize;
       first = false;
     }
-    if (link_.XmitPacketEx(PT_COMMAND, counter_, false, true, nullptr, 0, 0, 0) != XMIT_ACK) {
+    if (link_.XmitPacketEx(kPtCommand, counter_, false, true, nullptr, 0, 0, 0) != kXmitAck) {
       Abort();
       return;
     }
     ++installed_;
-    ui_.ShowAnimation(ManagerUi::Animation::None);
+    ui_.ShowAnimation(ManagerUi::Animation::kNone);
     ui_.SelectProgramLine(line, false);
   }
 }
@@ -363,8 +363,8 @@ bool AddinManager::XmitSectorEx(uint8_t bank, const uint8_t* header,
                                 const std::vector<uint8_t>& body, size_t bodyPos, uint32_t& done,
                                 uint32_t total) {
   const std::vector<uint8_t> where = Le32Bytes(uint32_t{bank} * kBankSize);
-  if (link_.XmitPacketEx(PT_BLOCKHEAD, counter_, false, true, where.data(), 0, where.size(), 0) !=
-      XMIT_ACK) {
+  if (link_.XmitPacketEx(kPtBlockhead, counter_, false, true, where.data(), 0, where.size(), 0) !=
+      kXmitAck) {
     Abort();
     return false;
   }
@@ -373,7 +373,7 @@ bool AddinManager::XmitSectorEx(uint8_t bank, const uint8_t* header,
   auto sendUntilAcked = [&](const uint8_t* data, uint16_t mark, size_t length) {
     const uint32_t start = clock_.TickCount();
     while (!link_.aborted) {
-      if (link_.XmitPacketEx(PT_DATA, counter_, false, true, data, mark, length, 0) == XMIT_ACK)
+      if (link_.XmitPacketEx(kPtData, counter_, false, true, data, mark, length, 0) == kXmitAck)
         return true;
       if (platform::TickDiff28(start, clock_.TickCount()) > DeviceLink::kWaitMs) break;
     }

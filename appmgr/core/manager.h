@@ -18,8 +18,8 @@ namespace appmgr {
 
 class ManagerUi {
  public:
-  enum class Buttons { Normal, Connecting, Connected };
-  enum class Animation { None, Copy, Delete };
+  enum class Buttons { kNormal, kConnecting, kConnected };
+  enum class Animation { kNone, kCopy, kDelete };
   virtual ~ManagerUi() = default;
   virtual void Error(const std::string& text) = 0;
   virtual void Warning(const std::string& text) = 0;
@@ -46,7 +46,7 @@ class ManagerUi {
 };
 
 // Dialog results of the connect and apply operations.
-enum : int { RESULT_OK = 1, RESULT_FAILED = 2, RESULT_NO_PORT = 7 };
+enum : int { kResultOk = 1, kResultFailed = 2, kResultNoPort = 7 };
 
 class AddinManager {
  public:
@@ -66,10 +66,10 @@ class AddinManager {
   // reached the device.
   int ShowInstallResult(int result);
 
-  // Connects and reads the inventory; RESULT_OK, RESULT_FAILED or RESULT_NO_PORT.
+  // Connects and reads the inventory; kResultOk, kResultFailed or kResultNoPort.
   int AddinLink();
   bool GetAllInformations();
-  // Applies the working lists and disconnects; RESULT_OK or RESULT_FAILED.
+  // Applies the working lists and disconnects; kResultOk or kResultFailed.
   int SyncroClose();
   // The Abort command.
   void Abort();
@@ -90,7 +90,7 @@ class AddinManager {
   const std::vector<DataFileEntry>& WorkingDataFiles() const { return workingData_; }
   // The Backup command after its save dialog: the data list line and the
   // chosen file. `inDialog` runs the receive inside the progress dialog
-  // (mode 2) and gives its result. RESULT_OK when the file was written.
+  // (mode 2) and gives its result. kResultOk when the file was written.
   int BackupCommand(int line, const std::string& path,
                     const std::function<int(const std::function<int()>&)>& inDialog);
   int RecvDataPackets(const std::string& path, int line);

@@ -81,7 +81,7 @@ QImage Draw(TransferAnimation::Clip clip, int frame) {
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
-  const bool deleting = clip == TransferAnimation::Clip::Delete;
+  const bool deleting = clip == TransferAnimation::Clip::kDelete;
   const double left = kFromX - 22, right = kToX - (deleting ? 20 : 22);
   FolderBack(p, left);
   deleting ? BinBack(p, right) : FolderBack(p, right);

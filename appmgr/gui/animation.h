@@ -15,7 +15,7 @@ namespace appmgr {
 class TransferAnimation : public QWidget {
   Q_OBJECT
  public:
-  enum class Clip { Copy, Delete };
+  enum class Clip { kCopy, kDelete };
   static constexpr int kFrames = 16;
   static constexpr int kFrameMs = 60;
   static constexpr int kWidth = 272;
@@ -42,7 +42,7 @@ class TransferAnimation : public QWidget {
 
  private:
   QTimer* timer_;
-  Clip clip_ = Clip::Copy;
+  Clip clip_ = Clip::kCopy;
   int frame_ = 0;
 };
 

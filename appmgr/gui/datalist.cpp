@@ -76,7 +76,7 @@ int TForm1::BackupTo(const QString& chosen) {
   settings_.dataFolder = info.absolutePath().toStdString();
   const QString path = info.suffix().isEmpty() ? chosen + ".ADT" : chosen;
   if (QFileInfo::exists(path) &&
-      prompts_->Confirm(text::kSameFileExists, PromptButtons::OkCancel) != PromptAnswer::Ok)
+      prompts_->Confirm(text::kSameFileExists, PromptButtons::kOkCancel) != PromptAnswer::kOk)
     return 0;
   keepAlive_->stop();
   const int r = manager_->BackupCommand(

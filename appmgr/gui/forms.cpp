@@ -160,7 +160,7 @@ void TProgressForm::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (started_) return;
   started_ = true;
-  animation_->SetClip(TransferAnimation::Clip::Copy);
+  animation_->SetClip(TransferAnimation::Clip::kCopy);
   animation_->Play();
   // After the first paint, once per showing.
   QTimer::singleShot(0, this, [this] {
@@ -185,8 +185,8 @@ void TProgressForm::SetProgress(int percent) {
 
 void TProgressForm::SetAnimation(ManagerUi::Animation a) {
   // A delete step shows the bin; after it the copy clip comes back.
-  animation_->SetClip(a == ManagerUi::Animation::Delete ? TransferAnimation::Clip::Delete
-                                                        : TransferAnimation::Clip::Copy);
+  animation_->SetClip(a == ManagerUi::Animation::kDelete ? TransferAnimation::Clip::kDelete
+                                                         : TransferAnimation::Clip::kCopy);
 }
 
 // ---- Properties ----------------------------------------------------------
@@ -344,7 +344,7 @@ TForm1::TForm1(SettingsStore& store, std::unique_ptr<Prompts> prompts)
   SetUpWindowRules();
   move(settings_.windowLeft, settings_.windowTop);
   resize(std::max(settings_.windowWidth, 752), std::max(settings_.windowHeight, 531));
-  SetButtons(Buttons::Normal);
+  SetButtons(Buttons::kNormal);
 }
 
 TForm1::~TForm1() {
@@ -453,13 +453,13 @@ void TForm1::ChooseDeviceClick() {
 
 void TForm1::SetButtons(Buttons mode) {
   buttons_ = mode;
-  const bool connected = mode == Buttons::Connected;
+  const bool connected = mode == Buttons::kConnected;
   syncAction_->setText(connected ? "&Update NM" : text::kImportFromNm);
   syncAction_->setIcon(Glyph(connected));
-  syncAction_->setEnabled(mode != Buttons::Connecting);
-  abortAction_->setEnabled(mode != Buttons::Normal);
-  addAction_->setEnabled(mode != Buttons::Connecting);
-  menuAddAction_->setEnabled(mode != Buttons::Connecting);
+  syncAction_->setEnabled(mode != Buttons::kConnecting);
+  abortAction_->setEnabled(mode != Buttons::kNormal);
+  addAction_->setEnabled(mode != Buttons::kConnecting);
+  menuAddAction_->setEnabled(mode != Buttons::kConnecting);
   deleteAction_->setEnabled(connected);
   if (connected)
     keepAlive_->start();
@@ -504,9 +504,9 @@ void TForm1::AddFiles(const QStringList& files, bool closeAfter) {
   }
   for (const QString& f : files) {
     const FileType type = DetectFileTypeOf(f.toStdString());
-    if (type == FileType::Addin) {
+    if (type == FileType::kAddin) {
       if (!manager_->AddProgram(f.toStdString())) break;
-    } else if (type == FileType::Data) {
+    } else if (type == FileType::kData) {
       if (!manager_->AddData(f.toStdString())) break;
     } else {
       prompts_->Warning(text::kUnknownFileType);
@@ -521,7 +521,7 @@ void TForm1::AddFiles(const QStringList& files, bool closeAfter) {
     // With nothing written (every file refused or cancelled) the
     // connection ends without an update's "complete".
     manager_->ShowInstallResult(r);
-    finish(r == RESULT_OK && manager_->Installed() == static_cast<size_t>(files.size()));
+    finish(r == kResultOk && manager_->Installed() == static_cast<size_t>(files.size()));
   }
 }
 
@@ -533,7 +533,7 @@ void TForm1::TakeCommandLine(const QStringList& args) {
     if (!QFileInfo::exists(a)) {
       prompts_->Warning(text::kFileCannotBeOpened + path);
       ++droppedFiles_;
-    } else if (!HasManagerExtension(path) || DetectFileTypeOf(path) == FileType::Unknown) {
+    } else if (!HasManagerExtension(path) || DetectFileTypeOf(path) == FileType::kUnknown) {
       prompts_->Warning(std::string(text::kUnknownFileType) + " : " + path);
       ++droppedFiles_;
     } else {
@@ -566,8 +566,8 @@ void TForm1::AddFileClick() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString f = dialog.selectedFiles().front();
   const FileType type = DetectFileTypeOf(f.toStdString());
-  if (type == FileType::Addin) settings_.programFolder = QFileInfo(f).absolutePath().toStdString();
-  if (type == FileType::Data) settings_.dataFolder = QFileInfo(f).absolutePath().toStdString();
+  if (type == FileType::kAddin) settings_.programFolder = QFileInfo(f).absolutePath().toStdString();
+  if (type == FileType::kData) settings_.dataFolder = QFileInfo(f).absolutePath().toStdString();
   AddFiles({f}, false);
 }
 
@@ -577,7 +577,7 @@ void TForm1::DeleteClick() {
     for (int i = 0; i < dataList_->count(); ++i)
       if (dataList_->item(i)->isSelected()) lines.push_back(i);
     if (lines.empty() ||
-        prompts_->Confirm(text::kDeleteDataQuestion, PromptButtons::OkCancel) != PromptAnswer::Ok)
+        prompts_->Confirm(text::kDeleteDataQuestion, PromptButtons::kOkCancel) != PromptAnswer::kOk)
       return;
     manager_->DeleteDataLines(lines);
     if (dataList_->count() > 0)
@@ -588,7 +588,8 @@ void TForm1::DeleteClick() {
   for (int i = 0; i < programList_->count(); ++i)
     if (programList_->item(i)->isSelected()) lines.push_back(i);
   if (lines.empty()) return;
-  if (prompts_->Confirm(text::kDeleteProgramQuestion, PromptButtons::OkCancel) != PromptAnswer::Ok)
+  if (prompts_->Confirm(text::kDeleteProgramQuestion, PromptButtons::kOkCancel) !=
+      PromptAnswer::kOk)
     return;
   manager_->DeleteProgramLines(lines);
   if (programList_->count() > 0)
@@ -639,7 +640,7 @@ void TForm1::Information(const std::string& t) {
   prompts_->Information(t);
 }
 bool TForm1::Confirm(const std::string& t) {
-  return prompts_->Confirm(t, PromptButtons::OkCancel) == PromptAnswer::Ok;
+  return prompts_->Confirm(t, PromptButtons::kOkCancel) == PromptAnswer::kOk;
 }
 void TForm1::Status(int line, const std::string& t) {
   progress_->SetStatus(line, Q(t));

@@ -246,7 +246,7 @@ class TForm1 : public QMainWindow, private ManagerUi, private OsUpdateUi {
   QAction* addAction_;
   QAction* deleteAction_;
   QAction* menuAddAction_;
-  Buttons buttons_ = Buttons::Normal;
+  Buttons buttons_ = Buttons::kNormal;
   int progressValue_ = -1;
 };
 

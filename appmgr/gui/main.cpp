@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
   const char* title = appmgr::text::kTitle;
   SingleInstanceGuard guard(std::string(title) + " appmgr");
   if (!guard.acquired()) {
-    MakePrompts()->Show(PromptKind::Error, title, std::string(title) + " is already running!",
-                        PromptButtons::Ok);
+    MakePrompts()->Show(PromptKind::kError, title, std::string(title) + " is already running!",
+                        PromptButtons::kOk);
     return 1;
   }
   QApplication::setApplicationName(title);

@@ -29,7 +29,7 @@ QStringList LocalFiles(const QMimeData* mime) {
 
 bool KnownFile(const QString& f) {
   return !f.isEmpty() && QFileInfo(f).isFile() &&
-         DetectFileTypeOf(f.toStdString()) != FileType::Unknown;
+         DetectFileTypeOf(f.toStdString()) != FileType::kUnknown;
 }
 
 }  // namespace

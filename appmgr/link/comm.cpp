@@ -61,18 +61,18 @@ void TCOMM::SetWordSize(int bits) {
 void TCOMM::SetParityType(TCommParityType parity) {
   parity_ = parity;
   LineSettings s = dcb_;
-  s.parity = parity == Parity_Odd    ? platform::Parity::Odd
-             : parity == Parity_Even ? platform::Parity::Even
-                                     : platform::Parity::None;
+  s.parity = parity == Parity_Odd    ? platform::Parity::kOdd
+             : parity == Parity_Even ? platform::Parity::kEven
+                                     : platform::Parity::kNone;
   ApplyDCB(s);
 }
 
 void TCOMM::SetStopBits(TCommStopBits stopBits) {
   stopBits_ = stopBits;
   LineSettings s = dcb_;
-  s.stopBits = stopBits == StopBits_2     ? platform::StopBits::Two
-               : stopBits == StopBits_1p5 ? platform::StopBits::OneAndHalf
-                                          : platform::StopBits::One;
+  s.stopBits = stopBits == StopBits_2     ? platform::StopBits::kTwo
+               : stopBits == StopBits_1p5 ? platform::StopBits::kOneAndHalf
+                                          : platform::StopBits::kOne;
   ApplyDCB(s);
 }
 
@@ -104,8 +104,8 @@ void TCOMM::SetDefaultDCB() {
   LineSettings s;
   s.speed = 9600;
   s.wordSize = 8;
-  s.parity = platform::Parity::None;
-  s.stopBits = platform::StopBits::One;
+  s.parity = platform::Parity::kNone;
+  s.stopBits = platform::StopBits::kOne;
   s.ctsOutFlow = true;
   s.rtsInFlow = false;
   s.xonOut = s.xonIn = false;
@@ -119,10 +119,10 @@ void TCOMM::Open() {
   std::unique_ptr<platform::SerialDevice> device = opener_ ? opener_(port_) : nullptr;
   if (!device) throw ECommsError(text::kCannotOpenPort);
   switch (device->Open()) {
-    case OpenStatus::Ok: break;
-    case OpenStatus::CannotOpen: throw ECommsError(text::kCannotOpenPort);
-    case OpenStatus::NotACommPort: throw ECommsError(text::kNotACommHandle);
-    case OpenStatus::CannotPrepare: throw ECommsError(text::kCannotPrepareBuffers);
+    case OpenStatus::kOk: break;
+    case OpenStatus::kCannotOpen: throw ECommsError(text::kCannotOpenPort);
+    case OpenStatus::kNotACommPort: throw ECommsError(text::kNotACommHandle);
+    case OpenStatus::kCannotPrepare: throw ECommsError(text::kCannotPrepareBuffers);
   }
   // The queues are the driver's (no sizes to set). Reads never block and
   // writes wait in WriteData, so there are no driver time-outs either.
@@ -180,14 +180,14 @@ void TCOMM::PurgeWrite() {
 
 void TCOMM::SetSignals(uint32_t mask) {
   if (!device_) return;
-  if (mask & SIGNAL_DTR) device_->SetDtr(true);
-  if (mask & SIGNAL_RTS) device_->SetRts(true);
+  if (mask & kSignalDtr) device_->SetDtr(true);
+  if (mask & kSignalRts) device_->SetRts(true);
 }
 
 void TCOMM::ClearSignals(uint32_t mask) {
   if (!device_) return;
-  if (mask & SIGNAL_DTR) device_->SetDtr(false);
-  if (mask & SIGNAL_RTS) device_->SetRts(false);
+  if (mask & kSignalDtr) device_->SetDtr(false);
+  if (mask & kSignalRts) device_->SetRts(false);
 }
 
 TCommSignalSet TCOMM::GetLineStatus() {
@@ -207,7 +207,7 @@ int TCOMM::ReadChar() {
 
 void TCOMM::PostLineErrors() {
   uint32_t errors = device_->TakeErrors();
-  if (errors) Post(WM_COMM_STATUSERROR, errors);
+  if (errors) Post(kWmCommStatuserror, errors);
 }
 
 int TCOMM::ReadData(uint8_t* buffer, int count) {
@@ -239,7 +239,7 @@ bool TCOMM::WriteData(const uint8_t* buffer, int count) {
   int pos = 0;
   while (pos < count && device_ && !closing_) {
     uint32_t errors = device_->TakeErrors();
-    if (errors & kReportedErrors) Post(WM_COMM_STATUSERROR, errors);
+    if (errors & kReportedErrors) Post(kWmCommStatuserror, errors);
     int chunk = std::min(kCommBufSize, count - pos);
     if (chunk > room()) {
       Pump();
@@ -257,7 +257,7 @@ bool TCOMM::WriteData(const uint8_t* buffer, int count) {
       if (n < 0) {
         // A line that fails a write (hung up, unplugged) takes no
         // more: closing it lets the link see the port found closed.
-        Post(WM_COMM_STATUSERROR, 0xFFFFFFFFu);
+        Post(kWmCommStatuserror, 0xFFFFFFFFu);
         LoseLine();
         return false;
       }
@@ -310,12 +310,12 @@ void TCOMM::ReceiveThread() {
     if (terminate_) break;
     if (events & platform::kEvErr) {
       uint32_t errors = device_->TakeErrors();
-      if (errors) Post(WM_COMM_STATUSERROR, errors);
+      if (errors) Post(kWmCommStatuserror, errors);
     }
     uint32_t lines =
         events & (platform::kEvCts | platform::kEvDsr | platform::kEvRlsd | platform::kEvRing);
-    if (lines) Post(WM_COMM_LINECHANGE, lines);
-    if (events & platform::kEvRxChar) Post(WM_COMM_RECEIVED, 0);
+    if (lines) Post(kWmCommLinechange, lines);
+    if (events & platform::kEvRxChar) Post(kWmCommReceived, 0);
   }
 }
 
@@ -327,19 +327,19 @@ void TCOMM::DispatchMessages() {
   }
   for (const Message& m : pending) {
     switch (m.msg) {
-      case WM_COMM_RECEIVED:
+      case kWmCommReceived:
         if (OnReceived) OnReceived(this, 0);
         break;
-      case WM_COMM_STATUSERROR:
+      case kWmCommStatuserror:
         if (OnStatusError) OnStatusError(this, m.lParam);
         break;
-      case WM_COMM_LINECHANGE:
+      case kWmCommLinechange:
         if (device_ && OnLineChange) {
           uint32_t kind = 0;
-          if (m.lParam & platform::kEvCts) kind |= SIG_CTS;
-          if (m.lParam & platform::kEvDsr) kind |= SIG_DSR;
-          if (m.lParam & platform::kEvRlsd) kind |= SIG_RLSD;
-          if (m.lParam & platform::kEvRing) kind |= SIG_RING;
+          if (m.lParam & platform::kEvCts) kind |= kSigCts;
+          if (m.lParam & platform::kEvDsr) kind |= kSigDsr;
+          if (m.lParam & platform::kEvRlsd) kind |= kSigRlsd;
+          if (m.lParam & platform::kEvRing) kind |= kSigRing;
           OnLineChange(this, kind, GetLineStatus());
         }
         break;

@@ -42,17 +42,13 @@ constexpr TCommFlowSet FlowBit(TCommFlowType t) {
 
 // Modem lines: CTS 4, DSR 8, RLSD (carrier) 16, RING 32.
 using TCommSignalSet = uint32_t;
-enum : TCommSignalSet { SIG_CTS = 4, SIG_DSR = 8, SIG_RLSD = 16, SIG_RING = 32 };
+enum : TCommSignalSet { kSigCts = 4, kSigDsr = 8, kSigRlsd = 16, kSigRing = 32 };
 
 // SetSignals / ClearSignals mask bits.
-enum : uint32_t { SIGNAL_DTR = 1, SIGNAL_RTS = 2 };
+enum : uint32_t { kSignalDtr = 1, kSignalRts = 2 };
 
 // Messages the receive thread posts.
-enum : uint32_t {
-  WM_COMM_RECEIVED = 0x502,
-  WM_COMM_STATUSERROR = 0x503,
-  WM_COMM_LINECHANGE = 0x504
-};
+enum : uint32_t { kWmCommReceived = 0x502, kWmCommStatuserror = 0x503, kWmCommLinechange = 0x504 };
 
 class TCOMM;
 using TCommRecvEvent = std::function<void(TCOMM* sender, uint16_t bufSize)>;

@@ -16,7 +16,7 @@ std::vector<uint8_t> BuildFrame(uint8_t type, uint8_t sequence, uint16_t mark, c
                                 size_t length) {
   std::vector<uint8_t> f;
   f.reserve(length + kFrameOverhead);
-  f.push_back(STX);
+  f.push_back(kStx);
   f.push_back(type);
   f.push_back(sequence);
   f.push_back(static_cast<uint8_t>(length));
@@ -40,24 +40,24 @@ std::vector<uint8_t> PacketFrame(uint8_t type, uint8_t sequence, const uint8_t* 
     bool noData;
   };
   static constexpr Form kForms[] = {
-      {false, MARK_SYNC, false},              // 0 synchronisation
-      {false, MARK_BLOCKHEAD, false},         // 1 block header
-      {true, 0, false},                       // 2 data
-      {false, MARK_OS_SPARE, false},          // 3 loader only
-      {false, MARK_BOOTINFO_REQUEST, false},  // 4 loader only
-      {false, MARK_BOOTINFO_OK, false},       // 5 loader only
-      {false, MARK_INVENTORY, true},          // 6 inventory request
-      {true, 0, false},                       // 7 command
-      {false, MARK_BEGIN, true},              // 8 begin of changes
-      {false, MARK_END, true},                // 9 end of changes
-      {false, MARK_SPEED, false},             // 10 speed change request
+      {false, kMarkSync, false},             // 0 synchronisation
+      {false, kMarkBlockhead, false},        // 1 block header
+      {true, 0, false},                      // 2 data
+      {false, kMarkOsSpare, false},          // 3 loader only
+      {false, kMarkBootinfoRequest, false},  // 4 loader only
+      {false, kMarkBootinfoOk, false},       // 5 loader only
+      {false, kMarkInventory, true},         // 6 inventory request
+      {true, 0, false},                      // 7 command
+      {false, kMarkBegin, true},             // 8 begin of changes
+      {false, kMarkEnd, true},               // 9 end of changes
+      {false, kMarkSpeed, false},            // 10 speed change request
   };
   static const uint8_t kZeros[kSyncLength] = {};
   if (type >= std::size(kForms)) return {};
   const Form& f = kForms[type];
   if (!f.givenMark) mark = f.mark;
   if (f.noData) length = 0;
-  if (type == PT_SYNC) {
+  if (type == kPtSync) {
     data = kZeros;
     length = kSyncLength;
   }
@@ -70,7 +70,7 @@ void AppendEscaped(std::vector<uint8_t>& out, const uint8_t* data, size_t length
   for (size_t i = 0; i < length; ++i) {
     uint8_t b = data[i];
     if (set.Has(b)) {
-      out.push_back(DLE);
+      out.push_back(kDle);
       out.push_back(static_cast<uint8_t>(b + kEscapeOffset));
     } else {
       out.push_back(b);
@@ -88,86 +88,86 @@ std::vector<uint8_t> EscapeFrame(const std::vector<uint8_t>& frame, const Escape
 }
 
 void FrameDecoder::Start() {
-  state_ = State::Header;
+  state_ = State::kHeader;
   escaped_ = false;
   got_ = 0;
   packet_ = LinkPacketData{};
 }
 
 FrameDecoder::Result FrameDecoder::Feed(uint8_t b) {
-  if (state_ == State::Hunt) {
-    if (b != STX) return Result::Outside;
+  if (state_ == State::kHunt) {
+    if (b != kStx) return Result::kOutside;
     Start();
-    return Result::InFrame;
+    return Result::kInFrame;
   }
   // STX is always escaped inside a frame, so a bare one starts the next.
-  if (b == STX) {
+  if (b == kStx) {
     Start();
-    return Result::Broken;
+    return Result::kBroken;
   }
   if (escaped_) {
     escaped_ = false;
     if (!IsEscapedValue(b)) {
       ++droppedEscapes_;
-      return Result::InFrame;
+      return Result::kInFrame;
     }
     return Take(static_cast<uint8_t>(b - kEscapeOffset));
   }
-  if (b == DLE) {
+  if (b == kDle) {
     escaped_ = true;
-    return Result::InFrame;
+    return Result::kInFrame;
   }
   if (kLinkEscapes.Has(b)) packet_.unescapedControl = true;
   return Take(b);
 }
 
 FrameDecoder::Result FrameDecoder::FeedRaw(uint8_t b) {
-  if (state_ == State::Hunt) {
-    if (b != STX) return Result::Outside;
+  if (state_ == State::kHunt) {
+    if (b != kStx) return Result::kOutside;
     Start();
-    return Result::InFrame;
+    return Result::kInFrame;
   }
   return Take(b);
 }
 
 FrameDecoder::Result FrameDecoder::Take(uint8_t v) {
   switch (state_) {
-    case State::Hunt: break;
-    case State::Header:
+    case State::kHunt: break;
+    case State::kHeader:
       header_[got_++] = v;
-      if (got_ < sizeof header_) return Result::InFrame;
+      if (got_ < sizeof header_) return Result::kInFrame;
       packet_.type = header_[0];
       packet_.sequence = header_[1];
       length_ = header_[2] | (header_[3] << 8);
       packet_.mark = static_cast<uint16_t>(header_[4] | (header_[5] << 8));
       if (length_ > maxData_) {
-        state_ = State::Hunt;
-        return Result::TooLong;
+        state_ = State::kHunt;
+        return Result::kTooLong;
       }
       packet_.data.reserve(length_);
       got_ = 0;
-      state_ = length_ ? State::Data : State::Crc;
-      return Result::InFrame;
-    case State::Data:
+      state_ = length_ ? State::kData : State::kCrc;
+      return Result::kInFrame;
+    case State::kData:
       packet_.data.push_back(v);
       if (packet_.data.size() == length_) {
-        state_ = State::Crc;
+        state_ = State::kCrc;
         got_ = 0;
       }
-      return Result::InFrame;
-    case State::Crc:
+      return Result::kInFrame;
+    case State::kCrc:
       crcBytes_[got_++] = v;
-      if (got_ < 2) return Result::InFrame;
+      if (got_ < 2) return Result::kInFrame;
       packet_.crc = static_cast<uint16_t>(crcBytes_[0] | (crcBytes_[1] << 8));
       {
         uint16_t crc = common::Crc16Update(0xFFFF, header_, sizeof header_);
         crc = common::Crc16Update(crc, packet_.data.data(), packet_.data.size());
         packet_.crcOk = crc == packet_.crc;
       }
-      state_ = State::Hunt;
-      return Result::Packet;
+      state_ = State::kHunt;
+      return Result::kPacket;
   }
-  return Result::Outside;
+  return Result::kOutside;
 }
 
 }  // namespace appmgr

@@ -15,44 +15,44 @@ namespace appmgr {
 
 // Control bytes.
 enum : uint8_t {
-  STX = 0x02,
-  EOT = 0x04,
-  ENQ = 0x05,
-  ACK = 0x06,
-  DLE = 0x10,
-  XON = 0x11,
-  XOFF = 0x13,
-  NAK = 0x15,
-  CAN = 0x18,
-  ESC = 0x1B,
+  kStx = 0x02,
+  kEot = 0x04,
+  kEnq = 0x05,
+  kAck = 0x06,
+  kDle = 0x10,
+  kXon = 0x11,
+  kXoff = 0x13,
+  kNak = 0x15,
+  kCan = 0x18,
+  kEsc = 0x1B,
 };
 
 // Packet types and the marks that go with them.
 enum PacketType : uint8_t {
-  PT_SYNC = 0,       // PC: 1024 zero bytes
-  PT_BLOCKHEAD = 1,  // both: bank offset or record header
-  PT_DATA = 2,       // both: data, mark = offset in bank or record
+  kPtSync = 0,       // PC: 1024 zero bytes
+  kPtBlockhead = 1,  // both: bank offset or record header
+  kPtData = 2,       // both: data, mark = offset in bank or record
   // The OS update's loader only.
-  PT_OS_SPARE = 3,
-  PT_BOOTINFO_REQUEST = 4,
-  PT_BOOTINFO_OK = 5,
-  PT_INVENTORY = 6,  // PC: inventory request
-  PT_COMMAND = 7,    // PC: mark = command number; mark 0 without data ends it
-  PT_BEGIN = 8,      // PC: begin of changes
-  PT_END = 9,        // PC: end of changes
-  PT_SPEED = 10,     // PC: 32-bit speed index
-  PT_RECORD = 11,    // device: inventory record, mark = record kind
+  kPtOsSpare = 3,
+  kPtBootinfoRequest = 4,
+  kPtBootinfoOk = 5,
+  kPtInventory = 6,  // PC: inventory request
+  kPtCommand = 7,    // PC: mark = command number; mark 0 without data ends it
+  kPtBegin = 8,      // PC: begin of changes
+  kPtEnd = 9,        // PC: end of changes
+  kPtSpeed = 10,     // PC: 32-bit speed index
+  kPtRecord = 11,    // device: inventory record, mark = record kind
 };
 enum : uint16_t {
-  MARK_SYNC = 0x55AA,
-  MARK_BLOCKHEAD = 0xAA55,
-  MARK_INVENTORY = 0x5555,
-  MARK_BEGIN = 0x1234,
-  MARK_END = 0x3210,
-  MARK_SPEED = 0x1111,
-  MARK_OS_SPARE = 0xFFFF,
-  MARK_BOOTINFO_REQUEST = 0xAAAA,
-  MARK_BOOTINFO_OK = 0x5555,
+  kMarkSync = 0x55AA,
+  kMarkBlockhead = 0xAA55,
+  kMarkInventory = 0x5555,
+  kMarkBegin = 0x1234,
+  kMarkEnd = 0x3210,
+  kMarkSpeed = 0x1111,
+  kMarkOsSpare = 0xFFFF,
+  kMarkBootinfoRequest = 0xAAAA,
+  kMarkBootinfoOk = 0x5555,
 };
 constexpr size_t kSyncLength = 1024;
 // The largest data run a data packet carries.
@@ -76,9 +76,9 @@ class EscapeSet {
   std::array<uint64_t, 4> bits_;
 };
 // The packets of the link proper.
-inline constexpr EscapeSet kLinkEscapes{STX, ENQ, ACK, DLE, XON, XOFF, NAK, CAN};
+inline constexpr EscapeSet kLinkEscapes{kStx, kEnq, kAck, kDle, kXon, kXoff, kNak, kCan};
 // The escaped blocks of the loader upload, which leave ACK and NAK alone.
-inline constexpr EscapeSet kLoaderEscapes{STX, ENQ, DLE, XON, XOFF, CAN};
+inline constexpr EscapeSet kLoaderEscapes{kStx, kEnq, kDle, kXon, kXoff, kCan};
 // What an escaped value goes as after the DLE: the value plus this offset.
 constexpr uint8_t kEscapeOffset = 0x41;
 // The escaped value sits in 0x41..0x60 (the control bytes 0x00..0x1F
@@ -120,11 +120,11 @@ struct LinkPacketData {
 class FrameDecoder {
  public:
   enum class Result {
-    Outside,  // the byte is not part of a frame
-    InFrame,  // taken, frame not complete yet
-    Packet,   // a frame is complete: see packet()
-    TooLong,  // the length field exceeds the limit; the frame is dropped
-    Broken,   // an STX inside a frame: the old one is dropped, a new one begins
+    kOutside,  // the byte is not part of a frame
+    kInFrame,  // taken, frame not complete yet
+    kPacket,   // a frame is complete: see packet()
+    kTooLong,  // the length field exceeds the limit; the frame is dropped
+    kBroken,   // an STX inside a frame: the old one is dropped, a new one begins
   };
   explicit FrameDecoder(size_t maxData = kMaxPacketData) : maxData_(maxData) {}
 
@@ -134,20 +134,20 @@ class FrameDecoder {
   // inside is data) and the length field alone ends it. Never Broken.
   Result FeedRaw(uint8_t b);
   const LinkPacketData& packet() const { return packet_; }
-  bool InFrame() const { return state_ != State::Hunt; }
+  bool InFrame() const { return state_ != State::kHunt; }
   // The length field of the frame last read (after TooLong: the refused one).
   size_t ClaimedLength() const { return length_; }
-  void Reset() { state_ = State::Hunt; }
+  void Reset() { state_ = State::kHunt; }
   // DLE followed by a byte outside 0x41..0x60, dropped as the rule says.
   size_t DroppedEscapes() const { return droppedEscapes_; }
 
  private:
-  enum class State { Hunt, Header, Data, Crc };
+  enum class State { kHunt, kHeader, kData, kCrc };
   Result Take(uint8_t v);
   void Start();
 
   size_t maxData_;
-  State state_ = State::Hunt;
+  State state_ = State::kHunt;
   bool escaped_ = false;
   uint8_t header_[6] = {};
   size_t got_ = 0;

@@ -18,7 +18,7 @@ void DeviceLink::StartConnection() {
 }
 
 void DeviceLink::Heard(uint8_t b) {
-  if (heard_.Feed(b) != FrameDecoder::Result::Packet) return;
+  if (heard_.Feed(b) != FrameDecoder::Result::kPacket) return;
   const LinkPacketData& p = heard_.packet();
   const RecvInfo info{p.type, p.sequence, p.mark, p.data.size()};
   if (p.crcOk && repeats_.IsRepeat(info, p.data)) SendACK();
@@ -78,22 +78,22 @@ bool DeviceLink::XmitChar(uint8_t byte) {
 }
 
 void DeviceLink::SendDummyData() {
-  const uint8_t dle[10] = {DLE, DLE, DLE, DLE, DLE, DLE, DLE, DLE, DLE, DLE};
+  const uint8_t dle[10] = {kDle, kDle, kDle, kDle, kDle, kDle, kDle, kDle, kDle, kDle};
   XmitBlock(dle, sizeof dle);
 }
 
 void DeviceLink::SendCancel() {
   port_.PurgeWrite();
-  const uint8_t can[10] = {CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN, CAN};
+  const uint8_t can[10] = {kCan, kCan, kCan, kCan, kCan, kCan, kCan, kCan, kCan, kCan};
   XmitBlock(can, sizeof can);
 }
 
 void DeviceLink::SendACK() {
-  while (!XmitChar(ACK) && !aborted) Pump();
+  while (!XmitChar(kAck) && !aborted) Pump();
 }
 
 void DeviceLink::SendNAK() {
-  while (!XmitChar(NAK) && !aborted) Pump();
+  while (!XmitChar(kNak) && !aborted) Pump();
 }
 
 void DeviceLink::Delay(uint32_t ms) {
@@ -107,7 +107,7 @@ void DeviceLink::Delay(uint32_t ms) {
 }
 
 bool DeviceLink::CanInBurst(int c, bool gap, int& cans) {
-  if (c == CAN) {
+  if (c == kCan) {
     if (++cans < kCancelBurst) return false;
     cancelledByDevice = true;
     aborted = true;
@@ -143,11 +143,11 @@ uint8_t DeviceLink::WaitACKNAKEx() {
   while (!aborted && !PortGone()) {
     bool gap = false;
     int c = Poll(&gap);
-    if (c == ACK || c == NAK || c == ESC) return static_cast<uint8_t>(c);
+    if (c == kAck || c == kNak || c == kEsc) return static_cast<uint8_t>(c);
     if (CanInBurst(c, gap, cans)) return 0;
     // The device may send its last packet again meanwhile (our ACK of it
     // was lost): it waits for that ACK, not for our packet's answer.
-    if (c >= 0 && c != CAN) Heard(static_cast<uint8_t>(c));
+    if (c >= 0 && c != kCan) Heard(static_cast<uint8_t>(c));
     if (Expired(start, kWaitMs)) {
       TimedOut();
       return 0;
@@ -167,7 +167,7 @@ int DeviceLink::WaitRecvCharDLE() {
         if (IsEscapedValue(static_cast<uint8_t>(c))) return c - kEscapeOffset;
         continue;  // not a value that was escaped: dropped
       }
-      if (c == DLE) {
+      if (c == kDle) {
         escaped = true;
         continue;
       }
@@ -205,7 +205,7 @@ bool DeviceLink::WaitRecvBlockDLE(uint8_t* out, size_t count) {
     }
     for (int i = 0; i < n; ++i) {
       uint8_t b = raw[i];
-      if (b == CAN) {
+      if (b == kCan) {
         if (++cans >= kCancelBurst) {
           cancelledByDevice = true;
           aborted = true;
@@ -219,7 +219,7 @@ bool DeviceLink::WaitRecvBlockDLE(uint8_t* out, size_t count) {
         if (IsEscapedValue(b)) out[got++] = static_cast<uint8_t>(b - kEscapeOffset);
         continue;
       }
-      if (b == DLE) {
+      if (b == kDle) {
         escaped = true;
         continue;
       }
@@ -248,7 +248,7 @@ bool DeviceLink::WaitENQ() {
   int enqs = 0;
   while (!aborted && !PortGone()) {
     int c = Poll();
-    if (c == ENQ) {
+    if (c == kEnq) {
       if (++enqs >= 6) return true;
     } else if (c >= 0) {
       enqs = 0;
@@ -261,13 +261,12 @@ bool DeviceLink::WaitENQ() {
 int DeviceLink::XmitPacketEx(uint8_t type, uint32_t& counter, bool escEnds, bool retry,
                              const uint8_t* data, uint16_t mark, size_t length,
                              uint16_t commandMark) {
-  if (aborted) return XMIT_FAILED;
+  if (aborted) return kXmitFailed;
   // The loader's types are not the link's.
-  if (type == PT_OS_SPARE || type == PT_BOOTINFO_REQUEST || type == PT_BOOTINFO_OK)
-    return XMIT_FAILED;
+  if (type == kPtOsSpare || type == kPtBootinfoRequest || type == kPtBootinfoOk) return kXmitFailed;
   const std::vector<uint8_t> frame = PacketFrame(type, static_cast<uint8_t>(counter), data,
-                                                 type == PT_COMMAND ? commandMark : mark, length);
-  if (frame.empty()) return XMIT_FAILED;
+                                                 type == kPtCommand ? commandMark : mark, length);
+  if (frame.empty()) return kXmitFailed;
   ++counter;
   const std::vector<uint8_t> wire = EscapeFrame(frame);
 
@@ -278,10 +277,11 @@ int DeviceLink::XmitPacketEx(uint8_t type, uint32_t& counter, bool escEnds, bool
     if (aborted) break;
     answer = WaitACKNAKEx();
     ++sends;
-  } while (retry && answer != ACK && !aborted && !(escEnds && answer == ESC) && sends < kMaxSends);
+  } while (retry && answer != kAck && !aborted && !(escEnds && answer == kEsc) &&
+           sends < kMaxSends);
 
-  if (aborted || answer == NAK) return XMIT_FAILED;
-  return answer == ACK ? XMIT_ACK : XMIT_REFUSED;
+  if (aborted || answer == kNak) return kXmitFailed;
+  return answer == kAck ? kXmitAck : kXmitRefused;
 }
 
 void DeviceLink::XmitFrame(const std::vector<uint8_t>& wire) {
@@ -298,9 +298,9 @@ bool DeviceLink::RecvPacketEx(bool longWait, uint8_t* buffer, size_t capacity, R
   int repeatsHeard = 0;
   for (int failures = 0; failures < kMaxReceiveTries;) {
     if (aborted) return false;
-    if (!WaitCodeEx(STX, longWait ? 4 : 1)) return false;
+    if (!WaitCodeEx(kStx, longWait ? 4 : 1)) return false;
     int type = WaitRecvCharDLE();
-    if (type != PT_BLOCKHEAD && type != PT_DATA && type != PT_RECORD) {
+    if (type != kPtBlockhead && type != kPtData && type != kPtRecord) {
       SendNAK();
       ++failures;
       continue;
@@ -353,8 +353,8 @@ bool DeviceLink::NegotiateCommParam(uint32_t& counter, int index) {
   const uint8_t data[4] = {static_cast<uint8_t>(index), static_cast<uint8_t>(index >> 8),
                            static_cast<uint8_t>(index >> 16), static_cast<uint8_t>(index >> 24)};
   for (int tries = index; tries > 1 && !aborted; --tries) {
-    int r = XmitPacketEx(PT_SPEED, counter, false, false, data, 0, sizeof data, 0);
-    if (r == XMIT_ACK) {
+    int r = XmitPacketEx(kPtSpeed, counter, false, false, data, 0, sizeof data, 0);
+    if (r == kXmitAck) {
       port_.SetPortSpeed(static_cast<int>(speed));
       Delay(200);
       SendDummyData();

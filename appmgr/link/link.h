@@ -17,7 +17,7 @@
 namespace appmgr {
 
 // What XmitPacketEx returns.
-enum XmitResult { XMIT_ACK = 0, XMIT_REFUSED = 1, XMIT_FAILED = 2 };
+enum XmitResult { kXmitAck = 0, kXmitRefused = 1, kXmitFailed = 2 };
 
 struct RecvInfo {
   uint8_t type = 0;

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
                    argv[2], bytes.size());
       return 1;
     }
-    if (common::CheckLoadableAddin(bytes) != common::LoadableAddinStatus::Ok)
+    if (common::CheckLoadableAddin(bytes) != common::LoadableAddinStatus::kOk)
       std::fprintf(stderr, "mktrans: warning: %s: %s\n", argv[2],
                    common::LoadableAddinStatusName(common::CheckLoadableAddin(bytes)));
   } else {

@@ -158,10 +158,10 @@ bool OsImage::Hex2MemStream(std::FILE* f, uint64_t size, const std::optional<std
       ui_.Status(2, text::kLoading + std::to_string(percent) + "%");
       if (pump_) pump_();
     }
-    Line r = Line::Go;
+    Line r = Line::kGo;
     if (overlong)
-      r = !line.empty() && line[0] == ':' ? (ui_.Warning(text::kWrongFormat), Line::Fail)
-                                          : Line::Go;
+      r = !line.empty() && line[0] == ':' ? (ui_.Warning(text::kWrongFormat), Line::kFail)
+                                          : Line::kGo;
     else
       r = TakeLine(WithoutLineEnd(line), segmentBase, linearBase);
     line.clear();
@@ -180,11 +180,11 @@ bool OsImage::Hex2MemStream(std::FILE* f, uint64_t size, const std::optional<std
       at += n;
       if (!nl) break;
       const Line r = take();
-      if (r != Line::Go) return r == Line::End;
+      if (r != Line::kGo) return r == Line::kEnd;
     }
   }
   // The end of the file without an end record ends the load as well.
-  return line.empty() || take() != Line::Fail;
+  return line.empty() || take() != Line::kFail;
 }
 
 OsImage::Line OsImage::TakeLine(std::string_view line, uint64_t& segmentBase,
@@ -195,20 +195,20 @@ OsImage::Line OsImage::TakeLine(std::string_view line, uint64_t& segmentBase,
     uint64_t v = 0;
     if (line.size() < 13 || !UpperHexNumber(line.substr(9, 4), v)) {
       ui_.Warning(text::kWrongFormat);
-      return Line::Fail;
+      return Line::kFail;
     }
     into = v * scale;
-    return Line::Go;
+    return Line::kGo;
   };
   if (line.starts_with(":02000002")) return base(16, segmentBase);
   if (line.starts_with(":02000004")) return base(0x10000, linearBase);
-  if (line.starts_with(":00000001FF")) return Line::End;
+  if (line.starts_with(":00000001FF")) return Line::kEnd;
   if (line.starts_with(":04000003") || line.starts_with(":04000005")) {
     ui_.Error(text::kExtendedAddress);
-    return Line::Fail;
+    return Line::kFail;
   }
   if (line.starts_with(":")) return DataRecord(line, segmentBase + linearBase);
-  return Line::Go;
+  return Line::kGo;
 }
 
 OsImage::Line OsImage::DataRecord(std::string_view line, uint64_t base) {
@@ -217,7 +217,7 @@ OsImage::Line OsImage::DataRecord(std::string_view line, uint64_t base) {
       ui_.Warning(text::kWrongFormat);
     else
       ui_.Error(text::kWrongFormat);
-    return Line::Fail;
+    return Line::kFail;
   };
   for (char c : line.substr(1))
     if (UpperHexDigit(c) < 0) return fail(true);
@@ -243,7 +243,7 @@ OsImage::Line OsImage::DataRecord(std::string_view line, uint64_t base) {
     if (at >= kOsLowerHalf) upperHalf_ = true;
   }
   if (sum != 0) return fail(true);
-  return Line::Go;
+  return Line::kGo;
 }
 
 bool OsImage::CheckID() {

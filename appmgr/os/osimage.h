@@ -78,7 +78,7 @@ class OsImage {
   static constexpr int kLinesPerProgressStep = 256;
 
  private:
-  enum class Line { Go, End, Fail };
+  enum class Line { kGo, kEnd, kFail };
   Line TakeLine(std::string_view line, uint64_t& segmentBase, uint64_t& linearBase);
   Line DataRecord(std::string_view line, uint64_t base);
 

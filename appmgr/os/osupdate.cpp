@@ -69,7 +69,7 @@ int OsUpdater::OsUpdateCommand(const std::string& path, const std::function<int(
     if (osUi_) osUi_->EnableMenus(false);
     if (!options.permitBoot || ui_.Confirm(text::kPermitBootQuestion)) {
       result = runDialog();
-      if (result == RESULT_OK)
+      if (result == kResultOk)
         ui_.Information(text::kSystemUpdateComplete);
       else
         ui_.Error(text::kSystemUpdateAborted);
@@ -81,7 +81,7 @@ int OsUpdater::OsUpdateCommand(const std::string& path, const std::function<int(
 }
 
 int OsUpdater::RunUpdate() {
-  return Phase1() && Phase2() ? RESULT_OK : RESULT_FAILED;
+  return Phase1() && Phase2() ? kResultOk : kResultFailed;
 }
 
 void OsUpdater::InitTransmitter() {
@@ -104,8 +104,8 @@ bool OsUpdater::OpenPort(uint32_t speed) {
     ui_.Error(text::kComPortCannotBeOpened);
     return false;
   }
-  comm_.SetSignals(SIGNAL_DTR);
-  comm_.ClearSignals(SIGNAL_RTS);
+  comm_.SetSignals(kSignalDtr);
+  comm_.ClearSignals(kSignalRts);
   return true;
 }
 
@@ -114,7 +114,7 @@ void OsUpdater::ClosePort() {
   // Closing discards what the port still holds: the last answer gets the
   // time to leave first.
   link_.Delay(kDrainMs);
-  comm_.ClearSignals(SIGNAL_DTR);
+  comm_.ClearSignals(kSignalDtr);
   comm_.Close();
 }
 
@@ -146,11 +146,11 @@ bool OsUpdater::WaitSTX(bool enqFirst) {
     }
     return false;
   }
-  return WaitChar(STX, false) >= 0;
+  return WaitChar(kStx, false) >= 0;
 }
 
 bool OsUpdater::WaitDLE() {
-  return WaitChar(DLE, false) >= 0;
+  return WaitChar(kDle, false) >= 0;
 }
 
 int OsUpdater::WaitRecvChar() {
@@ -163,8 +163,8 @@ uint8_t OsUpdater::WaitACKNAK() {
   while (!link_.aborted && !link_.PortGone()) {
     bool gap = false;
     const int c = link_.Poll(&gap);
-    if (c == kLoaderFailed || c == ENQ || c == ACK || c == NAK) return static_cast<uint8_t>(c);
-    if (c == CAN) {
+    if (c == kLoaderFailed || c == kEnq || c == kAck || c == kNak) return static_cast<uint8_t>(c);
+    if (c == kCan) {
       if (++cans >= DeviceLink::kCancelBurst) {
         link_.cancelledByDevice = true;
         Abort();
@@ -226,7 +226,7 @@ bool OsUpdater::Phase1() {
   }
   ui_.Status(1, text::kWaitingForConnection);
   const uint32_t start = clock_.TickCount();
-  while (comm_.Handle() == 0 || !(comm_.GetLineStatus() & SIG_CTS)) {
+  while (comm_.Handle() == 0 || !(comm_.GetLineStatus() & kSigCts)) {
     if (link_.aborted || comm_.Handle() == 0 || link_.Expired(start, kCtsWaitMs)) {
       ClosePort();
       if (osUi_) {
@@ -241,7 +241,7 @@ bool OsUpdater::Phase1() {
   link_.SendACK();
   XmitDLEBlock(header.data(), header.size());
   uint8_t answer = link_.aborted ? 0 : WaitACKNAK();
-  if (answer == ACK) {
+  if (answer == kAck) {
     ui_.Status(1, text::kPreparingForUpdate);
     for (size_t at = kLoaderHeaderSize; at < loader.size() && !link_.aborted; at += kLoaderBlock) {
       const size_t n = std::min(kLoaderBlock, loader.size() - at);
@@ -251,7 +251,7 @@ bool OsUpdater::Phase1() {
     // The answer comes after the last block, whatever its length.
     if (!link_.aborted) {
       answer = WaitACKNAK();
-      if (answer == ACK)
+      if (answer == kAck)
         ui_.Progress(100);
       else if (!link_.aborted)
         Abort();
@@ -273,7 +273,7 @@ bool OsUpdater::XmitPacket(uint8_t type, uint32_t& counter, const uint8_t* data,
                            size_t length) {
   if (link_.aborted) return false;
   // The loader takes the link's frame for its own types and data runs.
-  if (type > PT_BOOTINFO_OK || length > kMaxDataRun) return false;
+  if (type > kPtBootinfoOk || length > kMaxDataRun) return false;
   const std::vector<uint8_t> frame =
       PacketFrame(type, static_cast<uint8_t>(counter), data, mark, length);
   if (frame.empty()) return false;
@@ -285,7 +285,7 @@ bool OsUpdater::XmitPacket(uint8_t type, uint32_t& counter, const uint8_t* data,
     link_.XmitFrame(frame);
     if (link_.aborted) return true;
     const uint8_t answer = WaitACKNAK();
-    if (answer == ACK) return true;
+    if (answer == kAck) return true;
     if (answer == kLoaderFailed) return false;
     if (link_.aborted) return true;
     if (link_.Expired(start, DeviceLink::kWaitMs)) {
@@ -317,7 +317,7 @@ void OsUpdater::XmitSector(int sector, uint32_t& counter) {
   };
   const uint8_t where[4] = {static_cast<uint8_t>(start), static_cast<uint8_t>(start >> 8),
                             static_cast<uint8_t>(start >> 16), 0x01};
-  untilAccepted(PT_BLOCKHEAD, where, 0, sizeof where);
+  untilAccepted(kPtBlockhead, where, 0, sizeof where);
   auto blank = [&](uint32_t at) {
     const uint8_t* p = image_.ReadParagraph(at);
     return std::all_of(p, p + kOsParagraph, [](uint8_t b) { return b == 0xFF; });
@@ -334,7 +334,7 @@ void OsUpdater::XmitSector(int sector, uint32_t& counter) {
       at += kOsParagraph;
       ++n;
     }
-    untilAccepted(PT_DATA, image_.ReadParagraph(first), static_cast<uint16_t>(first - start),
+    untilAccepted(kPtData, image_.ReadParagraph(first), static_cast<uint16_t>(first - start),
                   n * kOsParagraph);
     paragraphsDone_ += n;
     Progress(paragraphsDone_, paragraphsTotal_);
@@ -364,12 +364,12 @@ bool OsUpdater::RecvBootInfo() {
 }
 
 bool OsUpdater::CheckBootInfo(uint32_t& counter) {
-  if (!XmitPacket(PT_BOOTINFO_REQUEST, counter, nullptr, 0, 0) || link_.aborted) return false;
+  if (!XmitPacket(kPtBootinfoRequest, counter, nullptr, 0, 0) || link_.aborted) return false;
   if (!RecvBootInfo()) return false;
   const uint8_t* image = image_.Bytes().data();
   if (!options.forceOther && !std::equal(bootInfo_.begin(), bootInfo_.end(), image)) return false;
   const uint8_t go[4] = {0x00, 0x00, 0x00, 0x01};
-  return XmitPacket(PT_BOOTINFO_OK, counter, go, 0, sizeof go) && !link_.aborted;
+  return XmitPacket(kPtBootinfoOk, counter, go, 0, sizeof go) && !link_.aborted;
 }
 
 uint8_t OsUpdater::ShowCheckSum(bool complete) {
@@ -378,7 +378,7 @@ uint8_t OsUpdater::ShowCheckSum(bool complete) {
     const int c = WaitChar(-1, true);
     if (c < 0) {
       link_.SendNAK();
-      return NAK;
+      return kNak;
     }
     rom += static_cast<char>(c);
   }
@@ -390,15 +390,15 @@ uint8_t OsUpdater::ShowCheckSum(bool complete) {
     romSum = romSum << 4 | static_cast<uint32_t>(std::max(d, 0));
   }
   const uint32_t pcSum = image_.GetChecksum();
-  uint8_t result = ACK;
+  uint8_t result = kAck;
   if (options.checkSum && options.permitBios && complete &&
       !(digits && pcSum == romSum + kIdPatternSum)) {
     char question[256];
     std::snprintf(question, sizeof question, text::kChecksumDifferent, rom.c_str(),
                   pcSum - kIdPatternSum);
-    result = ui_.Confirm(question) ? ACK : NAK;
+    result = ui_.Confirm(question) ? kAck : kNak;
   }
-  if (result == ACK)
+  if (result == kAck)
     link_.SendACK();
   else
     link_.SendNAK();
@@ -417,8 +417,8 @@ bool OsUpdater::Phase2() {
   if (!WaitDLE()) return false;
   ui_.Status(1, text::kSendingHexFile);
   uint32_t counter = 0;
-  const bool ready = XmitPacket(PT_SYNC, counter, nullptr, 0, 0) &&
-                     XmitPacket(PT_SYNC, counter, nullptr, 0, 0) && CheckBootInfo(counter);
+  const bool ready = XmitPacket(kPtSync, counter, nullptr, 0, 0) &&
+                     XmitPacket(kPtSync, counter, nullptr, 0, 0) && CheckBootInfo(counter);
   if (!ready && !link_.aborted) {
     link_.SendCancel();
     Abort();
@@ -436,18 +436,18 @@ bool OsUpdater::Phase2() {
   uint8_t answer = 0;
   if (!link_.aborted) {
     ui_.Progress(100);
-    const uint8_t eot[10] = {EOT, EOT, EOT, EOT, EOT, EOT, EOT, EOT, EOT, EOT};
+    const uint8_t eot[10] = {kEot, kEot, kEot, kEot, kEot, kEot, kEot, kEot, kEot, kEot};
     link_.XmitBlock(eot, sizeof eot);
     answer = WaitACKNAK();
     // Also with an identification-file checksum: the device's sum is
     // compared and answered in every case.
-    if (answer == ENQ) answer = ShowCheckSum(complete);
+    if (answer == kEnq) answer = ShowCheckSum(complete);
   }
   ui_.Status(1, "");
   ui_.Status(2, "");
   const bool failed = link_.aborted || link_.timedOut || link_.cancelledByDevice;
   if (!failed) ClosePort();
-  return !failed && answer != kLoaderFailed && answer != NAK;
+  return !failed && answer != kLoaderFailed && answer != kNak;
 }
 
 }  // namespace appmgr

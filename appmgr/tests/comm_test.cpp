@@ -29,7 +29,7 @@ struct CommOnLoopback : ::testing::Test {
                return pair.MakeEnd(0);
              },
              clock};
-  void SetUp() override { ASSERT_EQ(device->Open(), platform::OpenStatus::Ok); }
+  void SetUp() override { ASSERT_EQ(device->Open(), platform::OpenStatus::kOk); }
 };
 
 std::string OpenError(TCOMM& c) {
@@ -88,12 +88,12 @@ TEST_F(CommOnLoopback, OpenAppliesTheSettingsAndRefusesASecondOpen) {
 
   // DTR and RTS reach the far end as its DSR and CTS.
   EXPECT_EQ(device->ModemLines() & platform::kLineDsr, platform::kLineDsr) << "Open raises DTR";
-  comm.SetSignals(SIGNAL_RTS);
+  comm.SetSignals(kSignalRts);
   EXPECT_EQ(device->ModemLines() & platform::kLineCts, platform::kLineCts);
-  comm.ClearSignals(SIGNAL_DTR | SIGNAL_RTS);
+  comm.ClearSignals(kSignalDtr | kSignalRts);
   EXPECT_EQ(device->ModemLines(), 0u);
   device->SetRts(true);
-  EXPECT_EQ(comm.GetLineStatus(), SIG_CTS);
+  EXPECT_EQ(comm.GetLineStatus(), kSigCts);
 
   comm.Close();
   EXPECT_EQ(comm.Handle(), 0u);
@@ -171,7 +171,7 @@ TEST_F(CommOnLoopback, TheReceiveThreadTurnsEventsIntoMessages) {
   device->Write(&b, 1);
   EXPECT_TRUE(waitFor([&] { return received > 0; }));
   device->SetRts(true);
-  EXPECT_TRUE(waitFor([&] { return (kinds & SIG_CTS) != 0 && (lines & SIG_CTS) != 0; }));
+  EXPECT_TRUE(waitFor([&] { return (kinds & kSigCts) != 0 && (lines & kSigCts) != 0; }));
   // A byte at the wrong speed is a framing error.
   platform::LineSettings s = device->Current();
   s.speed = 38400;
@@ -214,7 +214,7 @@ TEST(CommOnPty, AWriteThatCannotFinishGivesUpAndClosesThePort) {
   RushingClock clock;
   TCOMM comm(PosixDeviceOpener(name), clock);
   comm.Open();
-  EXPECT_EQ(comm.GetLineStatus(), SIG_CTS | SIG_DSR)
+  EXPECT_EQ(comm.GetLineStatus(), kSigCts | kSigDsr)
       << "a pseudo-terminal shows its lines while the far end is there";
   // Nobody reads the master: the pseudo-terminal's buffer fills.
   std::vector<uint8_t> block(2048, 0x41);

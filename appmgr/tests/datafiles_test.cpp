@@ -85,7 +85,7 @@ TEST(DataFiles, UploadsEveryRecordInChunks) {
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string before = testutil::ReadFile(path);
   Bench b;
-  ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
   ASSERT_TRUE(b.mgr.AddData(path));
   ASSERT_EQ(b.mgr.WorkingDataFiles().size(), 1u);
   const DataFileEntry& e = b.mgr.WorkingDataFiles()[0];
@@ -93,7 +93,7 @@ TEST(DataFiles, UploadsEveryRecordInChunks) {
   EXPECT_EQ(e.size, 0 + 1 + 1023 + 1024 + 1025 + 2500 + 65535);
   const long inBefore = b.sim.bytesIn();
   const size_t received = b.sim.received().size();
-  ASSERT_EQ(b.mgr.UpdateCommand(), RESULT_OK);
+  ASSERT_EQ(b.mgr.UpdateCommand(), kResultOk);
   b.Settle();
   ExpectNoViolations(b.sim);
   EXPECT_EQ(testutil::ReadFile(path), before);
@@ -108,14 +108,14 @@ TEST(DataFiles, UploadsEveryRecordInChunks) {
   std::vector<std::pair<size_t, uint16_t>> chunks;
   const auto& got = b.sim.received();
   for (size_t i = received; i < got.size(); ++i) {
-    if (got[i].type == PT_BLOCKHEAD && got[i].data == Bytes{0xC4, 0x09, 0xFF, 0xFF}) {
-      for (size_t j = i + 1; j < got.size() && got[j].type == PT_DATA; ++j)
+    if (got[i].type == kPtBlockhead && got[i].data == Bytes{0xC4, 0x09, 0xFF, 0xFF}) {
+      for (size_t j = i + 1; j < got.size() && got[j].type == kPtData; ++j)
         chunks.emplace_back(got[j].data.size(), got[j].mark);
     }
   }
   EXPECT_EQ(chunks,
             (std::vector<std::pair<size_t, uint16_t>>{{1024, 0}, {1024, 1024}, {452, 2048}}));
-  ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
   ASSERT_EQ(b.mgr.WorkingDataFiles().size(), 1u);
   EXPECT_EQ(b.mgr.WorkingDataFiles()[0].name, "NOTES");
   EXPECT_EQ(b.mgr.WorkingDataFiles()[0].recordCount, 7u);  // two halves summed
@@ -134,7 +134,7 @@ TEST(DataFiles, DeletesReplacesAndLimits) {
   const devicesim::DataFile keep = b.sim.dataFiles[2];
   const devicesim::DataFile newMemo = DeviceFile(0, "MEMO", {{false, 3000}}, 40);
   WriteAdt(dir / "memo.adt", newMemo);
-  ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
   ASSERT_EQ(b.mgr.WorkingDataFiles().size(), 3u);
   b.mgr.DeleteDataLines({0});
   // The same name: Cancel keeps the old entry and adds nothing.
@@ -147,7 +147,7 @@ TEST(DataFiles, DeletesReplacesAndLimits) {
   ASSERT_TRUE(b.mgr.AddData(dir / "memo.adt"));
   ASSERT_EQ(b.mgr.WorkingDataFiles().size(), 2u);
   EXPECT_FALSE(b.mgr.WorkingDataFiles()[1].onDevice);
-  ASSERT_EQ(b.mgr.UpdateCommand(), RESULT_OK);
+  ASSERT_EQ(b.mgr.UpdateCommand(), kResultOk);
   b.Settle();
   ExpectNoViolations(b.sim);
   EXPECT_EQ(b.sim.dataDeletes(), 2);
@@ -158,7 +158,7 @@ TEST(DataFiles, DeletesReplacesAndLimits) {
   EXPECT_EQ(Named(b.sim, "SIXTEEN_CHARS_XY"), nullptr);
 
   // Fifteen files from the PC fill the list; the sixteenth is refused.
-  ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
   for (int i = 0; i < 14; ++i) {
     const std::string p = dir / ("f" + std::to_string(i) + ".adt");
     WriteAdt(p, DeviceFile(0, "F" + std::to_string(i), {{false, 1}}));
@@ -179,10 +179,10 @@ TEST(DataFiles, BackupRoundTrip) {
   a.sim.dataFiles = {DeviceFile(
       7, "LEDGER",
       {{true, 0}, {false, 1}, {true, 1024}, {false, 1025}, {true, 65535}, {false, 65535}})};
-  ASSERT_EQ(a.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(a.mgr.AddinLink(), kResultOk);
   ASSERT_TRUE(a.mgr.CanBackUp(0));
   const long outBefore = a.sim.bytesOut();
-  ASSERT_EQ(a.mgr.BackupCommand(0, path, DirectRun), RESULT_OK);
+  ASSERT_EQ(a.mgr.BackupCommand(0, path, DirectRun), kResultOk);
   const double efficiency = static_cast<double>(a.sim.dataFiles[0].Bytes()) /
                             static_cast<double>(a.sim.bytesOut() - outBefore);
   std::cout << "wire efficiency of a backup (mostly 64 KB records): " << efficiency * 100 << " %\n";
@@ -191,13 +191,13 @@ TEST(DataFiles, BackupRoundTrip) {
   EXPECT_TRUE(a.mgr.Connected());  // a backup keeps the connection
   EXPECT_EQ(PyDump(path), DumpOf(a.sim.dataFiles[0]));
   EXPECT_EQ(testutil::Snapshot(dir.path()).size(), 1u);  // no temporary left
-  ASSERT_EQ(a.mgr.UpdateCommand(), RESULT_OK);
+  ASSERT_EQ(a.mgr.UpdateCommand(), kResultOk);
   ExpectNoViolations(a.sim);
 
   Bench b;
-  ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
   ASSERT_TRUE(b.mgr.AddData(path));
-  ASSERT_EQ(b.mgr.UpdateCommand(), RESULT_OK);
+  ASSERT_EQ(b.mgr.UpdateCommand(), kResultOk);
   ExpectNoViolations(b.sim);
   ASSERT_EQ(b.sim.dataFiles.size(), 1u);
   EXPECT_EQ(b.sim.dataFiles[0].name, "LEDGER");
@@ -254,9 +254,9 @@ TEST(DataFiles, BackupFaults) {
     const auto before = testutil::Snapshot(dir.path());
     Bench b;
     b.sim.dataFiles = {DeviceFile(7, "LEDGER", {{true, 10}, {false, 2000}, {true, 5}})};
-    ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+    ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
     c.setUp(b);
-    EXPECT_EQ(b.mgr.BackupCommand(0, path, DirectRun), c.ok ? RESULT_OK : RESULT_FAILED);
+    EXPECT_EQ(b.mgr.BackupCommand(0, path, DirectRun), c.ok ? kResultOk : kResultFailed);
     EXPECT_EQ(b.mgr.Connected(), c.connected);
     if (c.ok) {
       EXPECT_EQ(PyDump(path), DumpOf(b.sim.dataFiles[0]));
@@ -291,10 +291,10 @@ TEST(DataFiles, ACancelFromTheDeviceInABackupIsSeenAtOnce) {
     const auto before = testutil::Snapshot(dir.path());
     Bench b;
     b.sim.dataFiles = {DeviceFile(3, "LEDGER", {{true, 10}, {false, 2000}, {true, 5}})};
-    ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+    ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
     b.sim.knobs.cancelAfterRecord = record;
     const uint32_t start = b.clock.TickCount();
-    EXPECT_EQ(b.mgr.BackupCommand(0, path, DirectRun), RESULT_FAILED);
+    EXPECT_EQ(b.mgr.BackupCommand(0, path, DirectRun), kResultFailed);
     std::cout << "cancel after record " << record << " seen after " << b.clock.TickCount() - start
               << " ms of the link's clock\n";
     EXPECT_TRUE(b.link.cancelledByDevice);
@@ -370,13 +370,13 @@ TEST(DataFiles, UploadFaults) {
     WriteAdt(source, fresh);
     Bench b;
     b.sim.dataFiles = {old};
-    ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+    ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
     ASSERT_TRUE(b.mgr.AddData(source));
     const std::string sourceBytes = testutil::ReadFile(source);
     c.setUp(b, source);
     const bool good = c.error == "-";
     const size_t sent = b.sim.received().size();
-    EXPECT_EQ(b.mgr.UpdateCommand(), good ? RESULT_OK : RESULT_FAILED);
+    EXPECT_EQ(b.mgr.UpdateCommand(), good ? kResultOk : kResultFailed);
     b.Settle();
     EXPECT_EQ(b.comm.Handle(), 0u);
     if (good) {

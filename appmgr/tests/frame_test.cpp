@@ -23,25 +23,25 @@ std::vector<LinkPacketData> Decode(const std::vector<uint8_t>& wire,
   std::vector<LinkPacketData> out;
   for (uint8_t b : wire) {
     FrameDecoder::Result r = d.Feed(b);
-    if (results && r != FrameDecoder::Result::InFrame) results->push_back(r);
-    if (r == FrameDecoder::Result::Packet) out.push_back(d.packet());
+    if (results && r != FrameDecoder::Result::kInFrame) results->push_back(r);
+    if (r == FrameDecoder::Result::kPacket) out.push_back(d.packet());
   }
   return out;
 }
 
 TEST(Frame, EscapesEveryControlByteAfterTheStx) {
   // Type 2 and type 6 are control values themselves.
-  std::vector<uint8_t> w = Wire(PT_DATA, 0, 0, {0x10});
+  std::vector<uint8_t> w = Wire(kPtData, 0, 0, {0x10});
   ASSERT_GE(w.size(), 3u);
-  EXPECT_EQ(w[0], STX);
-  EXPECT_EQ(w[1], DLE);
+  EXPECT_EQ(w[0], kStx);
+  EXPECT_EQ(w[1], kDle);
   EXPECT_EQ(w[2], 0x43);
-  EXPECT_EQ(Wire(PT_INVENTORY, 1, MARK_INVENTORY, {})[2], 0x47);
+  EXPECT_EQ(Wire(kPtInventory, 1, kMarkInventory, {})[2], 0x47);
   // The data byte 0x10 goes as 10 51.
-  std::vector<uint8_t> raw = BuildFrame(PT_RECORD, 1, 0, std::vector<uint8_t>{0x10}.data(), 1);
+  std::vector<uint8_t> raw = BuildFrame(kPtRecord, 1, 0, std::vector<uint8_t>{0x10}.data(), 1);
   std::vector<uint8_t> wire = EscapeFrame(raw);
   ASSERT_EQ(raw[7], 0x10);
-  const std::vector<uint8_t> expectStart = {STX, 0x0B, 0x01, 0x01, 0x00, 0x00, 0x00, 0x10, 0x51};
+  const std::vector<uint8_t> expectStart = {kStx, 0x0B, 0x01, 0x01, 0x00, 0x00, 0x00, 0x10, 0x51};
   EXPECT_TRUE(std::equal(expectStart.begin(), expectStart.end(), wire.begin()));
   // Every escape value maps to DLE, value + 0x41, and nothing else does.
   for (int v = 0; v < 256; ++v) {
@@ -51,7 +51,7 @@ TEST(Frame, EscapesEveryControlByteAfterTheStx) {
     bool escaped = v == 0x02 || v == 0x05 || v == 0x06 || v == 0x10 || v == 0x11 || v == 0x13 ||
                    v == 0x15 || v == 0x18;
     const std::vector<uint8_t> expect =
-        escaped ? std::vector<uint8_t>{DLE, static_cast<uint8_t>(v + 0x41)}
+        escaped ? std::vector<uint8_t>{kDle, static_cast<uint8_t>(v + 0x41)}
                 : std::vector<uint8_t>{b};
     EXPECT_EQ(out, expect) << v;
   }
@@ -61,13 +61,13 @@ TEST(Frame, ACrcLowByteOf13GoesEscaped) {
   // Find a one-byte record whose CRC's low byte is 0x13.
   for (int v = 0; v < 256; ++v) {
     uint8_t b = static_cast<uint8_t>(v);
-    std::vector<uint8_t> raw = BuildFrame(PT_RECORD, 0, 0, &b, 1);
+    std::vector<uint8_t> raw = BuildFrame(kPtRecord, 0, 0, &b, 1);
     if (raw[raw.size() - 2] != 0x13) continue;
     std::vector<uint8_t> wire = EscapeFrame(raw);
     uint8_t hi = raw.back();
     size_t tail = kLinkEscapes.Has(hi) ? 4 : 3;
     ASSERT_GE(wire.size(), tail);
-    EXPECT_EQ(wire[wire.size() - tail], DLE);
+    EXPECT_EQ(wire[wire.size() - tail], kDle);
     EXPECT_EQ(wire[wire.size() - tail + 1], 0x54);
     return;
   }
@@ -113,7 +113,7 @@ TEST(Frame, RandomFramesAgreeWithAPythonReferenceAndDecodeBack) {
     for (size_t k = 0; k < n; ++k) {
       switch (i % 4) {
         case 0: p.data[k] = static_cast<uint8_t>(k); break;  // every value
-        case 1: p.data[k] = DLE; break;                      // a DLE run
+        case 1: p.data[k] = kDle; break;                     // a DLE run
         default: p.data[k] = static_cast<uint8_t>(rng()); break;
       }
     }
@@ -148,7 +148,7 @@ TEST(Frame, RandomFramesAgreeWithAPythonReferenceAndDecodeBack) {
 }
 
 TEST(FrameDecoder, DamagedFramesAreReportedNotTrusted) {
-  std::vector<uint8_t> good = Wire(PT_DATA, 3, 0x100, {1, 2, 3});
+  std::vector<uint8_t> good = Wire(kPtData, 3, 0x100, {1, 2, 3});
   std::vector<FrameDecoder::Result> r;
 
   // A flipped data byte: the CRC says so.
@@ -164,29 +164,29 @@ TEST(FrameDecoder, DamagedFramesAreReportedNotTrusted) {
   p = Decode(w, &r);
   ASSERT_EQ(p.size(), 1u);
   EXPECT_TRUE(p[0].crcOk);
-  EXPECT_EQ(r.front(), FrameDecoder::Result::Broken);
+  EXPECT_EQ(r.front(), FrameDecoder::Result::kBroken);
 
   // A length beyond the limit is refused before any data is stored.
   r.clear();
   std::vector<uint8_t> big(kMaxPacketData + 1, 0x41);
-  p = Decode(Wire(PT_DATA, 0, 0, big), &r);
+  p = Decode(Wire(kPtData, 0, 0, big), &r);
   EXPECT_TRUE(p.empty());
-  EXPECT_EQ(r.front(), FrameDecoder::Result::TooLong);
-  EXPECT_EQ(Decode(Wire(PT_DATA, 0, 0, std::vector<uint8_t>(kMaxPacketData, 0x41))).size(), 1u);
+  EXPECT_EQ(r.front(), FrameDecoder::Result::kTooLong);
+  EXPECT_EQ(Decode(Wire(kPtData, 0, 0, std::vector<uint8_t>(kMaxPacketData, 0x41))).size(), 1u);
 
   // DLE followed by a byte outside 0x41..0x60 is dropped; a raw control
   // byte is taken but flagged.
-  w = {STX, 0x0B, 0, 1, 0, 0, 0, DLE, 0x30, 0x07};
-  std::vector<uint8_t> raw = BuildFrame(PT_RECORD, 0, 0, std::vector<uint8_t>{0x07}.data(), 1);
+  w = {kStx, 0x0B, 0, 1, 0, 0, 0, kDle, 0x30, 0x07};
+  std::vector<uint8_t> raw = BuildFrame(kPtRecord, 0, 0, std::vector<uint8_t>{0x07}.data(), 1);
   w.push_back(raw[raw.size() - 2]);
   w.push_back(raw.back());
   FrameDecoder d;
   FrameDecoder::Result last{};
   for (uint8_t b : w) last = d.Feed(b);
-  ASSERT_EQ(last, FrameDecoder::Result::Packet) << "CRC bytes must not be escaped values here";
+  ASSERT_EQ(last, FrameDecoder::Result::kPacket) << "CRC bytes must not be escaped values here";
   EXPECT_TRUE(d.packet().crcOk);
   EXPECT_EQ(d.DroppedEscapes(), 1u);
-  p = Decode({STX, 0x0B, 0, 1, 0, 0, 0, ACK, 0, 0});
+  p = Decode({kStx, 0x0B, 0, 1, 0, 0, 0, kAck, 0, 0});
   ASSERT_EQ(p.size(), 1u);
   EXPECT_TRUE(p[0].unescapedControl);
 }

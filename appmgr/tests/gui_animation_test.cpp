@@ -31,8 +31,8 @@ std::optional<double> SheetX(const QImage& frame) {
 
 TEST(TransferAnimation, TheSheetTravelsFromTheLeftFolderAndIsGoneAtTheEnd) {
   App();
-  for (Clip clip : {Clip::Copy, Clip::Delete}) {
-    SCOPED_TRACE(clip == Clip::Copy ? "copy" : "delete");
+  for (Clip clip : {Clip::kCopy, Clip::kDelete}) {
+    SCOPED_TRACE(clip == Clip::kCopy ? "copy" : "delete");
     std::vector<double> xs;
     std::set<QByteArray> distinct;
     bool gone = false;
@@ -60,7 +60,7 @@ TEST(TransferAnimation, TheSheetTravelsFromTheLeftFolderAndIsGoneAtTheEnd) {
     EXPECT_EQ(distinct.size(), xs.size() + 1);
   }
   // The bin is not the folder.
-  EXPECT_NE(TransferAnimation::Frame(Clip::Copy, 0), TransferAnimation::Frame(Clip::Delete, 0));
+  EXPECT_NE(TransferAnimation::Frame(Clip::kCopy, 0), TransferAnimation::Frame(Clip::kDelete, 0));
 }
 
 TEST(TProgressForm, PlaysTheCopyClipWhileShownAndTheBinDuringDeletes) {
@@ -84,23 +84,23 @@ TEST(TProgressForm, PlaysTheCopyClipWhileShownAndTheBinDuringDeletes) {
           a->Advance();
           a->Advance();
           look();
-          form.SetAnimation(appmgr::ManagerUi::Animation::Delete);
+          form.SetAnimation(appmgr::ManagerUi::Animation::kDelete);
           look();
-          form.SetAnimation(appmgr::ManagerUi::Animation::None);
+          form.SetAnimation(appmgr::ManagerUi::Animation::kNone);
           look();
-          form.SetAnimation(appmgr::ManagerUi::Animation::Delete);
+          form.SetAnimation(appmgr::ManagerUi::Animation::kDelete);
           return 1;  // ends on the bin: the next showing starts with the copy clip
         },
         [] {});
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_TRUE(seen[0].playing);
-    EXPECT_EQ(seen[0].clip, Clip::Copy);
+    EXPECT_EQ(seen[0].clip, Clip::kCopy);
     EXPECT_EQ(seen[0].frame, 0);
     EXPECT_EQ(seen[1].frame, 2);
-    EXPECT_EQ(seen[2].clip, Clip::Delete);
+    EXPECT_EQ(seen[2].clip, Clip::kDelete);
     EXPECT_EQ(seen[2].frame, 0);
     EXPECT_TRUE(seen[2].playing);
-    EXPECT_EQ(seen[3].clip, Clip::Copy);
+    EXPECT_EQ(seen[3].clip, Clip::kCopy);
     EXPECT_FALSE(a->playing()) << "showing " << showing;
   }
 }

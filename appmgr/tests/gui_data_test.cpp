@@ -219,15 +219,15 @@ TEST(TForm1, DataListPopupAndBackup) {
   // Backups of the device file: the extension is added; an existing file
   // goes only with OK.
   form.PreparePopup(data, first);
-  EXPECT_EQ(form.BackupTo(QString::fromStdString(dir / "copy")), appmgr::RESULT_OK);
+  EXPECT_EQ(form.BackupTo(QString::fromStdString(dir / "copy")), appmgr::kResultOk);
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(dir / "copy.ADT")));
   const std::string made = testutil::ReadFile(dir / "copy.ADT");
   testutil::WriteFile(dir / "copy.ADT", "older");
-  shown->Answer(PromptAnswer::Cancel);
+  shown->Answer(PromptAnswer::kCancel);
   EXPECT_EQ(form.BackupTo(QString::fromStdString(dir / "copy.ADT")), 0);
   EXPECT_EQ(testutil::ReadFile(dir / "copy.ADT"), "older");
-  shown->Answer(PromptAnswer::Ok);
-  EXPECT_EQ(form.BackupTo(QString::fromStdString(dir / "copy.ADT")), appmgr::RESULT_OK);
+  shown->Answer(PromptAnswer::kOk);
+  EXPECT_EQ(form.BackupTo(QString::fromStdString(dir / "copy.ADT")), appmgr::kResultOk);
   EXPECT_EQ(testutil::ReadFile(dir / "copy.ADT"), made);
   EXPECT_TRUE(form.manager().Connected());
   const std::vector<std::string> texts = shown->texts();
@@ -278,14 +278,14 @@ TEST(TForm1, CancelMidBackupKeepsTheOldFile) {
     form.progressForm()->findChild<QPushButton*>()->click();
   });
   poll.start(5);
-  shown->Answer(PromptAnswer::Ok);  // overwrite the old file
-  EXPECT_EQ(form.BackupTo(QString::fromStdString(dir / "old")), appmgr::RESULT_FAILED);
+  shown->Answer(PromptAnswer::kOk);  // overwrite the old file
+  EXPECT_EQ(form.BackupTo(QString::fromStdString(dir / "old")), appmgr::kResultFailed);
   poll.stop();
   EXPECT_TRUE(cancelled);
   EXPECT_EQ(testutil::Snapshot(dir.path()), before);
   EXPECT_FALSE(form.manager().Connected());
   EXPECT_TRUE(form.manager().WorkingDataFiles().empty());
-  EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::Normal);
+  EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::kNormal);
   const std::vector<std::string> texts = shown->texts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), appmgr::text::kBackupComplete), 0);
   EXPECT_EQ(texts.back(), appmgr::text::kCommunicationTerminated);
@@ -312,10 +312,10 @@ TEST(TForm1, PulledCableMidBackup) {
   ASSERT_TRUE(form.manager().Connected());
   form.PreparePopup(form.dataList(),
                     form.dataList()->visualItemRect(form.dataList()->item(0)).center());
-  EXPECT_EQ(form.BackupTo(QString::fromStdString(dir / "new")), appmgr::RESULT_FAILED);
+  EXPECT_EQ(form.BackupTo(QString::fromStdString(dir / "new")), appmgr::kResultFailed);
   EXPECT_TRUE(testutil::Snapshot(dir.path()).empty());
   EXPECT_FALSE(form.manager().Connected());
-  EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::Normal);
+  EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::kNormal);
   const std::vector<std::string> texts = shown->texts();
   EXPECT_EQ(std::count(texts.begin(), texts.end(), appmgr::text::kBackupComplete), 0);
   device.Stop();

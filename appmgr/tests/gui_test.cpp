@@ -78,7 +78,7 @@ TEST(TForm1, CancelMidInstallStopsAndClearsTheLists) {
   managertest::DeviceWindow window(device);
   appmgr::TForm1& form = window.form;
   ScriptedPrompts* shown = window.shown;
-  EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::Normal);
+  EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::kNormal);
   // Cancel once the install is under way: a press and a release queued as
   // the window system delivers them, taken while the transfer waits.
   bool cancelled = false;
@@ -103,7 +103,7 @@ TEST(TForm1, CancelMidInstallStopsAndClearsTheLists) {
   EXPECT_TRUE(cancelled);
   EXPECT_FALSE(form.manager().Connected());
   EXPECT_TRUE(form.manager().WorkingAddins().empty());
-  EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::Normal);
+  EXPECT_EQ(form.buttonMode(), appmgr::ManagerUi::Buttons::kNormal);
   ASSERT_FALSE(shown->texts().empty());
   EXPECT_EQ(shown->texts().back(), appmgr::text::kConnectionTerminated);
   EXPECT_EQ(testutil::ReadFile(dir / "four.adi"), testutil::Bytes(file));
@@ -212,7 +212,7 @@ TEST(TForm1, OsUpdate) {
     store.WriteString(appmgr::kSettingsSection, "PortDevice", device.SlavePath());
     auto prompts = std::make_unique<ScriptedPrompts>();
     ScriptedPrompts* shown = prompts.get();
-    shown->Answer(cancelAtQuestion ? PromptAnswer::Cancel : PromptAnswer::Ok);
+    shown->Answer(cancelAtQuestion ? PromptAnswer::kCancel : PromptAnswer::kOk);
     appmgr::TForm1 form(store, std::move(prompts));
     // Its first showing takes the image (without a window on the screen).
     QShowEvent first;
@@ -237,7 +237,7 @@ TEST(TForm1, OsUpdate) {
       EXPECT_EQ(texts, (std::vector<std::string>{appmgr::text::kFileLoadComplete,
                                                  appmgr::text::kPermitBootQuestion}));
       device.With([](devicesim::DeviceSim& s) {
-        EXPECT_EQ(s.Os().phase(), devicesim::OsPhase::Boot);
+        EXPECT_EQ(s.Os().phase(), devicesim::OsPhase::kBoot);
         EXPECT_EQ(s.Os().loadersTaken(), 0);
       });
     } else {

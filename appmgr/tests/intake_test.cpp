@@ -38,11 +38,11 @@ TEST(Intake, FileTypes) {
     Bytes file;
     FileType type;
   } cases[] = {
-      {"an add-in", addin, FileType::Addin},
-      {"an add-in one byte short", addinCut, FileType::Unknown},
-      {"a data file", data, FileType::Data},
-      {"a data file of another size", wrongSize, FileType::Unknown},
-      {"under 256 bytes", Bytes(addin.begin(), addin.begin() + 255), FileType::Unknown},
+      {"an add-in", addin, FileType::kAddin},
+      {"an add-in one byte short", addinCut, FileType::kUnknown},
+      {"a data file", data, FileType::kData},
+      {"a data file of another size", wrongSize, FileType::kUnknown},
+      {"under 256 bytes", Bytes(addin.begin(), addin.begin() + 255), FileType::kUnknown},
   };
   for (const Case& c : cases) EXPECT_EQ(DetectFileType(c.file), c.type) << c.what;
   for (const char* name : {"a.adi", "A.BIN", "x/b.Adt"}) EXPECT_TRUE(HasManagerExtension(name));
@@ -144,7 +144,7 @@ TEST(Intake, PrepareAddinBuildsTheEntry) {
 TEST(Intake, DataFileRecordsSumTheirHalves) {
   Inventory inv;
   Bytes sys = {8, 'R', '7', '3', '9', 0, 0, 8, 0};
-  ASSERT_TRUE(inv.TakePhase1(RECORD_SYSTEM, sys));
+  ASSERT_TRUE(inv.TakePhase1(kRecordSystem, sys));
   Bytes rec(30, 0);
   rec[0] = 7;
   const char name[] = "NOTES";
@@ -153,14 +153,14 @@ TEST(Intake, DataFileRecordsSumTheirHalves) {
   rec[20] = 4;                     // second half
   rec[22] = 0x10;                  // size, first half
   rec[26] = 0x20, rec[29] = 0x01;  // second half
-  for (int i = 0; i < 20; ++i) inv.TakePhase2(RECORD_DATAFILE, rec);
+  for (int i = 0; i < 20; ++i) inv.TakePhase2(kRecordDatafile, rec);
   ASSERT_EQ(inv.DataFiles().size(), kMaxDataFiles);
   const DataFileEntry& f = inv.DataFiles()[0];
   EXPECT_EQ(f.number, 7);
   EXPECT_EQ(f.name, "NOTES");
   EXPECT_EQ(f.recordCount, 7u);
   EXPECT_EQ(f.size, 0x10 + 0x01000020);
-  EXPECT_FALSE(inv.TakePhase2(RECORD_DATAFILE, Bytes(29, 0)));
+  EXPECT_FALSE(inv.TakePhase2(kRecordDatafile, Bytes(29, 0)));
 }
 
 }  // namespace

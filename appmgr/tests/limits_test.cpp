@@ -46,11 +46,11 @@ TEST(Limits, EachWaitHoldsJustUnderAndEndsJustOver) {
       const int r = b.mgr.AddinLink();
       const uint32_t took = b.clock.TickCount() - start;
       if (slack < 0) {
-        EXPECT_EQ(r, RESULT_OK);
+        EXPECT_EQ(r, kResultOk);
         EXPECT_GE(took, b.holdMs);
         b.mgr.Abort();
       } else {
-        EXPECT_EQ(r, RESULT_FAILED);
+        EXPECT_EQ(r, kResultFailed);
         EXPECT_GE(took, c.limitMs);
         EXPECT_LT(took, c.limitMs + 700);
         EXPECT_EQ(b.comm.Handle(), 0u);
@@ -62,7 +62,7 @@ TEST(Limits, EachWaitHoldsJustUnderAndEndsJustOver) {
 TEST(Limits, KeepAliveAndLostCts) {
   Bench b;
   b.sim.dataFiles = {{1, "DIARY", {{false, std::vector<uint8_t>(5000, 7)}}}};
-  ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
   // One ENQ per tick of the 5 s timer.
   for (int tick = 1; tick <= 3; ++tick) {
     b.clock.Advance(AddinManager::kKeepAliveMs);
@@ -75,7 +75,7 @@ TEST(Limits, KeepAliveAndLostCts) {
   b.ui.onProgress = [&] { b.mgr.KeepAlive(); };
   ASSERT_EQ(
       b.mgr.BackupCommand(0, dir / "d.adt", [](const std::function<int()>& op) { return op(); }),
-      RESULT_OK);
+      kResultOk);
   b.Settle();
   EXPECT_EQ(b.sim.keepAlives(), 3);
   b.ui.onProgress = nullptr;
@@ -86,7 +86,7 @@ TEST(Limits, KeepAliveAndLostCts) {
   EXPECT_EQ(b.comm.Handle(), 0u);
   EXPECT_TRUE(b.mgr.WorkingDataFiles().empty());
   EXPECT_EQ(b.ui.errors, std::vector<std::string>{text::kConnectionLost});
-  EXPECT_EQ(b.ui.buttons, ManagerUi::Buttons::Normal);
+  EXPECT_EQ(b.ui.buttons, ManagerUi::Buttons::kNormal);
 }
 
 // Acknowledgements lost and packets damaged on the way, during a two-bank
@@ -107,27 +107,27 @@ TEST(Limits, LostAcksAndDamagedPackets) {
          k.nakFrom = first + 2;
          k.nakTo = first + 6;
        },
-       RESULT_OK, false},
+       kResultOk, false},
       // The bank offset (type 1) goes four times at most.
       {"three bad CRCs from the PC",
        [](devicesim::Knobs& k, int first) {
          k.badCrcFromPc = first + 2;
          k.badCrcTimes = 3;
        },
-       RESULT_OK, false},
+       kResultOk, false},
       {"four bad CRCs from the PC",
        [](devicesim::Knobs& k, int first) {
          k.badCrcFromPc = first + 2;
          k.badCrcTimes = 4;
        },
-       RESULT_FAILED, false},
+       kResultFailed, false},
       {"the device's ACK lost", [](devicesim::Knobs& k, int first) { k.loseAckToPc = first + 4; },
-       RESULT_FAILED, true},
+       kResultFailed, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bench b;
-    ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+    ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
     ASSERT_TRUE(b.mgr.AddProgram(dir / "two.adi"));
     c.knob(b.sim.knobs, static_cast<int>(b.sim.received().size()));
     const int badBefore = b.sim.badFrames();
@@ -141,7 +141,7 @@ TEST(Limits, LostAcksAndDamagedPackets) {
     if (std::string(c.what).find("CRC") != std::string::npos) {
       EXPECT_GE(b.sim.badFrames() - badBefore, 3);
     }
-    if (c.result == RESULT_OK) {
+    if (c.result == kResultOk) {
       EXPECT_EQ(b.sim.installs(), 1);
       for (const std::string& v : b.sim.violations()) ADD_FAILURE() << "device saw: " << v;
     }
@@ -158,10 +158,10 @@ TEST(Limits, ARecordSentAgainIsListedOnce) {
   for (int packet : {1, 3}) {  // the add-in record, the data-file record
     SCOPED_TRACE(packet);
     b.sim.knobs.loseAckFromPc = b.sim.devicePackets() + packet;
-    ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+    ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
     EXPECT_EQ(b.mgr.WorkingAddins().size(), 1u);
     EXPECT_EQ(b.mgr.WorkingDataFiles().size(), 1u);
-    EXPECT_EQ(b.mgr.SyncroClose(), RESULT_OK);
+    EXPECT_EQ(b.mgr.SyncroClose(), kResultOk);
     b.Settle();
   }
   for (const std::string& v : b.sim.violations()) ADD_FAILURE() << "device saw: " << v;
@@ -185,7 +185,7 @@ TEST(Limits, ALostAckAtTheEndOfAPhase) {
     b.sim.LoadAddin(0, managertest::AsInstalled(managertest::MakeAddin({.name = "OLD"})));
     b.sim.dataFiles = {{3, "DEVFILE", {{true, {1, 2, 3}}}}};
     b.sim.knobs.loseAckFromPc = c.packet;
-    ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+    ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
     EXPECT_EQ(b.mgr.WorkingAddins().size(), 1u);
     EXPECT_EQ(b.mgr.WorkingDataFiles().size(), 1u);
     for (const DataFileEntry& f : b.mgr.WorkingDataFiles()) EXPECT_EQ(f.number, 3);
@@ -195,7 +195,7 @@ TEST(Limits, ALostAckAtTheEndOfAPhase) {
       b.mgr.KeepAlive();
     }
     EXPECT_TRUE(b.mgr.Connected());
-    EXPECT_EQ(b.mgr.UpdateCommand(), RESULT_OK);
+    EXPECT_EQ(b.mgr.UpdateCommand(), kResultOk);
     EXPECT_EQ(b.ui.infos, std::vector<std::string>{text::kUpdateComplete});
     EXPECT_EQ(b.sim.devicePacketsAcked(), b.sim.devicePackets());
     for (const std::string& v : b.sim.violations()) ADD_FAILURE() << "device saw: " << v;

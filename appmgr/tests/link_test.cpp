@@ -43,7 +43,7 @@ struct Link : ::testing::Test {
   std::deque<Bytes> toSend;
 
   void SetUp() override {
-    ASSERT_EQ(peer->Open(), platform::OpenStatus::Ok);
+    ASSERT_EQ(peer->Open(), platform::OpenStatus::kOk);
     comm.Open();
     link.SetPump([this] { Pump(); });
     comm.SetPump([this] { Pump(); });
@@ -57,13 +57,13 @@ struct Link : ::testing::Test {
     while ((n = peer->Read(buf, sizeof buf)) > 0) {
       for (long i = 0; i < n; ++i) {
         FrameDecoder::Result r = decoder.Feed(buf[i]);
-        if (r == FrameDecoder::Result::Outside) {
+        if (r == FrameDecoder::Result::kOutside) {
           outside.push_back(buf[i]);
-          if ((buf[i] == ACK || buf[i] == NAK) && !toSend.empty()) {
+          if ((buf[i] == kAck || buf[i] == kNak) && !toSend.empty()) {
             Write(toSend.front());
             toSend.pop_front();
           }
-        } else if (r == FrameDecoder::Result::Packet) {
+        } else if (r == FrameDecoder::Result::kPacket) {
           frames.push_back(decoder.packet());
           if (!answers.empty()) {
             Write(answers.front());
@@ -94,47 +94,54 @@ TEST_F(Link, SendResultsAndRetries) {
     size_t sends;
     bool timedOut, cancelled;
   } cases[] = {
-      {"ACK", {{ACK}}, true, false, XMIT_ACK, 1, false, false},
+      {"ACK", {{kAck}}, true, false, kXmitAck, 1, false, false},
       {"NAK four times",
-       {{NAK}, {NAK}, {NAK}, {NAK}, {ACK}},
+       {{kNak}, {kNak}, {kNak}, {kNak}, {kAck}},
        true,
        false,
-       XMIT_FAILED,
+       kXmitFailed,
        4,
        false,
        false},
-      {"NAK twice, then ACK", {{NAK}, {NAK}, {ACK}}, true, false, XMIT_ACK, 3, false, false},
-      {"NAK without retry", {{NAK}, {ACK}}, false, false, XMIT_FAILED, 1, false, false},
-      {"ESC ends", {{ESC}, {ACK}}, true, true, XMIT_REFUSED, 1, false, false},
+      {"NAK twice, then ACK", {{kNak}, {kNak}, {kAck}}, true, false, kXmitAck, 3, false, false},
+      {"NAK without retry", {{kNak}, {kAck}}, false, false, kXmitFailed, 1, false, false},
+      {"ESC ends", {{kEsc}, {kAck}}, true, true, kXmitRefused, 1, false, false},
       {"ESC that does not end",
-       {{ESC}, {ESC}, {ESC}, {ESC}},
+       {{kEsc}, {kEsc}, {kEsc}, {kEsc}},
        true,
        false,
-       XMIT_REFUSED,
+       kXmitRefused,
        4,
        false,
        false},
-      {"ESC without retry", {{ESC}}, false, false, XMIT_REFUSED, 1, false, false},
-      {"no answer", {{}}, true, false, XMIT_FAILED, 1, true, false},
-      {"six CAN", {Repeat(CAN, 6)}, true, false, XMIT_FAILED, 1, false, true},
-      {"five CAN, then ACK", {Cat(Repeat(CAN, 5), {ACK})}, true, false, XMIT_ACK, 1, false, false},
-      {"five CAN, a zero byte, one CAN",
-       {Cat(Cat(Repeat(CAN, 5), {0}), {CAN})},
+      {"ESC without retry", {{kEsc}}, false, false, kXmitRefused, 1, false, false},
+      {"no answer", {{}}, true, false, kXmitFailed, 1, true, false},
+      {"six CAN", {Repeat(kCan, 6)}, true, false, kXmitFailed, 1, false, true},
+      {"five CAN, then ACK",
+       {Cat(Repeat(kCan, 5), {kAck})},
        true,
        false,
-       XMIT_FAILED,
+       kXmitAck,
+       1,
+       false,
+       false},
+      {"five CAN, a zero byte, one CAN",
+       {Cat(Cat(Repeat(kCan, 5), {0}), {kCan})},
+       true,
+       false,
+       kXmitFailed,
        1,
        false,
        true},
       {"five CAN, another byte, five CAN, ACK",
-       {Cat(Cat(Repeat(CAN, 5), {'x'}), Cat(Repeat(CAN, 5), {ACK}))},
+       {Cat(Cat(Repeat(kCan, 5), {'x'}), Cat(Repeat(kCan, 5), {kAck}))},
        true,
        false,
-       XMIT_ACK,
+       kXmitAck,
        1,
        false,
        false},
-      {"noise, then ACK", {{'x', ENQ, 0x41, ACK}}, true, false, XMIT_ACK, 1, false, false},
+      {"noise, then ACK", {{'x', kEnq, 0x41, kAck}}, true, false, kXmitAck, 1, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -142,7 +149,7 @@ TEST_F(Link, SendResultsAndRetries) {
     link.ClearFlags();
     answers.assign(c.answers.begin(), c.answers.end());
     uint32_t before = counter;
-    EXPECT_EQ(Send(PT_DATA, c.retry, c.escEnds, {1, 2, 3}, 0x40), c.result);
+    EXPECT_EQ(Send(kPtData, c.retry, c.escEnds, {1, 2, 3}, 0x40), c.result);
     EXPECT_EQ(frames.size(), c.sends);
     EXPECT_EQ(counter, before + 1) << "one number per packet";
     for (const LinkPacketData& f : frames) {
@@ -157,39 +164,39 @@ TEST_F(Link, SendResultsAndRetries) {
 }
 
 TEST_F(Link, EachTypeCarriesItsMarkAndData) {
-  answers.assign(8, Bytes{ACK});
-  EXPECT_EQ(Send(PT_SYNC, true, false, {9, 9, 9}, 0x1111), XMIT_ACK);
-  EXPECT_EQ(Send(PT_BLOCKHEAD, true, false, {0, 0, 2, 0}, 0x7777), XMIT_ACK);
-  EXPECT_EQ(Send(PT_INVENTORY, true, false, {1}, 0), XMIT_ACK);
-  EXPECT_EQ(Send(PT_COMMAND, true, true, {0, 1}, 0x9999, 1), XMIT_ACK);
-  EXPECT_EQ(Send(PT_BEGIN, true), XMIT_ACK);
-  EXPECT_EQ(Send(PT_END, true), XMIT_ACK);
-  EXPECT_EQ(Send(PT_SPEED, false, false, {11, 0, 0, 0}), XMIT_ACK);
+  answers.assign(8, Bytes{kAck});
+  EXPECT_EQ(Send(kPtSync, true, false, {9, 9, 9}, 0x1111), kXmitAck);
+  EXPECT_EQ(Send(kPtBlockhead, true, false, {0, 0, 2, 0}, 0x7777), kXmitAck);
+  EXPECT_EQ(Send(kPtInventory, true, false, {1}, 0), kXmitAck);
+  EXPECT_EQ(Send(kPtCommand, true, true, {0, 1}, 0x9999, 1), kXmitAck);
+  EXPECT_EQ(Send(kPtBegin, true), kXmitAck);
+  EXPECT_EQ(Send(kPtEnd, true), kXmitAck);
+  EXPECT_EQ(Send(kPtSpeed, false, false, {11, 0, 0, 0}), kXmitAck);
   ASSERT_EQ(frames.size(), 7u);
-  EXPECT_EQ(frames[0].mark, MARK_SYNC);
+  EXPECT_EQ(frames[0].mark, kMarkSync);
   EXPECT_EQ(frames[0].data, Bytes(1024, 0)) << "synchronisation is always 1024 zero bytes";
-  EXPECT_EQ(frames[1].mark, MARK_BLOCKHEAD);
+  EXPECT_EQ(frames[1].mark, kMarkBlockhead);
   EXPECT_EQ(frames[1].data, (Bytes{0, 0, 2, 0}));
-  EXPECT_EQ(frames[2].mark, MARK_INVENTORY);
+  EXPECT_EQ(frames[2].mark, kMarkInventory);
   EXPECT_TRUE(frames[2].data.empty());
   EXPECT_EQ(frames[3].mark, 1);
-  EXPECT_EQ(frames[4].mark, MARK_BEGIN);
-  EXPECT_EQ(frames[5].mark, MARK_END);
-  EXPECT_EQ(frames[6].mark, MARK_SPEED);
+  EXPECT_EQ(frames[4].mark, kMarkBegin);
+  EXPECT_EQ(frames[5].mark, kMarkEnd);
+  EXPECT_EQ(frames[6].mark, kMarkSpeed);
   for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].sequence, i);
 
   // A type outside the table is not sent; after an abort nothing is.
-  EXPECT_EQ(Send(3, true), XMIT_FAILED);
+  EXPECT_EQ(Send(3, true), kXmitFailed);
   link.aborted = true;
-  EXPECT_EQ(Send(PT_DATA, true, false, {1}), XMIT_FAILED);
+  EXPECT_EQ(Send(kPtData, true, false, {1}), kXmitFailed);
   Pump();
   EXPECT_EQ(frames.size(), 7u);
 }
 
 TEST_F(Link, AnEmptyPollStepBreaksACancelBurst) {
   uint32_t t = clock.TickCount();
-  timed = {{t + 100, Repeat(CAN, 3)}, {t + 300, Repeat(CAN, 3)}, {t + 500, {ACK}}};
-  EXPECT_EQ(Send(PT_BEGIN, true), XMIT_ACK);
+  timed = {{t + 100, Repeat(kCan, 3)}, {t + 300, Repeat(kCan, 3)}, {t + 500, {kAck}}};
+  EXPECT_EQ(Send(kPtBegin, true), kXmitAck);
   EXPECT_FALSE(link.cancelledByDevice);
 }
 
@@ -197,9 +204,9 @@ TEST_F(Link, TheThirtySecondLimit) {
   for (uint32_t delay : {29990u, 30020u}) {
     SCOPED_TRACE(delay);
     link.ClearFlags();
-    timed = {{clock.TickCount() + delay, {ACK}}};
-    int r = Send(PT_BEGIN, false);
-    EXPECT_EQ(r, delay < 30000 ? XMIT_ACK : XMIT_FAILED);
+    timed = {{clock.TickCount() + delay, {kAck}}};
+    int r = Send(kPtBegin, false);
+    EXPECT_EQ(r, delay < 30000 ? kXmitAck : kXmitFailed);
     EXPECT_EQ(link.timedOut, delay > 30000);
     Pump();
     peer->PurgeInput();
@@ -208,7 +215,7 @@ TEST_F(Link, TheThirtySecondLimit) {
 
 TEST_F(Link, ReceivingAcksGoodPacketsAndNaksTheRest) {
   const Bytes record = {2, 'R', '7', '3', '9', 0, 0, 8, 0};
-  Bytes badCrc = DeviceFrame(PT_RECORD, 1, 2, record);
+  Bytes badCrc = DeviceFrame(kPtRecord, 1, 2, record);
   badCrc[badCrc.size() - 3] ^= 0x01;
   struct Case {
     const char* what;
@@ -216,15 +223,15 @@ TEST_F(Link, ReceivingAcksGoodPacketsAndNaksTheRest) {
     bool ok;
     size_t naks;
   } cases[] = {
-      {"good", {DeviceFrame(PT_RECORD, 0, 2, record)}, true, 0},
-      {"type 3 first", {DeviceFrame(3, 0, 0, {}), DeviceFrame(PT_RECORD, 1, 2, record)}, true, 1},
-      {"three bad CRCs", {badCrc, badCrc, badCrc, DeviceFrame(PT_RECORD, 1, 2, record)}, true, 3},
+      {"good", {DeviceFrame(kPtRecord, 0, 2, record)}, true, 0},
+      {"type 3 first", {DeviceFrame(3, 0, 0, {}), DeviceFrame(kPtRecord, 1, 2, record)}, true, 1},
+      {"three bad CRCs", {badCrc, badCrc, badCrc, DeviceFrame(kPtRecord, 1, 2, record)}, true, 3},
       {"four bad CRCs",
-       {badCrc, badCrc, badCrc, badCrc, DeviceFrame(PT_RECORD, 1, 2, record)},
+       {badCrc, badCrc, badCrc, badCrc, DeviceFrame(kPtRecord, 1, 2, record)},
        false,
        4},
       {"too long for the buffer",
-       {DeviceFrame(PT_DATA, 0, 0, Bytes(17, 0x44)), DeviceFrame(PT_DATA, 1, 0, Bytes(16, 0x45))},
+       {DeviceFrame(kPtData, 0, 0, Bytes(17, 0x44)), DeviceFrame(kPtData, 1, 0, Bytes(16, 0x45))},
        true,
        1},
   };
@@ -239,10 +246,10 @@ TEST_F(Link, ReceivingAcksGoodPacketsAndNaksTheRest) {
     RecvInfo info;
     EXPECT_EQ(link.RecvPacketEx(false, buffer, 16, &info), c.ok);
     Pump();
-    EXPECT_EQ(std::count(outside.begin(), outside.end(), NAK), static_cast<long>(c.naks));
-    EXPECT_EQ(std::count(outside.begin(), outside.end(), ACK), c.ok ? 1 : 0);
+    EXPECT_EQ(std::count(outside.begin(), outside.end(), kNak), static_cast<long>(c.naks));
+    EXPECT_EQ(std::count(outside.begin(), outside.end(), kAck), c.ok ? 1 : 0);
     for (int i = 16; i < 20; ++i) EXPECT_EQ(buffer[i], 0xEE) << "nothing written past the buffer";
-    if (c.ok && info.type == PT_RECORD) {
+    if (c.ok && info.type == kPtRecord) {
       EXPECT_EQ(info.mark, 2);
       EXPECT_EQ(info.length, record.size());
       EXPECT_TRUE(std::equal(record.begin(), record.end(), buffer));
@@ -257,9 +264,9 @@ TEST_F(Link, ReceivingAcksGoodPacketsAndNaksTheRest) {
 // acknowledged again and skipped, in a receive and in an answer wait alike,
 // until a new connection starts.
 TEST_F(Link, APacketSentAgainIsAcknowledgedAgainAndSkipped) {
-  const Bytes first = DeviceFrame(PT_RECORD, 4, 0, {1, 2, 3});
-  const Bytes sameNumber = DeviceFrame(PT_RECORD, 4, 1, {1, 2, 3});
-  const Bytes next = DeviceFrame(PT_RECORD, 5, 0, {});
+  const Bytes first = DeviceFrame(kPtRecord, 4, 0, {1, 2, 3});
+  const Bytes sameNumber = DeviceFrame(kPtRecord, 4, 1, {1, 2, 3});
+  const Bytes next = DeviceFrame(kPtRecord, 5, 0, {});
   uint8_t buffer[16];
   RecvInfo info;
   link.StartConnection();
@@ -270,13 +277,13 @@ TEST_F(Link, APacketSentAgainIsAcknowledgedAgainAndSkipped) {
   ASSERT_TRUE(link.RecvPacketEx(false, buffer, sizeof buffer, &info));
   EXPECT_EQ(info.sequence, 5);
   Pump();
-  EXPECT_EQ(outside, Bytes({ACK, ACK, ACK}));
+  EXPECT_EQ(outside, Bytes({kAck, kAck, kAck}));
   // While we wait for the answer to a packet of ours.
   outside.clear();
-  answers = {Cat(next, {ACK})};
-  EXPECT_EQ(Send(PT_BEGIN, false), XMIT_ACK);
+  answers = {Cat(next, {kAck})};
+  EXPECT_EQ(Send(kPtBegin, false), kXmitAck);
   Pump();
-  EXPECT_EQ(outside, Bytes({ACK}));
+  EXPECT_EQ(outside, Bytes({kAck}));
   // Another mark under the same number is a packet of its own.
   Write(sameNumber);
   Write(sameNumber);
@@ -291,7 +298,7 @@ TEST_F(Link, APacketSentAgainIsAcknowledgedAgainAndSkipped) {
 }
 
 TEST_F(Link, ReceiveWaitsThirtyOrAHundredAndTwentySeconds) {
-  const Bytes f = DeviceFrame(PT_RECORD, 0, 1, {});
+  const Bytes f = DeviceFrame(kPtRecord, 0, 1, {});
   uint8_t buffer[8];
   struct Case {
     bool longWait;
@@ -312,20 +319,20 @@ TEST_F(Link, ReceiveWaitsThirtyOrAHundredAndTwentySeconds) {
 
 TEST_F(Link, UnescapingAndCancelBurstsInsideData) {
   // DLE and a byte outside 0x41..0x60: both dropped.
-  Write({DLE, 0x20, 0x41, DLE, 0x51});
+  Write({kDle, 0x20, 0x41, kDle, 0x51});
   EXPECT_EQ(link.WaitRecvCharDLE(), 0x41);
   EXPECT_EQ(link.WaitRecvCharDLE(), 0x10);
   Write({0x34, 0x12});
   EXPECT_EQ(link.GetWordDLE(), 0x1234);
 
   // CAN inside a block is skipped; six in a row cancel.
-  Write(Cat(Cat({1, CAN, CAN, DLE}, Repeat(CAN, 3)), {0x53, 2}));
+  Write(Cat(Cat({1, kCan, kCan, kDle}, Repeat(kCan, 3)), {0x53, 2}));
   uint8_t out[3] = {};
   EXPECT_TRUE(link.WaitRecvBlockDLE(out, 3));
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1], 0x12);
   EXPECT_EQ(out[2], 2);
-  Write(Cat({1}, Repeat(CAN, 6)));
+  Write(Cat({1}, Repeat(kCan, 6)));
   EXPECT_FALSE(link.WaitRecvBlockDLE(out, 3));
   EXPECT_TRUE(link.cancelledByDevice);
   EXPECT_TRUE(link.aborted);
@@ -333,10 +340,10 @@ TEST_F(Link, UnescapingAndCancelBurstsInsideData) {
 }
 
 TEST_F(Link, SixEnqInARow) {
-  Write(Cat(Cat(Repeat(ENQ, 5), {0x41}), Repeat(ENQ, 6)));
+  Write(Cat(Cat(Repeat(kEnq, 5), {0x41}), Repeat(kEnq, 6)));
   EXPECT_TRUE(link.WaitENQ());
   EXPECT_EQ(comm.ReadChar(), -1) << "stops at the sixth";
-  Write(Repeat(ENQ, 5));
+  Write(Repeat(kEnq, 5));
   uint32_t t0 = clock.TickCount();
   EXPECT_FALSE(link.WaitENQ());
   EXPECT_GE(clock.TickCount() - t0, 30000u);
@@ -347,11 +354,11 @@ TEST_F(Link, APortFoundClosedCancelsTheTransfer) {
   int cancels = 0;
   link.SetCancelTransfer([&] { ++cancels; });
   pair.HangUp(1);
-  EXPECT_EQ(Send(PT_BEGIN, true), XMIT_FAILED);
+  EXPECT_EQ(Send(kPtBegin, true), kXmitFailed);
   EXPECT_EQ(cancels, 1);
   EXPECT_TRUE(link.aborted);
   EXPECT_EQ(comm.Handle(), 0u);
-  EXPECT_EQ(Send(PT_END, true), XMIT_FAILED);
+  EXPECT_EQ(Send(kPtEnd, true), kXmitFailed);
   EXPECT_EQ(cancels, 1);
 }
 

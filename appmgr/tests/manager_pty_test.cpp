@@ -47,21 +47,21 @@ TEST(ManagerOverPty, ConnectsInstallsAndListsAgain) {
   for (int index = 7; index <= 11; ++index) {
     SCOPED_TRACE(index);
     pc.mgr.speedIndex = index;
-    ASSERT_EQ(pc.mgr.AddinLink(), RESULT_OK);
+    ASSERT_EQ(pc.mgr.AddinLink(), kResultOk);
     EXPECT_EQ(pc.comm.CurrentDCB().speed, SpeedOfIndex(index));
-    EXPECT_EQ(pc.mgr.SyncroClose(), RESULT_OK);
+    EXPECT_EQ(pc.mgr.SyncroClose(), kResultOk);
     Pause();
   }
   const auto file = MakeAddin({.size = 0x40000, .mainMode = 6, .name = "FOUR", .seed = 8});
   testutil::WriteFile(dir / "four.adi", testutil::Bytes(file));
-  ASSERT_EQ(pc.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(pc.mgr.AddinLink(), kResultOk);
   ASSERT_TRUE(pc.mgr.AddProgram(dir / "four.adi"));
-  ASSERT_EQ(pc.mgr.UpdateCommand(), RESULT_OK);
+  ASSERT_EQ(pc.mgr.UpdateCommand(), kResultOk);
   Pause();
-  ASSERT_EQ(pc.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(pc.mgr.AddinLink(), kResultOk);
   ASSERT_EQ(pc.mgr.WorkingAddins().size(), 1u);
   EXPECT_EQ(pc.mgr.WorkingAddins()[0].BankNumbers(), (std::vector<uint8_t>{0, 1, 2, 3}));
-  EXPECT_EQ(pc.mgr.SyncroClose(), RESULT_OK);
+  EXPECT_EQ(pc.mgr.SyncroClose(), kResultOk);
   device.Stop();
   device.With([&](DeviceSim& sim) {
     const auto installed = managertest::AsInstalled(file);
@@ -80,7 +80,7 @@ TEST(ManagerOverPty, AbortMidInstallStopsWithinOnePacket) {
   PtyManager pc(device.SlavePath());
   testutil::WriteFile(dir / "big.adi",
                       testutil::Bytes(MakeAddin({.size = 0x30000, .mainMode = 6, .name = "BIG"})));
-  ASSERT_EQ(pc.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(pc.mgr.AddinLink(), kResultOk);
   ASSERT_TRUE(pc.mgr.AddProgram(dir / "big.adi"));
   int progress = 0;
   size_t packetsAtAbort = 0;
@@ -91,7 +91,7 @@ TEST(ManagerOverPty, AbortMidInstallStopsWithinOnePacket) {
       pc.mgr.Abort();
     }
   };
-  EXPECT_EQ(pc.mgr.UpdateCommand(), RESULT_FAILED);
+  EXPECT_EQ(pc.mgr.UpdateCommand(), kResultFailed);
   pc.ui.onProgress = nullptr;
   EXPECT_EQ(pc.comm.Handle(), 0u);
   EXPECT_TRUE(pc.mgr.WorkingAddins().empty());
@@ -101,7 +101,7 @@ TEST(ManagerOverPty, AbortMidInstallStopsWithinOnePacket) {
     EXPECT_LE(sim.received().size(), packetsAtAbort + 1);
     EXPECT_GE(sim.cancels(), 1);
   });
-  ASSERT_EQ(pc.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(pc.mgr.AddinLink(), kResultOk);
   pc.mgr.Abort();
   device.Stop();
 }
@@ -126,9 +126,9 @@ TEST(ManagerOverPty, ACancelFromTheDeviceMidBackupIsSeenAsACancel) {
   });
   device.Start();
   PtyManager pc(device.SlavePath());
-  ASSERT_EQ(pc.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(pc.mgr.AddinLink(), kResultOk);
   EXPECT_EQ(pc.mgr.BackupCommand(0, path, [](const std::function<int()>& op) { return op(); }),
-            RESULT_FAILED);
+            kResultFailed);
   EXPECT_TRUE(pc.link.cancelledByDevice);
   EXPECT_FALSE(pc.link.timedOut);
   EXPECT_EQ(pc.ui.warnings, std::vector<std::string>{"Communication with the NM was terminated."});

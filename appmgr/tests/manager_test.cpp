@@ -62,20 +62,20 @@ TEST_F(Manager, ConnectsAtEverySpeedAndListsTheFlash) {
   for (int index = 7; index <= 11; ++index) {
     SCOPED_TRACE(index);
     mgr.speedIndex = index;
-    ASSERT_EQ(mgr.AddinLink(), RESULT_OK) << (ui.errors.empty() ? "" : ui.errors.back());
+    ASSERT_EQ(mgr.AddinLink(), kResultOk) << (ui.errors.empty() ? "" : ui.errors.back());
     EXPECT_EQ(sim.speed(), SpeedOfIndex(index));
     ASSERT_EQ(mgr.WorkingAddins().size(), 2u);
     EXPECT_EQ(mgr.ShownAddins(), std::vector<size_t>{1});  // the pre-installed one has no line
     EXPECT_EQ(BanksOfListed("TWO"), (std::vector<uint8_t>{1, 2}));
     EXPECT_EQ(mgr.WorkingAddins()[1].menuIcon.width, 16);
     EXPECT_EQ(mgr.UsedBanks().to_ulong(), 0b111u);
-    EXPECT_EQ(ui.buttons, ManagerUi::Buttons::Connected);
+    EXPECT_EQ(ui.buttons, ManagerUi::Buttons::kConnected);
     // The keep-alive: one ENQ per tick.
     const int before = sim.keepAlives();
     mgr.KeepAlive();
     sim.Step(clock.TickCount());
     EXPECT_EQ(sim.keepAlives(), before + 1);
-    EXPECT_EQ(mgr.SyncroClose(), RESULT_OK);
+    EXPECT_EQ(mgr.SyncroClose(), kResultOk);
     Settle();
     EXPECT_EQ(comm.Handle(), 0u);
     EXPECT_TRUE(mgr.WorkingAddins().empty());
@@ -89,7 +89,7 @@ TEST_F(Manager, InventoryRecordsAreBounded) {
     Bytes f = MakeAddin(s);
     r.insert(r.end(), f.begin(), f.begin() + 256);
     r.insert(r.end(), icons.begin(), icons.end());
-    return LinkPacketData{PT_RECORD, 0, 0, r};
+    return LinkPacketData{kPtRecord, 0, 0, r};
   };
   const uint32_t base = sim.system.baseAddress;
   sim.earlyRecords = {record(base, {.mainMode = 20, .name = "EARLY"})};
@@ -105,7 +105,7 @@ TEST_F(Manager, InventoryRecordsAreBounded) {
       // An icon whose rows do not fit the packet is dropped.
       record(base + 4 * kBankSize, {.mainMode = 25, .name = "ICON"}, {200, 0, 200, 0, 1, 2, 3}),
   };
-  ASSERT_EQ(mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(mgr.AddinLink(), kResultOk);
   std::vector<std::string> names;
   for (const AddinEntry& e : mgr.WorkingAddins()) names.push_back(e.header.Name());
   EXPECT_EQ(names, (std::vector<std::string>{"A", "OUT", "ZERO", "LAST", "ICON"}));
@@ -125,9 +125,9 @@ TEST_F(Manager, ManyRecordsFillTheListOnly) {
     h.SetMainMode(static_cast<uint8_t>(1 + i % 200));
     h.SetSubMode(static_cast<uint8_t>(i / 200));
     std::copy(h.Bytes().begin(), h.Bytes().end(), r.begin() + 4);
-    sim.extraRecords.push_back({PT_RECORD, 0, 0, r});
+    sim.extraRecords.push_back({kPtRecord, 0, 0, r});
   }
-  ASSERT_EQ(mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(mgr.AddinLink(), kResultOk);
   EXPECT_EQ(mgr.WorkingAddins().size(), kMaxAddins);
   mgr.Abort();
 }
@@ -167,7 +167,7 @@ TEST_F(Manager, ConnectFailures) {
     link.SetPump(pump);
     comm.SetPump(pump);
     c.setUp(sim);
-    EXPECT_EQ(mgr.AddinLink(), RESULT_FAILED);
+    EXPECT_EQ(mgr.AddinLink(), kResultFailed);
     EXPECT_EQ(comm.Handle(), 0u);
     EXPECT_TRUE(mgr.WorkingAddins().empty());
     EXPECT_FALSE(mgr.Connected());
@@ -181,7 +181,7 @@ TEST_F(Manager, ConnectFailures) {
 TEST_F(Manager, NoCtsForSixtySecondsEndsTheAttempt) {
   pair.PullCable(true);
   const uint32_t start = clock.TickCount();
-  EXPECT_EQ(mgr.AddinLink(), RESULT_FAILED);
+  EXPECT_EQ(mgr.AddinLink(), kResultFailed);
   EXPECT_GE(clock.TickCount() - start, AddinManager::kCtsWaitMs);
   EXPECT_LT(clock.TickCount() - start, AddinManager::kCtsWaitMs + 1000);
   EXPECT_EQ(comm.Handle(), 0u);
@@ -206,7 +206,7 @@ TEST_F(Manager, InstallsAndListsAgain) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spec.name);
-    ASSERT_EQ(mgr.AddinLink(), RESULT_OK);
+    ASSERT_EQ(mgr.AddinLink(), kResultOk);
     const std::string path = Write(c.spec.name + ".ADI", MakeAddin(c.spec));
     const std::string before = testutil::ReadFile(path);
     ASSERT_TRUE(mgr.AddProgram(path));
@@ -214,7 +214,7 @@ TEST_F(Manager, InstallsAndListsAgain) {
     ui.propertiesShown = 0;
     const long inBefore = sim.bytesIn();
     const uint64_t payloadBefore = sim.payloadIn();
-    ASSERT_EQ(mgr.SyncroClose(), RESULT_OK);
+    ASSERT_EQ(mgr.SyncroClose(), kResultOk);
     Settle();
     if (c.banks.size() == 4) {
       const double efficiency = static_cast<double>(sim.payloadIn() - payloadBefore) /
@@ -231,9 +231,9 @@ TEST_F(Manager, InstallsAndListsAgain) {
     ASSERT_EQ(py.status, 0) << py.output;
     const std::string expect = testutil::ReadFile(dir / "expect.bin");
     EXPECT_EQ(testutil::Bytes(FlashBanks(c.banks.front(), c.banks.size())), expect);
-    ASSERT_EQ(mgr.AddinLink(), RESULT_OK);
+    ASSERT_EQ(mgr.AddinLink(), kResultOk);
     EXPECT_EQ(BanksOfListed(c.spec.name), c.banks);
-    EXPECT_EQ(mgr.SyncroClose(), RESULT_OK);
+    EXPECT_EQ(mgr.SyncroClose(), kResultOk);
     Settle();
   }
   EXPECT_EQ(sim.installs(), 4);
@@ -256,7 +256,7 @@ TEST_F(Manager, DeletesAndReplacesInOneApply) {
   };
   for (const auto& l : loaded) sim.LoadAddin(l.bank, AsInstalled(MakeAddin(l.spec)));
   const Bytes kept = FlashBanks(15, 1);
-  ASSERT_EQ(mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(mgr.AddinLink(), kResultOk);
   ASSERT_EQ(mgr.ShownAddins().size(), 6u);
   mgr.DeleteProgramLines({0, 1, 2, 3, 4});
   EXPECT_EQ(mgr.UsedBanks().to_ulong(), 1u << 15);
@@ -264,14 +264,14 @@ TEST_F(Manager, DeletesAndReplacesInOneApply) {
   const std::string path =
       Write("a1.bin", MakeAddin({.size = 0x7000, .mainMode = 1, .name = "A1", .seed = 9}));
   ASSERT_TRUE(mgr.AddProgram(path));
-  ASSERT_EQ(mgr.SyncroClose(), RESULT_OK);
+  ASSERT_EQ(mgr.SyncroClose(), kResultOk);
   Settle();
   EXPECT_EQ(sim.deletes(), 5);
   EXPECT_EQ(FlashBanks(15, 1), kept);
   const Bytes& f = sim.Flash();
   EXPECT_TRUE(std::all_of(f.begin() + kBankSize, f.begin() + 15 * kBankSize,
                           [](uint8_t b) { return b == 0xFF; }));
-  ASSERT_EQ(mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(mgr.AddinLink(), kResultOk);
   ASSERT_EQ(mgr.WorkingAddins().size(), 2u);
   EXPECT_EQ(BanksOfListed("A1"), std::vector<uint8_t>{0});
   mgr.Abort();
@@ -286,14 +286,14 @@ TEST_F(Manager, InstallFaults) {
     int result;
     bool skipped;
   } cases[] = {
-      {"refused with ESC", [](DeviceSim& s) { s.knobs.refuseInstall = 0; }, RESULT_OK, true},
-      {"six CAN mid-install", [](DeviceSim& s) { s.knobs.cancelAtPacket = 12; }, RESULT_FAILED,
+      {"refused with ESC", [](DeviceSim& s) { s.knobs.refuseInstall = 0; }, kResultOk, true},
+      {"six CAN mid-install", [](DeviceSim& s) { s.knobs.cancelAtPacket = 12; }, kResultFailed,
        false},
-      {"a hang-up mid-install", [](DeviceSim& s) { s.knobs.hangUpAtPacket = 12; }, RESULT_FAILED,
+      {"a hang-up mid-install", [](DeviceSim& s) { s.knobs.hangUpAtPacket = 12; }, kResultFailed,
        false},
-      {"silence mid-install", [](DeviceSim& s) { s.knobs.silentFromPacket = 12; }, RESULT_FAILED,
+      {"silence mid-install", [](DeviceSim& s) { s.knobs.silentFromPacket = 12; }, kResultFailed,
        false},
-      {"a NAKed data packet, then good", [](DeviceSim& s) { s.knobs.nakPacket = 12; }, RESULT_OK,
+      {"a NAKed data packet, then good", [](DeviceSim& s) { s.knobs.nakPacket = 12; }, kResultOk,
        false},
   };
   const Bytes file = MakeAddin({.size = 0x30000, .mainMode = 9, .name = "BIG"});
@@ -312,7 +312,7 @@ TEST_F(Manager, InstallFaults) {
     link.SetPump(pump);
     comm.SetPump(pump);
     link.SetCancelTransfer([&] { mgr.Abort(); });
-    ASSERT_EQ(mgr.AddinLink(), RESULT_OK);
+    ASSERT_EQ(mgr.AddinLink(), kResultOk);
     c.setUp(sim);
     ASSERT_TRUE(mgr.AddProgram(path));
     EXPECT_EQ(mgr.UpdateCommand(), c.result);
@@ -325,24 +325,24 @@ TEST_F(Manager, InstallFaults) {
       EXPECT_EQ(ui.beeps, 1);
       EXPECT_EQ(ui.warnings, std::vector<std::string>{std::string(text::kSkipIllegal) + "BIG"});
     }
-    EXPECT_EQ(ui.infos, c.result == RESULT_OK ? std::vector<std::string>{text::kUpdateComplete}
+    EXPECT_EQ(ui.infos, c.result == kResultOk ? std::vector<std::string>{text::kUpdateComplete}
                                               : std::vector<std::string>{});
     for (const std::string& v : sim.violations())
-      if (c.result == RESULT_OK) ADD_FAILURE() << "device saw: " << v;
+      if (c.result == kResultOk) ADD_FAILURE() << "device saw: " << v;
   }
 }
 
 TEST_F(Manager, FullDeviceAndTooFewBanks) {
   sim.system.bankCount = 3;
   sim.LoadAddin(0, AsInstalled(MakeAddin({.size = 0x28000, .mainMode = 1, .name = "OLD"})));
-  ASSERT_EQ(mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(mgr.AddinLink(), kResultOk);
   const std::string path = Write("n.adi", MakeAddin({.mainMode = 2, .name = "NEW"}));
   EXPECT_FALSE(mgr.AddProgram(path));
   EXPECT_EQ(ui.errors, std::vector<std::string>{text::kNoSpace});
   mgr.Abort();
   Settle();
   sim.system.bankCount = 2;
-  ASSERT_EQ(mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(mgr.AddinLink(), kResultOk);
   EXPECT_TRUE(mgr.AddProgram(path));
   EXPECT_EQ(ui.infos, std::vector<std::string>{text::kNoSpace});
   EXPECT_EQ(ui.propertiesShown, 0);

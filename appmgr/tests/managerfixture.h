@@ -24,7 +24,7 @@ struct RecordingUi : appmgr::ManagerUi {
   bool confirmAnswer = true;
   int propertiesShown = 0;
   std::function<void()> onProgress;
-  Buttons buttons = Buttons::Normal;
+  Buttons buttons = Buttons::kNormal;
   void Error(const std::string& t) override { errors.push_back(t); }
   void Warning(const std::string& t) override { warnings.push_back(t); }
   void Information(const std::string& t) override { infos.push_back(t); }

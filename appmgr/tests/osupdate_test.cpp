@@ -135,7 +135,7 @@ TEST(OsUpdate, EverySectorRangeTheOptionsGive) {
     rig.pc->up.options.permitBoot = c.boot;
     const std::string hex = rig.WriteHex(next);
     const auto before = testutil::Snapshot(rig.dir.path());
-    ASSERT_EQ(rig.pc->Update(hex), RESULT_OK)
+    ASSERT_EQ(rig.pc->Update(hex), kResultOk)
         << (rig.pc->ui.errors.empty() ? "" : rig.pc->ui.errors[0]);
     EXPECT_EQ(rig.pc->ui.infos,
               (std::vector<std::string>{text::kFileLoadComplete, text::kSystemUpdateComplete}));
@@ -166,7 +166,7 @@ TEST(OsUpdate, LoaderUploads) {
     SCOPED_TRACE(body);
     const Bytes loader =
         body ? MakeStandInLoader(body) : Bytes(TransResource().begin(), TransResource().end());
-    ASSERT_EQ(common::CheckLoadableAddin(loader), common::LoadableAddinStatus::Ok);
+    ASSERT_EQ(common::CheckLoadableAddin(loader), common::LoadableAddinStatus::kOk);
     // The file the program carries passes the check the emulator makes.
     testutil::TempDir d;
     testutil::WriteFile(d / "TRANS.ADI", testutil::Bytes(loader));
@@ -174,7 +174,7 @@ TEST(OsUpdate, LoaderUploads) {
     const Bytes next = MakeSystem({3}, 1);
     Rig rig(next, [&](OsSide& os) { os.expectedLoader = loader; });
     rig.pc->up.resources["TRANS"] = loader;
-    EXPECT_EQ(rig.pc->Update(rig.WriteHex(next)), RESULT_OK);
+    EXPECT_EQ(rig.pc->Update(rig.WriteHex(next)), kResultOk);
     EXPECT_EQ(rig.device.With([](DeviceSim& sim) { return sim.Os().loadersTaken(); }), 1);
     rig.ExpectNoViolations();
   }
@@ -206,9 +206,9 @@ TEST(OsUpdate, LoaderResourceRefused) {
       rig.pc->up.resources["TRANS"] = *c.resource;
     else
       rig.pc->up.resources.erase("TRANS");
-    EXPECT_EQ(rig.pc->Update(rig.WriteHex(next)), RESULT_FAILED);
+    EXPECT_EQ(rig.pc->Update(rig.WriteHex(next)), kResultFailed);
     EXPECT_EQ(rig.pc->ui.errors, c.errors);
-    EXPECT_EQ(rig.device.With([](DeviceSim& sim) { return sim.Os().phase(); }), OsPhase::Boot);
+    EXPECT_EQ(rig.device.With([](DeviceSim& sim) { return sim.Os().phase(); }), OsPhase::kBoot);
   }
 }
 
@@ -224,26 +224,26 @@ TEST(OsUpdate, Faults) {
     bool succeeds;
   } cases[] = {
       {"3 long boot lines",
-       [](OsSide& o) { o.knobs = {.badBootLines = 3, .bootLineFault = BootLineFault::Long}; },
+       [](OsSide& o) { o.knobs = {.badBootLines = 3, .bootLineFault = BootLineFault::kLong}; },
        nullptr, true},
       {"4 long boot lines",
-       [](OsSide& o) { o.knobs = {.badBootLines = 4, .bootLineFault = BootLineFault::Long}; },
+       [](OsSide& o) { o.knobs = {.badBootLines = 4, .bootLineFault = BootLineFault::kLong}; },
        nullptr, false},
       {"4 bad CRCs",
-       [](OsSide& o) { o.knobs = {.badBootLines = 4, .bootLineFault = BootLineFault::BadCrc}; },
+       [](OsSide& o) { o.knobs = {.badBootLines = 4, .bootLineFault = BootLineFault::kBadCrc}; },
        nullptr, false},
       {"3 bad digits",
-       [](OsSide& o) { o.knobs = {.badBootLines = 3, .bootLineFault = BootLineFault::BadDigit}; },
+       [](OsSide& o) { o.knobs = {.badBootLines = 3, .bootLineFault = BootLineFault::kBadDigit}; },
        nullptr, true},
       {"4 bad digits",
-       [](OsSide& o) { o.knobs = {.badBootLines = 4, .bootLineFault = BootLineFault::BadDigit}; },
+       [](OsSide& o) { o.knobs = {.badBootLines = 4, .bootLineFault = BootLineFault::kBadDigit}; },
        nullptr, false},
       {"other boot bytes", [](OsSide& o) { o.knobs.otherBootBytes = true; }, nullptr, false},
       {"other boot bytes, forced", [](OsSide& o) { o.knobs.otherBootBytes = true; },
        [](OsUpdater& u) { u.options.forceOther = true; }, true},
-      {"answer 0x01", [](OsSide& o) { o.knobs.eotAnswer = EotAnswer::Failed; }, nullptr, false},
-      {"answer NAK", [](OsSide& o) { o.knobs.eotAnswer = EotAnswer::Nak; }, nullptr, false},
-      {"answer ACK", [](OsSide& o) { o.knobs.eotAnswer = EotAnswer::Ack; }, nullptr, true},
+      {"answer 0x01", [](OsSide& o) { o.knobs.eotAnswer = EotAnswer::kFailed; }, nullptr, false},
+      {"answer NAK", [](OsSide& o) { o.knobs.eotAnswer = EotAnswer::kNak; }, nullptr, false},
+      {"answer ACK", [](OsSide& o) { o.knobs.eotAnswer = EotAnswer::kAck; }, nullptr, true},
       {"a sector packet NAKed twice",
        [](OsSide& o) {
          o.knobs.nakFrame = 6;
@@ -259,43 +259,43 @@ TEST(OsUpdate, Faults) {
       {"six CAN in phase 1",
        [](OsSide& o) {
          o.knobs.faultAt = 1;
-         o.knobs.fault = OsFault::Cancel;
+         o.knobs.fault = OsFault::kCancel;
        },
        nullptr, false},
       {"six CAN in phase 2",
        [](OsSide& o) {
          o.knobs.faultAt = 10;
-         o.knobs.fault = OsFault::Cancel;
+         o.knobs.fault = OsFault::kCancel;
        },
        nullptr, false},
       {"silence in phase 1",
        [](OsSide& o) {
          o.knobs.faultAt = 2;
-         o.knobs.fault = OsFault::Silent;
+         o.knobs.fault = OsFault::kSilent;
        },
        nullptr, false},
       {"silence in phase 2",
        [](OsSide& o) {
          o.knobs.faultAt = 11;
-         o.knobs.fault = OsFault::Silent;
+         o.knobs.fault = OsFault::kSilent;
        },
        nullptr, false},
       {"no DLE from the loader",
        [](OsSide& o) {
          o.knobs.faultAt = 4;
-         o.knobs.fault = OsFault::Silent;
+         o.knobs.fault = OsFault::kSilent;
        },
        nullptr, false},
       {"line pulled in phase 1",
        [](OsSide& o) {
          o.knobs.faultAt = 1;
-         o.knobs.fault = OsFault::HangUp;
+         o.knobs.fault = OsFault::kHangUp;
        },
        nullptr, false},
       {"line pulled in phase 2",
        [](OsSide& o) {
          o.knobs.faultAt = 10;
-         o.knobs.fault = OsFault::HangUp;
+         o.knobs.fault = OsFault::kHangUp;
        },
        nullptr, false},
   };
@@ -308,7 +308,7 @@ TEST(OsUpdate, Faults) {
         rig.WriteHex(next, std::string(text::kIdFileFirstLine) + "\r\nCHECKSUM=00000000\r\n");
     const auto before = testutil::Snapshot(rig.dir.path());
     const int r = rig.pc->Update(hex);
-    EXPECT_EQ(r, c.succeeds ? RESULT_OK : RESULT_FAILED);
+    EXPECT_EQ(r, c.succeeds ? kResultOk : kResultFailed);
     EXPECT_EQ(rig.pc->ui.errors.empty() ? "" : rig.pc->ui.errors.back(),
               c.succeeds ? "" : text::kSystemUpdateAborted);
     EXPECT_EQ(rig.pc->comm.Handle(), 0u);
@@ -324,11 +324,11 @@ TEST(OsUpdate, AbortMidSector) {
   rig.pc->ui.onProgress = [&] {
     if (++progress == 20) rig.pc->mgr.Abort();
   };
-  EXPECT_EQ(rig.pc->Update(rig.WriteHex(next)), RESULT_FAILED);
+  EXPECT_EQ(rig.pc->Update(rig.WriteHex(next)), kResultFailed);
   EXPECT_EQ(rig.pc->ui.errors, std::vector<std::string>{text::kSystemUpdateAborted});
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   rig.device.With([](DeviceSim& sim) {
-    EXPECT_EQ(sim.Os().phase(), OsPhase::Boot);
+    EXPECT_EQ(sim.Os().phase(), OsPhase::kBoot);
     EXPECT_LT(sim.Os().sectorsErased().size(), 6u);
   });
   rig.ExpectNoViolations();
@@ -369,7 +369,7 @@ TEST(OsUpdate, Checksum) {
     rig.pc->ui.answers = c.answers;
     const std::string id =
         c.idFile ? std::string(text::kIdFileFirstLine) + "\r\nCHECKSUM=12345678\r\n" : "";
-    EXPECT_EQ(rig.pc->Update(rig.WriteHex(next, id)), c.succeeds ? RESULT_OK : RESULT_FAILED);
+    EXPECT_EQ(rig.pc->Update(rig.WriteHex(next, id)), c.succeeds ? kResultOk : kResultFailed);
     ASSERT_EQ(rig.pc->ui.questions.size(), c.asked ? 1u : 0u);
     // The PC's last byte (its answer to the sum) may still be on the line
     // when Update returns: the device is given up to 30 s to read it.
@@ -392,7 +392,7 @@ TEST(OsUpdate, Checksum) {
       EXPECT_EQ(rom, pc - kIdPatternSum + 1);
     }
     EXPECT_EQ(rig.device.With([](DeviceSim& sim) { return sim.Os().finalAnswer(); }),
-              c.succeeds ? ACK : NAK);
+              c.succeeds ? kAck : kNak);
     rig.ExpectNoViolations();
   }
 }
@@ -405,7 +405,7 @@ TEST(OsUpdate, CancelAtTheBootSectorQuestionSendsNothing) {
   EXPECT_EQ(rig.pc->Update(rig.WriteHex(next)), 0);
   EXPECT_EQ(rig.pc->ui.questions, std::vector<std::string>{text::kPermitBootQuestion});
   EXPECT_TRUE(rig.pc->ui.errors.empty());
-  EXPECT_EQ(rig.device.With([](DeviceSim& sim) { return sim.Os().phase(); }), OsPhase::Boot);
+  EXPECT_EQ(rig.device.With([](DeviceSim& sim) { return sim.Os().phase(); }), OsPhase::kBoot);
   EXPECT_EQ(rig.Flash(), rig.old);
 }
 

@@ -62,10 +62,10 @@ TEST(LinkWire, EveryFrameOfASessionIsTheDocumentedOne) {
   b.sim.LoadAddin(2, managertest::AsInstalled(managertest::MakeAddin({.name = "OLD"})));
   b.sim.dataFiles = {{4, "MEMO", {{true, Bytes(1500, 0x10)}, {false, Bytes{2, 5, 6, 0x11}}}}};
   b.mgr.speedIndex = 11;
-  ASSERT_EQ(b.mgr.AddinLink(), RESULT_OK);
+  ASSERT_EQ(b.mgr.AddinLink(), kResultOk);
   ASSERT_EQ(
       b.mgr.BackupCommand(0, dir / "memo.adt", [](const std::function<int()>& op) { return op(); }),
-      RESULT_OK);
+      kResultOk);
   b.mgr.KeepAlive();
   b.Settle();
   b.mgr.DeleteProgramLines({0});
@@ -75,7 +75,7 @@ TEST(LinkWire, EveryFrameOfASessionIsTheDocumentedOne) {
                       testutil::Bytes(managertest::MakeAddin({.size = 0x9000, .name = "NEW"})));
   ASSERT_TRUE(b.mgr.AddProgram(addin));
   ASSERT_TRUE(b.mgr.AddData(dir / "memo.adt"));
-  ASSERT_EQ(b.mgr.SyncroClose(), RESULT_OK);
+  ASSERT_EQ(b.mgr.SyncroClose(), kResultOk);
   b.Settle();
   for (const std::string& v : b.sim.violations()) ADD_FAILURE() << "device saw: " << v;
   ASSERT_EQ(b.sim.installs(), 1);

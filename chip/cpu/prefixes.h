@@ -5,10 +5,10 @@
 #include <cstdint>
 
 enum CpuPrefixKind : uint8_t {
-  pkNone = 0,  // not a prefix
-  pkSegment,   // segment override of the memory operand
-  pkRepeat,    // REPNE or REP/REPE of a string instruction
-  pkLock,      // bus lock; kept and cleared, no effect
+  kPkNone = 0,  // not a prefix
+  kPkSegment,   // segment override of the memory operand
+  kPkRepeat,    // REPNE or REP/REPE of a string instruction
+  kPkLock,      // bus lock; kept and cleared, no effect
 };
 
 struct CpuPrefixFact {
@@ -25,13 +25,13 @@ constexpr uint8_t kPrefixRepe = 0xF3;   // REP/REPE/REPZ
 
 // clang-format off
 constexpr CpuPrefixFact kCpuPrefixes[] = {
-    {kPrefixEs,    pkSegment, 0},  // ES:
-    {kPrefixCs,    pkSegment, 1},  // CS:
-    {kPrefixSs,    pkSegment, 2},  // SS:
-    {kPrefixDs,    pkSegment, 3},  // DS:
-    {kPrefixLock,  pkLock,    0},  // LOCK
-    {kPrefixRepne, pkRepeat,  0},  // REPNE
-    {kPrefixRepe,  pkRepeat,  0},  // REP/REPE
+    {kPrefixEs,    kPkSegment, 0},  // ES:
+    {kPrefixCs,    kPkSegment, 1},  // CS:
+    {kPrefixSs,    kPkSegment, 2},  // SS:
+    {kPrefixDs,    kPkSegment, 3},  // DS:
+    {kPrefixLock,  kPkLock,   0},  // LOCK
+    {kPrefixRepne, kPkRepeat, 0},  // REPNE
+    {kPrefixRepe,  kPkRepeat, 0},  // REP/REPE
 };
 // clang-format on
 
@@ -58,7 +58,7 @@ constexpr CpuPrefixKind PrefixKindOf(uint8_t b) {
   return kCpuPrefixLookup.Kind[b];
 }
 constexpr bool IsPrefixByte(uint8_t b) {
-  return PrefixKindOf(b) != pkNone;
+  return PrefixKindOf(b) != kPkNone;
 }
 // The segment register's encoding (ES CS SS DS = 0..3) a segment override
 // prefix selects; its word in the register file is 8 + this.

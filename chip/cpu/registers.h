@@ -10,20 +10,20 @@
 // instruction-encoding order, then the segment registers (encoding s is word
 // 8 + s), IP and FLAGS.
 enum CpuRegisterIndex : unsigned {
-  rAX = 0,
-  rCX = 1,
-  rDX = 2,
-  rBX = 3,
-  rSP = 4,
-  rBP = 5,
-  rSI = 6,
-  rDI = 7,
-  rES = 8,
-  rCS = 9,
-  rSS = 10,
-  rDS = 11,
-  rIP = 12,
-  rFLAGS = 13,
+  kRAX = 0,
+  kRCX = 1,
+  kRDX = 2,
+  kRBX = 3,
+  kRSP = 4,
+  kRBP = 5,
+  kRSI = 6,
+  kRDI = 7,
+  kRES = 8,
+  kRCS = 9,
+  kRSS = 10,
+  kRDS = 11,
+  kRIP = 12,
+  kRFLAGS = 13,
 };
 constexpr unsigned kCpuRegisterCount = 14;
 
@@ -31,14 +31,14 @@ constexpr unsigned kCpuRegisterCount = 14;
 // encoding r (AL CL DL BL AH CH DH BH = 0..7) is byte 2r of the record for
 // r < 4 and byte 2r - 7 otherwise: AL 0, AH 1, CL 2, CH 3, DL 4, DH 5, BL 6, BH 7.
 enum CpuByteRegisterIndex : unsigned {
-  bAL = 0,
-  bAH = 1,
-  bCL = 2,
-  bCH = 3,
-  bDL = 4,
-  bDH = 5,
-  bBL = 6,
-  bBH = 7,
+  kBAL = 0,
+  kBAH = 1,
+  kBCL = 2,
+  kBCH = 3,
+  kBDL = 4,
+  kBDH = 5,
+  kBBL = 6,
+  kBBH = 7,
 };
 constexpr unsigned ByteRegisterIndex(unsigned encoding) {
   return encoding < 4 ? 2 * encoding : 2 * encoding - 7;

@@ -106,12 +106,12 @@ TEST(AddinFile, OneValidatorForEveryReader) {
   sizeOneLess[36] = static_cast<uint8_t>(299);
   auto exact = MakeImage(256);
   Case cases[] = {
-      {"good", good, common::AddinFileStatus::Ok},
-      {"header only", exact, common::AddinFileStatus::Ok},
-      {"255 bytes", shortFile, common::AddinFileStatus::TooShort},
-      {"magic", badMagic, common::AddinFileStatus::BadMagic},
-      {"size one less", sizeOneLess, common::AddinFileStatus::SizeMismatch},
-      {"empty", {}, common::AddinFileStatus::TooShort},
+      {"good", good, common::AddinFileStatus::kOk},
+      {"header only", exact, common::AddinFileStatus::kOk},
+      {"255 bytes", shortFile, common::AddinFileStatus::kTooShort},
+      {"magic", badMagic, common::AddinFileStatus::kBadMagic},
+      {"size one less", sizeOneLess, common::AddinFileStatus::kSizeMismatch},
+      {"empty", {}, common::AddinFileStatus::kTooShort},
   };
   for (auto& c : cases) EXPECT_EQ(common::CheckAddinImage(c.file), c.status) << c.what;
 }

@@ -70,11 +70,11 @@ TEST(HexImage, RefusesBadInputNamingTheLine) {
     HexImageError::Kind kind;
     int line;
   } cases[] = {
-      {":020000021000EC\n:0400100001020304E3\n", HexImageError::BadRecord, 2},
-      {":020000021000EC\n:0400000310000400E5\n", HexImageError::IllegalType, 2},
-      {":020000041000EA\n", HexImageError::IllegalType, 1},
-      {":0400100001020304E2\nrubbish\n:00000001FF\n", HexImageError::NotRecord, 2},
-      {":0100000002\n", HexImageError::BadRecord, 1},
+      {":020000021000EC\n:0400100001020304E3\n", HexImageError::kBadRecord, 2},
+      {":020000021000EC\n:0400000310000400E5\n", HexImageError::kIllegalType, 2},
+      {":020000041000EA\n", HexImageError::kIllegalType, 1},
+      {":0400100001020304E2\nrubbish\n:00000001FF\n", HexImageError::kNotRecord, 2},
+      {":0100000002\n", HexImageError::kBadRecord, 1},
   };
   for (auto& c : cases) {
     HexImage img;
@@ -96,7 +96,7 @@ TEST(HexImage, ObjcopyFixture) {
   HexImage img;
   HexImageError err;
   EXPECT_FALSE(common::ReadHexImage(text, img, err));
-  EXPECT_EQ(err.kind, HexImageError::IllegalType);
+  EXPECT_EQ(err.kind, HexImageError::kIllegalType);
   size_t start = text.find(":04000003");
   ASSERT_NE(start, std::string::npos);
   text.erase(start, text.find('\n', start) + 1 - start);
@@ -150,7 +150,7 @@ TEST(HexImage, AppendWithoutEndRecordOrFinalLineEnd) {
   EXPECT_EQ(joined.substr(0, 41), ":0400000001020304F2\r\n:020000020001FB\r\n:05");
   EXPECT_EQ(offset, 0x10u);
   EXPECT_FALSE(common::AppendIconHex("", HexImage{}, "", joined, offset, err));
-  EXPECT_EQ(err.kind, HexImageError::NoData);
+  EXPECT_EQ(err.kind, HexImageError::kNoData);
 }
 
 TEST(HexImage, PatchWritesExactlyTheFieldBytes) {
@@ -194,7 +194,7 @@ TEST(HexImage, PatchRefusesAFieldNoRecordHolds) {
   std::string patched = text;
   std::vector<uint8_t> field = {1, 2, 3, 4};
   EXPECT_FALSE(common::PatchHexImage(patched, img, 14, field, err));
-  EXPECT_EQ(err.kind, HexImageError::NotCovered);
+  EXPECT_EQ(err.kind, HexImageError::kNotCovered);
   EXPECT_EQ(err.message, "header byte 16 is in no data record");
   EXPECT_EQ(patched, text);
 }

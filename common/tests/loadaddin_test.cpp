@@ -38,21 +38,21 @@ TEST_F(LoadableAddinFixture, OneBrokenRulePerRowInTheLoadersOrder) {
   // the rows after the first also break every rule further down, so a check
   // that tests in another order names the wrong rule.
   const Case cases[] = {
-      {"", S::Ok},
-      {"--pre 0=0xCB --pre 40=1 --pre 36=0 --pre 7=0x40", S::BadMagic},
-      {"--pre 1=0x41", S::BadMagic},
-      {"--pre 41=1 --pre 36=0 --pre 7=0x80 --pre 2=0", S::BadReserved},
-      {"--pre 36=2 --pre 7=0x40 --pre 2=0", S::BadFixedBytes},
-      {"--pre 37=0", S::BadFixedBytes},
-      {"--pre 7=0x7F --pre 2=0xFE --pre 32=0x41", S::BadAttributeTop},
-      {"--pre 2=0xFE --pre 6=0 --pre 33=0", S::BadFlags},
-      {"--pre 6=0xE8 --pre 32=0 --pre 21=0x80", S::BadAttributes},  // bit 20 clear
-      {"--pre 7=0x1F", S::BadAttributes},                           // bit 29 clear
-      {"--pre 35=0x21 --pre 21=0x80 --pre 6=0xF0", S::BadModelCode},
-      {"--total 0x8000 --pre 6=0xF0", S::TooLong},
-      {"--pre 6=0xF0", S::BadAttributeBit19},
-      {"--body 200 --post 126=0x12", S::BadSum},
-      {"--post 64=0x55", S::BadCrc},  // one title byte
+      {"", S::kOk},
+      {"--pre 0=0xCB --pre 40=1 --pre 36=0 --pre 7=0x40", S::kBadMagic},
+      {"--pre 1=0x41", S::kBadMagic},
+      {"--pre 41=1 --pre 36=0 --pre 7=0x80 --pre 2=0", S::kBadReserved},
+      {"--pre 36=2 --pre 7=0x40 --pre 2=0", S::kBadFixedBytes},
+      {"--pre 37=0", S::kBadFixedBytes},
+      {"--pre 7=0x7F --pre 2=0xFE --pre 32=0x41", S::kBadAttributeTop},
+      {"--pre 2=0xFE --pre 6=0 --pre 33=0", S::kBadFlags},
+      {"--pre 6=0xE8 --pre 32=0 --pre 21=0x80", S::kBadAttributes},  // bit 20 clear
+      {"--pre 7=0x1F", S::kBadAttributes},                           // bit 29 clear
+      {"--pre 35=0x21 --pre 21=0x80 --pre 6=0xF0", S::kBadModelCode},
+      {"--total 0x8000 --pre 6=0xF0", S::kTooLong},
+      {"--pre 6=0xF0", S::kBadAttributeBit19},
+      {"--body 200 --post 126=0x12", S::kBadSum},
+      {"--post 64=0x55", S::kBadCrc},  // one title byte
   };
   auto paths = MakeAll(cases);
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -61,7 +61,7 @@ TEST_F(LoadableAddinFixture, OneBrokenRulePerRowInTheLoadersOrder) {
     auto file = common::ReadLoadableAddin(path);
     EXPECT_EQ(common::LoadableAddinStatusName(file.status), common::LoadableAddinStatusName(c.want))
         << c.args;
-    EXPECT_EQ(common::CheckAddinFile(path), c.want == S::Ok) << c.args;
+    EXPECT_EQ(common::CheckAddinFile(path), c.want == S::kOk) << c.args;
   }
 }
 
@@ -73,18 +73,18 @@ TEST_F(LoadableAddinFixture, LengthsBodiesAndTheCrcField) {
   };
   const Case cases[] = {
       // Header only, total length 128: an empty body with sum 0.
-      {"--body 0", S::Ok, 0},
+      {"--body 0", S::kOk, 0},
       // A total length below the header size covers no body either.
-      {"--body 0 --total 100", S::Ok, 0},
+      {"--body 0 --total 100", S::kOk, 0},
       // The CRC field is outside the CRC: its own value does not change it,
       // but a wrong value fails.
-      {"--post 38=0", S::BadCrc, 64},
+      {"--post 38=0", S::kBadCrc, 64},
       // Bytes beyond the total length pass and are read, up to 32 KB.
-      {"--body 300 --total 228", S::Ok, 300},
-      {"--body 40000 --total 0x7FFF", S::Ok, 0x8000},
+      {"--body 300 --total 228", S::kOk, 300},
+      {"--body 40000 --total 0x7FFF", S::kOk, 0x8000},
       // The file ends before its total length.
-      {"--body 63 --total 192", S::Truncated, 63},
-      {"--body 1000 --total 0x7FFF", S::Truncated, 1000},
+      {"--body 63 --total 192", S::kTruncated, 63},
+      {"--body 1000 --total 0x7FFF", S::kTruncated, 1000},
   };
   auto paths = MakeAll(cases);
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -99,16 +99,16 @@ TEST_F(LoadableAddinFixture, LengthsBodiesAndTheCrcField) {
   std::string full = testutil::ReadFile(Make("full.adi", ""));
   for (size_t n : {size_t{0}, size_t{1}, size_t{127}}) {
     testutil::WriteFile(dir_ / "short.adi", full.substr(0, n));
-    EXPECT_EQ(common::ReadLoadableAddin(dir_ / "short.adi").status, S::TooShort) << n;
+    EXPECT_EQ(common::ReadLoadableAddin(dir_ / "short.adi").status, S::kTooShort) << n;
   }
   testutil::WriteFile(dir_ / "short.adi", full.substr(0, 128));
-  EXPECT_EQ(common::ReadLoadableAddin(dir_ / "short.adi").status, S::Truncated);
+  EXPECT_EQ(common::ReadLoadableAddin(dir_ / "short.adi").status, S::kTruncated);
 }
 
 TEST_F(LoadableAddinFixture, HeaderFieldsAndSums) {
   std::string path = Make("f.adi", "--body 4096 --title 'My Program' --created 20260102030405");
   auto file = common::ReadLoadableAddin(path);
-  ASSERT_EQ(file.status, S::Ok);
+  ASSERT_EQ(file.status, S::kOk);
   EXPECT_EQ(file.header.Title(), "My Program");
   EXPECT_EQ(file.header.TotalLength(), 4224u);
   EXPECT_EQ(file.header.Created(),
@@ -121,7 +121,7 @@ TEST_F(LoadableAddinFixture, HeaderFieldsAndSums) {
   // A title of all 62 bytes has no NUL and stops at the field's end.
   std::string title(62, 'T');
   file = common::ReadLoadableAddin(Make("t.adi", "--title " + title + ""));
-  EXPECT_EQ(file.status, S::Ok);
+  EXPECT_EQ(file.status, S::kOk);
   EXPECT_EQ(file.header.Title(), title);
 }
 
@@ -129,10 +129,10 @@ TEST_F(LoadableAddinFixture, OnlyRegularFilesAreRead) {
   std::string fifo = dir_ / "pipe.adi";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // No writer holds the FIFO open: a blocking open would hang here.
-  EXPECT_EQ(common::ReadLoadableAddin(fifo).status, S::NotRegularFile);
-  EXPECT_EQ(common::ReadLoadableAddin(dir_.path()).status, S::NotRegularFile);
-  EXPECT_EQ(common::ReadLoadableAddin("/dev/zero").status, S::NotRegularFile);
-  EXPECT_EQ(common::ReadLoadableAddin(dir_ / "missing.adi").status, S::CannotRead);
+  EXPECT_EQ(common::ReadLoadableAddin(fifo).status, S::kNotRegularFile);
+  EXPECT_EQ(common::ReadLoadableAddin(dir_.path()).status, S::kNotRegularFile);
+  EXPECT_EQ(common::ReadLoadableAddin("/dev/zero").status, S::kNotRegularFile);
+  EXPECT_EQ(common::ReadLoadableAddin(dir_ / "missing.adi").status, S::kCannotRead);
   EXPECT_FALSE(common::CheckAddinFile(fifo));
 }
 

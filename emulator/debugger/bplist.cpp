@@ -56,22 +56,22 @@ const char* BreakPointList::CaptionText(const TBreakPointList& b) {
 
 const char* BreakPointList::KindText(int kind) {
   switch (kind) {
-    case bkProgram: return "PROGRAM";
-    case bkMemRead: return "M-READ";
-    case bkMemWrite: return "M-WRITE";
+    case kBkProgram: return "PROGRAM";
+    case kBkMemRead: return "M-READ";
+    case kBkMemWrite: return "M-WRITE";
     default: return "";
   }
 }
 
 std::string BreakPointList::RealAddrText(const TBreakPointList& b) {
-  if (b.Kind != bkProgram && !b.Logical) return kNoAddress;
+  if (b.Kind != kBkProgram && !b.Logical) return kNoAddress;
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.04x:%.04x", b.Segment, b.Offset);
   return buf;
 }
 
 std::string BreakPointList::PhyAddrText(const TBreakPointList& b) {
-  if (b.Kind == bkProgram && b.Logical) return kNoAddress;
+  if (b.Kind == kBkProgram && b.Logical) return kNoAddress;
   char buf[16];
   std::snprintf(buf, sizeof buf, "%.08x", b.Physical);
   return buf;

@@ -26,7 +26,7 @@ int FindEntry(int kind, const TBreakPointList* item) {
 }
 
 bool ValidKind(int32_t kind) {
-  return kind >= bkProgram && kind <= bkMemWrite;
+  return kind >= kBkProgram && kind <= kBkMemWrite;
 }
 
 void UpdateArmedRange(int kind) {
@@ -38,7 +38,7 @@ void UpdateArmedRange(int kind) {
     if (!e.Enabled) continue;
     low = std::min(low, e.Physical);
     high = std::max(high, e.Physical);
-    const bool linear = kind == bkProgram && e.Logical;
+    const bool linear = kind == kBkProgram && e.Logical;
     if (!linear && e.Physical == 0) {
       std::memset(bits, 0xFF, sizeof BreakOffsetBits[kind]);
       continue;
@@ -68,7 +68,7 @@ bool AddBreakEntry(TBreakPointList* item) {
   e.Enabled = item->Enabled ? 1 : 0;
   e.Logical = item->Logical ? 1 : 0;
   const uint32_t linear = uint32_t{item->Segment} * 16u + item->Offset;
-  if (kind == bkProgram) {
+  if (kind == kBkProgram) {
     e.Physical = e.Logical ? 0 : item->Physical;
     e.Linear = linear;
   } else {

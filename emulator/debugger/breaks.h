@@ -19,7 +19,7 @@
 #include "cpu/opcodes.h"
 #include "memif.h"
 
-enum BreakKind : int32_t { bkProgram = 0, bkMemRead = 1, bkMemWrite = 2 };
+enum BreakKind : int32_t { kBkProgram = 0, kBkMemRead = 1, kBkMemWrite = 2 };
 constexpr int kBreakKinds = 3;
 constexpr int kMaxBreakEntries = 16;
 
@@ -29,7 +29,7 @@ struct TBreakPointList {
   uint16_t Segment = 0;  // physical memory breakpoints: the high 16 bits of the address
   uint16_t Offset = 0;   // physical memory breakpoints: the low 16 bits
   uint32_t Physical = 0;
-  int32_t Kind = bkProgram;
+  int32_t Kind = kBkProgram;
   uint8_t Logical = 0;  // compared as segment:offset (linear)
   std::string Comment;
 };
@@ -122,7 +122,7 @@ struct BreakWindowCache {
   uint64_t MemoryPairs[4][kBreakBlockWords];
 };
 extern BreakWindowCache BreakWindows;
-static_assert(rCS == rES + 1 && rSS == rES + 2 && rDS == rES + 3);
+static_assert(kRCS == kRES + 1 && kRSS == kRES + 2 && kRDS == kRES + 3);
 constexpr unsigned kWindowES = 0, kWindowCS = 1, kWindowSS = 2, kWindowDS = 3;
 // Works the cache out afresh for the segment registers as they stand.
 void RefreshBreakWindows();
@@ -134,7 +134,7 @@ inline bool BreakWindowsCurrent() {
   static_assert(offsetof(BreakWindowCache, Spoiled) == offsetof(BreakWindowCache, MapChanges) + 4);
   uint64_t held, now, heldMap;
   std::memcpy(&held, w.Segments, sizeof held);
-  std::memcpy(&now, &CpuRegisters[rES], sizeof now);
+  std::memcpy(&now, &CpuRegisters[kRES], sizeof now);
   std::memcpy(&heldMap, &w.MapChanges, sizeof heldMap);
   return ((held ^ now) | (heldMap ^ uint64_t{MemifMapChanges})) == 0;  // one branch
 }
@@ -157,12 +157,12 @@ inline bool BreakSpanArmed(const uint64_t* blocks, uint16_t first, unsigned span
 
 // The index of the program entry that stops at segment:offset, or -1.
 inline int CheckProgramBreak(uint16_t segment, uint16_t offset) {
-  const int count = BreakCounts[bkProgram];
+  const int count = BreakCounts[kBkProgram];
   if (count == 0) return -1;
   const uint32_t linear = uint32_t{segment} * 16u + offset;
-  if (!BreakMayHit(bkProgram, linear)) return -1;
+  if (!BreakMayHit(kBkProgram, linear)) return -1;
   const uint32_t physical = MemifPhysicalAddress(segment, offset);
-  const BreakEntry* t = BreakTables[bkProgram];
+  const BreakEntry* t = BreakTables[kBkProgram];
   for (int i = 0; i < count; ++i) {
     if (t[i].Logical) {
       if (t[i].Linear == linear && t[i].Enabled) return i;
@@ -180,11 +180,11 @@ inline int CheckProgramBreak(uint16_t segment, uint16_t offset) {
 // opcode; a segment override, after which the next byte is looked up; or
 // anything else, which the predictor works out.
 enum BreakFilterReach : uint8_t {
-  bfModRM = 1,
-  bfStack = 2,
-  bfDirect = 4,
-  bfOverride = 8,
-  bfPredict = 16,
+  kBfModRM = 1,
+  kBfStack = 2,
+  kBfDirect = 4,
+  kBfOverride = 8,
+  kBfPredict = 16,
 };
 extern const std::array<uint8_t, 256> WriteFilter;
 extern const std::array<uint8_t, 256> ReadFilter;
@@ -200,7 +200,7 @@ inline bool MemoryBreakMayHit(const std::array<uint8_t, 256>& filter, int kind,
                               const uint8_t* code) {
   if (!code) return true;  // no bytes at hand: the predictor reads them itself
   const uint8_t reach = filter[code[0]];
-  if (reach == 0 || (reach == bfModRM && ModRmModOf(code[1]) == 3)) return false;
+  if (reach == 0 || (reach == kBfModRM && ModRmModOf(code[1]) == 3)) return false;
   if (CurrentBreakWindows().Armed[kind] == 0) return false;
   return MemoryOperandsMayHit(kind, reach, code);
 }
@@ -220,23 +220,23 @@ bool MemoryOperandsMayHitEither(uint8_t reach, const uint8_t* code);
 // address, a segment override) and the rest, which goes to
 // MemoryOperandsMayHitEither.
 enum BreakLook : uint8_t {
-  blNone,
-  blModRM,
-  blStack,
-  blModRMStack,
-  blDirect,
-  blOverride,
-  blOther,
+  kBlNone,
+  kBlModRM,
+  kBlStack,
+  kBlModRMStack,
+  kBlDirect,
+  kBlOverride,
+  kBlOther,
 };
 constexpr uint8_t BreakLookOf(uint8_t reach) {
   switch (reach) {
-    case 0: return blNone;
-    case bfModRM: return blModRM;
-    case bfStack: return blStack;
-    case bfModRM | bfStack: return blModRMStack;
-    case bfDirect: return blDirect;
-    case bfOverride: return blOverride;
-    default: return blOther;
+    case 0: return kBlNone;
+    case kBfModRM: return kBlModRM;
+    case kBfStack: return kBlStack;
+    case kBfModRM | kBfStack: return kBlModRMStack;
+    case kBfDirect: return kBlDirect;
+    case kBfOverride: return kBlOverride;
+    default: return kBlOther;
   }
 }
 extern const std::array<uint8_t, 256> BreakLooks;
@@ -290,40 +290,40 @@ constexpr uint16_t BreakPairsAt(unsigned window) {
 // CS and `code` the bytes at CS:IP (never null).
 [[gnu::always_inline]] inline bool BreakArmedMayStop(uint16_t cs, uint16_t ip,
                                                      const uint8_t* code) {
-  assert(cs == CpuRegisters[rCS] && code);
+  assert(cs == CpuRegisters[kRCS] && code);
   (void)cs;
   const BreakWindowCache& w = CurrentBreakWindows();
   if (static_cast<uint16_t>(ip - w.ProgramLow) <= w.ProgramSpan &&
-      BreakBlockArmed(w.Blocks[bkProgram][kWindowCS], ip))
+      BreakBlockArmed(w.Blocks[kBkProgram][kWindowCS], ip))
     return true;
   // Without an armed memory entry in reach every block below is clear.
   const uint8_t look = BreakLookAt(code);
-  if (look == blNone) return false;
+  if (look == kBlNone) return false;
   if ((w.Reach & 2) == 0) return false;  // no armed memory entry in any window
-  if (look == blModRM)  // a ModR/M operand without prefixes, the most frequent access
+  if (look == kBlModRM)  // a ModR/M operand without prefixes, the most frequent access
     return BreakModRmMayHit(w, code + 1, 0);
-  if (look <= blModRMStack) {  // 16 bytes either side of SP: blocks b to b + 2 of SP - 16
+  if (look <= kBlModRMStack) {  // 16 bytes either side of SP: blocks b to b + 2 of SP - 16
     if (w.MemoryWindows >> kWindowSS & 1) {
-      const uint16_t below = static_cast<uint16_t>(CpuRegisters[rSP] - 16);
+      const uint16_t below = static_cast<uint16_t>(CpuRegisters[kRSP] - 16);
       const uint64_t* pairs = w.MemoryPairs[kWindowSS];
       if (BreakBlockArmed(pairs, below) ||
           BreakBlockArmed(pairs, static_cast<uint16_t>(below + 16)))
         return true;
     }
-    return look == blModRMStack && BreakModRmMayHit(w, code + 1, 0);
+    return look == kBlModRMStack && BreakModRmMayHit(w, code + 1, 0);
   }
-  if (look == blDirect) {
+  if (look == kBlDirect) {
     uint16_t offset;
     std::memcpy(&offset, code + 1, sizeof offset);
     return BreakBlockArmed(w.MemoryPairs[kWindowDS], offset);
   }
-  if (look == blOverride) {
+  if (look == kBlOverride) {
     // The override's window for the ModR/M or direct operand of the next byte.
     const unsigned window = SegmentOfPrefix(code[0]);
     const uint8_t next = BreakLookAt(code + 1);
-    if (next == blModRM) return BreakModRmMayHit(w, code + 2, BreakPairsAt(window));
-    if (next == blNone) return false;
-    if (next == blDirect) {
+    if (next == kBlModRM) return BreakModRmMayHit(w, code + 2, BreakPairsAt(window));
+    if (next == kBlNone) return false;
+    if (next == kBlDirect) {
       uint16_t offset;
       std::memcpy(&offset, code + 2, sizeof offset);
       return BreakBlockArmed(w.MemoryPairs[window], offset);
@@ -334,7 +334,7 @@ constexpr uint16_t BreakPairsAt(unsigned window) {
 inline bool BreakMayStop(uint16_t cs, uint16_t ip, const uint8_t* code) {
   if (BreakArmedKinds == 0) return false;
   if (!code) return true;
-  if (cs != CpuRegisters[rCS]) return true;  // the look reads the processor's registers
+  if (cs != CpuRegisters[kRCS]) return true;  // the look reads the processor's registers
   return BreakArmedMayStop(cs, ip, code);
 }
 
@@ -342,13 +342,13 @@ inline bool BreakMayStop(uint16_t cs, uint16_t ip, const uint8_t* code) {
 // table's direction in a block of its window that holds an armed entry, no
 // prediction can hit: the instruction is not decoded further.
 inline bool CheckMemoryWriteBreak(const uint8_t* code, BreakEntry** entry) {
-  if (BreakArmedLow[bkMemWrite] > BreakArmedHigh[bkMemWrite]) return false;
-  if (!MemoryBreakMayHit(WriteFilter, bkMemWrite, code)) return false;
+  if (BreakArmedLow[kBkMemWrite] > BreakArmedHigh[kBkMemWrite]) return false;
+  if (!MemoryBreakMayHit(WriteFilter, kBkMemWrite, code)) return false;
   return PredictMemoryWrite(code, entry);
 }
 inline bool CheckMemoryReadBreak(const uint8_t* code, BreakEntry** entry) {
-  if (BreakArmedLow[bkMemRead] > BreakArmedHigh[bkMemRead]) return false;
-  if (!MemoryBreakMayHit(ReadFilter, bkMemRead, code)) return false;
+  if (BreakArmedLow[kBkMemRead] > BreakArmedHigh[kBkMemRead]) return false;
+  if (!MemoryBreakMayHit(ReadFilter, kBkMemRead, code)) return false;
   return PredictMemoryRead(code, entry);
 }
 

@@ -37,8 +37,8 @@ inline int ReadPrefixes(const CodeBytes& c, Prefixes& p) {
     if (pos == static_cast<int>(kMaxPrefixes)) return -1;
     const uint8_t b = c[pos];
     switch (PrefixKindOf(b)) {
-      case pkLock: p.lock = b; break;
-      case pkRepeat: p.repeat = b; break;
+      case kPkLock: p.lock = b; break;
+      case kPkRepeat: p.repeat = b; break;
       default: p.segment = b; break;
     }
   }
@@ -47,7 +47,7 @@ inline int ReadPrefixes(const CodeBytes& c, Prefixes& p) {
 
 // The value and the name of the segment register a segment override selects.
 inline uint16_t OverrideValue(uint8_t prefix) {
-  return CpuRegisters[rES + SegmentOfPrefix(prefix)];
+  return CpuRegisters[kRES + SegmentOfPrefix(prefix)];
 }
 inline const char* OverrideName(uint8_t prefix) {
   return kSegmentRegisterNames[SegmentOfPrefix(prefix)];
@@ -80,7 +80,7 @@ inline EffectiveAddress DecodeEffectiveAddress(const CodeBytes& c, int pos, cons
   if (mod == 2) offset = static_cast<uint16_t>(offset + c.Word(pos + 2));
   ea.offset = offset;
   ea.stack = ModRmDefaultsToStack(modrm);
-  ea.segment = p.segment ? OverrideValue(p.segment) : ea.stack ? r[rSS] : r[rDS];
+  ea.segment = p.segment ? OverrideValue(p.segment) : ea.stack ? r[kRSS] : r[kRDS];
   return ea;
 }
 

@@ -54,8 +54,8 @@ class Predictor {
     const EffectiveAddress ea = DecodeEffectiveAddress(c_, pos_, p_);
     return ea.isRegister ? -1 : Bytes(ea.segment, ea.offset, size);
   }
-  uint16_t Sp() const { return CpuRegisters[rSP]; }
-  uint16_t Ss() const { return CpuRegisters[rSS]; }
+  uint16_t Sp() const { return CpuRegisters[kRSP]; }
+  uint16_t Ss() const { return CpuRegisters[kRSS]; }
   // Words pushed below SP: SP-2, SP-1, then SP-4, SP-3, ...
   int Pushes(int words) const {
     for (int w = 1; w <= words; ++w) {
@@ -65,14 +65,14 @@ class Predictor {
     return -1;
   }
   uint16_t SourceSegment() const {
-    return p_.segment ? OverrideValue(p_.segment) : CpuRegisters[rDS];
+    return p_.segment ? OverrideValue(p_.segment) : CpuRegisters[kRDS];
   }
   // A string operand: one element, or CX elements under a repeat prefix,
   // stepping by the element size, downward when DF is set.
   int StringOperand(uint16_t segment, uint16_t start, int size, bool repeatable) const {
     uint32_t elements = 1;
-    if (repeatable && p_.repeat) elements = CpuRegisters[rCX];
-    const bool down = (CpuRegisters[rFLAGS] & fDF) != 0;
+    if (repeatable && p_.repeat) elements = CpuRegisters[kRCX];
+    const bool down = (CpuRegisters[kRFLAGS] & kFDF) != 0;
     uint16_t offset = start;
     for (uint32_t n = 0; n < elements; ++n) {
       const int hit = Bytes(segment, offset, size);
@@ -86,21 +86,21 @@ class Predictor {
   // debugger reads find.
   int CompareString(int size, bool cmps) const {
     const auto& r = CpuRegisters;
-    uint32_t elements = p_.repeat ? r[rCX] : 1;
-    const bool down = (r[rFLAGS] & fDF) != 0;
+    uint32_t elements = p_.repeat ? r[kRCX] : 1;
+    const bool down = (r[kRFLAGS] & kFDF) != 0;
     const uint16_t srcSeg = SourceSegment();
-    uint16_t si = r[rSI], di = r[rDI];
+    uint16_t si = r[kRSI], di = r[kRDI];
     for (uint32_t n = 0; n < elements; ++n) {
       int hit = cmps ? Bytes(srcSeg, si, size) : -1;
-      if (hit < 0) hit = Bytes(r[rES], di, size);
+      if (hit < 0) hit = Bytes(r[kRES], di, size);
       if (hit >= 0) return hit;
       uint16_t a, b;
       if (size == 1) {
-        a = cmps ? MemifDebugReadByte(si, srcSeg) : static_cast<uint16_t>(r[rAX] & 0xFF);
-        b = MemifDebugReadByte(di, r[rES]);
+        a = cmps ? MemifDebugReadByte(si, srcSeg) : static_cast<uint16_t>(r[kRAX] & 0xFF);
+        b = MemifDebugReadByte(di, r[kRES]);
       } else {
-        a = cmps ? MemifDebugReadWord(si, srcSeg) : r[rAX];
-        b = MemifDebugReadWord(di, r[rES]);
+        a = cmps ? MemifDebugReadWord(si, srcSeg) : r[kRAX];
+        b = MemifDebugReadWord(di, r[kRES]);
       }
       if (RepeatCompareEnds(p_.repeat, a == b)) break;
       const int step = down ? -size : size;
@@ -187,10 +187,10 @@ class Predictor {
       case 0xA3: return Bytes(SourceSegment(), c_.Word(pos_ + 1), 2);
       case 0x6C:
       case 0xA4:
-      case 0xAA: return StringOperand(r[rES], r[rDI], 1, true);
+      case 0xAA: return StringOperand(r[kRES], r[kRDI], 1, true);
       case 0x6D:
       case 0xA5:
-      case 0xAB: return StringOperand(r[rES], r[rDI], 2, true);
+      case 0xAB: return StringOperand(r[kRES], r[kRDI], 2, true);
       default: return -1;
     }
   }
@@ -260,7 +260,7 @@ class Predictor {
       case 0x9D:
       case 0xC2:
       case 0xC3: return Bytes(Ss(), Sp(), 2);
-      case 0xC9: return Bytes(Ss(), r[rBP], 2);
+      case 0xC9: return Bytes(Ss(), r[kRBP], 2);
       case 0x61: return Bytes(Ss(), Sp(), 16);
       case 0xCA:
       case 0xCB: return Bytes(Ss(), Sp(), 4);
@@ -268,7 +268,7 @@ class Predictor {
       case 0xC8: {
         const int level = c_[pos_ + 3] & 31;
         for (int w = 1; w < level; ++w) {
-          const int hit = Bytes(Ss(), static_cast<uint16_t>(r[rBP] - 2 * w), 2);
+          const int hit = Bytes(Ss(), static_cast<uint16_t>(r[kRBP] - 2 * w), 2);
           if (hit >= 0) return hit;
         }
         return -1;
@@ -279,16 +279,17 @@ class Predictor {
       case 0xA0: return Bytes(SourceSegment(), c_.Word(pos_ + 1), 1);
       case 0xA1: return Bytes(SourceSegment(), c_.Word(pos_ + 1), 2);
       case 0x6E:
-      case 0xA4: return StringOperand(SourceSegment(), r[rSI], 1, true);
+      case 0xA4: return StringOperand(SourceSegment(), r[kRSI], 1, true);
       case 0x6F:
-      case 0xA5: return StringOperand(SourceSegment(), r[rSI], 2, true);
+      case 0xA5: return StringOperand(SourceSegment(), r[kRSI], 2, true);
       case 0xA6: return CompareString(1, true);
       case 0xA7: return CompareString(2, true);
-      case 0xAC: return StringOperand(SourceSegment(), r[rSI], 1, false);
-      case 0xAD: return StringOperand(SourceSegment(), r[rSI], 2, false);
+      case 0xAC: return StringOperand(SourceSegment(), r[kRSI], 1, false);
+      case 0xAD: return StringOperand(SourceSegment(), r[kRSI], 2, false);
       case 0xAE: return CompareString(1, false);
       case 0xAF: return CompareString(2, false);
-      case 0xD7: return Bytes(SourceSegment(), static_cast<uint16_t>(r[rBX] + (r[rAX] & 0xFF)), 1);
+      case 0xD7:
+        return Bytes(SourceSegment(), static_cast<uint16_t>(r[kRBX] + (r[kRAX] & 0xFF)), 1);
       default: return -1;
     }
   }
@@ -301,7 +302,7 @@ class Predictor {
 
 bool Predict(int kind, bool write, const uint8_t* code, BreakEntry** entry) {
   if (CpuStatus != 0) return false;
-  const CodeBytes c{code, code ? 10 : 0, CpuRegisters[rCS], CpuRegisters[rIP]};
+  const CodeBytes c{code, code ? 10 : 0, CpuRegisters[kRCS], CpuRegisters[kRIP]};
   const int hit = Predictor(kind, c).Run(write);
   if (hit < 0) return false;
   if (entry) *entry = &BreakTables[kind][hit];
@@ -313,25 +314,25 @@ bool Predict(int kind, bool write, const uint8_t* code, BreakEntry** entry) {
 // What an opcode can touch in one direction, before any decode: nothing; a
 // ModR/M operand only (nothing when it is a register); or more (stack,
 // string and direct operands, prefixes), which the predictor works out.
-enum PredictReach : uint8_t { prNone = 0, prModRM = 1, prDecode = 2 };
+enum PredictReach : uint8_t { kPrNone = 0, kPrModRM = 1, kPrDecode = 2 };
 
-// What each opcode can touch, as the predictors above decide it: prModRM
-// where the only access is the ModR/M operand, prDecode where a stack,
+// What each opcode can touch, as the predictors above decide it: kPrModRM
+// where the only access is the ModR/M operand, kPrDecode where a stack,
 // string or direct operand (or a prefix) needs the predictor. Built from
 // the same opcode lists as the two switches.
 static constexpr std::array<uint8_t, 256> MakeReach(std::initializer_list<uint8_t> modrm,
                                                     std::initializer_list<uint8_t> decode) {
   std::array<uint8_t, 256> r{};
-  for (uint8_t op : modrm) r[op] = prModRM;
-  for (uint8_t op : decode) r[op] = prDecode;
-  for (const CpuPrefixFact& p : kCpuPrefixes) r[p.Byte] = prDecode;
+  for (uint8_t op : modrm) r[op] = kPrModRM;
+  for (uint8_t op : decode) r[op] = kPrDecode;
+  for (const CpuPrefixFact& p : kCpuPrefixes) r[p.Byte] = kPrDecode;
   return r;
 }
 
 // An access through the ModR/M operand alone needs an opcode with a ModR/M byte.
 static constexpr bool ModRmReachHasModRm(const std::array<uint8_t, 256>& reach) {
   for (unsigned op = 0; op < 256; ++op)
-    if (reach[op] == prModRM && !FormHasModRm(kOpcodeMap[op].Form)) return false;
+    if (reach[op] == kPrModRM && !FormHasModRm(kOpcodeMap[op].Form)) return false;
   return true;
 }
 
@@ -363,14 +364,14 @@ static constexpr std::array<uint8_t, 256> MakeFilter(const std::array<uint8_t, 2
                                                      std::initializer_list<uint8_t> both = {}) {
   std::array<uint8_t, 256> f{};
   for (unsigned op = 0; op < 256; ++op) {
-    if (reach[op] == prModRM) f[op] = bfModRM;
-    if (reach[op] == prDecode) f[op] = bfPredict;
+    if (reach[op] == kPrModRM) f[op] = kBfModRM;
+    if (reach[op] == kPrDecode) f[op] = kBfPredict;
   }
-  for (uint8_t op : stack) f[op] = bfStack;
-  for (uint8_t op : direct) f[op] = bfDirect;
-  for (uint8_t op : both) f[op] = bfModRM | bfStack;
+  for (uint8_t op : stack) f[op] = kBfStack;
+  for (uint8_t op : direct) f[op] = kBfDirect;
+  for (uint8_t op : both) f[op] = kBfModRM | kBfStack;
   for (const CpuPrefixFact& p : kCpuPrefixes)
-    if (p.Kind == pkSegment) f[p.Byte] = bfOverride;
+    if (p.Kind == kPkSegment) f[p.Byte] = kBfOverride;
   return f;
 }
 
@@ -379,8 +380,8 @@ static constexpr std::array<uint8_t, 256> MakeFilter(const std::array<uint8_t, 2
 static constexpr bool FilterCoversReach(const std::array<uint8_t, 256>& filter,
                                         const std::array<uint8_t, 256>& reach) {
   for (unsigned op = 0; op < 256; ++op) {
-    if ((reach[op] == prNone) != (filter[op] == 0)) return false;
-    if (reach[op] == prModRM && filter[op] != bfModRM) return false;
+    if ((reach[op] == kPrNone) != (filter[op] == 0)) return false;
+    if (reach[op] == kPrModRM && filter[op] != kBfModRM) return false;
   }
   return true;
 }
@@ -399,7 +400,7 @@ static constexpr std::array<uint8_t, 256> kReadFilter =
 static_assert(FilterCoversReach(kWriteFilter, kWriteReach) &&
                   FilterCoversReach(kReadFilter, kReadReach),
               "the window filter and the predictor disagree on an opcode");
-static_assert(kWriteFilter[0xFF] == (bfModRM | bfStack) && kReadFilter[0xFF] == bfModRM);
+static_assert(kWriteFilter[0xFF] == (kBfModRM | kBfStack) && kReadFilter[0xFF] == kBfModRM);
 const std::array<uint8_t, 256> WriteFilter = kWriteFilter;
 const std::array<uint8_t, 256> ReadFilter = kReadFilter;
 static constexpr std::array<uint8_t, 256> EitherFilter() {
@@ -421,8 +422,8 @@ static constexpr std::array<uint8_t, 0x10000> PairLooks() {
   for (unsigned word = 0; word < 0x10000; ++word) {
     uint8_t look = looks[word & 0xFF];
     if (ModRmModOf(word >> 8) == 3) {
-      if (look == blModRM) look = blNone;
-      if (look == blModRMStack) look = blStack;
+      if (look == kBlModRM) look = kBlNone;
+      if (look == kBlModRMStack) look = kBlStack;
     }
     f[word] = look;
   }
@@ -432,8 +433,8 @@ const std::array<uint8_t, 0x10000> BreakPairLooks = PairLooks();
 
 static constexpr std::array<BreakEaRow, 256> EaRows() {
   std::array<BreakEaRow, 256> f{};
-  constexpr uint8_t kBase[8][2] = {{rBX, rSI}, {rBX, rDI}, {rBP, rSI}, {rBP, rDI},
-                                   {rSI, rSI}, {rDI, rDI}, {rBP, rBP}, {rBX, rBX}};
+  constexpr uint8_t kBase[8][2] = {{kRBX, kRSI}, {kRBX, kRDI}, {kRBP, kRSI}, {kRBP, kRDI},
+                                   {kRSI, kRSI}, {kRDI, kRDI}, {kRBP, kRBP}, {kRBX, kRBX}};
   for (unsigned modrm = 0; modrm < 0xC0; ++modrm) {
     const unsigned mod = ModRmModOf(modrm), rm = ModRmRmOf(modrm);
     BreakEaRow& e = f[modrm];
@@ -494,11 +495,11 @@ uint8_t ArmedInWindow(uint16_t segment, uint16_t first, uint16_t last,
   };
   const uint32_t base = uint32_t{segment} * 16u;
   {
-    const BreakEntry* t = BreakTables[bkProgram];
-    for (int i = 0; i < BreakCounts[bkProgram]; ++i) {
+    const BreakEntry* t = BreakTables[kBkProgram];
+    for (int i = 0; i < BreakCounts[kBkProgram]; ++i) {
       if (!t[i].Enabled || !t[i].Logical) continue;
       if (t[i].Linear >= base + first && t[i].Linear <= base + last)
-        mark(bkProgram, t[i].Linear - base, t[i].Linear - base);
+        mark(kBkProgram, t[i].Linear - base, t[i].Linear - base);
     }
   }
   uint32_t offset = first;
@@ -513,7 +514,7 @@ uint8_t ArmedInWindow(uint16_t segment, uint16_t first, uint16_t last,
     for (int kind = 0; kind < kBreakKinds; ++kind) {
       const BreakEntry* t = BreakTables[kind];
       for (int i = 0; i < BreakCounts[kind]; ++i) {
-        if (!t[i].Enabled || (kind == bkProgram && t[i].Logical)) continue;
+        if (!t[i].Enabled || (kind == kBkProgram && t[i].Logical)) continue;
         const uint32_t physical = t[i].Physical;
         if (run) {
           if (physical >= low && physical <= high)
@@ -538,7 +539,7 @@ void RefreshBreakWindows() {
   w.MapChanges = MemifMapChanges;
   w.Spoiled = 0;
   for (int i = 0; i < 4; ++i) {
-    const uint16_t segment = CpuRegisters[rES + i];
+    const uint16_t segment = CpuRegisters[kRES + i];
     if (!all && w.Segments[i] == segment) continue;
     w.Segments[i] = segment;
     for (int kind = 0; kind < kBreakKinds; ++kind)
@@ -548,14 +549,14 @@ void RefreshBreakWindows() {
   if (all) w.VectorArmed = ArmedInWindow(0, 0, 0x3FF);
   for (int i = 0; i < 4; ++i) {
     for (unsigned k = 0; k < kBreakBlockWords; ++k)
-      w.MemoryBlocks[i][k] = w.Blocks[bkMemRead][i][k] | w.Blocks[bkMemWrite][i][k];
+      w.MemoryBlocks[i][k] = w.Blocks[kBkMemRead][i][k] | w.Blocks[kBkMemWrite][i][k];
     constexpr unsigned kLast = kBreakBlockWords - 1;
     for (unsigned k = 0; k < kBreakBlockWords; ++k) {  // bit b | bit b + 1, wrapping
       const uint64_t next = w.MemoryBlocks[i][k == kLast ? 0 : k + 1];
       w.MemoryPairs[i][k] = w.MemoryBlocks[i][k] | w.MemoryBlocks[i][k] >> 1 | next << 63;
     }
   }
-  MarkedRange(w.Blocks[bkProgram][kWindowCS], w.ProgramLow, w.ProgramSpan);
+  MarkedRange(w.Blocks[kBkProgram][kWindowCS], w.ProgramLow, w.ProgramSpan);
   for (int kind = 0; kind < kBreakKinds; ++kind) {
     uint8_t a = 0;
     for (int i = 0; i < 4; ++i)
@@ -565,10 +566,10 @@ void RefreshBreakWindows() {
   }
   w.MemoryWindows = 0;
   for (int i = 0; i < 4; ++i)
-    if (w.SlotArmed[i] & (1u << bkMemRead | 1u << bkMemWrite))
+    if (w.SlotArmed[i] & (1u << kBkMemRead | 1u << kBkMemWrite))
       w.MemoryWindows = static_cast<uint8_t>(w.MemoryWindows | 1u << i);
-  w.Reach = static_cast<uint8_t>((w.Armed[bkProgram] >> kWindowCS & 1) |
-                                 ((w.Armed[bkMemRead] | w.Armed[bkMemWrite]) != 0 ? 2 : 0));
+  w.Reach = static_cast<uint8_t>((w.Armed[kBkProgram] >> kWindowCS & 1) |
+                                 ((w.Armed[kBkMemRead] | w.Armed[kBkMemWrite]) != 0 ? 2 : 0));
 }
 
 namespace {
@@ -582,23 +583,23 @@ bool OperandsMayHit(const std::array<uint8_t, 256>& filter,
                     uint8_t reach, const uint8_t* code) {
   int pos = 0;
   unsigned window = 4;  // none: each operand's own default
-  if (reach & bfOverride) {
+  if (reach & kBfOverride) {
     window = SegmentOfPrefix(code[0]);
     pos = 1;
     reach = filter[code[1]];
-    if (reach & bfOverride) return true;
+    if (reach & kBfOverride) return true;
   }
-  if (reach & bfPredict) return true;
+  if (reach & kBfPredict) return true;
   const auto& r = CpuRegisters;
-  if (reach & bfStack) {
-    const uint16_t first = static_cast<uint16_t>(r[rSP] + stackFirst);
+  if (reach & kBfStack) {
+    const uint16_t first = static_cast<uint16_t>(r[kRSP] + stackFirst);
     if (BreakSpanArmed(blocks[kWindowSS], first, std::min(stackSpan, 15u)) ||
         (stackSpan > 15 &&
          BreakSpanArmed(blocks[kWindowSS], static_cast<uint16_t>(first + 16), stackSpan - 16)))
       return true;
   }
-  if (reach & bfModRM) {
-    const CodeBytes c{code, 10, r[rCS], r[rIP]};
+  if (reach & kBfModRM) {
+    const CodeBytes c{code, 10, r[kRCS], r[kRIP]};
     Prefixes p;
     if (pos) p.segment = code[0];
     const EffectiveAddress ea = DecodeEffectiveAddress(c, pos, p);
@@ -607,7 +608,7 @@ bool OperandsMayHit(const std::array<uint8_t, 256>& filter,
       if (BreakSpanArmed(blocks[at], ea.offset, 3)) return true;  // at most a doubleword
     }
   }
-  if (reach & bfDirect) {
+  if (reach & kBfDirect) {
     const uint16_t offset = static_cast<uint16_t>(code[pos + 1] | code[pos + 2] << 8);
     if (BreakSpanArmed(blocks[window < 4 ? window : kWindowDS], offset, 1)) return true;
   }
@@ -618,7 +619,7 @@ bool OperandsMayHit(const std::array<uint8_t, 256>& filter,
 
 // Writes reach 16 bytes below SP, reads 16 from SP on.
 bool MemoryOperandsMayHit(int kind, uint8_t reach, const uint8_t* code) {
-  return kind == bkMemWrite
+  return kind == kBkMemWrite
              ? OperandsMayHit(WriteFilter, BreakWindows.Blocks[kind], -16, 15, reach, code)
              : OperandsMayHit(ReadFilter, BreakWindows.Blocks[kind], 0, 15, reach, code);
 }
@@ -628,9 +629,9 @@ bool MemoryOperandsMayHitEither(uint8_t reach, const uint8_t* code) {
 }
 
 bool PredictMemoryWrite(const uint8_t* code, BreakEntry** entry) {
-  return Predict(bkMemWrite, true, code, entry);
+  return Predict(kBkMemWrite, true, code, entry);
 }
 
 bool PredictMemoryRead(const uint8_t* code, BreakEntry** entry) {
-  return Predict(bkMemRead, false, code, entry);
+  return Predict(kBkMemRead, false, code, entry);
 }

@@ -45,9 +45,9 @@ int TableSourceLines::GetLAddressState(uint16_t segment, uint16_t offset) const 
 }
 
 int CurrentMark(uint32_t p, uint32_t a, bool hasB, uint32_t b) {
-  if (p == a) return smCurrent;
-  if (p < a && hasB && b < p && p - b < kPreviousLineReach) return smInsidePrevious;
-  return smNone;
+  if (p == a) return kSmCurrent;
+  if (p < a && hasB && b < p && p - b < kPreviousLineReach) return kSmInsidePrevious;
+  return kSmNone;
 }
 
 std::string ExpandTabs(std::string_view text, int tabColumns) {
@@ -160,12 +160,12 @@ bool SourceView::AddressBefore(int row, uint32_t& linear) const {
 }
 
 int SourceView::BreakMarkOf(int row) const {
-  if (row < 0 || static_cast<size_t>(row) >= objects_.size()) return smNone;
+  if (row < 0 || static_cast<size_t>(row) >= objects_.size()) return kSmNone;
   const TSrcLineObject& o = objects_[row];
-  if (!o.HasAddress) return smNone;
-  if (o.State == 1) return smDisabled;
-  if (o.State == 2) return smEnabled;
-  return smNone;
+  if (!o.HasAddress) return kSmNone;
+  if (o.State == 1) return kSmDisabled;
+  if (o.State == 2) return kSmEnabled;
+  return kSmNone;
 }
 
 int32_t SourceView::MarkedLine(uint16_t cs, uint16_t ip, std::string& source, int& mark) const {
@@ -175,19 +175,19 @@ int32_t SourceView::MarkedLine(uint16_t cs, uint16_t ip, std::string& source, in
   // At the start of one of the line's stretches the line itself is current;
   // inside one, the line after it shows that the code of its predecessor
   // holds the instruction.
-  mark = starts ? smCurrent : smInsidePrevious;
+  mark = starts ? kSmCurrent : kSmInsidePrevious;
   return starts ? held : held + 1;
 }
 
 int SourceView::CurrentMarkOf(int row, uint16_t cs, uint16_t ip) const {
-  if (row < 0 || static_cast<size_t>(row) >= objects_.size()) return smNone;
+  if (row < 0 || static_cast<size_t>(row) >= objects_.size()) return kSmNone;
   const Page* page = Current();
   std::string source;
-  int mark = smNone;
+  int mark = kSmNone;
   const int32_t marked = MarkedLine(cs, ip, source, mark);
-  if (marked >= 0) return page && source == page->Name && LineOfRow(row) == marked ? mark : smNone;
+  if (marked >= 0) return page && source == page->Name && LineOfRow(row) == marked ? mark : kSmNone;
   const TSrcLineObject& o = objects_[row];
-  if (!o.HasAddress) return smNone;
+  if (!o.HasAddress) return kSmNone;
   uint32_t b = 0;
   const bool hasB = AddressBefore(row, b);
   return CurrentMark(uint32_t{cs} * 16u + ip, o.Linear(), hasB, b);
@@ -212,11 +212,11 @@ int SourceView::DispTargetAddress(uint16_t segment, uint16_t offset) {
 
 bool SourceView::PC_OptimizeView(uint16_t cs, uint16_t ip) {
   std::string source;
-  int mark = smNone;
+  int mark = kSmNone;
   const int32_t marked = MarkedLine(cs, ip, source, mark);
   if (marked >= 0) {
     // The marked row and the line that holds the code both on screen.
-    const int32_t held = mark == smCurrent ? marked : marked - 1;
+    const int32_t held = mark == kSmCurrent ? marked : marked - 1;
     const Page* page = Current();
     if (page && page->Name == source && held >= page->TopLine &&
         marked < page->TopLine + std::max(pageLines_, 1))

@@ -68,11 +68,11 @@ struct TSrcLineObject {
 
 // The mark images of the left column.
 enum TSourceMark : int {
-  smNone = -1,
-  smEnabled = 0,         // an armed breakpoint
-  smDisabled = 1,        // a disarmed breakpoint
-  smCurrent = 5,         // CS:IP is the line's address
-  smInsidePrevious = 6,  // CS:IP lies within the previous line's code
+  kSmNone = -1,
+  kSmEnabled = 0,         // an armed breakpoint
+  kSmDisabled = 1,        // a disarmed breakpoint
+  kSmCurrent = 5,         // CS:IP is the line's address
+  kSmInsidePrevious = 6,  // CS:IP lies within the previous line's code
 };
 // The current-instruction mark of a line at `a` with CS:IP at `p`; `b` the
 // address of the line before, when it has one.
@@ -140,7 +140,7 @@ class SourceView {
   bool RowInFile(int row) const;
   // The address before a row (the previous line's, for the image-6 rule).
   bool AddressBefore(int row, uint32_t& linear) const;
-  // The breakpoint and current-instruction marks of a row (smNone when none).
+  // The breakpoint and current-instruction marks of a row (kSmNone when none).
   int BreakMarkOf(int row) const;
   int CurrentMarkOf(int row, uint16_t cs, uint16_t ip) const;
 

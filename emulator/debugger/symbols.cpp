@@ -587,7 +587,7 @@ bool SegmentAddress(std::string_view word, uint32_t& value) {
 
 // Where the reading of one map file stands.
 struct SymbolTables::MapReading {
-  enum Section { Preamble, Segments, Groups, Publics, Lines, Done } section = Preamble;
+  enum Section { kPreamble, kSegments, kGroups, kPublics, kLines, kDone } section = kPreamble;
   bool refused = false;    // a public was refused: every table is emptied
   int currentSource = -1;  // SourceFiles index; -1: the block's entries are skipped
 };
@@ -598,20 +598,20 @@ bool SymbolTables::ReadMapText(std::string_view text) {
   CodeAreaEnd = 0;
   ForEachTextLine(text, [&](std::string_view line) {
     switch (r.section) {
-      case MapReading::Preamble:
-        if (line == kSegmentMarker) r.section = MapReading::Segments;
+      case MapReading::kPreamble:
+        if (line == kSegmentMarker) r.section = MapReading::kSegments;
         return;
-      case MapReading::Segments: ReadSegmentLine(line, r); return;
-      case MapReading::Groups: ReadGroupLine(line, r); return;
-      case MapReading::Publics:
+      case MapReading::kSegments: ReadSegmentLine(line, r); return;
+      case MapReading::kGroups: ReadGroupLine(line, r); return;
+      case MapReading::kPublics:
         if (!line.starts_with(kLineBlockStart)) {
           ReadPublicLine(line, r);
           return;
         }
-        r.section = MapReading::Lines;
+        r.section = MapReading::kLines;
         [[fallthrough]];
-      case MapReading::Lines: ReadLineNumberLine(line, r); return;
-      case MapReading::Done: return;
+      case MapReading::kLines: ReadLineNumberLine(line, r); return;
+      case MapReading::kDone: return;
     }
   });
   if (r.refused) {
@@ -626,12 +626,12 @@ bool SymbolTables::ReadMapText(std::string_view text) {
 
 void SymbolTables::ReadSegmentLine(std::string_view line, MapReading& r) {
   if (line == kGroupMarker) {
-    r.section = MapReading::Groups;
+    r.section = MapReading::kGroups;
     if (CodeAreaEnd < CodeAreaStart) CodeAreaStart = CodeAreaEnd = 0;
     return;
   }
   if (line == kPublicMarker) {
-    r.section = MapReading::Publics;
+    r.section = MapReading::kPublics;
     return;
   }
   std::string_view words[kSegmentWords];
@@ -655,7 +655,7 @@ void SymbolTables::ReadSegmentLine(std::string_view line, MapReading& r) {
 
 void SymbolTables::ReadGroupLine(std::string_view line, MapReading& r) {
   if (line == kPublicMarker) {
-    r.section = MapReading::Publics;
+    r.section = MapReading::kPublics;
     return;
   }
   uint16_t seg = 0, off = 0;
@@ -677,7 +677,7 @@ void SymbolTables::ReadPublicLine(std::string_view line, MapReading& r) {
   if (end - i > kMaxNameLength) return;
   if (!RecordSymbol(line.substr(i, end - i), seg, off)) {
     r.refused = true;
-    r.section = MapReading::Done;
+    r.section = MapReading::kDone;
   }
 }
 
@@ -726,7 +726,7 @@ void SymbolTables::ReadLineBlockHead(std::string_view line, MapReading& r) {
     prompts_.Error(msg);
     ClearSymbols();
     ClearSymbols2();
-    r.section = MapReading::Done;
+    r.section = MapReading::kDone;
     return;
   }
   r.currentSource = index;

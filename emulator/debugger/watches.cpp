@@ -194,7 +194,7 @@ OperandResult Address(uint16_t segment, uint16_t offset) {
 }  // namespace
 
 const char* DisplayTypeName(int type) {
-  return type >= 0 && type < kDisplayTypeCount ? kTypeNames[type] : kTypeNames[dtByte];
+  return type >= 0 && type < kDisplayTypeCount ? kTypeNames[type] : kTypeNames[kDtByte];
 }
 
 bool Eval(std::string_view text, const WatchMachine& machine, int32_t& value, std::string& error,
@@ -352,18 +352,18 @@ std::string DispFormat(int type, uint32_t value, std::string_view text, std::str
   char out[64];
   const unsigned low = value & 0xFF;
   switch (type) {
-    case dtCharacter: {
+    case kDtCharacter: {
       const char shown = std::isgraph(static_cast<int>(low)) ? static_cast<char>(low) : ' ';
       std::snprintf(out, sizeof out, "CHAR='%c' (0x%.2x)", shown, low);
       return out;
     }
-    case dtWord: std::snprintf(out, sizeof out, "0x%.4x", value & 0xFFFF); return out;
-    case dtDword: std::snprintf(out, sizeof out, "0x%.8x", value); return out;
-    case dtInteger:
+    case kDtWord: std::snprintf(out, sizeof out, "0x%.4x", value & 0xFFFF); return out;
+    case kDtDword: std::snprintf(out, sizeof out, "0x%.8x", value); return out;
+    case kDtInteger:
       std::snprintf(out, sizeof out, "%d", static_cast<int>(value & 0xFFFF));
       return out;
-    case dtString: return "String='" + std::string(text) + "'";
-    case dtDump: return std::string(dump);
+    case kDtString: return "String='" + std::string(text) + "'";
+    case kDtDump: return std::string(dump);
     default: std::snprintf(out, sizeof out, "0x%.2x", low); return out;
   }
 }
@@ -378,13 +378,13 @@ std::string GetValue(std::string_view expression, int type, std::string_view dum
   std::string text, dump;
   uint32_t value = r.Value();
   if (!r.isValue) {
-    if (type == dtString) {
+    if (type == kDtString) {
       for (size_t i = 0; i < kMaxStringRead; ++i) {
         const uint8_t b = machine.ReadByte(static_cast<uint16_t>(r.offset + i), r.segment);
         if (b == 0) break;
         text += static_cast<char>(b);
       }
-    } else if (type == dtDump) {
+    } else if (type == kDtDump) {
       int32_t count = 0;
       if (!ParseDecimal32(dumpCount, count)) count = kDefaultDumpBytes;
       for (int32_t i = 0; i < count; ++i) {
@@ -422,9 +422,9 @@ WatchCheck WatchList::Check(const std::string& method, int type, const std::stri
                             int edited) const {
   const int found = FindCaption(method);
   if (found >= 0 && (edited < 0 || !SameText(method, rows_[edited].Method)))
-    return WatchCheck::Duplicate;
-  if (type == dtDump && !JudgeByteDisplay(dumpBytes)) return WatchCheck::IllegalNumber;
-  return WatchCheck::Ok;
+    return WatchCheck::kDuplicate;
+  if (type == kDtDump && !JudgeByteDisplay(dumpBytes)) return WatchCheck::kIllegalNumber;
+  return WatchCheck::kOk;
 }
 
 std::string WatchList::Evaluate(const TWatchRow& row) const {
@@ -435,7 +435,7 @@ void WatchList::Append(const std::string& method, int type, const std::string& d
   TWatchRow row;
   row.Method = method;
   row.Type = type;
-  row.DumpBytes = type == dtDump ? dumpBytes : "";
+  row.DumpBytes = type == kDtDump ? dumpBytes : "";
   row.Value = Evaluate(row);
   rows_.push_back(std::move(row));
 }
@@ -446,7 +446,7 @@ void WatchList::Rewrite(int index, const std::string& method, int type,
   TWatchRow& row = rows_[index];
   row.Method = method;
   row.Type = type;
-  row.DumpBytes = type == dtDump ? dumpBytes : "";
+  row.DumpBytes = type == kDtDump ? dumpBytes : "";
   row.Value = Evaluate(row);
 }
 
@@ -492,7 +492,7 @@ void WatchList::LoadWatchList(const IniFile& file) {
     const std::string method = file.ReadString(kWatchSection, "WATCH_METHOD" + n, "");
     int32_t type = file.ReadInteger(kWatchSection, "WATCH_DISPTYPE" + n, -1);
     if (method.empty() || type < 0) break;
-    if (type >= kDisplayTypeCount) type = dtByte;
+    if (type >= kDisplayTypeCount) type = kDtByte;
     Append(method, type, std::to_string(kDefaultDumpBytes));
   }
 }
@@ -558,7 +558,7 @@ std::string AddLocalWatches(WatchList& list, const std::vector<std::string>& key
       collected += "\n" + key;
       continue;
     }
-    list.Append(key, dtWord, "");
+    list.Append(key, kDtWord, "");
   }
   return collected.empty() ? "" : kAlreadyExistingText + collected;
 }

@@ -30,13 +30,13 @@ class WatchMachine {
 
 // The display types, in the order of the dialog's radio group.
 enum TDisplayType : int {
-  dtCharacter = 0,
-  dtByte = 1,
-  dtWord = 2,
-  dtDword = 3,
-  dtInteger = 4,
-  dtString = 5,
-  dtDump = 6,
+  kDtCharacter = 0,
+  kDtByte = 1,
+  kDtWord = 2,
+  kDtDword = 3,
+  kDtInteger = 4,
+  kDtString = 5,
+  kDtDump = 6,
 };
 constexpr int kDisplayTypeCount = 7;
 // "Character" ... "DUMP"; the type of an index outside 0-6 is BYTE's.
@@ -94,13 +94,13 @@ bool JudgeByteDisplay(std::string_view text);
 
 struct TWatchRow {
   std::string Method;     // the expression (the row's caption)
-  int Type = dtByte;      // display type index
+  int Type = kDtByte;     // display type index
   std::string Value;      // the last evaluation
   std::string DumpBytes;  // the byte count of a DUMP row, else empty
 };
 
 // What an Add or Edit of the window makes of the dialog's answer.
-enum class WatchCheck { Ok, Duplicate, IllegalNumber };
+enum class WatchCheck { kOk, kDuplicate, kIllegalNumber };
 
 class WatchList {
  public:

@@ -237,11 +237,11 @@ bool LoadIcon(const std::string& given, Icon& icon, std::ostream& out) {
   std::string data;
   if (!ReadWithin(icon.bitmapPath, kBitmapReadLimits, data, out)) return false;
   BitmapIcon bi = IconFromBitmap({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
-  if (bi.error == BitmapIcon::NotMono) {
+  if (bi.error == BitmapIcon::kNotMono) {
     out << kNotMono << icon.bitmapPath << "]\n";
     return false;
   }
-  if (bi.error == BitmapIcon::NotBmp) {
+  if (bi.error == BitmapIcon::kNotBmp) {
     out << kNotBmp << icon.bitmapPath << "]\n";
     if (!bi.reason.empty()) out << "imgtag: " << icon.bitmapPath << ": " << bi.reason << '\n';
     return false;
@@ -257,7 +257,7 @@ bool LoadIcon(const std::string& given, Icon& icon, std::ostream& out) {
 
 void ReportHexError(const std::string& path, const common::HexImageError& err, bool appending,
                     std::ostream& out) {
-  if (err.kind == common::HexImageError::IllegalType)
+  if (err.kind == common::HexImageError::kIllegalType)
     out << (appending ? kIllegalRecordAppend : kIllegalRecordScan) << '\n';
   out << path;
   if (err.line > 0) out << ':' << err.line;
@@ -350,7 +350,7 @@ BitmapIcon IconFromBitmap(std::span<const uint8_t> f) {
   const auto u16 = [&](size_t o) { return static_cast<uint32_t>(f[o] | f[o + 1] << 8); };
   const auto u32 = [&](size_t o) { return u16(o) | u16(o + 2) << 16; };
   const auto notBmp = [&](const char* why) {
-    r.error = BitmapIcon::NotBmp;
+    r.error = BitmapIcon::kNotBmp;
     r.reason = why;
     return r;
   };
@@ -364,7 +364,7 @@ BitmapIcon IconFromBitmap(std::span<const uint8_t> f) {
   const int32_t width = static_cast<int32_t>(u32(18));
   const int32_t height = static_cast<int32_t>(u32(22));
   if (u16(28) != 1) {
-    r.error = BitmapIcon::NotMono;
+    r.error = BitmapIcon::kNotMono;
     return r;
   }
   if (u32(30) != 0) return notBmp("compressed bitmaps are not supported");

@@ -24,8 +24,8 @@ int RunImgtag(const std::vector<std::string>& args, const std::tm& now, std::ost
 
 // A 1-bit bitmap file as an icon.
 struct BitmapIcon {
-  enum Error { None, NotBmp, NotMono } error = None;
-  std::string reason;  // what is wrong, for NotBmp
+  enum Error { kNone, kNotBmp, kNotMono } error = kNone;
+  std::string reason;  // what is wrong, for kNotBmp
   // The icon bit is the inverse of the pixel index whatever the palette
   // says; this tells that the palette's first colour is the lighter one,
   // so that the icon comes out inverted.

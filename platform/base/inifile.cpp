@@ -90,10 +90,10 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     size_t close = t.rfind(']');
     size_t eq = t.find('=');
     if (!t.empty() && t[0] == '[' && close != std::string::npos) {
-      line.kind = Line::Section;
+      line.kind = Line::kSection;
       line.name = Trim(std::string_view(t).substr(1, close - 1));
     } else if (!t.empty() && t[0] != ';' && eq != std::string::npos && eq > 0) {
-      line.kind = Line::Key;
+      line.kind = Line::kKey;
       line.name = Trim(std::string_view(t).substr(0, eq));
       line.value = Trim(std::string_view(t).substr(eq + 1));
     }
@@ -106,10 +106,10 @@ IniFile::~IniFile() = default;
 bool IniFile::FindSection(const std::string& section, Span& span) const {
   const std::string name = Trim(section);
   for (size_t i = 0; i < lines_.size(); ++i) {
-    if (lines_[i].kind != Line::Section || !SameName(lines_[i].name, name)) continue;
+    if (lines_[i].kind != Line::kSection || !SameName(lines_[i].name, name)) continue;
     span.header = i;
     span.end = i + 1;
-    while (span.end < lines_.size() && lines_[span.end].kind != Line::Section) ++span.end;
+    while (span.end < lines_.size() && lines_[span.end].kind != Line::kSection) ++span.end;
     return true;
   }
   return false;
@@ -120,7 +120,7 @@ const IniFile::Line* IniFile::FindKey(const std::string& section, const std::str
   if (!FindSection(section, s)) return nullptr;
   const std::string name = Trim(key);
   for (size_t i = s.header + 1; i < s.end; ++i)
-    if (lines_[i].kind == Line::Key && SameName(lines_[i].name, name)) return &lines_[i];
+    if (lines_[i].kind == Line::kKey && SameName(lines_[i].name, name)) return &lines_[i];
   return nullptr;
 }
 
@@ -145,7 +145,7 @@ bool IniFile::ReadBool(const std::string& section, const std::string& key, bool 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
   Line line;
-  line.kind = Line::Key;
+  line.kind = Line::kKey;
   line.name = Trim(key);
   line.value = Trim(FirstLine(value));
   line.text = line.name + "=" + FirstLine(value);
@@ -153,7 +153,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
   Span s;
   if (!FindSection(section, s)) {
     Line header;
-    header.kind = Line::Section;
+    header.kind = Line::kSection;
     header.name = Trim(section);
     header.text = "[" + header.name + "]";
     lines_.push_back(std::move(header));
@@ -163,7 +163,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
   }
   size_t insertAt = s.header + 1;
   for (size_t i = s.header + 1; i < s.end; ++i) {
-    if (lines_[i].kind != Line::Key) continue;
+    if (lines_[i].kind != Line::kKey) continue;
     if (SameName(lines_[i].name, line.name)) {
       line.name = lines_[i].name;  // keep the spelling the file uses
       line.text = line.name + "=" + FirstLine(value);
@@ -192,7 +192,7 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
   Span s;
   if (!FindSection(section, s)) return names;
   for (size_t i = s.header + 1; i < s.end; ++i) {
-    if (lines_[i].kind != Line::Key) continue;
+    if (lines_[i].kind != Line::kKey) continue;
     bool seen = false;
     for (const std::string& n : names) seen = seen || SameName(n, lines_[i].name);
     if (!seen) names.push_back(lines_[i].name);
@@ -203,7 +203,7 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
 std::vector<std::string> IniFile::ReadSections() const {
   std::vector<std::string> names;
   for (const Line& line : lines_) {
-    if (line.kind != Line::Section) continue;
+    if (line.kind != Line::kSection) continue;
     bool seen = false;
     for (const std::string& n : names) seen = seen || SameName(n, line.name);
     if (!seen) names.push_back(line.name);
@@ -228,7 +228,7 @@ void IniFile::DeleteKey(const std::string& section, const std::string& key) {
   if (!FindSection(section, s)) return;
   const std::string name = Trim(key);
   for (size_t i = s.end; i-- > s.header + 1;) {
-    if (lines_[i].kind == Line::Key && SameName(lines_[i].name, name)) {
+    if (lines_[i].kind == Line::kKey && SameName(lines_[i].name, name)) {
       lines_.erase(lines_.begin() + static_cast<ptrdiff_t>(i));
       modified_ = true;
     }

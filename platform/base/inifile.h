@@ -48,7 +48,7 @@ class IniFile {
   // section header nor a key (comments, blank lines, text without '=') are
   // kept as they stand.
   struct Line {
-    enum Kind { Other, Section, Key } kind = Other;
+    enum Kind { kOther, kSection, kKey } kind = kOther;
     std::string text;   // written back as it stands
     std::string name;   // section or key name, trimmed
     std::string value;  // key value, trimmed, quotes still on

@@ -7,10 +7,10 @@
 
 const char* DefaultCaption(PromptKind kind) {
   switch (kind) {
-    case PromptKind::Error: return "Error";
-    case PromptKind::Warning: return "Warning";
-    case PromptKind::Information: return "Information";
-    case PromptKind::Confirm: return "Confirm";
+    case PromptKind::kError: return "Error";
+    case PromptKind::kWarning: return "Warning";
+    case PromptKind::kInformation: return "Information";
+    case PromptKind::kConfirm: return "Confirm";
   }
   return "";
 }
@@ -18,21 +18,21 @@ const char* DefaultCaption(PromptKind kind) {
 std::vector<PromptAnswer> ButtonsOf(PromptButtons buttons) {
   using A = PromptAnswer;
   switch (buttons) {
-    case PromptButtons::Ok: return {A::Ok};
-    case PromptButtons::OkCancel: return {A::Ok, A::Cancel};
-    case PromptButtons::YesNo: return {A::Yes, A::No};
-    case PromptButtons::YesNoCancel: return {A::Yes, A::No, A::Cancel};
-    case PromptButtons::OkNoCancel: return {A::Ok, A::No, A::Cancel};
+    case PromptButtons::kOk: return {A::kOk};
+    case PromptButtons::kOkCancel: return {A::kOk, A::kCancel};
+    case PromptButtons::kYesNo: return {A::kYes, A::kNo};
+    case PromptButtons::kYesNoCancel: return {A::kYes, A::kNo, A::kCancel};
+    case PromptButtons::kOkNoCancel: return {A::kOk, A::kNo, A::kCancel};
   }
-  return {A::Ok};
+  return {A::kOk};
 }
 
 const char* AnswerName(PromptAnswer answer) {
   switch (answer) {
-    case PromptAnswer::Ok: return "OK";
-    case PromptAnswer::Cancel: return "Cancel";
-    case PromptAnswer::Yes: return "Yes";
-    case PromptAnswer::No: return "No";
+    case PromptAnswer::kOk: return "OK";
+    case PromptAnswer::kCancel: return "Cancel";
+    case PromptAnswer::kYes: return "Yes";
+    case PromptAnswer::kNo: return "No";
   }
   return "";
 }

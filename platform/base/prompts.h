@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-enum class PromptKind { Error, Warning, Information, Confirm };
-enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, OkNoCancel };
-enum class PromptAnswer { Ok, Cancel, Yes, No };
+enum class PromptKind { kError, kWarning, kInformation, kConfirm };
+enum class PromptButtons { kOk, kOkCancel, kYesNo, kYesNoCancel, kOkNoCancel };
+enum class PromptAnswer { kOk, kCancel, kYes, kNo };
 
 // "Error", "Warning", "Information", "Confirm".
 const char* DefaultCaption(PromptKind kind);
@@ -29,16 +29,16 @@ class Prompts {
   virtual PromptAnswer Show(PromptKind kind, const std::string& caption, const std::string& text,
                             PromptButtons buttons) = 0;
 
-  void Error(const std::string& text) { Box(PromptKind::Error, text); }
-  void Warning(const std::string& text) { Box(PromptKind::Warning, text); }
-  void Information(const std::string& text) { Box(PromptKind::Information, text); }
+  void Error(const std::string& text) { Box(PromptKind::kError, text); }
+  void Warning(const std::string& text) { Box(PromptKind::kWarning, text); }
+  void Information(const std::string& text) { Box(PromptKind::kInformation, text); }
   PromptAnswer Confirm(const std::string& text, PromptButtons buttons) {
-    return Show(PromptKind::Confirm, DefaultCaption(PromptKind::Confirm), text, buttons);
+    return Show(PromptKind::kConfirm, DefaultCaption(PromptKind::kConfirm), text, buttons);
   }
 
  private:
   void Box(PromptKind kind, const std::string& text) {
-    Show(kind, DefaultCaption(kind), text, PromptButtons::Ok);
+    Show(kind, DefaultCaption(kind), text, PromptButtons::kOk);
   }
 };
 

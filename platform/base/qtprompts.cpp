@@ -7,20 +7,20 @@ namespace {
 
 QMessageBox::Icon IconOf(PromptKind kind) {
   switch (kind) {
-    case PromptKind::Error: return QMessageBox::Critical;
-    case PromptKind::Warning: return QMessageBox::Warning;
-    case PromptKind::Information: return QMessageBox::Information;
-    case PromptKind::Confirm: return QMessageBox::Question;
+    case PromptKind::kError: return QMessageBox::Critical;
+    case PromptKind::kWarning: return QMessageBox::Warning;
+    case PromptKind::kInformation: return QMessageBox::Information;
+    case PromptKind::kConfirm: return QMessageBox::Question;
   }
   return QMessageBox::NoIcon;
 }
 
 QMessageBox::StandardButton ButtonOf(PromptAnswer a) {
   switch (a) {
-    case PromptAnswer::Ok: return QMessageBox::Ok;
-    case PromptAnswer::Cancel: return QMessageBox::Cancel;
-    case PromptAnswer::Yes: return QMessageBox::Yes;
-    case PromptAnswer::No: return QMessageBox::No;
+    case PromptAnswer::kOk: return QMessageBox::Ok;
+    case PromptAnswer::kCancel: return QMessageBox::Cancel;
+    case PromptAnswer::kYes: return QMessageBox::Yes;
+    case PromptAnswer::kNo: return QMessageBox::No;
   }
   return QMessageBox::Ok;
 }
@@ -41,7 +41,7 @@ PromptAnswer QtPrompts::Show(PromptKind kind, const std::string& caption, const 
   for (PromptAnswer a : offered)
     if (clicked && clicked == box.button(ButtonOf(a))) return a;
   // Closed without a button (only boxes with Cancel, or OK alone, allow it).
-  return offered.size() == 1 ? offered.front() : PromptAnswer::Cancel;
+  return offered.size() == 1 ? offered.front() : PromptAnswer::kCancel;
 }
 
 std::unique_ptr<Prompts> MakePrompts(QWidget* parent) {

@@ -49,12 +49,12 @@ SingleInstanceGuard::SingleInstanceGuard(const std::string& name) : path_(LockPa
   while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     error_ = errno;
-    state_ = error_ == EWOULDBLOCK ? State::AlreadyRunning : State::Failed;
+    state_ = error_ == EWOULDBLOCK ? State::kAlreadyRunning : State::kFailed;
     close(fd_);
     fd_ = -1;
     return;
   }
-  state_ = State::Acquired;
+  state_ = State::kAcquired;
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() {

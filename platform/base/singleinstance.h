@@ -9,7 +9,7 @@
 
 class SingleInstanceGuard {
  public:
-  enum class State { Acquired, AlreadyRunning, Failed };
+  enum class State { kAcquired, kAlreadyRunning, kFailed };
 
   // `name` identifies the program ("corvium"); '/' in it becomes '_'.
   explicit SingleInstanceGuard(const std::string& name);
@@ -18,7 +18,7 @@ class SingleInstanceGuard {
   SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
   State state() const { return state_; }
-  bool acquired() const { return state_ == State::Acquired; }
+  bool acquired() const { return state_ == State::kAcquired; }
   int error() const { return error_; }  // errno when Failed
   const std::string& lockPath() const { return path_; }
 
@@ -28,5 +28,5 @@ class SingleInstanceGuard {
   std::string path_;
   int fd_ = -1;
   int error_ = 0;
-  State state_ = State::Failed;
+  State state_ = State::kFailed;
 };

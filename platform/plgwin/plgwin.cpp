@@ -107,8 +107,8 @@ void plgMessageBox(PlgWindow owner, const std::string& text, PlgIcon icon) {
     return;
   }
   QMessageBox::Icon qicon = QMessageBox::Critical;
-  if (icon == PlgIcon::Warning) qicon = QMessageBox::Warning;
-  if (icon == PlgIcon::Information) qicon = QMessageBox::Information;
+  if (icon == PlgIcon::kWarning) qicon = QMessageBox::Warning;
+  if (icon == PlgIcon::kInformation) qicon = QMessageBox::Information;
   QMessageBox box(qicon, QString(), QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok,
                   plgWindowFromHandle(owner));
   box.exec();

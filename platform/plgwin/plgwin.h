@@ -64,7 +64,7 @@ bool plgSetWindowPosTopmost(PlgWindow handle, int x, int y);
 // Frame geometry in screen coordinates; an empty rectangle for a stale handle.
 QRect plgGetWindowRect(PlgWindow handle);
 
-enum class PlgIcon { Error, Warning, Information };
+enum class PlgIcon { kError, kWarning, kInformation };
 // A message box without caption text, owned by the window (0: none). In the
 // non-interactive mode (KIT_NONINTERACTIVE set) the text goes to stderr and
 // nothing waits. A hook, when set, receives the box instead (tests).

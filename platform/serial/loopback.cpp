@@ -15,14 +15,14 @@ class LoopbackPair::End : public SerialDevice {
   OpenStatus Open() override {
     std::lock_guard<std::mutex> lock(pair_.mutex_);
     Side& s = pair_.side_[me_];
-    if (s.gone) return OpenStatus::CannotOpen;
+    if (s.gone) return OpenStatus::kCannotOpen;
     s.open = true;
     s.settings = LineSettings{};
     s.in.clear();
     s.out.clear();
     s.stoppedByXoff = false;
     pair_.LinesChanged(1 - me_);
-    return OpenStatus::Ok;
+    return OpenStatus::kOk;
   }
   void Close() override {
     std::lock_guard<std::mutex> lock(pair_.mutex_);
@@ -43,7 +43,7 @@ class LoopbackPair::End : public SerialDevice {
 
   bool Apply(const LineSettings& settings) override {
     if (settings.wordSize < 5 || settings.wordSize > 8 ||
-        settings.stopBits == StopBits::OneAndHalf || settings.speed == 0)
+        settings.stopBits == StopBits::kOneAndHalf || settings.speed == 0)
       return false;
     std::lock_guard<std::mutex> lock(pair_.mutex_);
     Side& s = pair_.side_[me_];

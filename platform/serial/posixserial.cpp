@@ -21,30 +21,30 @@ PosixSerialDevice::~PosixSerialDevice() {
 }
 
 OpenStatus PosixSerialDevice::Open() {
-  if (fd_ >= 0) return OpenStatus::Ok;
+  if (fd_ >= 0) return OpenStatus::kOk;
   int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error_ = errno;
-    return OpenStatus::CannotOpen;
+    return OpenStatus::kCannotOpen;
   }
   if (!isatty(fd)) {
     error_ = ENOTTY;
     ::close(fd);
-    return OpenStatus::NotACommPort;
+    return OpenStatus::kNotACommPort;
   }
   // A second opener gets EBUSY from TIOCEXCL (root excepted) and
   // EWOULDBLOCK from the lock: a port serves one program at a time.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     error_ = errno == EWOULDBLOCK ? EBUSY : errno;
     ::close(fd);
-    return OpenStatus::CannotOpen;
+    return OpenStatus::kCannotOpen;
   }
   ioctl(fd, TIOCEXCL);
   LineSettings defaults;
   if (!MakeRawLine(fd) || !ApplyLineSettings(fd, defaults)) {
     error_ = errno;
     ::close(fd);
-    return OpenStatus::CannotPrepare;
+    return OpenStatus::kCannotPrepare;
   }
   FlushLine(fd, true, true);
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -57,7 +57,7 @@ OpenStatus PosixSerialDevice::Open() {
   ev_ = EventState{};
   ev_.lastCounts = taken_;
   ev_.lastLines = ModemLines();
-  return OpenStatus::Ok;
+  return OpenStatus::kOk;
 }
 
 void PosixSerialDevice::Close() {

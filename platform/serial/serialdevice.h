@@ -13,14 +13,14 @@
 
 namespace platform {
 
-enum class Parity { None, Odd, Even };
-enum class StopBits { One, OneAndHalf, Two };
+enum class Parity { kNone, kOdd, kEven };
+enum class StopBits { kOne, kOneAndHalf, kTwo };
 
 struct LineSettings {
   uint32_t speed = 9600;  // bit/s
   int wordSize = 8;       // data bits
-  Parity parity = Parity::None;
-  StopBits stopBits = StopBits::One;
+  Parity parity = Parity::kNone;
+  StopBits stopBits = StopBits::kOne;
   bool ctsOutFlow = false;  // hold output while CTS is low
   bool rtsInFlow = false;   // drop RTS while the input queue is full
   bool xonOut = false;      // a received XOFF stops output until XON
@@ -54,10 +54,10 @@ enum : uint32_t {
 };
 
 enum class OpenStatus {
-  Ok,
-  CannotOpen,     // missing, busy, no permission
-  NotACommPort,   // opened, but not a serial line
-  CannotPrepare,  // the line would not take raw settings
+  kOk,
+  kCannotOpen,     // missing, busy, no permission
+  kNotACommPort,   // opened, but not a serial line
+  kCannotPrepare,  // the line would not take raw settings
 };
 
 class SerialDevice {

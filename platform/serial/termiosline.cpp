@@ -35,7 +35,7 @@ bool MakeRawLine(int fd) {
 }
 
 bool ApplyLineSettings(int fd, const LineSettings& s) {
-  if (s.wordSize < 5 || s.wordSize > 8 || s.stopBits == StopBits::OneAndHalf || s.speed == 0) {
+  if (s.wordSize < 5 || s.wordSize > 8 || s.stopBits == StopBits::kOneAndHalf || s.speed == 0) {
     errno = EINVAL;
     return false;
   }
@@ -46,15 +46,15 @@ bool ApplyLineSettings(int fd, const LineSettings& s) {
   t.c_cflag |= kSizes[s.wordSize - 5] | BOTHER | (BOTHER << IBSHIFT);
   t.c_ospeed = s.speed;
   t.c_ispeed = s.speed;
-  if (s.parity != Parity::None) t.c_cflag |= PARENB;
-  if (s.parity == Parity::Odd) t.c_cflag |= PARODD;
-  if (s.stopBits == StopBits::Two) t.c_cflag |= CSTOPB;
+  if (s.parity != Parity::kNone) t.c_cflag |= PARENB;
+  if (s.parity == Parity::kOdd) t.c_cflag |= PARODD;
+  if (s.stopBits == StopBits::kTwo) t.c_cflag |= CSTOPB;
   // Linux has one switch for both directions of hardware handshaking.
   if (s.ctsOutFlow || s.rtsInFlow) t.c_cflag |= CRTSCTS;
   t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
   if (s.xonOut) t.c_iflag |= IXON;
   if (s.xonIn) t.c_iflag |= IXOFF;
-  if (s.parity != Parity::None) t.c_iflag |= INPCK;
+  if (s.parity != Parity::kNone) t.c_iflag |= INPCK;
   t.c_cc[VSTART] = s.xonChar;
   t.c_cc[VSTOP] = s.xoffChar;
   return Set(fd, t);
@@ -72,8 +72,8 @@ bool ReadLineSettings(int fd, LineSettings* s) {
     default: r.wordSize = 8; break;
   }
   r.parity =
-      (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? Parity::Odd : Parity::Even) : Parity::None;
-  r.stopBits = (t.c_cflag & CSTOPB) ? StopBits::Two : StopBits::One;
+      (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? Parity::kOdd : Parity::kEven) : Parity::kNone;
+  r.stopBits = (t.c_cflag & CSTOPB) ? StopBits::kTwo : StopBits::kOne;
   r.ctsOutFlow = r.rtsInFlow = (t.c_cflag & CRTSCTS) != 0;
   r.xonOut = (t.c_iflag & IXON) != 0;
   r.xonIn = (t.c_iflag & IXOFF) != 0;

@@ -134,7 +134,7 @@ class Decoder {
 
 int Decoder::Run() {
   const unsigned op = U8(0);
-  if (PrefixKindOf(static_cast<uint8_t>(op)) == pkSegment) {
+  if (PrefixKindOf(static_cast<uint8_t>(op)) == kPkSegment) {
     const unsigned s = SegmentOfPrefix(static_cast<uint8_t>(op));
     pending_ = pending_ == kNone ? static_cast<int>(s) : kTwice;
     t_.Mnemonic(SegmentPrefixText(s));
@@ -159,46 +159,46 @@ int Decoder::DecodeRow() {
 // mnemonics, immediates, jump targets and far pointers.
 int Decoder::DecodeNoModRm(const OpcodeRow& info) {
   switch (info.Form) {
-    case Plain:
-    case Undef:
-    case Escape:
-    case Prefix: t_.Mnemonic(info.Name); return 1;
-    case Imm16:
+    case kPlain:
+    case kUndef:
+    case kEscape:
+    case kPrefix: t_.Mnemonic(info.Name); return 1;
+    case kImm16:
       t_.Mnemonic(info.Name);
       t_.Hex4(U16(1));
       return 3;
-    case Imm8:
+    case kImm8:
       t_.Mnemonic(info.Name);
       t_.Hex2(U8(1));
       return 2;
-    case Rel8:
+    case kRel8:
       t_.Mnemonic(info.Name);
       Target(2, S8(1));
       return 2;
-    case Rel16:
+    case kRel16:
       t_.Mnemonic(info.Name);
       Target(3, static_cast<int>(U16(1)));
       return 3;
-    case FarPtr:
+    case kFarPtr:
       t_.Mnemonic(info.Name);
       t_.Hex4(U16(3));
       t_.Put(':');
       t_.Hex4(U16(1));
       return 5;
-    case Enter:
+    case kEnter:
       t_.Mnemonic(info.Name);
       t_.Hex4(U16(1));
       t_.Put(',');
       t_.Hex2(U8(3));
       return 4;
-    case AamAad:
+    case kAamAad:
       if (U8(1) != 0x0A) {
         t_.Mnemonic("???");
         return 1;
       }
       t_.Mnemonic(info.Name);
       return 2;
-    case String:
+    case kString:
       t_.Mnemonic(info.Name);
       SegText();
       return 1;
@@ -212,20 +212,20 @@ int Decoder::DecodeAccumulator(const OpcodeRow& info) {
   const unsigned op = U8(0);
   const bool word = op & 1;
   switch (info.Form) {
-    case SegReg:
+    case kSegReg:
       t_.Mnemonic(info.Name);
       t_.Put(kSegmentRegisterNames[(op >> 3) & 3]);
       return 1;
-    case Reg16:
+    case kReg16:
       t_.Mnemonic(info.Name);
       t_.Put(kWordRegisterNames[op & 7]);
       return 1;
-    case XchgAx:
+    case kXchgAx:
       t_.Mnemonic(info.Name);
       t_.Put("AX,");
       t_.Put(kWordRegisterNames[op & 7]);
       return 1;
-    case AccMoffs:
+    case kAccMoffs:
       t_.Mnemonic(info.Name);
       t_.Put(word ? "AX," : "AL,");
       SegText();
@@ -233,7 +233,7 @@ int Decoder::DecodeAccumulator(const OpcodeRow& info) {
       t_.Hex4(U16(1));
       t_.Put(']');
       return 3;
-    case MoffsAcc:
+    case kMoffsAcc:
       t_.Mnemonic(info.Name);
       SegText();
       t_.Put('[');
@@ -241,7 +241,7 @@ int Decoder::DecodeAccumulator(const OpcodeRow& info) {
       t_.Put("],");
       t_.Put(word ? "AX" : "AL");
       return 3;
-    case AccImm:
+    case kAccImm:
       t_.Mnemonic(info.Name);
       if (word) {
         t_.Put("AX,");
@@ -251,33 +251,33 @@ int Decoder::DecodeAccumulator(const OpcodeRow& info) {
       t_.Put("AL,");
       t_.Hex2(U8(1));
       return 2;
-    case RegImm8:
+    case kRegImm8:
       t_.Mnemonic(info.Name);
       t_.Put(kByteRegisterNames[op & 7]);
       t_.Put(',');
       t_.Hex2(U8(1));
       return 2;
-    case RegImm16:
+    case kRegImm16:
       t_.Mnemonic(info.Name);
       t_.Put(kWordRegisterNames[op & 7]);
       t_.Put(',');
       t_.Hex4(U16(1));
       return 3;
-    case InImm:
+    case kInImm:
       t_.Mnemonic(info.Name);
       t_.Put(word ? "AX," : "AL,");
       t_.Hex2(U8(1));
       return 2;
-    case InDx:
+    case kInDx:
       t_.Mnemonic(info.Name);
       t_.Put(word ? "AX,DX" : "AL,DX");
       return 1;
-    case OutImm:
+    case kOutImm:
       t_.Mnemonic(info.Name);
       t_.Hex2(U8(1));
       t_.Put(word ? ",AX" : ",AL");
       return 2;
-    case OutDx:
+    case kOutDx:
       t_.Mnemonic(info.Name);
       t_.Put(word ? "DX,AX" : "DX,AL");
       return 1;
@@ -291,60 +291,60 @@ int Decoder::DecodeModRm(const OpcodeRow& info) {
   const bool word = op & 1;
   const int m = ModRmLength();
   switch (info.Form) {
-    case Bound:
+    case kBound:
       t_.Mnemonic(info.Name);
       RegName(Reg(), true);
       t_.Put(',');
       MemOperand(true, true);
       return 1 + m;
-    case ImulI16:
-    case ImulI8:
+    case kImulI16:
+    case kImulI8:
       t_.Mnemonic(info.Name);
       RegName(Reg(), true);
       t_.Put(',');
       MemOperand(true, true);
       t_.Put(',');
-      if (info.Form == ImulI16) {
+      if (info.Form == kImulI16) {
         t_.Hex4(U16(1 + m));
         return 3 + m;
       }
       t_.Hex2(U8(1 + m));
       return 2 + m;
-    case MemReg:
+    case kMemReg:
       t_.Mnemonic(info.Name);
       MemOperand(word, true);
       t_.Put(',');
       RegName(Reg(), word);
       return 1 + m;
-    case RegMem:
+    case kRegMem:
       t_.Mnemonic(info.Name);
       RegName(Reg(), word);
       t_.Put(',');
       MemOperand(word, true);
       return 1 + m;
-    case MemSeg:
+    case kMemSeg:
       t_.Mnemonic(info.Name);
       MemOperand(true, true);
       t_.Put(',');
       t_.Put(kSegmentRegisterNames[Reg() & 3]);
       return 1 + m;
-    case SegMem:
+    case kSegMem:
       t_.Mnemonic(info.Name);
       t_.Put(kSegmentRegisterNames[Reg() & 3]);
       t_.Put(',');
       MemOperand(true, true);
       return 1 + m;
-    case Lea:
+    case kLea:
       t_.Mnemonic(info.Name);
       RegName(Reg(), true);
       t_.Put(',');
       MemOperand(true, false);
       return 1 + m;
-    case PopMem:
+    case kPopMem:
       t_.Mnemonic(info.Name);
       MemOperand(true, false);
       return 1 + m;
-    case LoadFar:
+    case kLoadFar:
       // The far pointer operand is the word memory form behind a "D":
       // "DWord Ptr [BX]", and with mod 3 the register name ("DAX").
       t_.Mnemonic(info.Name);
@@ -352,7 +352,7 @@ int Decoder::DecodeModRm(const OpcodeRow& info) {
       t_.Put(",D");
       MemOperand(true, true);
       return 1 + m;
-    case MovMemImm:
+    case kMovMemImm:
       t_.Mnemonic(info.Name);
       MemOperand(word, true);
       t_.Put(',');
@@ -372,7 +372,7 @@ int Decoder::DecodeGroup(const OpcodeRow& info) {
   const bool word = op & 1;
   const int m = ModRmLength();
   switch (info.Form) {
-    case Group1: {
+    case kGroup1: {
       t_.Mnemonic(kAlu[Reg()]);
       const bool w = op == 0x81 || op == 0x83;
       MemOperand(w, true);
@@ -390,23 +390,23 @@ int Decoder::DecodeGroup(const OpcodeRow& info) {
       }
       return 2 + m;
     }
-    case ShiftImm:
+    case kShiftImm:
       ShiftName();
       MemOperand(word, true);
       t_.Put(',');
       t_.Hex2(U8(1 + m));
       return 2 + m;
-    case Shift1:
+    case kShift1:
       ShiftName();
       MemOperand(word, true);
       t_.Put(",1");
       return 1 + m;
-    case ShiftCl:
+    case kShiftCl:
       ShiftName();
       MemOperand(word, true);
       t_.Put(",CL");
       return 1 + m;
-    case Group3:
+    case kGroup3:
       t_.Mnemonic(kGroup3Names[Reg()]);
       MemOperand(word, true);
       if (Reg() != 0) return 1 + m;
@@ -417,11 +417,11 @@ int Decoder::DecodeGroup(const OpcodeRow& info) {
       }
       t_.Hex2(U8(1 + m));
       return 2 + m;
-    case Group4:
+    case kGroup4:
       t_.Mnemonic(Reg() & 1 ? "DEC" : "INC");
       MemOperand(false, true);
       return 1 + m;
-    case Group5:
+    case kGroup5:
       switch (Reg()) {
         case 0:
         case 1:

@@ -76,7 +76,7 @@ PLG_API PlgWindow PLG_CALL keyGetPluginWindow(void) {
 }
 
 PLG_API void PLG_CALL keySetPluginProparties(void) {
-  plgMessageBox(State().handle, "UNDER CONSTRUCTION..", PlgIcon::Error);
+  plgMessageBox(State().handle, "UNDER CONSTRUCTION..", PlgIcon::kError);
 }
 
 PLG_API void PLG_CALL KeyviewForm(int32_t show) {

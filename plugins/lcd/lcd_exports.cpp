@@ -104,7 +104,7 @@ PLG_API int32_t PLG_CALL viewSetHardKey(int32_t x, int32_t y, const char* bitmap
   std::string error;
   if (!bitmapFile || !lcd::LoadBackgroundPicture(bitmapFile, &picture, &error)) {
     if (!bitmapFile) error = lcd::kBmpOpenError;
-    plgMessageBox(s.handle, error, PlgIcon::Error);
+    plgMessageBox(s.handle, error, PlgIcon::kError);
     return 0;
   }
   if (s.window) {

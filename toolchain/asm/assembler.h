@@ -46,10 +46,10 @@ struct AsmResult {
 AsmResult Assemble(std::string_view source, const AsmOptions& options);
 
 // One operand value: a node of an expression.
-enum class OpKind : uint8_t { Abs, Reg, Reloc, Ext, Grp };
+enum class OpKind : uint8_t { kAbs, kReg, kReloc, kExt, kGrp };
 
 struct Operand {
-  OpKind kind = OpKind::Abs;
+  OpKind kind = OpKind::kAbs;
   bool indirect = false;
   bool segFlag = false;
   bool undef = false;    // an undefined name took part
@@ -64,9 +64,11 @@ struct Operand {
   Group* grp = nullptr;
   External* ext = nullptr;
 
-  bool IsRef() const { return kind == OpKind::Reloc || kind == OpKind::Ext || kind == OpKind::Grp; }
-  bool IsRegister() const { return kind == OpKind::Reg && !indirect; }
-  bool Plain() const { return !indirect && !base && !index && kind != OpKind::Reg; }
+  bool IsRef() const {
+    return kind == OpKind::kReloc || kind == OpKind::kExt || kind == OpKind::kGrp;
+  }
+  bool IsRegister() const { return kind == OpKind::kReg && !indirect; }
+  bool Plain() const { return !indirect && !base && !index && kind != OpKind::kReg; }
   int32_t Signed() const { return static_cast<int32_t>(value); }
 };
 

@@ -10,33 +10,33 @@ namespace {
 
 bool IsMemoryClass(OpClass c) {
   switch (c) {
-    case C_RM:
-    case C_RM16:
-    case C_MEM:
-    case C_DMEM:
-    case C_M16:
-    case C_M64:
-    case C_M80:
-    case C_MW:
-    case C_MD:
-    case C_MQ:
-    case C_MT: return true;
+    case kCRm:
+    case kCRm16:
+    case kCMem:
+    case kCDmem:
+    case kCM16:
+    case kCM64:
+    case kCM80:
+    case kCMw:
+    case kCMd:
+    case kCMq:
+    case kCMt: return true;
     default: return false;
   }
 }
 
 bool IsRegisterClass(OpClass c) {
-  return c == C_REG || c == C_REG16 || c == C_SREG;
+  return c == kCReg || c == kCReg16 || c == kCSreg;
 }
 bool IsImmediateClass(OpClass c) {
-  return c == C_IMM || c == C_IMM8 || c == C_THREE;
+  return c == kCImm || c == kCImm8 || c == kCThree;
 }
 
 // Register number within its group of eight (al..bh, ax..di) or four (es..ds).
 int RegField(uint8_t r) {
-  if (r >= R_AL && r <= R_BH) return r - R_AL;
-  if (r >= R_AX && r <= R_DI) return r - R_AX;
-  if (r >= R_ES && r <= R_DS) return r - R_ES;
+  if (r >= kRAl && r <= kRBh) return r - kRAl;
+  if (r >= kRAx && r <= kRDi) return r - kRAx;
+  if (r >= kREs && r <= kRDs) return r - kREs;
   return 0;
 }
 
@@ -46,15 +46,15 @@ constexpr uint8_t kWaitPrefix = 0x9B;
 constexpr uint8_t kSegmentOverrideEs = kPrefixEs;
 
 bool Small(const Operand& v) {
-  return v.kind == OpKind::Abs && v.Signed() >= -128 && v.Signed() <= 127;
+  return v.kind == OpKind::kAbs && v.Signed() >= -128 && v.Signed() <= 127;
 }
 
 }  // namespace
 
 int Assembler::SizeOf(const Operand& op) const {
   if (op.IsRegister()) {
-    if (op.reg >= R_AL && op.reg <= R_BH) return 1;
-    if (op.reg >= R_AX && op.reg <= R_DS) return 2;
+    if (op.reg >= kRAl && op.reg <= kRBh) return 1;
+    if (op.reg >= kRAx && op.reg <= kRDs) return 2;
     return 0;
   }
   return op.size;
@@ -85,30 +85,30 @@ bool Assembler::Matches(OpClass c, const Operand& op) const {
   const uint8_t r = reg ? op.reg : 0;
   const int size = op.size;
   switch (c) {
-    case C_NONE: return false;
-    case C_ACC: return r == R_AL || r == R_AX;
-    case C_CL: return r == R_CL;
-    case C_DX: return r == R_DX;
-    case C_AX: return r == R_AX;
-    case C_REG: return r >= R_AL && r <= R_DI;
-    case C_REG16: return r >= R_AX && r <= R_DI;
-    case C_SREG: return r >= R_ES && r <= R_DS;
-    case C_RM: return (r >= R_AL && r <= R_DI) || mem;
-    case C_RM16: return (r >= R_AX && r <= R_DI) || mem;
-    case C_MEM: return mem;
-    case C_DMEM: return mem && !op.base && !op.index;
-    case C_IMM: return op.Plain();
-    case C_IMM8: return op.Plain() && op.kind == OpKind::Abs && op.value < 256;
-    case C_THREE: return op.Plain() && op.kind == OpKind::Abs && op.value == 3;
-    case C_ST0: return r == R_ST && op.value == 0;
-    case C_STI: return r == R_ST && op.value < 8;
-    case C_M16: return mem && (size == 0 || size == 2);
-    case C_M64: return mem && (size == 0 || size == 4);
-    case C_M80: return mem && (size == 0 || size == 5);
-    case C_MW: return mem && size == 2;
-    case C_MD: return mem && size == 3;
-    case C_MQ: return mem && size == 4;
-    case C_MT: return mem && size == 5;
+    case kCNone: return false;
+    case kCAcc: return r == kRAl || r == kRAx;
+    case kCCl: return r == kRCl;
+    case kCDx: return r == kRDx;
+    case kCAx: return r == kRAx;
+    case kCReg: return r >= kRAl && r <= kRDi;
+    case kCReg16: return r >= kRAx && r <= kRDi;
+    case kCSreg: return r >= kREs && r <= kRDs;
+    case kCRm: return (r >= kRAl && r <= kRDi) || mem;
+    case kCRm16: return (r >= kRAx && r <= kRDi) || mem;
+    case kCMem: return mem;
+    case kCDmem: return mem && !op.base && !op.index;
+    case kCImm: return op.Plain();
+    case kCImm8: return op.Plain() && op.kind == OpKind::kAbs && op.value < 256;
+    case kCThree: return op.Plain() && op.kind == OpKind::kAbs && op.value == 3;
+    case kCSt0: return r == kRSt && op.value == 0;
+    case kCSti: return r == kRSt && op.value < 8;
+    case kCM16: return mem && (size == 0 || size == 2);
+    case kCM64: return mem && (size == 0 || size == 4);
+    case kCM80: return mem && (size == 0 || size == 5);
+    case kCMw: return mem && size == 2;
+    case kCMd: return mem && size == 3;
+    case kCMq: return mem && size == 4;
+    case kCMt: return mem && size == 5;
   }
   return false;
 }
@@ -127,7 +127,7 @@ void Assembler::Instruction(const std::string& mnemonic, std::vector<Operand>& o
       if (k < ops.size()) {
         ok = Matches(f.cls[k], ops[k]);
       } else {
-        ok = f.cls[k] == C_NONE;
+        ok = f.cls[k] == kCNone;
       }
     }
     if (ok && ops.size() <= 3) chosen = &f;
@@ -137,19 +137,19 @@ void Assembler::Instruction(const std::string& mnemonic, std::vector<Operand>& o
     return;
   }
   const uint16_t fl = chosen->flags;
-  if (((fl & F_L1) && cpuLevel_ < 1) || ((fl & F_L3) && cpuLevel_ < 3) ||
-      ((fl & F_CP1) && fpuLevel_ < 1))
+  if (((fl & kFL1) && cpuLevel_ < 1) || ((fl & kFL3) && cpuLevel_ < 3) ||
+      ((fl & kFCp1) && fpuLevel_ < 1))
     Error(msg::kOperandUnmatch);
   Encode(*chosen, ops);
 }
 
 void Assembler::EmitPrefixes(const Form& f, const Operand* mem) {
-  if (f.flags & F_WAIT) Byte(kWaitPrefix);
-  if (!mem || !mem->indirect || (f.flags & F_NOPFX)) return;
+  if (f.flags & kFWait) Byte(kWaitPrefix);
+  if (!mem || !mem->indirect || (f.flags & kFNopfx)) return;
   int reg = mem->override;
-  if (!reg && mem->kind == OpKind::Reloc && mem->seg && !mem->segFlag) reg = mem->seg->assumeReg;
-  const int standard = mem->base == R_BP ? R_SS : R_DS;
-  if (reg && reg != standard) Byte(static_cast<uint8_t>(kSegmentOverrideEs + 8 * (reg - R_ES)));
+  if (!reg && mem->kind == OpKind::kReloc && mem->seg && !mem->segFlag) reg = mem->seg->assumeReg;
+  const int standard = mem->base == kRBp ? kRSs : kRDs;
+  if (reg && reg != standard) Byte(static_cast<uint8_t>(kSegmentOverrideEs + 8 * (reg - kREs)));
 }
 
 void Assembler::EmitModRM(int regField, const Operand& rm) {
@@ -165,12 +165,12 @@ void Assembler::EmitModRM(int regField, const Operand& rm) {
   }
   static constexpr struct {
     uint8_t base, index, rm;
-  } kRm[] = {{R_BX, R_SI, 0}, {R_BX, R_DI, 1}, {R_BP, R_SI, 2}, {R_BP, R_DI, 3},
-             {0, R_SI, 4},    {0, R_DI, 5},    {R_BP, 0, 6},    {R_BX, 0, 7}};
+  } kRm[] = {{kRBx, kRSi, 0}, {kRBx, kRDi, 1}, {kRBp, kRSi, 2}, {kRBp, kRDi, 3},
+             {0, kRSi, 4},    {0, kRDi, 5},    {kRBp, 0, 6},    {kRBx, 0, 7}};
   uint8_t code = 0;
   for (const auto& e : kRm)
     if (e.base == rm.base && e.index == rm.index) code = e.rm;
-  const bool needDisp = rm.IsRef() || rm.value != 0 || (rm.base == R_BP && !rm.index);
+  const bool needDisp = rm.IsRef() || rm.value != 0 || (rm.base == kRBp && !rm.index);
   if (!needDisp) {
     Byte(static_cast<uint8_t>(reg | code));
   } else if (Small(rm)) {
@@ -206,13 +206,13 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
     if (IsMemoryClass(c) && !rm) rm = &ops[k];
     if (IsRegisterClass(c) && !reg) reg = &ops[k];
     if (IsImmediateClass(c) && !imm) imm = &ops[k];
-    if (c == C_STI && !sti) sti = &ops[k];
-    if ((c == C_ACC || c == C_AX) && !acc) acc = &ops[k];
+    if (c == kCSti && !sti) sti = &ops[k];
+    if ((c == kCAcc || c == kCAx) && !acc) acc = &ops[k];
   }
   const uint16_t fl = f.flags;
 
   switch (f.enc) {
-    case E_LEVEL:
+    case kELevel:
       if (f.digit < 0) {
         cpuLevel_ = f.t[0];
       } else {
@@ -220,14 +220,14 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       }
       return;
 
-    case E_FIXED:
+    case kEFixed:
       EmitPrefixes(f, nullptr);
       EmitBytes(f.t, f.n);
       return;
 
-    case E_MODRM: {
+    case kEModrm: {
       int size = 0;
-      if (fl & F_W) {
+      if (fl & kFW) {
         if (reg && rm) {
           size = Meet(*reg, *rm);
         } else if (rm && imm) {
@@ -236,56 +236,56 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
           size = Alone(*rm);
         }
       }
-      if ((fl & F_MEET) && reg && rm) Meet(*reg, *rm);
+      if ((fl & kFMeet) && reg && rm) Meet(*reg, *rm);
       if (rm) {
         const int s = SizeOf(*rm);
-        if ((fl & F_SZW) && s && s != 2) Error(msg::kIllegalType);
-        if ((fl & F_SZD) && s && s != 3) Error(msg::kIllegalType);
-        if ((fl & F_REQ) && !s) Error(msg::kMissingType);
+        if ((fl & kFSzw) && s && s != 2) Error(msg::kIllegalType);
+        if ((fl & kFSzd) && s && s != 3) Error(msg::kIllegalType);
+        if ((fl & kFReq) && !s) Error(msg::kMissingType);
       }
       const uint8_t w = size == 2 ? 1 : 0;
       EmitPrefixes(f, rm);
       uint8_t op[3] = {f.t[0], f.t[1], f.t[2]};
-      if (fl & F_W) op[f.n - 1] |= w;
+      if (fl & kFW) op[f.n - 1] |= w;
       EmitBytes(op, f.n);
       EmitModRM(f.digit >= 0 ? f.digit : RegField(reg ? reg->reg : 0), *rm);
-      if (fl & F_IMMW) EmitImm(w, *imm);
+      if (fl & kFImmw) EmitImm(w, *imm);
       return;
     }
 
-    case E_ALU_IMM: {
+    case kEAluImm: {
       const uint8_t w = Meet(*rm, *imm) == 2 ? 1 : 0;
       EmitPrefixes(f, rm);
       EmitByteOrWordImm(static_cast<uint8_t>(f.t[0] | w), f.t[1], w, f.digit, rm, *imm);
       return;
     }
 
-    case E_ACC_IMM: {
+    case kEAccImm: {
       const uint8_t w = Meet(*acc, *imm) == 2 ? 1 : 0;
       Byte(static_cast<uint8_t>(f.t[0] | w));
       EmitImm(w, *imm);
       return;
     }
 
-    case E_REG_PLUS: {
-      if (fl & F_MEET) Meet(ops[0], ops[1]);
+    case kERegPlus: {
+      if (fl & kFMeet) Meet(ops[0], ops[1]);
       const Operand* r = reg;
       for (size_t k = 0; k < ops.size(); ++k)
-        if (f.cls[k] == C_REG || f.cls[k] == C_REG16) r = &ops[k];
+        if (f.cls[k] == kCReg || f.cls[k] == kCReg16) r = &ops[k];
       Byte(static_cast<uint8_t>(f.t[0] + RegField(r->reg)));
       return;
     }
 
-    case E_MOV_RI: {
+    case kEMovRi: {
       const uint8_t w = Meet(*reg, *imm) == 2 ? 1 : 0;
       Byte(static_cast<uint8_t>(f.t[0] + 8 * w + RegField(reg->reg)));
       EmitImm(w, *imm);
       return;
     }
 
-    case E_SREG_PLUS: Byte(static_cast<uint8_t>(f.t[0] + 8 * RegField(reg->reg))); return;
+    case kESregPlus: Byte(static_cast<uint8_t>(f.t[0] + 8 * RegField(reg->reg))); return;
 
-    case E_MOV_ACC: {
+    case kEMovAcc: {
       const uint8_t w = Meet(*acc, *rm) == 2 ? 1 : 0;
       EmitPrefixes(f, rm);
       Byte(static_cast<uint8_t>(f.t[0] | w));
@@ -293,20 +293,20 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       return;
     }
 
-    case E_PUSH_IMM: EmitByteOrWordImm(f.t[0], f.t[1], true, 0, nullptr, *imm); return;
+    case kEPushImm: EmitByteOrWordImm(f.t[0], f.t[1], true, 0, nullptr, *imm); return;
 
-    case E_IMUL_IMM:
+    case kEImulImm:
       EmitByteOrWordImm(f.t[0], f.t[1], true, RegField(ops[0].reg), &ops[0], ops[1]);
       return;
 
-    case E_IMUL3: {
+    case kEImul3: {
       Meet(ops[0], ops[1]);
       EmitPrefixes(f, &ops[1]);
       EmitByteOrWordImm(f.t[0], f.t[1], true, RegField(ops[0].reg), &ops[1], ops[2]);
       return;
     }
 
-    case E_SHIFT_IMM: {
+    case kEShiftImm: {
       const uint8_t w = Alone(*rm) == 2 ? 1 : 0;
       uint32_t count = imm->value;
       if (cpuLevel_ >= 1 && count != 1) {
@@ -329,13 +329,13 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       return;
     }
 
-    case E_CALL:
-    case E_JMP:
-    case E_JCC:
-    case E_JSHORT:
-    case E_JLONG: Jump(f, ops[0]); return;
+    case kECall:
+    case kEJmp:
+    case kEJcc:
+    case kEJshort:
+    case kEJlong: Jump(f, ops[0]); return;
 
-    case E_FAR: {
+    case kEFar: {
       const Operand& t = ops[0];
       if (!t.IsRef() && !t.undef) Error(msg::kOperandUnmatch);
       Byte(f.t[0]);
@@ -343,30 +343,30 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       return;
     }
 
-    case E_FAR2:
+    case kEFar2:
       Byte(f.t[0]);
       EmitImm16(ops[0]);
       EmitImm16(ops[1]);
       return;
 
-    case E_RET_IMM:
+    case kERetImm:
       Byte(f.t[0]);
       EmitImm16(*imm);
       return;
 
-    case E_INT_IMM:
+    case kEIntImm:
       Byte(f.t[0]);
       Byte(static_cast<uint8_t>(imm->value));
       return;
 
-    case E_PORT_IMM:
-      Byte(static_cast<uint8_t>(f.t[0] | (acc->reg == R_AX ? 1 : 0)));
+    case kEPortImm:
+      Byte(static_cast<uint8_t>(f.t[0] | (acc->reg == kRAx ? 1 : 0)));
       Byte(static_cast<uint8_t>(imm->value));
       return;
 
-    case E_PORT_DX: Byte(static_cast<uint8_t>(f.t[0] | (acc->reg == R_AX ? 1 : 0))); return;
+    case kEPortDx: Byte(static_cast<uint8_t>(f.t[0] | (acc->reg == kRAx ? 1 : 0))); return;
 
-    case E_ESC: {
+    case kEEsc: {
       uint32_t v = ops[0].value;
       if (v >= 64) {
         Error(msg::kOverflowEsc);
@@ -378,13 +378,13 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
       return;
     }
 
-    case E_ENTER:
+    case kEEnter:
       Byte(f.t[0]);
       EmitImm16(ops[0]);
       Byte(static_cast<uint8_t>(ops[1].value));
       return;
 
-    case E_FPU_STI: {
+    case kEFpuSti: {
       EmitPrefixes(f, nullptr);
       const uint8_t b[2] = {f.t[0], static_cast<uint8_t>(f.t[1] + (sti ? sti->value : 0))};
       EmitBytes(b, 2);
@@ -399,9 +399,9 @@ void Assembler::Encode(const Form& f, std::vector<Operand>& ops) {
 void Assembler::Jump(const Form& f, const Operand& target) {
   if (!cur_) Abort(msg::kMissingSegmentDirective);
   const uint32_t at = cur_->offset;
-  const bool inCurrent = target.kind == OpKind::Reloc && target.seg == cur_ && !target.segFlag;
-  const bool other = (target.kind == OpKind::Reloc && target.seg != cur_ && !target.segFlag) ||
-                     target.kind == OpKind::Ext;
+  const bool inCurrent = target.kind == OpKind::kReloc && target.seg == cur_ && !target.segFlag;
+  const bool other = (target.kind == OpKind::kReloc && target.seg != cur_ && !target.segFlag) ||
+                     target.kind == OpKind::kExt;
   if (!inCurrent && !other && !target.undef) Error(msg::kOperandUnmatch);
   // A forward label still holds where it was in the pass before. The code
   // between here and there keeps its size from that pass, but everything
@@ -418,10 +418,10 @@ void Assembler::Jump(const Form& f, const Operand& target) {
   const int32_t expectedDisp = static_cast<int32_t>(targetNow - (at + 2));
   const bool useShort =
       !opt_.noJumpOptimisation && inCurrent && expectedDisp >= -128 && expectedDisp <= 127;
-  if ((f.enc == E_JMP || f.enc == E_JCC) && !opt_.noJumpOptimisation) ++sizedJumps_;
+  if ((f.enc == kEJmp || f.enc == kEJcc) && !opt_.noJumpOptimisation) ++sizedJumps_;
 
   switch (f.enc) {
-    case E_JSHORT:
+    case kEJshort:
       Byte(f.t[0]);
       if (inCurrent) {
         if (!inRange) {
@@ -440,7 +440,7 @@ void Assembler::Jump(const Form& f, const Operand& target) {
         Byte(0);
       }
       return;
-    case E_JMP:
+    case kEJmp:
       if (useShort) {
         Byte(f.t[1]);
         Byte(static_cast<uint8_t>(shortDisp));
@@ -449,7 +449,7 @@ void Assembler::Jump(const Form& f, const Operand& target) {
         EmitRel16(target, at + 3, inCurrent, other);
       }
       return;
-    case E_JCC:
+    case kEJcc:
       if (useShort) {
         Byte(f.t[0]);
         Byte(static_cast<uint8_t>(shortDisp));

@@ -15,19 +15,19 @@ constexpr int kMaxDepth = 200;
 
 int BinaryLevel(int tok) {
   switch (tok) {
-    case T_OROR: return 1;
-    case T_ANDAND: return 2;
+    case kTOror: return 1;
+    case kTAndand: return 2;
     case '|': return 3;
     case '^': return 4;
     case '&': return 5;
-    case T_EQ:
-    case T_NE: return 6;
+    case kTEq:
+    case kTNe: return 6;
     case '<':
-    case T_LE:
+    case kTLe:
     case '>':
-    case T_GE: return 7;
-    case T_SHL:
-    case T_SHR: return 8;
+    case kTGe: return 7;
+    case kTShl:
+    case kTShr: return 8;
     case '+':
     case '-': return 9;
     case '*':
@@ -38,10 +38,10 @@ int BinaryLevel(int tok) {
 }
 
 bool IsBase(uint8_t r) {
-  return r == R_BX || r == R_BP;
+  return r == kRBx || r == kRBp;
 }
 bool IsIndex(uint8_t r) {
-  return r == R_SI || r == R_DI;
+  return r == kRSi || r == kRDi;
 }
 
 }  // namespace
@@ -79,14 +79,14 @@ Operand Assembler::Binary(int minLevel) {
 
 Operand Assembler::Unary() {
   const int op = tok_.kind;
-  if (op != '-' && op != '~' && op != '!' && op != K_HIGH && op != K_LOW && op != K_SEG)
+  if (op != '-' && op != '~' && op != '!' && op != kKHigh && op != kKLow && op != kKSeg)
     return Postfix();
   if (++depth_ > kMaxDepth) throw SyntaxError{msg::kParserStackOverflow};
   Advance();
   Operand e = Unary();
   --depth_;
   CountNode();
-  if (op == K_SEG) {
+  if (op == kKSeg) {
     if (e.indirect || e.base || e.index || !e.IsRef()) {
       Error(msg::kCant, msg::kSeg);
       return e;
@@ -95,7 +95,7 @@ Operand Assembler::Unary() {
     e.segFlag = true;
     return e;
   }
-  if (e.kind != OpKind::Abs || e.indirect || e.base || e.index) {
+  if (e.kind != OpKind::kAbs || e.indirect || e.base || e.index) {
     Error(msg::kBadOperandType);
     return e;
   }
@@ -103,8 +103,8 @@ Operand Assembler::Unary() {
     case '-': e.value = 0u - e.value; break;
     case '~': e.value = ~e.value; break;
     case '!': e.value = e.value == 0 ? 0xFFFF : 0; break;
-    case K_HIGH: e.value = (e.value >> 8) & 0xFF; break;
-    case K_LOW: e.value = e.value & 0xFF; break;
+    case kKHigh: e.value = (e.value >> 8) & 0xFF; break;
+    case kKLow: e.value = e.value & 0xFF; break;
   }
   return e;
 }
@@ -117,9 +117,9 @@ Operand Assembler::Postfix() {
       CountNode();
       e = Add(e, inner);
       MakeIndirect(e);
-    } else if (tok_.kind >= K_SIZE_B && tok_.kind <= K_SIZE_T) {
+    } else if (tok_.kind >= kKSizeB && tok_.kind <= kKSizeT) {
       CountNode();
-      e.size = static_cast<uint8_t>(tok_.kind - K_SIZE_B + 1);
+      e.size = static_cast<uint8_t>(tok_.kind - kKSizeB + 1);
       Advance();
     } else {
       return e;
@@ -132,11 +132,11 @@ Operand Assembler::Primary() {
   if (tok_.kind != '(') CountNode();
   Operand e;
   switch (tok_.kind) {
-    case T_NUMBER:
+    case kTNumber:
       e.value = tok_.num;
       Advance();
       return e;
-    case T_STRING: {
+    case kTString: {
       const std::string& s = tok_.text;
       if (s.size() == 1) {
         e.value = static_cast<unsigned char>(s[0]);
@@ -149,7 +149,7 @@ Operand Assembler::Primary() {
       Advance();
       return e;
     }
-    case T_IDENT: {
+    case kTIdent: {
       std::string name = tok_.text;
       Symbol* s = tok_.sym;
       Advance();
@@ -161,15 +161,15 @@ Operand Assembler::Primary() {
       }
       return NameValue(name, s);
     }
-    case T_REGISTER: {
+    case kTRegister: {
       const uint8_t r = static_cast<uint8_t>(tok_.num);
       Advance();
-      e.kind = OpKind::Reg;
+      e.kind = OpKind::kReg;
       e.reg = r;
       if (tok_.kind == '(') {
-        if (r != R_ST) Syntax();
+        if (r != kRSt) Syntax();
         Advance();
-        if (tok_.kind != T_NUMBER) Syntax();
+        if (tok_.kind != kTNumber) Syntax();
         e.value = tok_.num;
         Advance();
         Expect(')');
@@ -181,14 +181,14 @@ Operand Assembler::Primary() {
         Operand m = Unary();
         --depth_;
         CountNode();
-        if (r < R_ES || r > R_DS || !m.indirect) {
+        if (r < kREs || r > kRDs || !m.indirect) {
           Error(msg::kBadOperandType);
           return m;
         }
         m.override = r;
         return m;
       }
-      e.size = r <= R_BH ? 1 : (r <= R_DS ? 2 : 0);
+      e.size = r <= kRBh ? 1 : (r <= kRDs ? 2 : 0);
       return e;
     }
     case '(': return Enclosed(')');
@@ -214,7 +214,7 @@ Operand Assembler::NameValue(const std::string& name, Symbol* known) {
   Operand e;
   if (name == "$") {
     if (cur_) {
-      e.kind = OpKind::Reloc;
+      e.kind = OpKind::kReloc;
       e.seg = cur_;
       e.value = cur_->offset;
     }
@@ -222,32 +222,32 @@ Operand Assembler::NameValue(const std::string& name, Symbol* known) {
   }
   Symbol* s = known ? known : symbols_.Intern(name);
   switch (s->state) {
-    case SymState::Label:
-    case SymState::PublicLabel:
-      e.kind = OpKind::Reloc;
+    case SymState::kLabel:
+    case SymState::kPublicLabel:
+      e.kind = OpKind::kReloc;
       e.seg = s->seg;
       e.value = static_cast<uint32_t>(s->value);
       e.forward = s->definedPass < pass_;
       break;
-    case SymState::Constant: e.value = static_cast<uint32_t>(s->value); break;
-    case SymState::External:
-      e.kind = OpKind::Ext;
+    case SymState::kConstant: e.value = static_cast<uint32_t>(s->value); break;
+    case SymState::kExternal:
+      e.kind = OpKind::kExt;
       e.ext = s->ext;
       break;
-    case SymState::SegmentName:
-      e.kind = OpKind::Reloc;
+    case SymState::kSegmentName:
+      e.kind = OpKind::kReloc;
       e.seg = s->seg;
       e.segFlag = true;
       break;
-    case SymState::GroupName:
-      e.kind = OpKind::Grp;
+    case SymState::kGroupName:
+      e.kind = OpKind::kGrp;
       e.grp = s->grp;
       e.segFlag = true;
       break;
-    case SymState::Register:
-      e.kind = OpKind::Reg;
+    case SymState::kRegister:
+      e.kind = OpKind::kReg;
       e.reg = static_cast<uint8_t>(s->value);
-      e.size = e.reg <= R_BH ? 1 : (e.reg <= R_DS ? 2 : 0);
+      e.size = e.reg <= kRBh ? 1 : (e.reg <= kRDs ? 2 : 0);
       break;
     default:
       e.undef = true;
@@ -269,15 +269,15 @@ bool Assembler::MergeRegister(Operand& into, uint8_t reg) {
 }
 
 void Assembler::MakeIndirect(Operand& e) {
-  if (e.kind == OpKind::Reg) {
+  if (e.kind == OpKind::kReg) {
     const uint8_t r = e.reg;
-    e.kind = OpKind::Abs;
+    e.kind = OpKind::kAbs;
     e.reg = 0;
     e.value = 0;
     e.size = 0;  // [bx] has no size of its own
     if (!MergeRegister(e, r)) {
       Error(msg::kCant, msg::kIndirect);
-      e.base = R_BX;
+      e.base = kRBx;
       e.index = 0;
     }
   }
@@ -290,8 +290,8 @@ Operand Assembler::Add(Operand l, const Operand& r) {
     return l;
   }
   Operand out = l;
-  if (out.kind == OpKind::Reg) {
-    out.kind = OpKind::Abs;
+  if (out.kind == OpKind::kReg) {
+    out.kind = OpKind::kAbs;
     out.reg = 0;
     out.value = 0;
     out.size = 0;  // an address register gives the sum no size
@@ -301,7 +301,7 @@ Operand Assembler::Add(Operand l, const Operand& r) {
     }
   }
   uint32_t rv = r.value;
-  if (r.kind == OpKind::Reg) {
+  if (r.kind == OpKind::kReg) {
     rv = 0;
     if (!MergeRegister(out, r.reg)) {
       Error(msg::kCant, msg::kPlus);
@@ -323,7 +323,7 @@ Operand Assembler::Add(Operand l, const Operand& r) {
   }
   out.value = out.value + rv;
   out.forward = l.forward || r.forward;
-  if (!out.size && r.kind != OpKind::Reg) out.size = r.size;
+  if (!out.size && r.kind != OpKind::kReg) out.size = r.size;
   if (!out.override) out.override = r.override;
   out.undef = l.undef || r.undef;
   return out;
@@ -332,13 +332,13 @@ Operand Assembler::Add(Operand l, const Operand& r) {
 Operand Assembler::Sub(Operand l, const Operand& r) {
   Operand out = l;
   out.undef = l.undef || r.undef;
-  const bool rightPlain = r.kind == OpKind::Abs && !r.base && !r.index && !r.indirect;
+  const bool rightPlain = r.kind == OpKind::kAbs && !r.base && !r.index && !r.indirect;
   if (l.indirect || r.indirect) {
     Error(msg::kBadOperandType);
     return out;
   }
-  if (l.kind == OpKind::Reg && rightPlain) {
-    out.kind = OpKind::Abs;
+  if (l.kind == OpKind::kReg && rightPlain) {
+    out.kind = OpKind::kAbs;
     out.reg = 0;
     out.value = 0;
     out.size = 0;
@@ -349,13 +349,13 @@ Operand Assembler::Sub(Operand l, const Operand& r) {
     out.value = 0u - r.value;
     return out;
   }
-  if (l.kind == OpKind::Abs && rightPlain) {
+  if (l.kind == OpKind::kAbs && rightPlain) {
     out.value = l.value - r.value;
     return out;
   }
-  if (l.kind == OpKind::Reloc && r.kind == OpKind::Reloc && l.seg == r.seg && !r.base && !r.index &&
-      !l.segFlag && !r.segFlag) {
-    out.kind = OpKind::Abs;
+  if (l.kind == OpKind::kReloc && r.kind == OpKind::kReloc && l.seg == r.seg && !r.base &&
+      !r.index && !l.segFlag && !r.segFlag) {
+    out.kind = OpKind::kAbs;
     out.seg = nullptr;
     out.value = l.value - r.value;
     return out;
@@ -371,10 +371,10 @@ Operand Assembler::Sub(Operand l, const Operand& r) {
 Operand Assembler::Arith(int op, Operand l, const Operand& r) {
   Operand out;
   out.undef = l.undef || r.undef;
-  const bool absl = l.kind == OpKind::Abs && !l.indirect && !l.base && !l.index;
-  const bool absr = r.kind == OpKind::Abs && !r.indirect && !r.base && !r.index;
+  const bool absl = l.kind == OpKind::kAbs && !l.indirect && !l.base && !l.index;
+  const bool absr = r.kind == OpKind::kAbs && !r.indirect && !r.base && !r.index;
   const bool cmp = BinaryLevel(op) <= 2 || BinaryLevel(op) == 6 || BinaryLevel(op) == 7;
-  bool sameRel = l.kind == OpKind::Reloc && r.kind == OpKind::Reloc && l.seg == r.seg &&
+  bool sameRel = l.kind == OpKind::kReloc && r.kind == OpKind::kReloc && l.seg == r.seg &&
                  !l.indirect && !r.indirect && !l.base && !l.index && !r.base && !r.index;
   if (!(absl && absr) && !(cmp && sameRel)) {
     Error(msg::kBadOperandType);
@@ -401,16 +401,16 @@ Operand Assembler::Arith(int op, Operand l, const Operand& r) {
     case '&': out.value = a & b; break;
     case '|': out.value = a | b; break;
     case '^': out.value = a ^ b; break;
-    case T_SHL: out.value = a << (b & 31); break;
-    case T_SHR: out.value = static_cast<uint32_t>(sa >> (b & 31)); break;
-    case T_EQ: out.value = truth(a == b); break;
-    case T_NE: out.value = truth(a != b); break;
+    case kTShl: out.value = a << (b & 31); break;
+    case kTShr: out.value = static_cast<uint32_t>(sa >> (b & 31)); break;
+    case kTEq: out.value = truth(a == b); break;
+    case kTNe: out.value = truth(a != b); break;
     case '<': out.value = truth(sa < sb); break;
-    case T_LE: out.value = truth(sa <= sb); break;
+    case kTLe: out.value = truth(sa <= sb); break;
     case '>': out.value = truth(sa > sb); break;
-    case T_GE: out.value = truth(sa >= sb); break;
-    case T_ANDAND: out.value = truth(a != 0 && b != 0); break;
-    case T_OROR: out.value = truth(a != 0 || b != 0); break;
+    case kTGe: out.value = truth(sa >= sb); break;
+    case kTAndand: out.value = truth(a != 0 && b != 0); break;
+    case kTOror: out.value = truth(a != 0 || b != 0); break;
   }
   return out;
 }

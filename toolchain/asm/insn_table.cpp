@@ -9,7 +9,7 @@ namespace tas86 {
 
 namespace {
 
-#define NO C_NONE
+#define NO kCNone
 // Row helpers: mnemonic, three classes, scheme, template bytes, digit, flags.
 #define R0(m, e, fl, ...) \
   { m, {NO, NO, NO}, e, Count(__VA_ARGS__), {__VA_ARGS__}, -1, fl }
@@ -28,35 +28,35 @@ constexpr uint8_t Count(T...) {
 // add adc sub sbb cmp: reg,rm [op+2]; mem,reg [op]; acc,imm [op+4]; rm,imm 80+w, or 83
 // for a word with a small immediate.
 #define ARITH(m, op, d)                                                                        \
-  R2(m, C_REG, C_RM, E_MODRM, -1, F_W, (op) + 2), R2(m, C_MEM, C_REG, E_MODRM, -1, F_W, (op)), \
-      R2(m, C_ACC, C_IMM, E_ACC_IMM, -1, 0, (op) + 4),                                         \
-      R2(m, C_RM, C_IMM, E_ALU_IMM, d, 0, 0x80, 0x83)
+  R2(m, kCReg, kCRm, kEModrm, -1, kFW, (op) + 2), R2(m, kCMem, kCReg, kEModrm, -1, kFW, (op)), \
+      R2(m, kCAcc, kCImm, kEAccImm, -1, 0, (op) + 4),                                          \
+      R2(m, kCRm, kCImm, kEAluImm, d, 0, 0x80, 0x83)
 // and or xor: rm,imm always 80+w.
 #define LOGIC(m, op, d)                                                                        \
-  R2(m, C_REG, C_RM, E_MODRM, -1, F_W, (op) + 2), R2(m, C_MEM, C_REG, E_MODRM, -1, F_W, (op)), \
-      R2(m, C_ACC, C_IMM, E_ACC_IMM, -1, 0, (op) + 4),                                         \
-      R2(m, C_RM, C_IMM, E_MODRM, d, F_W | F_IMMW, 0x80)
-#define UNARY(m, d) R1(m, C_RM, E_MODRM, d, F_W, 0xF6)
+  R2(m, kCReg, kCRm, kEModrm, -1, kFW, (op) + 2), R2(m, kCMem, kCReg, kEModrm, -1, kFW, (op)), \
+      R2(m, kCAcc, kCImm, kEAccImm, -1, 0, (op) + 4),                                          \
+      R2(m, kCRm, kCImm, kEModrm, d, kFW | kFImmw, 0x80)
+#define UNARY(m, d) R1(m, kCRm, kEModrm, d, kFW, 0xF6)
 #define SHIFT(m, d) \
-  R2(m, C_RM, C_CL, E_MODRM, d, F_W, 0xD2), R2(m, C_RM, C_IMM8, E_SHIFT_IMM, d, 0, 0xD0, 0xC0)
-#define JCC(m, op) R1(m, C_IMM, E_JCC, -1, 0, op, 0xE9)
-#define JSHORT(m, op) R1(m, C_IMM, E_JSHORT, -1, 0, op)
-#define ONE(m, op) R0(m, E_FIXED, 0, op)
+  R2(m, kCRm, kCCl, kEModrm, d, kFW, 0xD2), R2(m, kCRm, kCImm8, kEShiftImm, d, 0, 0xD0, 0xC0)
+#define JCC(m, op) R1(m, kCImm, kEJcc, -1, 0, op, 0xE9)
+#define JSHORT(m, op) R1(m, kCImm, kEJshort, -1, 0, op)
+#define ONE(m, op) R0(m, kEFixed, 0, op)
 // Coprocessor arithmetic: none, m32, m64, st0,sti, sti,st0.
-#define FARITH(m, n0, n1, d, s0, s1)                                                               \
-  R0(m, E_FIXED, F_WAIT, n0, n1), R1(m, C_MD, E_MODRM, d, F_WAIT, 0xD8),                           \
-      R1(m, C_MQ, E_MODRM, d, F_WAIT, 0xDC), R2(m, C_ST0, C_STI, E_FPU_STI, -1, F_WAIT, 0xD8, s0), \
-      R2(m, C_STI, C_ST0, E_FPU_STI, -1, F_WAIT, 0xDC, s1)
+#define FARITH(m, n0, n1, d, s0, s1)                                                              \
+  R0(m, kEFixed, kFWait, n0, n1), R1(m, kCMd, kEModrm, d, kFWait, 0xD8),                          \
+      R1(m, kCMq, kEModrm, d, kFWait, 0xDC), R2(m, kCSt0, kCSti, kEFpuSti, -1, kFWait, 0xD8, s0), \
+      R2(m, kCSti, kCSt0, kEFpuSti, -1, kFWait, 0xDC, s1)
 #define FCOMx(m, n1, d, s)                                                 \
-  R0(m, E_FIXED, F_WAIT, 0xD8, n1), R1(m, C_MD, E_MODRM, d, F_WAIT, 0xD8), \
-      R1(m, C_MQ, E_MODRM, d, F_WAIT, 0xDC), R1(m, C_STI, E_FPU_STI, -1, F_WAIT, 0xD8, s)
-#define FPOP(m, s) R2(m, C_STI, C_ST0, E_FPU_STI, -1, F_WAIT, 0xDE, s)
-#define FINT(m, d) R1(m, C_MW, E_MODRM, d, F_WAIT, 0xDE), R1(m, C_MD, E_MODRM, d, F_WAIT, 0xDA)
-#define FMEM(m, cls, op, d) R1(m, cls, E_MODRM, d, F_WAIT, op)
-#define FNMEM(m, cls, op, d) R1(m, cls, E_MODRM, d, 0, op)
-#define F2(m, a, b) R0(m, E_FIXED, F_WAIT, a, b)
-#define FN2(m, a, b) R0(m, E_FIXED, 0, a, b)
-#define PM1(m, cls, op2, d) R1(m, cls, E_MODRM, d, F_L3, 0x0F, op2)
+  R0(m, kEFixed, kFWait, 0xD8, n1), R1(m, kCMd, kEModrm, d, kFWait, 0xD8), \
+      R1(m, kCMq, kEModrm, d, kFWait, 0xDC), R1(m, kCSti, kEFpuSti, -1, kFWait, 0xD8, s)
+#define FPOP(m, s) R2(m, kCSti, kCSt0, kEFpuSti, -1, kFWait, 0xDE, s)
+#define FINT(m, d) R1(m, kCMw, kEModrm, d, kFWait, 0xDE), R1(m, kCMd, kEModrm, d, kFWait, 0xDA)
+#define FMEM(m, cls, op, d) R1(m, cls, kEModrm, d, kFWait, op)
+#define FNMEM(m, cls, op, d) R1(m, cls, kEModrm, d, 0, op)
+#define F2(m, a, b) R0(m, kEFixed, kFWait, a, b)
+#define FN2(m, a, b) R0(m, kEFixed, 0, a, b)
+#define PM1(m, cls, op2, d) R1(m, cls, kEModrm, d, kFL3, 0x0F, op2)
 
 // One row per form (the macros above spell the repeated shapes), columns
 // aligned: the table is read as rows, so clang-format leaves it alone.
@@ -71,44 +71,44 @@ constexpr Form kForms[] = {
     LOGIC("or",  0x08, 1),
     LOGIC("xor", 0x30, 6),
 
-    R2("test", C_REG, C_RM,  E_MODRM,   -1, F_W,          0x84),
-    R2("test", C_MEM, C_REG, E_MODRM,   -1, F_W,          0x84),
-    R2("test", C_ACC, C_IMM, E_ACC_IMM, -1, 0,            0xA8),
-    R2("test", C_RM,  C_IMM, E_MODRM,   0,  F_W | F_IMMW, 0xF6),
+    R2("test", kCReg, kCRm,  kEModrm,   -1, kFW,          0x84),
+    R2("test", kCMem, kCReg, kEModrm,   -1, kFW,          0x84),
+    R2("test", kCAcc, kCImm, kEAccImm, -1, 0,            0xA8),
+    R2("test", kCRm,  kCImm, kEModrm,   0,  kFW | kFImmw, 0xF6),
 
-    R2("mov", C_ACC,  C_DMEM, E_MOV_ACC, -1, 0,            0xA0),
-    R2("mov", C_DMEM, C_ACC,  E_MOV_ACC, -1, 0,            0xA2),
-    R2("mov", C_REG,  C_RM,   E_MODRM,   -1, F_W,          0x8A),
-    R2("mov", C_MEM,  C_REG,  E_MODRM,   -1, F_W,          0x88),
-    R2("mov", C_REG,  C_IMM,  E_MOV_RI,  -1, 0,            0xB0),
-    R2("mov", C_RM,   C_IMM,  E_MODRM,   0,  F_W | F_IMMW, 0xC6),
-    R2("mov", C_SREG, C_RM,   E_MODRM,   -1, F_MEET,       0x8E),
-    R2("mov", C_RM,   C_SREG, E_MODRM,   -1, F_MEET,       0x8C),
+    R2("mov", kCAcc,  kCDmem, kEMovAcc, -1, 0,            0xA0),
+    R2("mov", kCDmem, kCAcc,  kEMovAcc, -1, 0,            0xA2),
+    R2("mov", kCReg,  kCRm,   kEModrm,   -1, kFW,          0x8A),
+    R2("mov", kCMem,  kCReg,  kEModrm,   -1, kFW,          0x88),
+    R2("mov", kCReg,  kCImm,  kEMovRi,   -1, 0,            0xB0),
+    R2("mov", kCRm,   kCImm,  kEModrm,   0,  kFW | kFImmw, 0xC6),
+    R2("mov", kCSreg, kCRm,   kEModrm,   -1, kFMeet,       0x8E),
+    R2("mov", kCRm,   kCSreg, kEModrm,   -1, kFMeet,       0x8C),
 
-    R2("xchg", C_AX,  C_REG, E_REG_PLUS, -1, F_MEET, 0x90),
-    R2("xchg", C_REG, C_AX,  E_REG_PLUS, -1, F_MEET, 0x90),
-    R2("xchg", C_REG, C_RM,  E_MODRM,    -1, F_W,    0x86),
-    R2("xchg", C_MEM, C_REG, E_MODRM,    -1, F_W,    0x86),
+    R2("xchg", kCAx,  kCReg, kERegPlus, -1, kFMeet, 0x90),
+    R2("xchg", kCReg, kCAx,  kERegPlus, -1, kFMeet, 0x90),
+    R2("xchg", kCReg, kCRm,  kEModrm,    -1, kFW,    0x86),
+    R2("xchg", kCMem, kCReg, kEModrm,    -1, kFW,    0x86),
 
-    R1("inc", C_REG16, E_REG_PLUS, -1, 0,   0x40),
-    R1("inc", C_RM,    E_MODRM,    0,  F_W, 0xFE),
-    R1("dec", C_REG16, E_REG_PLUS, -1, 0,   0x48),
-    R1("dec", C_RM,    E_MODRM,    1,  F_W, 0xFE),
+    R1("inc", kCReg16, kERegPlus, -1, 0,   0x40),
+    R1("inc", kCRm,    kEModrm,    0,  kFW, 0xFE),
+    R1("dec", kCReg16, kERegPlus, -1, 0,   0x48),
+    R1("dec", kCRm,    kEModrm,    1,  kFW, 0xFE),
 
-    R1("push", C_REG16, E_REG_PLUS,  -1, 0,     0x50),
-    R1("push", C_RM16,  E_MODRM,     6,  F_SZW, 0xFF),
-    R1("push", C_SREG,  E_SREG_PLUS, -1, 0,     0x06),
-    R1("push", C_IMM,   E_PUSH_IMM,  -1, F_L1,  0x68, 0x6A),
-    R1("pop",  C_REG16, E_REG_PLUS,  -1, 0,     0x58),
-    R1("pop",  C_RM16,  E_MODRM,     0,  F_SZW, 0x8F),
-    R1("pop",  C_SREG,  E_SREG_PLUS, -1, 0,     0x07),
+    R1("push", kCReg16, kERegPlus,   -1, 0,     0x50),
+    R1("push", kCRm16,  kEModrm,     6,  kFSzw, 0xFF),
+    R1("push", kCSreg,  kESregPlus, -1, 0,     0x06),
+    R1("push", kCImm,   kEPushImm,   -1, kFL1,  0x68, 0x6A),
+    R1("pop",  kCReg16, kERegPlus,   -1, 0,     0x58),
+    R1("pop",  kCRm16,  kEModrm,     0,  kFSzw, 0x8F),
+    R1("pop",  kCSreg,  kESregPlus, -1, 0,     0x07),
 
     UNARY("not",  2),
     UNARY("neg",  3),
     UNARY("mul",  4),
     UNARY("imul", 5),
-    R2(   "imul", C_REG16, C_IMM, E_IMUL_IMM, -1, F_L1, 0x69, 0x6B),
-    R3(   "imul", C_REG16, C_RM16, C_IMM, E_IMUL3, -1, F_L1 | F_MEET, 0x69, 0x6B),
+    R2(   "imul", kCReg16, kCImm, kEImulImm, -1, kFL1, 0x69, 0x6B),
+    R3(   "imul", kCReg16, kCRm16, kCImm, kEImul3, -1, kFL1 | kFMeet, 0x69, 0x6B),
     UNARY("div",  6),
     UNARY("idiv", 7),
 
@@ -121,17 +121,17 @@ constexpr Form kForms[] = {
     SHIFT("shr", 5),
     SHIFT("sar", 7),
 
-    R1("call",  C_IMM, E_CALL,  -1, 0,     0xE8),
-    R1("call",  C_RM,  E_MODRM, 2,  F_SZW, 0xFF),
-    R1("jmp",   C_IMM, E_JMP,   -1, 0,     0xE9, 0xEB),
-    R1("jmp",   C_RM,  E_MODRM, 4,  F_SZW, 0xFF),
-    R1("callf", C_IMM, E_FAR,   -1, 0,     0x9A),
-    R1("callf", C_RM,  E_MODRM, 3,  F_SZD, 0xFF),
-    R2("callf", C_IMM, C_IMM, E_FAR2, -1, 0, 0x9A),
-    R1("jmpf",  C_IMM, E_FAR,   -1, 0,     0xEA),
-    R1("jmpf",  C_RM,  E_MODRM, 5,  F_SZD, 0xFF),
-    R2("jmpf",  C_IMM, C_IMM, E_FAR2, -1, 0, 0xEA),
-    R1("ljmp",  C_IMM, E_JLONG, -1, 0,     0xE9),
+    R1("call",  kCImm, kECall,  -1, 0,     0xE8),
+    R1("call",  kCRm,  kEModrm, 2,  kFSzw, 0xFF),
+    R1("jmp",   kCImm, kEJmp,   -1, 0,     0xE9, 0xEB),
+    R1("jmp",   kCRm,  kEModrm, 4,  kFSzw, 0xFF),
+    R1("callf", kCImm, kEFar,   -1, 0,     0x9A),
+    R1("callf", kCRm,  kEModrm, 3,  kFSzd, 0xFF),
+    R2("callf", kCImm, kCImm, kEFar2, -1, 0, 0x9A),
+    R1("jmpf",  kCImm, kEFar,   -1, 0,     0xEA),
+    R1("jmpf",  kCRm,  kEModrm, 5,  kFSzd, 0xFF),
+    R2("jmpf",  kCImm, kCImm, kEFar2, -1, 0, 0xEA),
+    R1("ljmp",  kCImm, kEJlong, -1, 0,     0xE9),
 
     JCC("ja",   0x77),
     JCC("jae",  0x73),
@@ -172,20 +172,20 @@ constexpr Form kForms[] = {
     JSHORT("loopne", 0xE0),
     JSHORT("loopnz", 0xE0),
 
-    R0("ret",  E_FIXED, 0, 0xC3),
-    R1("ret",  C_IMM,   E_RET_IMM, -1, 0, 0xC2),
-    R0("retf", E_FIXED, 0, 0xCB),
-    R1("retf", C_IMM,   E_RET_IMM, -1, 0, 0xCA),
-    R1("int",  C_THREE, E_FIXED,   -1, 0, 0xCC),
-    R1("int",  C_IMM8,  E_INT_IMM, -1, 0, 0xCD),
-    R2("in",   C_ACC,   C_IMM8, E_PORT_IMM, -1, 0,       0xE4),
-    R2("in",   C_ACC,   C_DX,   E_PORT_DX,  -1, 0,       0xEC),
-    R2("out",  C_IMM8,  C_ACC,  E_PORT_IMM, -1, 0,       0xE6),
-    R2("out",  C_DX,    C_ACC,  E_PORT_DX,  -1, 0,       0xEE),
-    R2("lea",  C_REG16, C_MEM,  E_MODRM,    -1, F_NOPFX, 0x8D),
-    R2("lds",  C_REG16, C_MEM,  E_MODRM,    -1, F_SZD,   0xC5),
-    R2("les",  C_REG16, C_MEM,  E_MODRM,    -1, F_SZD,   0xC4),
-    R2("esc",  C_IMM,   C_RM,   E_ESC,      -1, 0,       0xD8),
+    R0("ret",  kEFixed, 0, 0xC3),
+    R1("ret",  kCImm,   kERetImm, -1, 0, 0xC2),
+    R0("retf", kEFixed, 0, 0xCB),
+    R1("retf", kCImm,   kERetImm, -1, 0, 0xCA),
+    R1("int",  kCThree, kEFixed,   -1, 0, 0xCC),
+    R1("int",  kCImm8,  kEIntImm, -1, 0, 0xCD),
+    R2("in",   kCAcc,   kCImm8, kEPortImm, -1, 0,       0xE4),
+    R2("in",   kCAcc,   kCDx,   kEPortDx,   -1, 0,       0xEC),
+    R2("out",  kCImm8,  kCAcc,  kEPortImm, -1, 0,       0xE6),
+    R2("out",  kCDx,    kCAcc,  kEPortDx,   -1, 0,       0xEE),
+    R2("lea",  kCReg16, kCMem,  kEModrm,    -1, kFNopfx, 0x8D),
+    R2("lds",  kCReg16, kCMem,  kEModrm,    -1, kFSzd,   0xC5),
+    R2("les",  kCReg16, kCMem,  kEModrm,    -1, kFSzd,   0xC4),
+    R2("esc",  kCImm,   kCRm,   kEEsc,      -1, 0,       0xD8),
 
     ONE("aaa",   0x37),
     ONE("aas",   0x3F),
@@ -220,35 +220,35 @@ constexpr Form kForms[] = {
     ONE("lodsw", 0xAD),
     ONE("stosb", 0xAA),
     ONE("stosw", 0xAB),
-    R0( "aad",   E_FIXED, 0, 0xD5, 0x0A),
-    R0( "aam",   E_FIXED, 0, 0xD4, 0x0A),
+    R0( "aad",   kEFixed, 0, 0xD5, 0x0A),
+    R0( "aam",   kEFixed, 0, 0xD4, 0x0A),
 
-    R0("pusha", E_FIXED, F_L1, 0x60),
-    R0("popa",  E_FIXED, F_L1, 0x61),
-    R0("insb",  E_FIXED, F_L1, 0x6C),
-    R0("insw",  E_FIXED, F_L1, 0x6D),
-    R0("outsb", E_FIXED, F_L1, 0x6E),
-    R0("outsw", E_FIXED, F_L1, 0x6F),
-    R0("leave", E_FIXED, F_L1, 0xC9),
-    R2("bound", C_REG16, C_MEM,  E_MODRM, -1, F_L1, 0x62),
-    R2("enter", C_IMM,   C_IMM8, E_ENTER, -1, F_L1, 0xC8),
+    R0("pusha", kEFixed, kFL1, 0x60),
+    R0("popa",  kEFixed, kFL1, 0x61),
+    R0("insb",  kEFixed, kFL1, 0x6C),
+    R0("insw",  kEFixed, kFL1, 0x6D),
+    R0("outsb", kEFixed, kFL1, 0x6E),
+    R0("outsw", kEFixed, kFL1, 0x6F),
+    R0("leave", kEFixed, kFL1, 0xC9),
+    R2("bound", kCReg16, kCMem,  kEModrm, -1, kFL1, 0x62),
+    R2("enter", kCImm,   kCImm8, kEEnter, -1, kFL1, 0xC8),
 
-    R2( "arpl", C_M16, C_REG, E_MODRM, -1, F_L3 | F_MEET, 0x63),
-    R0( "clts", E_FIXED, F_L3, 0x0F, 0x06),
-    R2( "lar",  C_REG, C_M16, E_MODRM, -1, F_L3 | F_MEET, 0x0F, 0x02),
-    R2( "lsl",  C_REG, C_M16, E_MODRM, -1, F_L3 | F_MEET, 0x0F, 0x03),
-    PM1("lgdt", C_M64, 0x01, 2),
-    PM1("lidt", C_M64, 0x01, 3),
-    PM1("lmsw", C_M16, 0x01, 6),
-    PM1("sgdt", C_M64, 0x01, 0),
-    PM1("sidt", C_M64, 0x01, 1),
-    PM1("smsw", C_M16, 0x01, 4),
-    PM1("lldt", C_M16, 0x00, 2),
-    PM1("ltr",  C_M16, 0x00, 3),
-    PM1("sldt", C_M16, 0x00, 0),
-    PM1("str",  C_M16, 0x00, 1),
-    PM1("verr", C_M16, 0x00, 4),
-    PM1("verw", C_M16, 0x00, 5),
+    R2( "arpl", kCM16, kCReg, kEModrm, -1, kFL3 | kFMeet, 0x63),
+    R0( "clts", kEFixed, kFL3, 0x0F, 0x06),
+    R2( "lar",  kCReg, kCM16, kEModrm, -1, kFL3 | kFMeet, 0x0F, 0x02),
+    R2( "lsl",  kCReg, kCM16, kEModrm, -1, kFL3 | kFMeet, 0x0F, 0x03),
+    PM1("lgdt", kCM64, 0x01, 2),
+    PM1("lidt", kCM64, 0x01, 3),
+    PM1("lmsw", kCM16, 0x01, 6),
+    PM1("sgdt", kCM64, 0x01, 0),
+    PM1("sidt", kCM64, 0x01, 1),
+    PM1("smsw", kCM16, 0x01, 4),
+    PM1("lldt", kCM16, 0x00, 2),
+    PM1("ltr",  kCM16, 0x00, 3),
+    PM1("sldt", kCM16, 0x00, 0),
+    PM1("str",  kCM16, 0x00, 1),
+    PM1("verr", kCM16, 0x00, 4),
+    PM1("verw", kCM16, 0x00, 5),
 
     // 8087 / 80287. Operand-less arithmetic acts on st(1).
     FARITH("fadd",   0xDE, 0xC1, 0, 0xC0, 0xC0),
@@ -267,23 +267,23 @@ constexpr Form kForms[] = {
     FPOP(  "fdivrp", 0xF0),
 
     F2(  "fld",   0xD9, 0xC1),
-    R1(  "fld",   C_STI, E_FPU_STI, -1, F_WAIT, 0xD9, 0xC0),
-    FMEM("fld",   C_MD, 0xD9, 0),
-    FMEM("fld",   C_MQ, 0xDD, 0),
-    FMEM("fld",   C_MT, 0xDB, 5),
+    R1(  "fld",   kCSti, kEFpuSti, -1, kFWait, 0xD9, 0xC0),
+    FMEM("fld",   kCMd, 0xD9, 0),
+    FMEM("fld",   kCMq, 0xDD, 0),
+    FMEM("fld",   kCMt, 0xDB, 5),
     F2(  "fst",   0xDD, 0xD1),
-    R1(  "fst",   C_STI, E_FPU_STI, -1, F_WAIT, 0xDD, 0xD0),
-    FMEM("fst",   C_MD, 0xD9, 2),
-    FMEM("fst",   C_MQ, 0xDD, 2),
+    R1(  "fst",   kCSti, kEFpuSti, -1, kFWait, 0xDD, 0xD0),
+    FMEM("fst",   kCMd, 0xD9, 2),
+    FMEM("fst",   kCMq, 0xDD, 2),
     F2(  "fstp",  0xDD, 0xD9),
-    R1(  "fstp",  C_STI, E_FPU_STI, -1, F_WAIT, 0xDD, 0xD8),
-    FMEM("fstp",  C_MD, 0xD9, 3),
-    FMEM("fstp",  C_MQ, 0xDD, 3),
-    FMEM("fstp",  C_MT, 0xDB, 7),
+    R1(  "fstp",  kCSti, kEFpuSti, -1, kFWait, 0xDD, 0xD8),
+    FMEM("fstp",  kCMd, 0xD9, 3),
+    FMEM("fstp",  kCMq, 0xDD, 3),
+    FMEM("fstp",  kCMt, 0xDB, 7),
     F2(  "fxch",  0xD9, 0xC9),
-    R1(  "fxch",  C_STI, E_FPU_STI, -1, F_WAIT, 0xD9, 0xC8),
+    R1(  "fxch",  kCSti, kEFpuSti, -1, kFWait, 0xD9, 0xC8),
     F2(  "ffree", 0xDD, 0xC1),
-    R1(  "ffree", C_STI, E_FPU_STI, -1, F_WAIT, 0xDD, 0xC0),
+    R1(  "ffree", kCSti, kEFpuSti, -1, kFWait, 0xDD, 0xC0),
 
     FINT("fiadd",  0),
     FINT("fimul",  1),
@@ -293,35 +293,35 @@ constexpr Form kForms[] = {
     FINT("fisubr", 5),
     FINT("fidiv",  6),
     FINT("fidivr", 7),
-    FMEM("fild",   C_MW,  0xDF, 0),
-    FMEM("fild",   C_MD,  0xDB, 0),
-    R1(  "fild",   C_M64, E_MODRM, 5, F_WAIT | F_REQ, 0xDF),
-    FMEM("fist",   C_MW,  0xDF, 2),
-    FMEM("fist",   C_MD,  0xDB, 2),
-    FMEM("fistp",  C_MW,  0xDF, 3),
-    FMEM("fistp",  C_MD,  0xDB, 3),
-    R1(  "fistp",  C_M64, E_MODRM, 7, F_WAIT | F_REQ, 0xDF),
-    FMEM("fbld",   C_M80, 0xDF, 4),
-    FMEM("fbstp",  C_M80, 0xDF, 6),
+    FMEM("fild",   kCMw,  0xDF, 0),
+    FMEM("fild",   kCMd,  0xDB, 0),
+    R1(  "fild",   kCM64, kEModrm, 5, kFWait | kFReq, 0xDF),
+    FMEM("fist",   kCMw,  0xDF, 2),
+    FMEM("fist",   kCMd,  0xDB, 2),
+    FMEM("fistp",  kCMw,  0xDF, 3),
+    FMEM("fistp",  kCMd,  0xDB, 3),
+    R1(  "fistp",  kCM64, kEModrm, 7, kFWait | kFReq, 0xDF),
+    FMEM("fbld",   kCM80, 0xDF, 4),
+    FMEM("fbstp",  kCM80, 0xDF, 6),
 
-    FMEM( "fldcw",   C_M16, 0xD9, 5),
-    FMEM( "fstcw",   C_M16, 0xD9, 7),
-    FMEM( "fldenv",  C_MEM, 0xD9, 4),
-    FMEM( "fstenv",  C_MEM, 0xD9, 6),
-    FMEM( "frstor",  C_MEM, 0xDD, 4),
-    FMEM( "fsave",   C_MEM, 0xDD, 6),
-    FMEM( "fstsw",   C_M16, 0xDD, 7),
-    R1(   "fstsw",   C_AX, E_FIXED, -1, F_WAIT | F_CP1, 0xDF, 0xE0),
-    FNMEM("fnsave",  C_MEM, 0xDD, 6),
-    FNMEM("fnstcw",  C_M16, 0xD9, 7),
-    FNMEM("fnstenv", C_MEM, 0xD9, 6),
-    FNMEM("fnstsw",  C_M16, 0xDD, 7),
-    R1(   "fnstsw",  C_AX, E_FIXED, -1, F_CP1,          0xDF, 0xE0),
+    FMEM( "fldcw",   kCM16, 0xD9, 5),
+    FMEM( "fstcw",   kCM16, 0xD9, 7),
+    FMEM( "fldenv",  kCMem, 0xD9, 4),
+    FMEM( "fstenv",  kCMem, 0xD9, 6),
+    FMEM( "frstor",  kCMem, 0xDD, 4),
+    FMEM( "fsave",   kCMem, 0xDD, 6),
+    FMEM( "fstsw",   kCM16, 0xDD, 7),
+    R1(   "fstsw",   kCAx, kEFixed, -1, kFWait | kFCp1, 0xDF, 0xE0),
+    FNMEM("fnsave",  kCMem, 0xDD, 6),
+    FNMEM("fnstcw",  kCM16, 0xD9, 7),
+    FNMEM("fnstenv", kCMem, 0xD9, 6),
+    FNMEM("fnstsw",  kCM16, 0xDD, 7),
+    R1(   "fnstsw",  kCAx, kEFixed, -1, kFCp1,          0xDF, 0xE0),
     FN2(  "fnclex",  0xDB, 0xE2),
     FN2(  "fndisi",  0xDB, 0xE1),
     FN2(  "fneni",   0xDB, 0xE0),
     FN2(  "fninit",  0xDB, 0xE3),
-    R0(   "fsetpm",  E_FIXED, F_CP1, 0xDB, 0xE4),
+    R0(   "fsetpm",  kEFixed, kFCp1, 0xDB, 0xE4),
 
     F2("f2xm1",   0xD9, 0xF0),
     F2("fabs",    0xD9, 0xE1),
@@ -352,15 +352,15 @@ constexpr Form kForms[] = {
     F2("fyl2x",   0xD9, 0xF1),
     F2("fyl2xp1", 0xD9, 0xF9),
     F2("fcompp",  0xDE, 0xD9),
-    R0("fwait",   E_FIXED, 0, 0x9B),
+    R0("fwait",   kEFixed, 0, 0x9B),
 
     // Processor levels: the template byte is the level, the digit which one.
-    R0(".8086", E_LEVEL, 0, 0),
-    R0(".186",  E_LEVEL, 0, 1),
-    R0(".286c", E_LEVEL, 0, 2),
-    R0(".286p", E_LEVEL, 0, 3),
-    {".8087", {NO, NO, NO}, E_LEVEL, 1, {0}, 1, 0},
-    {".287", {NO, NO, NO}, E_LEVEL, 1, {1}, 1, 0},
+    R0(".8086", kELevel, 0, 0),
+    R0(".186",  kELevel, 0, 1),
+    R0(".286c", kELevel, 0, 2),
+    R0(".286p", kELevel, 0, 3),
+    {".8087", {NO, NO, NO}, kELevel, 1, {0}, 1, 0},
+    {".287", {NO, NO, NO}, kELevel, 1, {1}, 1, 0},
 };
 // clang-format on
 

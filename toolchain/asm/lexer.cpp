@@ -12,14 +12,14 @@ struct Builtin {
 };
 
 constexpr Builtin kKeywords[] = {
-    {"cseg", K_CSEG, 0},     {"dseg", K_DSEG, 0}, {"sseg", K_SSEG, 0},   {"eseg", K_ESEG, 0},
-    {"db", K_DB, 0},         {"dw", K_DW, 0},     {"dd", K_DD, 0},       {".debug", K_DEBUG, 0},
-    {"rs", K_RS, 0},         {"equ", K_EQU, 0},   {"group", K_GROUP, 0}, {"extrn", K_EXTRN, 0},
-    {"public", K_PUBLIC, 0}, {"even", K_EVEN, 0}, {"cnop", K_CNOP, 0},   {"end", K_END, 0},
-    {"seg", K_SEG, 0},       {"high", K_HIGH, 0}, {"low", K_LOW, 0},     {"rep", K_REP, 0},
-    {"repe", K_REPE, 0},     {"repz", K_REPZ, 0}, {"repne", K_REPNE, 0}, {"repnz", K_REPNZ, 0},
-    {"lock", K_LOCK, 0},     {".b", K_SIZE_B, 0}, {".w", K_SIZE_W, 0},   {".d", K_SIZE_D, 0},
-    {".q", K_SIZE_Q, 0},     {".t", K_SIZE_T, 0},
+    {"cseg", kKCseg, 0},     {"dseg", kKDseg, 0}, {"sseg", kKSseg, 0},   {"eseg", kKEseg, 0},
+    {"db", kKDb, 0},         {"dw", kKDw, 0},     {"dd", kKDd, 0},       {".debug", kKDebug, 0},
+    {"rs", kKRs, 0},         {"equ", kKEqu, 0},   {"group", kKGroup, 0}, {"extrn", kKExtrn, 0},
+    {"public", kKPublic, 0}, {"even", kKEven, 0}, {"cnop", kKCnop, 0},   {"end", kKEnd, 0},
+    {"seg", kKSeg, 0},       {"high", kKHigh, 0}, {"low", kKLow, 0},     {"rep", kKRep, 0},
+    {"repe", kKRepe, 0},     {"repz", kKRepz, 0}, {"repne", kKRepne, 0}, {"repnz", kKRepnz, 0},
+    {"lock", kKLock, 0},     {".b", kKSizeB, 0},  {".w", kKSizeW, 0},    {".d", kKSizeD, 0},
+    {".q", kKSizeQ, 0},      {".t", kKSizeT, 0},
 };
 
 constexpr const char* kRegisters[] = {"al", "cl", "dl", "bl", "ah", "ch", "dh",
@@ -38,13 +38,13 @@ std::string Lower(std::string_view s) {
 void EnterBuiltins(SymbolTable& table) {
   for (const Builtin& k : kKeywords) {
     Symbol* s = table.Intern(k.name);
-    s->state = SymState::Keyword;
+    s->state = SymState::kKeyword;
     s->token = k.token;
     s->builtin = true;
   }
   for (int i = 0; i < 21; ++i) {
     Symbol* s = table.Intern(kRegisters[i]);
-    s->state = SymState::Register;
+    s->state = SymState::kRegister;
     s->value = i + 1;
     s->builtin = true;
   }
@@ -73,9 +73,9 @@ Token Lexer::Next() {
     char a, b;
     int tok;
   };
-  static constexpr Pair kPairs[] = {{'<', '<', T_SHL},    {'>', '>', T_SHR}, {'<', '=', T_LE},
-                                    {'>', '=', T_GE},     {'!', '=', T_NE},  {'=', '=', T_EQ},
-                                    {'&', '&', T_ANDAND}, {'|', '|', T_OROR}};
+  static constexpr Pair kPairs[] = {{'<', '<', kTShl},    {'>', '>', kTShr}, {'<', '=', kTLe},
+                                    {'>', '=', kTGe},     {'!', '=', kTNe},  {'=', '=', kTEq},
+                                    {'&', '&', kTAndand}, {'|', '|', kTOror}};
   for (const Pair& p : kPairs) {
     if (c == static_cast<unsigned char>(p.a) && n == p.b) {
       ++pos_;
@@ -127,7 +127,7 @@ Token Lexer::Number() {
     v = v * base + digit;
   }
   Token t;
-  t.kind = T_NUMBER;
+  t.kind = kTNumber;
   if (bad) {
     err_(msg::kBadNumber, "");
     v = 0;
@@ -139,7 +139,7 @@ Token Lexer::Number() {
 Token Lexer::String(char quote) {
   ++pos_;
   Token t;
-  t.kind = T_STRING;
+  t.kind = kTString;
   bool tooLong = false;
   for (;;) {
     if (pos_ >= line_.size()) {
@@ -183,19 +183,19 @@ Token Lexer::Name() {
     }
   }
   Symbol* s = table_.Find(lower_);
-  const bool special = s && (s->state == SymState::Keyword || s->state == SymState::Register);
+  const bool special = s && (s->state == SymState::kKeyword || s->state == SymState::kRegister);
   if (!special && hadUpper) {
     // Names keep their case; a register alias is found as it was written.
     s = table_.Find(t.text);
   }
-  if (s && s->state == SymState::Keyword) {
+  if (s && s->state == SymState::kKeyword) {
     t.kind = s->token;
-  } else if (s && s->state == SymState::Register) {
-    t.kind = T_REGISTER;
+  } else if (s && s->state == SymState::kRegister) {
+    t.kind = kTRegister;
     t.num = static_cast<uint32_t>(s->value);
     t.sym = s;
   } else {
-    t.kind = T_IDENT;
+    t.kind = kTIdent;
     t.sym = s;
   }
   return t;

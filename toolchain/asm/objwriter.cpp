@@ -75,7 +75,7 @@ void ObjWriter::BeginPass(const ModuleTables& t) {
     RecordBuilder pub(out_, kPUBDEF, 1, nullptr);
     const Segment* current = nullptr;
     t.symbols->ForEach([&](const Symbol& s) {
-      if (s.state != SymState::PublicLabel || !s.seg) return;
+      if (s.state != SymState::kPublicLabel || !s.seg) return;
       if (s.seg != current) {
         Bytes h;
         PutIndex(h, GroupIndexOf(s.seg));

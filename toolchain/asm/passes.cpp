@@ -269,9 +269,9 @@ void Assembler::ReserveBytes(uint32_t n) {
 
 FixupTarget Assembler::TargetOf(const Operand& v) {
   FixupTarget t;
-  t.seg = v.kind == OpKind::Reloc ? v.seg : nullptr;
-  t.grp = v.kind == OpKind::Grp ? v.grp : nullptr;
-  t.ext = v.kind == OpKind::Ext ? v.ext : nullptr;
+  t.seg = v.kind == OpKind::kReloc ? v.seg : nullptr;
+  t.grp = v.kind == OpKind::kGrp ? v.grp : nullptr;
+  t.ext = v.kind == OpKind::kExt ? v.ext : nullptr;
   return t;
 }
 

@@ -11,7 +11,7 @@ namespace tas86 {
 namespace {
 
 bool IsSegmentDirective(int k) {
-  return k == K_CSEG || k == K_DSEG || k == K_SSEG || k == K_ESEG;
+  return k == kKCseg || k == kKDseg || k == kKSseg || k == kKEseg;
 }
 
 bool IsLetterOrUnderscore(char c) {
@@ -22,84 +22,84 @@ bool IsLetterOrUnderscore(char c) {
 
 void Assembler::Statement(bool afterLabel) {
   // Labels first: any number of them, each "name:" or "name::".
-  while ((tok_.kind == T_IDENT || (tok_.kind == T_REGISTER && tok_.sym && !tok_.sym->builtin)) &&
+  while ((tok_.kind == kTIdent || (tok_.kind == kTRegister && tok_.sym && !tok_.sym->builtin)) &&
          Peek().kind == ':') {
-    const std::string name = tok_.kind == T_REGISTER ? tok_.sym->name : tok_.text;
+    const std::string name = tok_.kind == kTRegister ? tok_.sym->name : tok_.text;
     Advance();
     Advance();
     LabelStatement(name);
     if (tok_.kind == ':') {
       Symbol* s = symbols_.Intern(name);
-      if (s->state == SymState::Label) s->state = SymState::PublicLabel;
+      if (s->state == SymState::kLabel) s->state = SymState::kPublicLabel;
       Advance();
     }
     afterLabel = true;
   }
   const int k = tok_.kind;
-  if (k == T_EOL) return;
+  if (k == kTEol) return;
   if (!afterLabel) {
     if (k == '%') return MarkerStatement();
     if (k == '#') return LineDirective();
     if (IsSegmentDirective(k)) return SegmentStatement(k, nullptr);
   }
-  const bool nameLike = k == T_IDENT || (k == T_REGISTER && tok_.sym && !tok_.sym->builtin);
+  const bool nameLike = k == kTIdent || (k == kTRegister && tok_.sym && !tok_.sym->builtin);
   if (nameLike) {
     const int next = Peek().kind;
-    std::string name = k == T_REGISTER ? tok_.sym->name : tok_.text;
+    std::string name = k == kTRegister ? tok_.sym->name : tok_.text;
     if (!afterLabel) {
-      if (next == K_EQU) {
+      if (next == kKEqu) {
         Advance();
         Advance();
         return EquStatement(name);
       }
-      if (next == K_GROUP && k == T_IDENT) {
+      if (next == kKGroup && k == kTIdent) {
         Advance();
         Advance();
         return GroupStatement(name);
       }
-      if (IsSegmentDirective(next) && k == T_IDENT) {
+      if (IsSegmentDirective(next) && k == kTIdent) {
         Advance();
         return SegmentStatement(next, &name);
       }
     }
   }
   switch (k) {
-    case K_DB:
-    case K_DW:
-    case K_DD: return DataStatement(k);
-    case K_RS: return ReserveStatement();
-    case K_EVEN:
-    case K_CNOP:
+    case kKDb:
+    case kKDw:
+    case kKDd: return DataStatement(k);
+    case kKRs: return ReserveStatement();
+    case kKEven:
+    case kKCnop:
       Advance();
-      Expect(T_EOL);
+      Expect(kTEol);
       if (!cur_) Abort(msg::kMissingSegmentDirective);
       if (cur_->offset & 1) {
-        if (k == K_EVEN) {
+        if (k == kKEven) {
           ReserveBytes(1);
         } else {
           Byte(LookupMnemonic("nop").first->t[0]);
         }
       }
       return;
-    case K_END: return EndStatement();
-    case K_DEBUG: return DebugStatement();
-    case K_EXTRN:
-    case K_PUBLIC: return DeclarationStatement(k);
-    case K_REP:
-    case K_REPE:
-    case K_REPZ:
-    case K_REPNE:
-    case K_REPNZ:
-    case K_LOCK: {
+    case kKEnd: return EndStatement();
+    case kKDebug: return DebugStatement();
+    case kKExtrn:
+    case kKPublic: return DeclarationStatement(k);
+    case kKRep:
+    case kKRepe:
+    case kKRepz:
+    case kKRepne:
+    case kKRepnz:
+    case kKLock: {
       Advance();
-      if (tok_.kind != T_IDENT) Syntax();
-      const uint8_t prefix = k == K_LOCK                      ? kPrefixLock
-                             : (k == K_REPNE || k == K_REPNZ) ? kPrefixRepne
+      if (tok_.kind != kTIdent) Syntax();
+      const uint8_t prefix = k == kKLock                      ? kPrefixLock
+                             : (k == kKRepne || k == kKRepnz) ? kPrefixRepne
                                                               : kPrefixRepe;
       Byte(prefix);
       return InstructionStatement();
     }
-    case T_IDENT: return InstructionStatement();
+    case kTIdent: return InstructionStatement();
     default: Syntax();
   }
 }
@@ -113,27 +113,27 @@ void Assembler::LabelStatement(const std::string& name) {
 // Labels and equ constants. A symbol keeps its kind from pass to pass; a
 // value that moves sets the phase flag so that another pass runs.
 void Assembler::DefineValue(Symbol* s, bool label, Segment* seg, uint32_t value, bool provisional) {
-  const bool hasValue = s->state == SymState::Label || s->state == SymState::PublicLabel ||
-                        s->state == SymState::Constant;
+  const bool hasValue = s->state == SymState::kLabel || s->state == SymState::kPublicLabel ||
+                        s->state == SymState::kConstant;
   const bool allowed =
-      hasValue || s->state == SymState::Undefined || s->state == SymState::PublicUndef;
+      hasValue || s->state == SymState::kUndefined || s->state == SymState::kPublicUndef;
   if (!allowed || s->definedPass == pass_) {
     Error(msg::kDoubleDefined, s->name);
     return;
   }
   if (hasValue && !s->provisional) {
-    const bool wasLabel = s->state != SymState::Constant;
+    const bool wasLabel = s->state != SymState::kConstant;
     if (wasLabel != label || (label && s->seg != seg)) {
       Error(msg::kDoubleDefined, s->name);
       return;
     }
   }
-  const bool isPublic = s->state == SymState::PublicUndef || s->state == SymState::PublicLabel;
+  const bool isPublic = s->state == SymState::kPublicUndef || s->state == SymState::kPublicLabel;
   const SymState next =
-      label ? (isPublic ? SymState::PublicLabel : SymState::Label) : SymState::Constant;
+      label ? (isPublic ? SymState::kPublicLabel : SymState::kLabel) : SymState::kConstant;
   if (s->state != next || s->seg != seg || static_cast<uint32_t>(s->value) != value) {
     phase_ = true;
-    if (label || s->state != SymState::Constant) layoutChanged_ = true;
+    if (label || s->state != SymState::kConstant) layoutChanged_ = true;
   }
   s->state = next;
   s->seg = label ? seg : nullptr;
@@ -147,54 +147,54 @@ void Assembler::DefineValue(Symbol* s, bool label, Segment* seg, uint32_t value,
 void Assembler::EquStatement(const std::string& name) {
   ++equLines_;
   Operand e = Expression();
-  Expect(T_EOL);
+  Expect(kTEol);
   Symbol* s = symbols_.Intern(name);
   if (e.IsRegister()) {
-    if (s->builtin || (s->state != SymState::Undefined && s->state != SymState::Register)) {
+    if (s->builtin || (s->state != SymState::kUndefined && s->state != SymState::kRegister)) {
       Error(msg::kDoubleDefined, name);
       return;
     }
-    if (s->state == SymState::Register && s->definedPass == pass_) {
+    if (s->state == SymState::kRegister && s->definedPass == pass_) {
       Error(msg::kDoubleDefined, name);
       return;
     }
     if (s->value != e.reg) phase_ = true;
-    s->state = SymState::Register;
+    s->state = SymState::kRegister;
     s->value = e.reg;
     s->definedPass = pass_;
     return;
   }
   const bool plain = !e.indirect && !e.base && !e.index && !e.segFlag;
-  if (!plain || (e.kind != OpKind::Abs && e.kind != OpKind::Reloc)) {
+  if (!plain || (e.kind != OpKind::kAbs && e.kind != OpKind::kReloc)) {
     Error(msg::kCant, msg::kEqu);
     return;
   }
-  if (s->state == SymState::Register) {
+  if (s->state == SymState::kRegister) {
     Error(msg::kDoubleDefined, name);
     return;
   }
-  DefineValue(s, e.kind == OpKind::Reloc, e.seg, e.value, e.undef);
+  DefineValue(s, e.kind == OpKind::kReloc, e.seg, e.value, e.undef);
 }
 
 void Assembler::GroupStatement(const std::string& name) {
   std::vector<std::string> members;
   for (;;) {
-    if (tok_.kind != T_IDENT) Syntax();
+    if (tok_.kind != kTIdent) Syntax();
     members.push_back(tok_.text);
     Advance();
     if (!Accept(',')) break;
   }
-  Expect(T_EOL);
+  Expect(kTEol);
   Symbol* g = symbols_.Intern(name);
-  if (g->state == SymState::Undefined) {
+  if (g->state == SymState::kUndefined) {
     auto grp = std::make_unique<Group>();
     grp->index = static_cast<int>(groups_.size()) + 1;
     grp->nameIndex = names_.Index(name);
     grp->sym = g;
-    g->state = SymState::GroupName;
+    g->state = SymState::kGroupName;
     g->grp = grp.get();
     groups_.push_back(std::move(grp));
-  } else if (g->state != SymState::GroupName) {
+  } else if (g->state != SymState::kGroupName) {
     Error(msg::kDoubleDefined, name);
     return;
   }
@@ -202,7 +202,7 @@ void Assembler::GroupStatement(const std::string& name) {
     // A segment known from this or an earlier pass may join; gen86 writes
     // its GROUP lines before the segments, so they join in the second pass.
     Symbol* s = symbols_.Find(m);
-    if (!s || s->state != SymState::SegmentName || (s->seg->group && s->seg->group != g->grp)) {
+    if (!s || s->state != SymState::kSegmentName || (s->seg->group && s->seg->group != g->grp)) {
       Error(msg::kIllegalGroup, m);
       continue;
     }
@@ -220,14 +220,14 @@ void Assembler::SegmentStatement(int directive, const std::string* givenName) {
     int reg;
   };
   static constexpr Defaults kDefaults[] = {
-      {"CODE", 1, R_CS}, {"DATA", 2, R_DS}, {"STACK", 2, R_SS}, {"EXTRA", 2, R_ES}};
-  const Defaults& d = kDefaults[directive - K_CSEG];
+      {"CODE", 1, kRCs}, {"DATA", 2, kRDs}, {"STACK", 2, kRSs}, {"EXTRA", 2, kREs}};
+  const Defaults& d = kDefaults[directive - kKCseg];
   int align = d.align;
   int combine = 2;
   std::string className = d.name;
   Advance();
-  while (tok_.kind == T_IDENT || tok_.kind == K_PUBLIC) {
-    const std::string w = tok_.kind == K_PUBLIC ? "public" : Lower(tok_.text);
+  while (tok_.kind == kTIdent || tok_.kind == kKPublic) {
+    const std::string w = tok_.kind == kKPublic ? "public" : Lower(tok_.text);
     static constexpr struct {
       const char* word;
       int align, combine;
@@ -245,26 +245,26 @@ void Assembler::SegmentStatement(int directive, const std::string* givenName) {
     Advance();
   }
   bool badClass = false;
-  if (tok_.kind == T_STRING) {
+  if (tok_.kind == kTString) {
     className = tok_.text;
     if (className.size() > Lexer::kMaxName) badClass = true;
     Advance();
   }
-  Expect(T_EOL);
+  Expect(kTEol);
 
   const std::string name = givenName ? *givenName : d.name;
   Symbol* s = symbols_.Intern(name);
   Segment* seg = nullptr;
-  if (s->state == SymState::Undefined) {
+  if (s->state == SymState::kUndefined) {
     auto created = std::make_unique<Segment>();
     created->index = static_cast<int>(segments_.size()) + 1;
     created->nameIndex = names_.Index(name);
     created->sym = s;
-    s->state = SymState::SegmentName;
+    s->state = SymState::kSegmentName;
     s->seg = created.get();
     seg = created.get();
     segments_.push_back(std::move(created));
-  } else if (s->state == SymState::SegmentName) {
+  } else if (s->state == SymState::kSegmentName) {
     seg = s->seg;
   } else {
     Error(msg::kDoubleDefined, name);
@@ -294,15 +294,15 @@ void Assembler::SegmentStatement(int directive, const std::string* givenName) {
 void Assembler::DataStatement(int directive) {
   Advance();
   for (;;) {
-    if (directive == K_DB && tok_.kind == T_STRING &&
-        (Peek().kind == ',' || Peek().kind == T_EOL)) {
+    if (directive == kKDb && tok_.kind == kTString &&
+        (Peek().kind == ',' || Peek().kind == kTEol)) {
       const std::string text = tok_.text;
       Advance();
       for (char c : text) Byte(static_cast<uint8_t>(c));
     } else {
       Operand e = Expression();
       const bool plain = e.Plain();
-      if (directive == K_DB) {
+      if (directive == kKDb) {
         if (!plain) {
           Error(msg::kCant, msg::kDb);
           Byte(0);
@@ -315,14 +315,14 @@ void Assembler::DataStatement(int directive) {
           if (e.Signed() < -256 || e.Signed() > 255) Warning(msg::kByteOverflow);
           Byte(static_cast<uint8_t>(e.value));
         }
-      } else if (directive == K_DW) {
+      } else if (directive == kKDw) {
         if (!plain) {
           Error(msg::kCant, msg::kDw);
           e = Operand();
         }
         EmitImm16(e);
       } else {
-        if (plain && (e.kind == OpKind::Reloc || e.kind == OpKind::Ext) && !e.segFlag) {
+        if (plain && (e.kind == OpKind::kReloc || e.kind == OpKind::kExt) && !e.segFlag) {
           EmitFarPointer(e);
         } else {
           Error(msg::kMissingSegmentInfo);
@@ -334,15 +334,15 @@ void Assembler::DataStatement(int directive) {
     }
     if (!Accept(',')) break;
   }
-  Expect(T_EOL);
+  Expect(kTEol);
 }
 
 void Assembler::ReserveStatement() {
   Advance();
   Operand e = Expression();
-  Expect(T_EOL);
+  Expect(kTEol);
   if (!cur_) Abort(msg::kMissingSegmentDirective);
-  if (e.kind != OpKind::Abs || !e.Plain()) {
+  if (e.kind != OpKind::kAbs || !e.Plain()) {
     Error(msg::kCant, msg::kRs);
     return;
   }
@@ -352,10 +352,10 @@ void Assembler::ReserveStatement() {
 void Assembler::EndStatement() {
   Advance();
   start_ = StartAddress();
-  if (tok_.kind != T_EOL) {
+  if (tok_.kind != kTEol) {
     Operand e = Expression();
-    Expect(T_EOL);
-    if (e.kind == OpKind::Reloc && e.seg && e.Plain() && !e.segFlag) {
+    Expect(kTEol);
+    if (e.kind == OpKind::kReloc && e.seg && e.Plain() && !e.segFlag) {
       start_.present = true;
       start_.seg = e.seg;
       start_.offset = static_cast<uint16_t>(e.value);
@@ -363,17 +363,17 @@ void Assembler::EndStatement() {
       Error(msg::kIllegalEnd);
     }
   } else {
-    Expect(T_EOL);
+    Expect(kTEol);
   }
   endSeen_ = true;
 }
 
 void Assembler::DebugStatement() {
   Advance();
-  if (tok_.kind == T_STRING && Peek().kind == T_EOL) {
+  if (tok_.kind == kTString && Peek().kind == kTEol) {
     const std::string text = tok_.text;
     Advance();
-    Expect(T_EOL);
+    Expect(kTEol);
     if (!opt_.debugRecords) return;
     const size_t eq = text.find('=');
     if (eq == std::string::npos) {
@@ -382,8 +382,8 @@ void Assembler::DebugStatement() {
     }
     if (eq + 1 < text.size() && IsLetterOrUnderscore(text[eq + 1])) {
       const Symbol* s = symbols_.Find(text.substr(eq + 1));
-      if (!s || (s->state != SymState::Label && s->state != SymState::PublicLabel &&
-                 s->state != SymState::Constant)) {
+      if (!s || (s->state != SymState::kLabel && s->state != SymState::kPublicLabel &&
+                 s->state != SymState::kConstant)) {
         Error(msg::kBadDebugInfo);
         return;
       }
@@ -398,7 +398,7 @@ void Assembler::DebugStatement() {
   for (;;) {
     Operand e = Expression();
     if (opt_.debugRecords) {
-      if (e.kind != OpKind::Abs || !e.Plain()) {
+      if (e.kind != OpKind::kAbs || !e.Plain()) {
         Error(msg::kBadDebugInfo);
       } else {
         writer_.DebugByte(static_cast<uint8_t>(e.value));
@@ -406,29 +406,29 @@ void Assembler::DebugStatement() {
     }
     if (!Accept(',')) break;
   }
-  Expect(T_EOL);
+  Expect(kTEol);
 }
 
 void Assembler::MarkerStatement() {
   Advance();
-  if (tok_.kind != T_NUMBER) Syntax();
+  if (tok_.kind != kTNumber) Syntax();
   const uint32_t line = tok_.num;
   Advance();
   bool haveFile = false;
   std::string file;
-  if (tok_.kind == T_STRING) {
+  if (tok_.kind == kTString) {
     file = tok_.text;
     haveFile = true;
     Advance();
   }
   bool haveLevel = false;
   uint32_t level = 0;
-  if (tok_.kind == T_NUMBER) {
+  if (tok_.kind == kTNumber) {
     level = tok_.num;
     haveLevel = true;
     Advance();
   }
-  Expect(T_EOL);
+  Expect(kTEol);
   markerSeen_ = true;
   markerLine_ = static_cast<int>(line);
   if (haveFile) markerFile_ = file;
@@ -439,32 +439,32 @@ void Assembler::MarkerStatement() {
 
 void Assembler::LineDirective() {
   Advance();
-  if (tok_.kind != T_NUMBER) Syntax();
+  if (tok_.kind != kTNumber) Syntax();
   const uint32_t line = tok_.num;
   Advance();
   std::string file;
   bool haveFile = false;
-  if (tok_.kind == T_STRING) {
+  if (tok_.kind == kTString) {
     file = tok_.text;
     haveFile = true;
     Advance();
   }
-  Expect(T_EOL);
+  Expect(kTEol);
   nextLine_ = static_cast<int>(line);
   haveNextLine_ = true;
   if (haveFile) srcName_ = file;
 }
 
 void Assembler::DeclareExternal(Symbol* s) {
-  if (s->state == SymState::External) return;
-  if (s->state != SymState::Undefined) {
+  if (s->state == SymState::kExternal) return;
+  if (s->state != SymState::kUndefined) {
     Error(msg::kIllegalExtrn, s->name);
     return;
   }
   auto x = std::make_unique<External>();
   x->index = static_cast<int>(externals_.size()) + 1;
   x->sym = s;
-  s->state = SymState::External;
+  s->state = SymState::kExternal;
   s->ext = x.get();
   externals_.push_back(std::move(x));
 }
@@ -472,33 +472,33 @@ void Assembler::DeclareExternal(Symbol* s) {
 void Assembler::DeclarationStatement(int directive) {
   Advance();
   for (;;) {
-    if (tok_.kind != T_IDENT) Syntax();
+    if (tok_.kind != kTIdent) Syntax();
     Symbol* s = symbols_.Intern(tok_.text);
     Advance();
-    if (directive == K_EXTRN) {
+    if (directive == kKExtrn) {
       DeclareExternal(s);
-    } else if (s->state == SymState::Undefined) {
-      s->state = SymState::PublicUndef;
-    } else if (s->state == SymState::Label) {
-      s->state = SymState::PublicLabel;
+    } else if (s->state == SymState::kUndefined) {
+      s->state = SymState::kPublicUndef;
+    } else if (s->state == SymState::kLabel) {
+      s->state = SymState::kPublicLabel;
     }
     if (!Accept(',')) break;
   }
-  Expect(T_EOL);
+  Expect(kTEol);
 }
 
 void Assembler::InstructionStatement() {
   const std::string mnemonic = tok_.text;
   Advance();
   std::vector<Operand> ops;
-  if (tok_.kind != T_EOL) {
+  if (tok_.kind != kTEol) {
     for (;;) {
       ops.push_back(Expression());
       if (!Accept(',')) break;
       if (ops.size() == 3) Syntax();
     }
   }
-  Expect(T_EOL);
+  Expect(kTEol);
   Instruction(mnemonic, ops);
 }
 

@@ -26,21 +26,21 @@ struct Group;
 struct External;
 
 enum class SymState : uint8_t {
-  Undefined,
-  PublicUndef,  // declared public, not yet defined
-  Label,
-  PublicLabel,
-  Constant,
-  External,
-  SegmentName,
-  GroupName,
-  Register,  // built-in register or an equ of a register
-  Keyword,
+  kUndefined,
+  kPublicUndef,  // declared public, not yet defined
+  kLabel,
+  kPublicLabel,
+  kConstant,
+  kExternal,
+  kSegmentName,
+  kGroupName,
+  kRegister,  // built-in register or an equ of a register
+  kKeyword,
 };
 
 struct Symbol {
   std::string name;
-  SymState state = SymState::Undefined;
+  SymState state = SymState::kUndefined;
   int32_t value = 0;  // offset, constant or register number
   Segment* seg = nullptr;
   Group* grp = nullptr;

@@ -62,19 +62,19 @@ void Make::Predefine(const std::vector<std::string>& macroArgs, const std::strin
     s->value = arg.substr(eq + 1);
     s->hasValue = true;
     s->commandLine = true;
-    s->kind = SymbolKind::Macro;
+    s->kind = SymbolKind::kMacro;
   }
   makeMacro_ = Intern("MAKE");
   if (!makeMacro_->commandLine) {
     makeMacro_->value = makeText;
     makeMacro_->hasValue = true;
-    makeMacro_->kind = SymbolKind::Macro;
+    makeMacro_->kind = SymbolKind::kMacro;
   }
   Symbol* flags = Intern("MAKEFLAGS");
   if (!flags->commandLine) {
     flags->value = makeFlags;
     flags->hasValue = true;
-    flags->kind = SymbolKind::Macro;
+    flags->kind = SymbolKind::kMacro;
   }
 }
 
@@ -159,7 +159,7 @@ int Make::Run(const std::vector<std::string>& args) {
         bool special =
             s->name.starts_with('.') && s->name.find_first_of("/\\") == std::string::npos;
         if (special) continue;
-        if (s->kind == SymbolKind::DefaultRule || (s->kind == SymbolKind::Rule && !made)) {
+        if (s->kind == SymbolKind::kDefaultRule || (s->kind == SymbolKind::kRule && !made)) {
           status |= MakeTopLevel(s->name);
           made = true;
         }

@@ -35,7 +35,7 @@ bool BackslashIsTrailByte(const std::string& s) {
   return false;
 }
 
-enum class Keyword { None, Ifdef, Ifndef, Else, Endif };
+enum class Keyword { kNone, kIfdef, kIfndef, kElse, kEndif };
 
 Keyword LineKeyword(const std::string& text, size_t& after) {
   size_t p = 0;
@@ -43,10 +43,10 @@ Keyword LineKeyword(const std::string& text, size_t& after) {
   static const struct {
     const char* word;
     Keyword kw;
-  } kWords[] = {{"ifdef", Keyword::Ifdef},
-                {"ifndef", Keyword::Ifndef},
-                {"else", Keyword::Else},
-                {"endif", Keyword::Endif}};
+  } kWords[] = {{"ifdef", Keyword::kIfdef},
+                {"ifndef", Keyword::kIfndef},
+                {"else", Keyword::kElse},
+                {"endif", Keyword::kEndif}};
   for (const auto& w : kWords) {
     size_t n = std::char_traits<char>::length(w.word);
     if (text.compare(p, n, w.word) == 0 && (p + n >= text.size() || !IsNameChar(text[p + n]))) {
@@ -54,7 +54,7 @@ Keyword LineKeyword(const std::string& text, size_t& after) {
       return w.kw;
     }
   }
-  return Keyword::None;
+  return Keyword::kNone;
 }
 
 bool IsSpecialName(const std::string& name) {
@@ -66,7 +66,7 @@ bool IsSpecialName(const std::string& name) {
 // Tokens of a statement line, read from an Expansion so that dollar
 // constructs are expanded just before the scan reaches them. (Make's
 // statement stages take them, so they are not the file's alone.)
-enum class Tok { Word, Colon, DoubleColon, Equals, PlusEquals, Semicolon, Newline };
+enum class Tok { kWord, kColon, kDoubleColon, kEquals, kPlusEquals, kSemicolon, kNewline };
 
 class Scanner {
  public:
@@ -75,30 +75,30 @@ class Scanner {
   Tok Next(std::string& word) {
     while (IsBlank(ex_.At(pos_))) ++pos_;
     int c = ex_.At(pos_);
-    if (c < 0 || c == '\n' || c == '#') return Tok::Newline;
+    if (c < 0 || c == '\n' || c == '#') return Tok::kNewline;
     if (c == ':') {
       if (ex_.At(pos_ + 1) == ':') {
         pos_ += 2;
-        return Tok::DoubleColon;
+        return Tok::kDoubleColon;
       }
       ++pos_;
-      return Tok::Colon;
+      return Tok::kColon;
     }
     if (c == '=') {
       ++pos_;
-      return Tok::Equals;
+      return Tok::kEquals;
     }
     if (c == '+' && ex_.At(pos_ + 1) == '=') {
       pos_ += 2;
-      return Tok::PlusEquals;
+      return Tok::kPlusEquals;
     }
     if (c == ';') {
       ++pos_;
-      return Tok::Semicolon;
+      return Tok::kSemicolon;
     }
     word.clear();
     while (!EndsWord()) word += char(ex_.At(pos_++));
-    return Tok::Word;
+    return Tok::kWord;
   }
 
   // The rest of the line as written, not expanded.
@@ -124,13 +124,13 @@ namespace {
 
 std::string TokenText(Tok t, const std::string& word) {
   switch (t) {
-    case Tok::Word: return "'" + word + "'";
-    case Tok::Colon: return "':'";
-    case Tok::DoubleColon: return "'::'";
-    case Tok::Equals: return "'='";
-    case Tok::PlusEquals: return "'+='";
-    case Tok::Semicolon: return "';'";
-    case Tok::Newline: break;
+    case Tok::kWord: return "'" + word + "'";
+    case Tok::kColon: return "':'";
+    case Tok::kDoubleColon: return "'::'";
+    case Tok::kEquals: return "'='";
+    case Tok::kPlusEquals: return "'+='";
+    case Tok::kSemicolon: return "';'";
+    case Tok::kNewline: break;
   }
   return "newline";
 }
@@ -223,34 +223,34 @@ bool Make::NextLine(Line& out) {
     size_t after = 0;
     Keyword kw = LineKeyword(out.text, after);
     switch (kw) {
-      case Keyword::None: return true;
-      case Keyword::Ifdef:
-      case Keyword::Ifndef: {
-        const char* what = kw == Keyword::Ifdef ? "ifdef" : "ifndef";
+      case Keyword::kNone: return true;
+      case Keyword::kIfdef:
+      case Keyword::kIfndef: {
+        const char* what = kw == Keyword::kIfdef ? "ifdef" : "ifndef";
         Expansion ex(*this, out.text);
         Scanner sc(ex, after);
         std::string name, extra;
         bool use = true;
-        if (sc.Next(name) != Tok::Word) {
+        if (sc.Next(name) != Tok::kWord) {
           Error(msg::MissingOperand(what));
         } else {
-          if (sc.Next(extra) != Tok::Newline) Error(msg::kExtraWordAtEnd);
+          if (sc.Next(extra) != Tok::kNewline) Error(msg::kExtraWordAtEnd);
           Symbol* s = LookupMacro(name);
           bool defined = s && s->hasValue && !s->value.empty();
-          use = kw == Keyword::Ifdef ? defined : !defined;
+          use = kw == Keyword::kIfdef ? defined : !defined;
         }
         conditionals_.push_back({out.file, out.line});
         if (!use) SkipConditional(true);
         break;
       }
-      case Keyword::Else:
+      case Keyword::kElse:
         if (conditionals_.empty()) {
           Error(msg::kUnexpectedElse);
         } else {
           SkipConditional(false);
         }
         break;
-      case Keyword::Endif:
+      case Keyword::kEndif:
         if (conditionals_.empty()) {
           Error(msg::kUnexpectedEndif);
         } else {
@@ -271,19 +271,19 @@ void Make::SkipConditional(bool stopAtElse) {
     if (line.text[0] == '\t') continue;
     size_t after = 0;
     switch (LineKeyword(line.text, after)) {
-      case Keyword::Ifdef:
-      case Keyword::Ifndef: ++depth; break;
-      case Keyword::Else:
+      case Keyword::kIfdef:
+      case Keyword::kIfndef: ++depth; break;
+      case Keyword::kElse:
         if (depth == 0 && stopAtElse) return;
         break;
-      case Keyword::Endif:
+      case Keyword::kEndif:
         if (depth == 0) {
           conditionals_.pop_back();
           return;
         }
         --depth;
         break;
-      case Keyword::None: break;
+      case Keyword::kNone: break;
     }
   }
 }
@@ -314,20 +314,20 @@ void Make::Statement(const Line& line) {
   Scanner sc(ex);
   std::string word;
   Tok t = sc.Next(word);
-  if (t == Tok::Newline) return;
+  if (t == Tok::kNewline) return;
 
   std::vector<std::string> names;
-  if (t == Tok::Word && word == "include" && IncludeStatement(sc, t, word, names)) return;
-  while (t == Tok::Word) {
+  if (t == Tok::kWord && word == "include" && IncludeStatement(sc, t, word, names)) return;
+  while (t == Tok::kWord) {
     names.push_back(word);
     t = sc.Next(word);
   }
 
-  if (t == Tok::Equals || t == Tok::PlusEquals) {
+  if (t == Tok::kEquals || t == Tok::kPlusEquals) {
     MacroStatement(sc, t, word, names);
     return;
   }
-  if ((t == Tok::Colon || t == Tok::DoubleColon) && !names.empty()) {
+  if ((t == Tok::kColon || t == Tok::kDoubleColon) && !names.empty()) {
     RuleStatement(sc, line, t, word, names);
     return;
   }
@@ -342,10 +342,10 @@ bool Make::IncludeStatement(Scanner& sc, Tok& t, std::string& word,
                             std::vector<std::string>& names) {
   std::string file;
   Tok t2 = sc.Next(file);
-  if (t2 == Tok::Word) {
+  if (t2 == Tok::kWord) {
     std::string extra;
     Tok t3 = sc.Next(extra);
-    if (t3 != Tok::Newline) {
+    if (t3 != Tok::kNewline) {
       Error(SyntaxError(t3, extra, "newline"));
       return true;
     }
@@ -386,12 +386,12 @@ void Make::MacroStatement(Scanner& sc, Tok t, const std::string& word,
                             value.back() == '\n' || value.back() == '\r'))
     value.pop_back();
   for (const std::string& n : names) {
-    Symbol* s = t == Tok::PlusEquals ? LookupMacro(n) : Intern(n);
+    Symbol* s = t == Tok::kPlusEquals ? LookupMacro(n) : Intern(n);
     if (!s) s = Intern(n);
     Define(s);
-    s->kind = SymbolKind::Macro;
+    s->kind = SymbolKind::kMacro;
     if (s->commandLine) continue;
-    if (t == Tok::PlusEquals && s->hasValue && !s->value.empty()) {
+    if (t == Tok::kPlusEquals && s->hasValue && !s->value.empty()) {
       s->value += " " + value;
     } else {
       s->value = value;
@@ -404,16 +404,16 @@ void Make::MacroStatement(Scanner& sc, Tok t, const std::string& word,
 // command lines that follow it.
 void Make::RuleStatement(Scanner& sc, const Line& line, Tok t, std::string& word,
                          const std::vector<std::string>& names) {
-  SymbolKind kind = t == Tok::Colon ? SymbolKind::Rule : SymbolKind::DefaultRule;
+  SymbolKind kind = t == Tok::kColon ? SymbolKind::kRule : SymbolKind::kDefaultRule;
   std::vector<std::string> deps;
   Tok e;
-  while ((e = sc.Next(word)) == Tok::Word) deps.push_back(word);
-  if (e != Tok::Semicolon && e != Tok::Newline) {
+  while ((e = sc.Next(word)) == Tok::kWord) deps.push_back(word);
+  if (e != Tok::kSemicolon && e != Tok::kNewline) {
     Error(SyntaxError(e, word, "; or newline"));
     return;
   }
   std::vector<CommandLine> commands;
-  if (e == Tok::Semicolon) {
+  if (e == Tok::kSemicolon) {
     std::string first = sc.Rest();
     size_t b = first.find_first_not_of(" \t\f");
     first = b == std::string::npos ? "\n" : first.substr(b);
@@ -458,7 +458,7 @@ void Make::CollectCommands(std::vector<CommandLine>& commands) {
 
 void Make::Dump(const std::vector<Symbol*>& names) {
   for (Symbol* s : names) {
-    if (s->kind == SymbolKind::Macro) {
+    if (s->kind == SymbolKind::kMacro) {
       std::fprintf(out_, "%s = %s\n", s->name.c_str(), s->value.c_str());
       continue;
     }

@@ -21,7 +21,7 @@ struct CommandLine {
   int line;
 };
 
-enum class SymbolKind { None, Rule, DefaultRule, Macro };
+enum class SymbolKind { kNone, kRule, kDefaultRule, kMacro };
 
 struct Symbol {
   std::string name;
@@ -29,7 +29,7 @@ struct Symbol {
   std::string value;      // kept unexpanded
   std::vector<Symbol*> deps;
   std::vector<CommandLine> commands;
-  SymbolKind kind = SymbolKind::None;
+  SymbolKind kind = SymbolKind::kNone;
   bool busy = false;           // being made; on MAKE: expanded in this line
   bool commandLine = false;    // macro given as NAME=value on the command line
   int64_t time = 0;            // file time in ns; 0 = not known yet

@@ -49,7 +49,7 @@ uint8_t DeviceSim::DataCommand(const LinkPacketData& p) {
   if (p.data.size() != kNameField) {
     Violation("name field", "command " + std::to_string(p.mark) + " with " +
                                 std::to_string(p.data.size()) + " bytes, not a 16-byte name");
-    return NAK;
+    return kNak;
   }
   const std::string name = NameOf(p);
   auto file = std::find_if(dataFiles.begin(), dataFiles.end(),
@@ -57,31 +57,31 @@ uint8_t DeviceSim::DataCommand(const LinkPacketData& p) {
   switch (p.mark) {
     case 2:
       if (!inBracket_) Violation("bracket", "a data file deleted outside the 8 ... 9 bracket");
-      if (file == dataFiles.end()) return ESC;
+      if (file == dataFiles.end()) return kEsc;
       changedInBracket_ = true;
       dataFiles.erase(file);
       ++dataDeletes_;
-      doing_ = Doing::DeletingData;
-      return ACK;
+      doing_ = Doing::kDeletingData;
+      return kAck;
     case 3: {
       if (!inBracket_) Violation("bracket", "a data file sent outside the 8 ... 9 bracket");
       size_t used = 0;
       for (const DataFile& f : dataFiles) used += f.Bytes();
-      if (used >= dataCapacity) return ESC;
+      if (used >= dataCapacity) return kEsc;
       changedInBracket_ = true;
       upload_ = {};
       upload_.name = name;
       for (const DataFile& f : dataFiles)
         upload_.number = std::max<uint16_t>(upload_.number, static_cast<uint16_t>(f.number + 1));
       recordOpen_ = false;
-      doing_ = Doing::Uploading;
-      return ACK;
+      doing_ = Doing::kUploading;
+      return kAck;
     }
     default:
-      if (file == dataFiles.end()) return ESC;
-      doing_ = Doing::BackingUp;
+      if (file == dataFiles.end()) return kEsc;
+      doing_ = Doing::kBackingUp;
       QueueBackup(*file);
-      return ACK;
+      return kAck;
   }
 }
 
@@ -98,13 +98,13 @@ uint8_t DeviceSim::RecordHead(const LinkPacketData& p) {
   recordLength_ = length;
   recordGot_ = 0;
   emptySent_ = false;
-  return ACK;
+  return kAck;
 }
 
 uint8_t DeviceSim::RecordData(const LinkPacketData& p) {
   if (!recordOpen_) {
     Violation(rule::kRecordOrder, "record data without its record header");
-    return ACK;
+    return kAck;
   }
   if (p.mark != recordGot_ || recordGot_ + p.data.size() > recordLength_ ||
       (p.data.empty() && (recordLength_ != 0 || emptySent_)))
@@ -115,13 +115,13 @@ uint8_t DeviceSim::RecordData(const LinkPacketData& p) {
   for (const DataFile& f : dataFiles)
     if (f.name != upload_.name) used += f.Bytes();
   // The room runs out part-way: this chunk is refused.
-  if (used + p.data.size() > dataCapacity) return NAK;
+  if (used + p.data.size() > dataCapacity) return kNak;
   std::vector<uint8_t>& bytes = upload_.records.back().bytes;
   bytes.insert(bytes.end(), p.data.begin(), p.data.end());
   recordGot_ += p.data.size();
   emptySent_ |= p.data.empty();
   if (recordGot_ >= recordLength_) recordOpen_ = false;
-  return ACK;
+  return kAck;
 }
 
 void DeviceSim::EndUpload() {
@@ -137,14 +137,14 @@ void DeviceSim::EndUpload() {
 void DeviceSim::QueueBackup(const DataFile& f) {
   for (size_t r = 0; r < f.records.size(); ++r) {
     const DataRecord& rec = f.records[r];
-    Outgoing head{PT_BLOCKHEAD, MARK_BLOCKHEAD, {}};
+    Outgoing head{kPtBlockhead, kMarkBlockhead, {}};
     Put16(head.data, rec.flag ? kFlaggedWord : kUnflaggedWord);
     Put16(head.data, static_cast<uint16_t>(rec.bytes.size()));
     outbox_.push_back(std::move(head));
     size_t at = 0;
     do {
       const size_t n = std::min(kChunk, rec.bytes.size() - at);
-      Outgoing d{PT_DATA, static_cast<uint16_t>(at),
+      Outgoing d{kPtData, static_cast<uint16_t>(at),
                  std::vector<uint8_t>(rec.bytes.begin() + static_cast<long>(at),
                                       rec.bytes.begin() + static_cast<long>(at + n))};
       at += n;
@@ -152,7 +152,7 @@ void DeviceSim::QueueBackup(const DataFile& f) {
       outbox_.push_back(std::move(d));
     } while (at < rec.bytes.size());
   }
-  Outgoing end{PT_BLOCKHEAD, MARK_BLOCKHEAD, {0xFF, 0xFF, 0xFF, 0xFF}};
+  Outgoing end{kPtBlockhead, kMarkBlockhead, {0xFF, 0xFF, 0xFF, 0xFF}};
   end.last = true;
   outbox_.push_back(std::move(end));
 }
@@ -160,25 +160,25 @@ void DeviceSim::QueueBackup(const DataFile& f) {
 void DeviceSim::SentAcked(int record, bool last) {
   if (record >= 0 && record == knobs.hangUpAfterRecord) {
     line_.HangUp();
-    phase_ = Phase::Gone;
+    phase_ = Phase::kGone;
     return;
   }
   if (record >= 0 && record == knobs.cancelAfterRecord) {
-    const uint8_t can[6] = {CAN, CAN, CAN, CAN, CAN, CAN};
+    const uint8_t can[6] = {kCan, kCan, kCan, kCan, kCan, kCan};
     Send(can, sizeof can);
     ToIdle();
     return;
   }
   if (last) {
     ++backups_;
-    SendByte(ACK);  // the final answer
+    SendByte(kAck);  // the final answer
   }
 }
 
 void DeviceSim::DataFileRecords() {
   // Counts and sizes go in two halves each; the PC adds them.
   for (const DataFile& f : dataFiles) {
-    Outgoing r{PT_RECORD, 1, {}};
+    Outgoing r{kPtRecord, 1, {}};
     Put16(r.data, f.number);
     for (size_t i = 0; i < kNameField; ++i)
       r.data.push_back(i < f.name.size() ? static_cast<uint8_t>(f.name[i]) : 0);

@@ -93,7 +93,7 @@ void DeviceSim::Step(uint32_t nowMs) {
     return;
   }
   now_ = nowMs;
-  if (phase_ == Phase::Gone) return;
+  if (phase_ == Phase::kGone) return;
   // The PC closed its port (or dropped DTR): whatever was going on ends,
   // after the bytes it sent before (a cancel burst just before the close).
   const bool present = line_.PeerPresent();
@@ -101,7 +101,7 @@ void DeviceSim::Step(uint32_t nowMs) {
   for (;;) {
     size_t n = line_.Read(buf, sizeof buf);
     if (n == 0) break;
-    for (size_t i = 0; i < n && phase_ != Phase::Gone; ++i) {
+    for (size_t i = 0; i < n && phase_ != Phase::kGone; ++i) {
       long index = bytesIn_++;
       if (index == knobs.dropInByte) continue;
       offset_ = index;
@@ -112,10 +112,10 @@ void DeviceSim::Step(uint32_t nowMs) {
         wrongSpeedRun_ = false;
       Byte(buf[i]);
     }
-    if (phase_ == Phase::Gone) return;
+    if (phase_ == Phase::kGone) return;
   }
   if (!present) {
-    if (phase_ != Phase::Idle) ToIdle();
+    if (phase_ != Phase::kIdle) ToIdle();
     return;
   }
   // An answer lost on the line: the packet goes again, with its number,
@@ -138,21 +138,21 @@ void DeviceSim::WrongSpeed(uint32_t peer) {
   // Within a connection both ends must be at the agreed rate; one report
   // per stretch of bytes at another. A device told to keep its old rate is
   // the one at fault, and before a connection any rate may be tried.
-  const bool connected = phase_ == Phase::Session || phase_ == Phase::SpeedSwitch;
+  const bool connected = phase_ == Phase::kSession || phase_ == Phase::kSpeedSwitch;
   if (!wrongSpeedRun_ && connected && knobs.switchSpeed)
     Violation(rule::kWrongRate, rule::BytesAtWrongRate(peer, speed_) + " bit/s");
   wrongSpeedRun_ = true;
 }
 
 void DeviceSim::ToIdle() {
-  phase_ = Phase::Idle;
+  phase_ = Phase::kIdle;
   speed_ = kConnectSpeed;
   line_.SetSpeed(speed_);
   decoder_.Reset();
   dleRun_ = canRun_ = 0;
   outbox_.clear();
   awaitingAnswer_ = false;
-  doing_ = Doing::Nothing;
+  doing_ = Doing::kNothing;
   inBracket_ = changedInBracket_ = false;
   recordOpen_ = false;
 }
@@ -163,7 +163,7 @@ void DeviceSim::Send(const uint8_t* data, size_t count) {
   std::vector<uint8_t> out;
   out.reserve(count);
   bool hangUp = false;
-  for (size_t i = 0; i < count && phase_ != Phase::Gone; ++i) {
+  for (size_t i = 0; i < count && phase_ != Phase::kGone; ++i) {
     long index = bytesOut_++;
     if (index == knobs.hangUpAtOutByte) {
       hangUp = true;
@@ -174,12 +174,12 @@ void DeviceSim::Send(const uint8_t* data, size_t count) {
   if (!out.empty()) line_.Write(out.data(), out.size());
   if (hangUp) {
     line_.HangUp();
-    phase_ = Phase::Gone;
+    phase_ = Phase::kGone;
   }
 }
 
 void DeviceSim::SendEnqs() {
-  const uint8_t enq[6] = {ENQ, ENQ, ENQ, ENQ, ENQ, ENQ};
+  const uint8_t enq[6] = {kEnq, kEnq, kEnq, kEnq, kEnq, kEnq};
   Send(enq, sizeof enq);
 }
 
@@ -188,25 +188,25 @@ void DeviceSim::Byte(uint8_t b) {
   // manager's Abort purges what it still had queued and sends ten CAN, so
   // on a real line the burst can cut a frame short: it counts there too,
   // and one burst may straddle the frame's end.
-  const bool canInFrame = b == CAN && decoder_.InFrame();
+  const bool canInFrame = b == kCan && decoder_.InFrame();
   if (canInFrame && ++canRun_ == 6) {
     ++cancels_;
     ToIdle();
     return;
   }
   const int cans = canRun_;
-  if (b == STX) frameStart_ = offset_;  // a bare STX always begins a frame
+  if (b == kStx) frameStart_ = offset_;  // a bare STX always begins a frame
   // Bytes that cannot belong to a frame of ours are handled outside it;
   // a frame starts only at STX.
   FrameDecoder::Result r = decoder_.Feed(b);
   switch (r) {
-    case FrameDecoder::Result::Outside: Outside(b); break;
-    case FrameDecoder::Result::InFrame:
+    case FrameDecoder::Result::kOutside: Outside(b); break;
+    case FrameDecoder::Result::kInFrame:
       CheckDleBurstEnd();
       dleRun_ = canRun_ = 0;
       break;
-    case FrameDecoder::Result::Packet: Packet(decoder_.packet()); break;
-    case FrameDecoder::Result::TooLong: {
+    case FrameDecoder::Result::kPacket: Packet(decoder_.packet()); break;
+    case FrameDecoder::Result::kTooLong: {
       ++badFrames_;
       // Most often garbage after an STX: its header says what was wrong.
       const LinkPacketData& h = decoder_.packet();
@@ -217,10 +217,10 @@ void DeviceSim::Byte(uint8_t b) {
                     " data bytes, more than the " + std::to_string(kMaxPacketData) +
                     " a packet may hold",
                 frameStart_);
-      Reply(NAK);
+      Reply(kNak);
       break;
     }
-    case FrameDecoder::Result::Broken:
+    case FrameDecoder::Result::kBroken:
       // A frame cut short (a lost byte shifts the rest); the one that
       // begins now may still be whole.
       ++badFrames_;
@@ -230,7 +230,7 @@ void DeviceSim::Byte(uint8_t b) {
 }
 
 void DeviceSim::Outside(uint8_t b) {
-  if (b == DLE) {
+  if (b == kDle) {
     if (++dleRun_ == 10) DleBurst();
     if (dleRun_ == 11) Violation("long DLE burst", "more than ten DLE in a burst");
     canRun_ = 0;
@@ -238,7 +238,7 @@ void DeviceSim::Outside(uint8_t b) {
   }
   CheckDleBurstEnd();
   dleRun_ = 0;
-  if (b == CAN) {
+  if (b == kCan) {
     if (++canRun_ == 6) {
       ++cancels_;
       ToIdle();
@@ -247,15 +247,15 @@ void DeviceSim::Outside(uint8_t b) {
   }
   canRun_ = 0;
   switch (b) {
-    case ENQ:
-      if (phase_ == Phase::Session) ++keepAlives_;
+    case kEnq:
+      if (phase_ == Phase::kSession) ++keepAlives_;
       break;
-    case ACK:
-    case NAK:
+    case kAck:
+    case kNak:
       if (awaitingAnswer_)
         DeviceAnswer(b);
-      else if (phase_ != Phase::Idle)
-        Violation("unexpected answer", std::string("an unexpected ") + (b == ACK ? "ACK" : "NAK"));
+      else if (phase_ != Phase::kIdle)
+        Violation("unexpected answer", std::string("an unexpected ") + (b == kAck ? "ACK" : "NAK"));
       break;
     default: break;  // noise, or bytes at the wrong rate
   }
@@ -269,29 +269,29 @@ void DeviceSim::CheckDleBurstEnd() {
 
 void DeviceSim::DleBurst() {
   switch (phase_) {
-    case Phase::Idle:
-    case Phase::Session:
+    case Phase::kIdle:
+    case Phase::kSession:
       // A new connection (also when the PC starts over without telling us).
       if (!knobs.enqOnConnect) return;
-      if (phase_ == Phase::Idle && speed_ != kConnectSpeed) return;
+      if (phase_ == Phase::kIdle && speed_ != kConnectSpeed) return;
       ++connections_;
       haveSequence_ = false;
       outbox_.clear();
       awaitingAnswer_ = false;
-      phase_ = Phase::Session;
+      phase_ = Phase::kSession;
       SendEnqs();
       break;
-    case Phase::SpeedSwitch:
+    case Phase::kSpeedSwitch:
       if (!knobs.enqAfterSwitch) return;
-      phase_ = Phase::Session;
+      phase_ = Phase::kSession;
       SendEnqs();
       break;
-    case Phase::Gone: break;
+    case Phase::kGone: break;
   }
 }
 
 void DeviceSim::Reply(uint8_t b) {
-  if (b == NAK) ++naksSent_;
+  if (b == kNak) ++naksSent_;
   SendByte(b);
 }
 
@@ -309,8 +309,8 @@ bool DeviceSim::CheckPacket(const LinkPacketData& p) {
                                     " data bytes, expected " + std::to_string(want));
   };
   switch (p.type) {
-    case PT_SYNC:
-      mark(MARK_SYNC);
+    case kPtSync:
+      mark(kMarkSync);
       length(kSyncLength);
       for (uint8_t b : p.data)
         if (b) {
@@ -318,29 +318,29 @@ bool DeviceSim::CheckPacket(const LinkPacketData& p) {
           break;
         }
       return true;
-    case PT_BLOCKHEAD:
-      mark(MARK_BLOCKHEAD);
+    case kPtBlockhead:
+      mark(kMarkBlockhead);
       length(4);
       return true;
-    case PT_DATA:
+    case kPtData:
       if (p.data.size() > kMaxDataRun)
         Violation("data run too long", what + ": more than 1024 data bytes");
       return true;
-    case PT_INVENTORY:
-      mark(MARK_INVENTORY);
+    case kPtInventory:
+      mark(kMarkInventory);
       length(0);
       return true;
-    case PT_COMMAND: return true;
-    case PT_BEGIN:
-      mark(MARK_BEGIN);
+    case kPtCommand: return true;
+    case kPtBegin:
+      mark(kMarkBegin);
       length(0);
       return true;
-    case PT_END:
-      mark(MARK_END);
+    case kPtEnd:
+      mark(kMarkEnd);
       length(0);
       return true;
-    case PT_SPEED:
-      mark(MARK_SPEED);
+    case kPtSpeed:
+      mark(kMarkSpeed);
       length(4);
       return p.data.size() == 4;
     default: Violation(rule::kUnknownType, what + ": a type the PC never sends"); return false;
@@ -351,7 +351,7 @@ bool DeviceSim::CheckPacket(const LinkPacketData& p) {
 // does not take its place (the Fault* steps).
 void DeviceSim::Packet(const LinkPacketData& p) {
   dleRun_ = canRun_ = 0;
-  if (phase_ == Phase::Idle) {
+  if (phase_ == Phase::kIdle) {
     Violation("packet before connection", "a packet before the connection");
     return;
   }
@@ -374,22 +374,22 @@ void DeviceSim::Packet(const LinkPacketData& p) {
   }
   if (FaultEndsPacket(index)) return;
   lastWasNak_ = false;
-  if (p.type == PT_SPEED) {
+  if (p.type == kPtSpeed) {
     SpeedPacket(p);
     return;
   }
   received_.push_back(p);
   payloadIn_ += p.data.size();
-  const uint8_t answer = knobs.actOnPackets ? Perform(p) : uint8_t{ACK};
+  const uint8_t answer = knobs.actOnPackets ? Perform(p) : uint8_t{kAck};
   if (FaultLosesAck(index, answer)) return;
   Reply(answer);
-  lastWasNak_ = answer == NAK;
-  if (p.type == PT_INVENTORY) QueueInventory();
+  lastWasNak_ = answer == kNak;
+  if (p.type == kPtInventory) QueueInventory();
   if (!outbox_.empty() && !awaitingAnswer_) SendNext();
 }
 
 void DeviceSim::Nak() {
-  Reply(NAK);
+  Reply(kNak);
   lastWasNak_ = true;
 }
 
@@ -424,35 +424,36 @@ void DeviceSim::SpeedPacket(const LinkPacketData& p) {
   }
   if (FaultAnswersSpeed(p)) return;
   received_.push_back(p);
-  Reply(ACK);
+  Reply(kAck);
   if (knobs.switchSpeed) {
     speed_ = bps;
     line_.SetSpeed(speed_);
   }
-  phase_ = Phase::SpeedSwitch;
+  phase_ = Phase::kSpeedSwitch;
 }
 
 // What a packet the device takes does to it, and the answer it gives.
 uint8_t DeviceSim::Perform(const LinkPacketData& p) {
   switch (p.type) {
-    case PT_COMMAND: return Command(p);
-    case PT_BLOCKHEAD: return doing_ == Doing::Uploading ? RecordHead(p) : BankOffset(p);
-    case PT_DATA: return doing_ == Doing::Uploading ? RecordData(p) : BankData(p);
-    case PT_BEGIN:
+    case kPtCommand: return Command(p);
+    case kPtBlockhead: return doing_ == Doing::kUploading ? RecordHead(p) : BankOffset(p);
+    case kPtData: return doing_ == Doing::kUploading ? RecordData(p) : BankData(p);
+    case kPtBegin:
       // A backup is framed by two begins; a begin again before any change
       // is taken as the same bracket.
       if (inBracket_ && changedInBracket_)
         Violation("bracket", "a begin of changes inside another");
-      if (doing_ != Doing::Nothing) Violation(rule::kNoEndPacket, "a begin inside a command");
+      if (doing_ != Doing::kNothing) Violation(rule::kNoEndPacket, "a begin inside a command");
       inBracket_ = true;
-      return ACK;
-    case PT_END:
+      return kAck;
+    case kPtEnd:
       if (!inBracket_) Violation("bracket", "an end of changes without its begin");
-      if (doing_ != Doing::Nothing) Violation(rule::kNoEndPacket, "changes ended inside a command");
+      if (doing_ != Doing::kNothing)
+        Violation(rule::kNoEndPacket, "changes ended inside a command");
       inBracket_ = changedInBracket_ = false;
-      doing_ = Doing::Nothing;
-      return ACK;
-    default: return ACK;
+      doing_ = Doing::kNothing;
+      return kAck;
+    default: return kAck;
   }
 }
 
@@ -489,11 +490,11 @@ bool DeviceSim::FaultEndsPacket(int index) {
   if (knobs.silentFromPacket >= 0 && index >= knobs.silentFromPacket) return true;
   if (index == knobs.hangUpAtPacket) {
     line_.HangUp();
-    phase_ = Phase::Gone;
+    phase_ = Phase::kGone;
     return true;
   }
   if (index == knobs.cancelAtPacket) {
-    const uint8_t can[6] = {CAN, CAN, CAN, CAN, CAN, CAN};
+    const uint8_t can[6] = {kCan, kCan, kCan, kCan, kCan, kCan};
     Send(can, sizeof can);
     ToIdle();
     return true;
@@ -505,10 +506,10 @@ bool DeviceSim::FaultEndsPacket(int index) {
 // speed): NAK, silence, or another byte.
 bool DeviceSim::FaultAnswersSpeed(const LinkPacketData& p) {
   switch (knobs.speedAnswer) {
-    case Answer::Ack: return false;
-    case Answer::Nak: Nak(); return true;
-    case Answer::Silent: received_.push_back(p); return true;
-    case Answer::Other:
+    case Answer::kAck: return false;
+    case Answer::kNak: Nak(); return true;
+    case Answer::kSilent: received_.push_back(p); return true;
+    case Answer::kOther:
       SendByte(knobs.otherAnswer);
       received_.push_back(p);
       return true;
@@ -518,26 +519,26 @@ bool DeviceSim::FaultAnswersSpeed(const LinkPacketData& p) {
 
 // The ACK of one packet lost on its way to the PC (the packet was taken).
 bool DeviceSim::FaultLosesAck(int index, uint8_t answer) const {
-  return index == knobs.loseAckToPc && answer == ACK;
+  return index == knobs.loseAckToPc && answer == kAck;
 }
 
 uint8_t DeviceSim::Command(const LinkPacketData& p) {
   if (p.mark == 0 && p.data.empty()) {
-    if (doing_ == Doing::Nothing) Violation("stray end packet", "an end packet without a command");
-    if (doing_ == Doing::Uploading) EndUpload();
-    if (doing_ == Doing::BackingUp && !outbox_.empty())
+    if (doing_ == Doing::kNothing) Violation("stray end packet", "an end packet without a command");
+    if (doing_ == Doing::kUploading) EndUpload();
+    if (doing_ == Doing::kBackingUp && !outbox_.empty())
       Violation("end packet", "the end of a backup before its last record");
-    doing_ = Doing::Nothing;
-    return ACK;
+    doing_ = Doing::kNothing;
+    return kAck;
   }
-  if (doing_ != Doing::Nothing)
+  if (doing_ != Doing::kNothing)
     Violation(rule::kNoEndPacket,
               "command " + std::to_string(p.mark) + " before the end packet of the last command");
-  doing_ = Doing::Nothing;
+  doing_ = Doing::kNothing;
   if (p.mark >= 2 && p.mark <= 4) return DataCommand(p);
   if (p.mark != 1) {
     Violation("unknown command", "command " + std::to_string(p.mark));
-    return NAK;
+    return kNak;
   }
   if (!inBracket_) Violation("bracket", "a change to the add-in area outside the 8 ... 9 bracket");
   std::vector<uint8_t>& flash = Flash();
@@ -547,34 +548,34 @@ uint8_t DeviceSim::Command(const LinkPacketData& p) {
   for (size_t i = 0; i < numbers.size(); ++i)
     if (numbers[i] >= banks || (i && numbers[i] <= numbers[i - 1])) {
       Violation(rule::kBankList, "command 1: bank list not ascending inside the area");
-      return NAK;
+      return kNak;
     }
   const bool install = p.data.size() != banks;
   if (install &&
       (p.data.size() != listed + 1 + kHeader || listed < 1 || listed > kMaxInstallBanks)) {
     Violation(rule::kBankList, "command 1 of " + std::to_string(p.data.size()) +
                                    " bytes: neither a delete list nor banks, FF and a header");
-    return NAK;
+    return kNak;
   }
-  if (install && installCommands_++ == knobs.refuseInstall) return ESC;
+  if (install && installCommands_++ == knobs.refuseInstall) return kEsc;
   changedInBracket_ = true;
   for (uint8_t b : numbers) std::fill_n(flash.begin() + static_cast<long>(b * kBank), kBank, 0xFF);
   if (install) {
     ++installs_;
-    doing_ = Doing::Installing;
+    doing_ = Doing::kInstalling;
     installBanks_ = numbers;
     writeBank_ = -1;
   } else {
     ++deletes_;
-    doing_ = Doing::Deleting;
+    doing_ = Doing::kDeleting;
   }
-  return ACK;
+  return kAck;
 }
 
 uint8_t DeviceSim::BankOffset(const LinkPacketData& p) {
-  if (doing_ != Doing::Installing) {
+  if (doing_ != Doing::kInstalling) {
     Violation("bank outside install", "a bank offset outside an install command");
-    return ACK;
+    return kAck;
   }
   const uint32_t at = Le32(p.data.data());
   const uint32_t bank = at >> 16;
@@ -585,13 +586,13 @@ uint8_t DeviceSim::BankOffset(const LinkPacketData& p) {
   }
   expectHeader_ = writeBank_ < 0;
   writeBank_ = static_cast<int>(bank);
-  return ACK;
+  return kAck;
 }
 
 uint8_t DeviceSim::BankData(const LinkPacketData& p) {
-  if (doing_ != Doing::Installing || writeBank_ < 0) {
+  if (doing_ != Doing::kInstalling || writeBank_ < 0) {
     Violation("data outside install", "bank data before its bank offset");
-    return ACK;
+    return kAck;
   }
   const size_t bankStart = static_cast<size_t>(writeBank_) * kBank;
   if (expectHeader_) {
@@ -600,7 +601,7 @@ uint8_t DeviceSim::BankData(const LinkPacketData& p) {
       Violation("header packet", "the header packet: mark " + Hex(p.mark, 4) + ", " +
                                      std::to_string(p.data.size()) + " bytes");
     Program(bankStart + p.mark, p.data.data(), p.data.size());
-    return ACK;
+    return kAck;
   }
   if (p.mark % kParagraph || p.data.size() % kParagraph || p.mark + p.data.size() > kBank) {
     Violation(rule::kDataRun, "a data run of " + std::to_string(p.data.size()) + " bytes at " +
@@ -612,7 +613,7 @@ uint8_t DeviceSim::BankData(const LinkPacketData& p) {
                     [](uint8_t b) { return b == 0xFF; }))
       Violation(rule::kBlankParagraph, "a blank paragraph sent at " + Hex(p.mark + at, 4));
   Program(bankStart + p.mark, p.data.data(), std::min(p.data.size(), kBank - p.mark % kBank));
-  return ACK;
+  return kAck;
 }
 
 void DeviceSim::Program(size_t at, const uint8_t* data, size_t length) {
@@ -635,7 +636,7 @@ void DeviceSim::AddinRecords() {
   for (size_t b = 0; b < system.bankCount; ++b) {
     const uint8_t* start = flash.data() + b * kBank;
     if (!std::equal(kMagic, kMagic + 6, start + 2)) continue;
-    Outgoing r{PT_RECORD, 0, {}};
+    Outgoing r{kPtRecord, 0, {}};
     Put32(r.data, system.baseAddress + static_cast<uint32_t>(b * kBank));
     r.data.insert(r.data.end(), start, start + kHeader);
     const size_t room = flash.size() - b * kBank;
@@ -668,7 +669,7 @@ void DeviceSim::QueueInventory() {
   // Phase 1: system information, add-in records, an empty record; phase 2:
   // data-file records, an empty record.
   for (const LinkPacketData& r : earlyRecords) outbox_.push_back({r.type, r.mark, r.data});
-  Outgoing sys{PT_RECORD, 2, {}};
+  Outgoing sys{kPtRecord, 2, {}};
   sys.data.push_back(system.bankCount);
   for (size_t i = 0; i < 4; ++i)
     sys.data.push_back(i < system.machineCode.size() ? static_cast<uint8_t>(system.machineCode[i])
@@ -678,9 +679,9 @@ void DeviceSim::QueueInventory() {
   outbox_.push_back(sys);
   AddinRecords();
   for (const LinkPacketData& r : extraRecords) outbox_.push_back({r.type, r.mark, r.data});
-  outbox_.push_back({PT_RECORD, 0, {}});
+  outbox_.push_back({kPtRecord, 0, {}});
   DataFileRecords();
-  outbox_.push_back({PT_RECORD, 1, {}});
+  outbox_.push_back({kPtRecord, 1, {}});
   SendNext();
 }
 
@@ -710,7 +711,7 @@ void DeviceSim::SendNext() {
 }
 
 void DeviceSim::DeviceAnswer(uint8_t b) {
-  if (b == ACK) {
+  if (b == kAck) {
     if (knobs.loseAckFromPc >= 0 && devicePacketIndex_ - 1 == knobs.loseAckFromPc &&
         answerLostOf_ != knobs.loseAckFromPc) {
       answerLostOf_ = knobs.loseAckFromPc;  // the resend comes after its wait
@@ -723,7 +724,7 @@ void DeviceSim::DeviceAnswer(uint8_t b) {
     awaitingAnswer_ = false;
     if (done.endsRecord >= 0 || done.last) {
       SentAcked(done.endsRecord, done.last);
-      if (phase_ == Phase::Gone || phase_ == Phase::Idle) return;
+      if (phase_ == Phase::kGone || phase_ == Phase::kIdle) return;
     }
     SendNext();
     return;

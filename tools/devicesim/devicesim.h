@@ -17,11 +17,11 @@
 
 namespace devicesim {
 
-enum class Answer { Ack, Nak, Silent, Other };
+enum class Answer { kAck, kNak, kSilent, kOther };
 
 struct Knobs {
   // The answer to a speed change request, and what happens after an ACK.
-  Answer speedAnswer = Answer::Ack;
+  Answer speedAnswer = Answer::kAck;
   uint8_t otherAnswer = 0x41;  // the byte sent for Answer::Other
   bool switchSpeed = true;     // false: stays at the old rate after the ACK
   bool enqAfterSwitch = true;  // false: silent at the new rate
@@ -88,10 +88,10 @@ struct SystemInfo {
 };
 
 enum class Phase {
-  Idle,         // waiting for the ten DLE of a connection, at 9600 bit/s
-  Session,      // connected: packets
-  SpeedSwitch,  // speed change acknowledged, waiting for DLE at the new rate
-  Gone,         // hung up
+  kIdle,         // waiting for the ten DLE of a connection, at 9600 bit/s
+  kSession,      // connected: packets
+  kSpeedSwitch,  // speed change acknowledged, waiting for DLE at the new rate
+  kGone,         // hung up
 };
 
 class DeviceSim {
@@ -200,7 +200,7 @@ class DeviceSim {
   SimLine& line_;
   OsSide os_{line_};
   appmgr::FrameDecoder decoder_;
-  Phase phase_ = Phase::Idle;
+  Phase phase_ = Phase::kIdle;
   uint32_t speed_ = kConnectSpeed;
   uint32_t now_ = 0;
   int dleRun_ = 0;
@@ -247,13 +247,13 @@ class DeviceSim {
   // The add-in area and the command being carried out.
   std::vector<uint8_t> flash_;
   enum class Doing {
-    Nothing,
-    Deleting,
-    Installing,
-    DeletingData,
-    Uploading,
-    BackingUp
-  } doing_ = Doing::Nothing;
+    kNothing,
+    kDeleting,
+    kInstalling,
+    kDeletingData,
+    kUploading,
+    kBackingUp
+  } doing_ = Doing::kNothing;
   bool changedInBracket_ = false;
   // The data file being uploaded and its open record.
   DataFile upload_;

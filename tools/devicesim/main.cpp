@@ -114,19 +114,19 @@ bool OsArgument(const std::string& a, Next value, OsOptions& os) {
   if (!Split(v, word, n)) return false;
   if (a == "--os-fault" && n >= 0) {
     os.knobs.faultAt = static_cast<int>(n);
-    os.knobs.fault = word == "cancel"   ? OsFault::Cancel
-                     : word == "silent" ? OsFault::Silent
-                     : word == "hangup" ? OsFault::HangUp
-                                        : OsFault::None;
-    return os.knobs.fault != OsFault::None;
+    os.knobs.fault = word == "cancel"   ? OsFault::kCancel
+                     : word == "silent" ? OsFault::kSilent
+                     : word == "hangup" ? OsFault::kHangUp
+                                        : OsFault::kNone;
+    return os.knobs.fault != OsFault::kNone;
   }
   if (a == "--os-boot-line" && n >= 0) {
     os.knobs.badBootLines = static_cast<int>(n);
-    os.knobs.bootLineFault = word == "long"    ? BootLineFault::Long
-                             : word == "crc"   ? BootLineFault::BadCrc
-                             : word == "digit" ? BootLineFault::BadDigit
-                                               : BootLineFault::None;
-    return os.knobs.bootLineFault != BootLineFault::None;
+    os.knobs.bootLineFault = word == "long"    ? BootLineFault::kLong
+                             : word == "crc"   ? BootLineFault::kBadCrc
+                             : word == "digit" ? BootLineFault::kBadDigit
+                                               : BootLineFault::kNone;
+    return os.knobs.bootLineFault != BootLineFault::kNone;
   }
   if (a == "--os-eot" && n < 0) {
     const char* names[] = {"sum", "ack", "failed", "nak"};
@@ -170,13 +170,13 @@ bool Argument(const std::string& a, Next value, Options& o) {
   if (a == "--speed-answer") {
     const std::string s = v;
     if (s == "ack")
-      o.knobs.speedAnswer = Answer::Ack;
+      o.knobs.speedAnswer = Answer::kAck;
     else if (s == "nak")
-      o.knobs.speedAnswer = Answer::Nak;
+      o.knobs.speedAnswer = Answer::kNak;
     else if (s == "silent")
-      o.knobs.speedAnswer = Answer::Silent;
+      o.knobs.speedAnswer = Answer::kSilent;
     else if (s == "other")
-      o.knobs.speedAnswer = Answer::Other;
+      o.knobs.speedAnswer = Answer::kOther;
     else
       return false;
     return true;

@@ -34,7 +34,7 @@ constexpr uint16_t kSpareMark = 0xFFFF, kBootInfoRequestMark = 0xAAAA, kBootInfo
 constexpr uint32_t kSettleMs = 20;
 constexpr uint32_t kAnnounceAgainMs = 2000;
 // The loader's upload escapes these; ACK and NAK go raw.
-constexpr uint8_t kReduced[] = {STX, ENQ, DLE, XON, XOFF, CAN};
+constexpr uint8_t kReduced[] = {kStx, kEnq, kDle, kXon, kXoff, kCan};
 
 uint32_t SectorStart(int s) {
   return s <= 0 ? 0 : s == 1 ? 0x4000 : static_cast<uint32_t>(s - 1) * 0x10000;
@@ -79,24 +79,24 @@ bool OsSide::Answer() {
   const int index = answers_++;
   if (index != knobs.faultAt) return true;
   switch (knobs.fault) {
-    case OsFault::None: return true;
-    case OsFault::Cancel: {
-      const uint8_t can[6] = {CAN, CAN, CAN, CAN, CAN, CAN};
+    case OsFault::kNone: return true;
+    case OsFault::kCancel: {
+      const uint8_t can[6] = {kCan, kCan, kCan, kCan, kCan, kCan};
       Send(can, sizeof can);
       ToBoot();
       break;
     }
-    case OsFault::Silent: phase_ = OsPhase::Silent; break;
-    case OsFault::HangUp:
+    case OsFault::kSilent: phase_ = OsPhase::kSilent; break;
+    case OsFault::kHangUp:
       line_.HangUp();
-      phase_ = OsPhase::Gone;
+      phase_ = OsPhase::kGone;
       break;
   }
   return false;
 }
 
 void OsSide::ToBoot() {
-  phase_ = OsPhase::Boot;
+  phase_ = OsPhase::kBoot;
   speed_ = kBootSpeed;
   line_.SetSpeed(speed_);
   announced_ = false;
@@ -111,8 +111,8 @@ void OsSide::PcClosed() {
   // Between the phases the PC closes its port and opens it again at the
   // loader's rate: the loader keeps waiting. Anywhere else the update is
   // over and the boot ROM starts again.
-  if (phase_ == OsPhase::Loader) return;
-  if (phase_ != OsPhase::Boot) ToBoot();
+  if (phase_ == OsPhase::kLoader) return;
+  if (phase_ != OsPhase::kBoot) ToBoot();
   announced_ = false;
 }
 
@@ -122,16 +122,16 @@ void OsSide::Step(uint32_t nowMs) {
     started_ = true;
     line_.SetSpeed(speed_);
   }
-  if (phase_ == OsPhase::Gone) return;
+  if (phase_ == OsPhase::kGone) return;
   const bool present = line_.PeerPresent();
   uint8_t buf[512];
   for (;;) {
     const size_t n = line_.Read(buf, sizeof buf);
     if (n == 0) break;
-    for (size_t i = 0; i < n && phase_ != OsPhase::Gone; ++i) {
+    for (size_t i = 0; i < n && phase_ != OsPhase::kGone; ++i) {
       if (present && line_.PeerSpeed() != speed_) {
         // Garbled: a PC at the wrong rate inside a phase is at fault.
-        if (phase_ != OsPhase::Boot && phase_ != OsPhase::Loader && phase_ != OsPhase::Done)
+        if (phase_ != OsPhase::kBoot && phase_ != OsPhase::kLoader && phase_ != OsPhase::kDone)
           Violation(rule::kWrongRate, rule::BytesAtWrongRate(line_.PeerSpeed(), speed_));
         continue;
       }
@@ -147,7 +147,7 @@ void OsSide::Step(uint32_t nowMs) {
     present_ = true;
     presentSince_ = now_;
   }
-  if (phase_ == OsPhase::Boot && line_.PeerSpeed() == kBootSpeed &&
+  if (phase_ == OsPhase::kBoot && line_.PeerSpeed() == kBootSpeed &&
       platform::TickDiff28(presentSince_, now_) >= kSettleMs &&
       (!announced_ ||
        (!heardSinceAnnounce_ && platform::TickDiff28(announcedAt_, now_) > kAnnounceAgainMs))) {
@@ -155,14 +155,14 @@ void OsSide::Step(uint32_t nowMs) {
     announced_ = true;
     announcedAt_ = now_;
     heardSinceAnnounce_ = false;
-    const uint8_t hello[7] = {ENQ, ENQ, ENQ, ENQ, ENQ, ENQ, STX};
+    const uint8_t hello[7] = {kEnq, kEnq, kEnq, kEnq, kEnq, kEnq, kStx};
     Send(hello, sizeof hello);
   }
 }
 
 void OsSide::Byte(uint8_t b) {
   heardSinceAnnounce_ = true;
-  if (phase_ >= OsPhase::Loader && phase_ <= OsPhase::Sum) ++phase2BytesIn_;
+  if (phase_ >= OsPhase::kLoader && phase_ <= OsPhase::kSum) ++phase2BytesIn_;
   // Runs of one byte: ten DLE, ten EOT, and the PC's cancel (six CAN).
   if (b == runByte_) {
     ++run_;
@@ -170,71 +170,71 @@ void OsSide::Byte(uint8_t b) {
     runByte_ = b;
     run_ = 1;
   }
-  const bool framed = phase_ == OsPhase::Session && reader_.InFrame();
-  if (b == CAN && run_ == 6 && !framed && phase_ != OsPhase::Silent) {
+  const bool framed = phase_ == OsPhase::kSession && reader_.InFrame();
+  if (b == kCan && run_ == 6 && !framed && phase_ != OsPhase::kSilent) {
     // Outside a frame a CAN is never data (in the upload it goes escaped).
     ++cancels_;
     ToBoot();
     return;
   }
   switch (phase_) {
-    case OsPhase::Boot:
-      if (announced_ && b == ACK) {
-        phase_ = OsPhase::Header;
+    case OsPhase::kBoot:
+      if (announced_ && b == kAck) {
+        phase_ = OsPhase::kHeader;
         upload_.clear();
         uploadLength_ = common::kLoadableHeaderSize;
         escaped_ = false;
       }
       break;
-    case OsPhase::Header:
-    case OsPhase::Body: Loading(b); break;
-    case OsPhase::Confirm:
-      if (b == ACK) {
+    case OsPhase::kHeader:
+    case OsPhase::kBody: Loading(b); break;
+    case OsPhase::kConfirm:
+      if (b == kAck) {
         if (!Answer()) return;
-        SendByte(ACK);
+        SendByte(kAck);
         ++loadersTaken_;
         // The loader runs now, at its own rate.
-        phase_ = OsPhase::Loader;
+        phase_ = OsPhase::kLoader;
         speed_ = kLoaderSpeed;
         line_.SetSpeed(speed_);
         run_ = 0;
       }
       break;
-    case OsPhase::Loader:
-      if (b == DLE && run_ == 10) phase_ = OsPhase::LoaderAck;
+    case OsPhase::kLoader:
+      if (b == kDle && run_ == 10) phase_ = OsPhase::kLoaderAck;
       break;
-    case OsPhase::LoaderAck:
-      if (b == ACK) {
+    case OsPhase::kLoaderAck:
+      if (b == kAck) {
         if (!Answer()) return;
-        SendByte(DLE);
-        phase_ = OsPhase::Session;
+        SendByte(kDle);
+        phase_ = OsPhase::kSession;
         reader_.Reset();
         haveSequence_ = lastNaked_ = bootInfoAccepted_ = goAhead_ = upperWritten_ = false;
         goodFrames_ = syncs_ = linesSent_ = 0;
         naksLeft_ = -1;
         sector_ = -1;
-      } else if (b != DLE) {
+      } else if (b != kDle) {
         Violation("loader start", "a byte other than ACK after the ten DLE");
       }
       break;
-    case OsPhase::Session: SessionByte(b); break;
-    case OsPhase::BootLine:
-      if (b == ACK) {
+    case OsPhase::kSession: SessionByte(b); break;
+    case OsPhase::kBootLine:
+      if (b == kAck) {
         bootInfoAccepted_ = true;
-        phase_ = OsPhase::Session;
-      } else if (b == NAK) {
+        phase_ = OsPhase::kSession;
+      } else if (b == kNak) {
         SendBootLine();
       }
       break;
-    case OsPhase::Sum:
-      if (b == ACK || b == NAK) {
+    case OsPhase::kSum:
+      if (b == kAck || b == kNak) {
         finalAnswer_ = b;
-        phase_ = OsPhase::Done;
+        phase_ = OsPhase::kDone;
       }
       break;
-    case OsPhase::Done:
-    case OsPhase::Silent:
-    case OsPhase::Gone: break;
+    case OsPhase::kDone:
+    case OsPhase::kSilent:
+    case OsPhase::kGone: break;
   }
 }
 
@@ -247,9 +247,9 @@ void OsSide::Loading(uint8_t b) {
       return;
     }
     value = static_cast<uint8_t>(b - kEscapeOffset);
-    if (value == ACK || value == NAK)
+    if (value == kAck || value == kNak)
       Violation("escape", "ACK or NAK escaped in the loader upload, which sends them raw");
-  } else if (b == DLE) {
+  } else if (b == kDle) {
     escaped_ = true;
     return;
   } else if (std::find(std::begin(kReduced), std::end(kReduced), b) != std::end(kReduced)) {
@@ -257,21 +257,21 @@ void OsSide::Loading(uint8_t b) {
   }
   upload_.push_back(value);
   if (upload_.size() < uploadLength_) return;
-  if (phase_ == OsPhase::Header) {
+  if (phase_ == OsPhase::kHeader) {
     const common::LoadableAddinHeader h(upload_);
     // The header's own rules; its CRC and sum wait for the body.
     const common::LoadableAddinStatus st = common::CheckLoadableAddin(upload_);
     const bool ok =
-        (st == common::LoadableAddinStatus::Truncated || st == common::LoadableAddinStatus::Ok) &&
+        (st == common::LoadableAddinStatus::kTruncated || st == common::LoadableAddinStatus::kOk) &&
         h.TotalLength() > common::kLoadableHeaderSize;
     if (!Answer()) return;
     if (!ok) {
-      SendByte(NAK);
+      SendByte(kNak);
       ToBoot();
       return;
     }
-    SendByte(ACK);
-    phase_ = OsPhase::Body;
+    SendByte(kAck);
+    phase_ = OsPhase::kBody;
     uploadLength_ = h.TotalLength();
     return;
   }
@@ -279,39 +279,39 @@ void OsSide::Loading(uint8_t b) {
 }
 
 void OsSide::LoaderComplete() {
-  const bool ok = common::CheckLoadableAddin(upload_) == common::LoadableAddinStatus::Ok &&
+  const bool ok = common::CheckLoadableAddin(upload_) == common::LoadableAddinStatus::kOk &&
                   upload_ == expectedLoader;
   if (!Answer()) return;
   if (!ok) {
     Violation("loader", "the loader arrived unlike the one expected (" +
                             std::to_string(upload_.size()) + " bytes)");
-    SendByte(NAK);
+    SendByte(kNak);
     ToBoot();
     return;
   }
-  SendByte(ACK);
-  phase_ = OsPhase::Confirm;
+  SendByte(kAck);
+  phase_ = OsPhase::kConfirm;
 }
 
 void OsSide::SessionByte(uint8_t b) {
-  if (reader_.InFrame() || b == STX) {
+  if (reader_.InFrame() || b == kStx) {
     switch (reader_.FeedRaw(b)) {
-      case FrameDecoder::Result::Packet: Frame(reader_.packet()); break;
-      case FrameDecoder::Result::TooLong:
+      case FrameDecoder::Result::kPacket: Frame(reader_.packet()); break;
+      case FrameDecoder::Result::kTooLong:
         Violation(rule::kFrameTooLong, "a frame whose length field claims " +
                                            std::to_string(reader_.ClaimedLength()) + " data bytes");
-        SendByte(NAK);
+        SendByte(kNak);
         break;
       default: break;
     }
     return;
   }
-  if (b == EOT && run_ == 10) EndOfUpdate();
+  if (b == kEot && run_ == 10) EndOfUpdate();
 }
 
 void OsSide::Frame(const LinkPacketData& p) {
   if (!p.crcOk) {
-    SendByte(NAK);
+    SendByte(kNak);
     lastNaked_ = true;
     return;
   }
@@ -332,7 +332,7 @@ void OsSide::Frame(const LinkPacketData& p) {
     if (naksLeft_ < 0) naksLeft_ = knobs.nakTimes < 0 ? 1 << 30 : knobs.nakTimes;
     if (naksLeft_ > 0) {
       --naksLeft_;
-      SendByte(NAK);
+      SendByte(kNak);
       lastNaked_ = true;
       return;
     }
@@ -343,8 +343,8 @@ void OsSide::Frame(const LinkPacketData& p) {
   const uint8_t answer = Handle(p);
   if (!Answer()) return;
   SendByte(answer);
-  lastNaked_ = answer == NAK;
-  if (p.type == kBootInfoRequest && answer == ACK) SendBootLine();
+  lastNaked_ = answer == kNak;
+  if (p.type == kBootInfoRequest && answer == kAck) SendBootLine();
 }
 
 uint8_t OsSide::Handle(const LinkPacketData& p) {
@@ -361,26 +361,26 @@ uint8_t OsSide::Handle(const LinkPacketData& p) {
     return true;
   };
   switch (p.type) {
-    case PT_SYNC:
-      if (!expect(MARK_SYNC, kSyncLength) ||
+    case kPtSync:
+      if (!expect(kMarkSync, kSyncLength) ||
           std::any_of(p.data.begin(), p.data.end(), [](uint8_t b) { return b != 0; }))
         Violation("sync", what + ": synchronisation not 1024 zero bytes");
       ++syncs_;
-      return ACK;
+      return kAck;
     case kBootInfoRequest:
       expect(kBootInfoRequestMark, 0);
       if (syncs_ < 2) Violation("order", "the boot information asked for before two syncs");
-      return ACK;
+      return kAck;
     case kBootInfoOk: {
       const uint8_t go[4] = {0, 0, 0, 1};
       if (expect(kBootInfoOkMark, 4) && !std::equal(go, go + 4, p.data.begin()))
         Violation(rule::kFrameForm, what + ": the go-ahead is not 00 00 00 01");
       if (!bootInfoAccepted_) Violation("order", "the go-ahead before a boot line was accepted");
       goAhead_ = true;
-      return ACK;
+      return kAck;
     }
-    case PT_BLOCKHEAD: {
-      if (!expect(MARK_BLOCKHEAD, 4)) return NAK;
+    case kPtBlockhead: {
+      if (!expect(kMarkBlockhead, 4)) return kNak;
       const uint32_t at = p.data[0] | p.data[1] << 8 | static_cast<uint32_t>(p.data[2]) << 16;
       const int s = SectorAt(at);
       if (p.data[3] != 0x01)
@@ -389,7 +389,7 @@ uint8_t OsSide::Handle(const LinkPacketData& p) {
       if (s < 0) {
         Violation("sector", what + ": address " + HexDigits(p.data.data(), 3) +
                                 " (low byte first) is no sector start");
-        return NAK;
+        return kNak;
       }
       if (s <= sector_)
         Violation("order",
@@ -399,12 +399,12 @@ uint8_t OsSide::Handle(const LinkPacketData& p) {
       sectorsErased_.push_back(s);
       sector_ = s;
       if (s > 16) upperWritten_ = true;
-      return ACK;
+      return kAck;
     }
-    case PT_DATA: {
+    case kPtData: {
       if (sector_ < 0) {
         Violation("order", "sector data before any sector header");
-        return NAK;
+        return kNak;
       }
       const uint32_t start = SectorStart(sector_), size = SectorStart(sector_ + 1) - start;
       if (p.data.empty() || p.data.size() > kMaxDataRun || p.mark % kParagraph ||
@@ -412,7 +412,7 @@ uint8_t OsSide::Handle(const LinkPacketData& p) {
         Violation(rule::kDataRun, what + ": " + std::to_string(p.data.size()) +
                                       " bytes at offset " + std::to_string(p.mark) +
                                       " are not whole paragraphs inside the sector");
-        return NAK;
+        return kNak;
       }
       for (size_t at = 0; at < p.data.size(); at += kParagraph)
         if (std::all_of(p.data.begin() + static_cast<long>(at),
@@ -420,10 +420,10 @@ uint8_t OsSide::Handle(const LinkPacketData& p) {
                         [](uint8_t b) { return b == 0xFF; }))
           Violation(rule::kBlankParagraph, what + ": a blank paragraph sent");
       Program(start + p.mark, p.data.data(), p.data.size());
-      return ACK;
+      return kAck;
     }
     case kSpare: expect(kSpareMark, p.data.size()); [[fallthrough]];
-    default: Violation(rule::kUnknownType, what + ": a type the update never sends"); return NAK;
+    default: Violation(rule::kUnknownType, what + ": a type the update never sends"); return kNak;
   }
 }
 
@@ -446,15 +446,15 @@ void OsSide::SendBootLine() {
   if (knobs.otherBootBytes) boot[5] ^= 0x5A;
   uint16_t crc = common::Crc16(boot.data(), boot.size());
   const bool bad = linesSent_++ < knobs.badBootLines;
-  if (bad && knobs.bootLineFault == BootLineFault::BadCrc) crc ^= 0x0100;
+  if (bad && knobs.bootLineFault == BootLineFault::kBadCrc) crc ^= 0x0100;
   const uint8_t crcBytes[2] = {static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
   std::string line = HexDigits(boot.data(), boot.size()) + HexDigits(crcBytes, 2);
-  if (bad && knobs.bootLineFault == BootLineFault::BadDigit) line[10] = 'G';
-  if (bad && knobs.bootLineFault == BootLineFault::Long) line += '\r';
+  if (bad && knobs.bootLineFault == BootLineFault::kBadDigit) line[10] = 'G';
+  if (bad && knobs.bootLineFault == BootLineFault::kLong) line += '\r';
   line += '\n';
-  SendByte(STX);
+  SendByte(kStx);
   Send(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-  phase_ = OsPhase::BootLine;
+  phase_ = OsPhase::kBootLine;
 }
 
 void OsSide::EndOfUpdate() {
@@ -467,18 +467,18 @@ void OsSide::EndOfUpdate() {
   reportedSum_ = sum + knobs.romSumOffset;
   if (!Answer()) return;
   switch (knobs.eotAnswer) {
-    case EotAnswer::Sum: {
+    case EotAnswer::kSum: {
       char digits[16];
-      std::snprintf(digits, sizeof digits, "%c%08X", ENQ, reportedSum_);
+      std::snprintf(digits, sizeof digits, "%c%08X", kEnq, reportedSum_);
       Send(reinterpret_cast<const uint8_t*>(digits), 9);
-      phase_ = OsPhase::Sum;
+      phase_ = OsPhase::kSum;
       return;
     }
-    case EotAnswer::Ack: SendByte(ACK); break;
-    case EotAnswer::Failed: SendByte(kFailed); break;
-    case EotAnswer::Nak: SendByte(NAK); break;
+    case EotAnswer::kAck: SendByte(kAck); break;
+    case EotAnswer::kFailed: SendByte(kFailed); break;
+    case EotAnswer::kNak: SendByte(kNak); break;
   }
-  phase_ = OsPhase::Done;
+  phase_ = OsPhase::kDone;
 }
 
 }  // namespace devicesim

@@ -25,19 +25,19 @@
 
 namespace devicesim {
 
-enum class OsFault { None, Cancel, Silent, HangUp };
-enum class BootLineFault { None, Long, BadCrc, BadDigit };
-enum class EotAnswer { Sum, Ack, Failed, Nak };
+enum class OsFault { kNone, kCancel, kSilent, kHangUp };
+enum class BootLineFault { kNone, kLong, kBadCrc, kBadDigit };
+enum class EotAnswer { kSum, kAck, kFailed, kNak };
 
 struct OsKnobs {
   // The first `badBootLines` boot lines carry `bootLineFault`.
   int badBootLines = 0;
-  BootLineFault bootLineFault = BootLineFault::None;
+  BootLineFault bootLineFault = BootLineFault::kNone;
   // Boot bytes unlike the flash's first 32 (another machine).
   bool otherBootBytes = false;
   // Added to the sum the device reports.
   uint32_t romSumOffset = 0;
-  EotAnswer eotAnswer = EotAnswer::Sum;
+  EotAnswer eotAnswer = EotAnswer::kSum;
   // NAK the n-th good phase-2 frame (0-based) `nakTimes` times; -1: always.
   int nakFrame = -1;
   int nakTimes = 1;
@@ -45,22 +45,22 @@ struct OsKnobs {
   // announcement, the header, body and final answers of phase 1, then
   // the DLE and every answer of phase 2), this fault.
   int faultAt = -1;
-  OsFault fault = OsFault::None;
+  OsFault fault = OsFault::kNone;
 };
 
 enum class OsPhase {
-  Boot,       // the boot ROM: announce, then wait for the PC's ACK
-  Header,     // the loader's 128-byte header
-  Body,       // the loader's body
-  Confirm,    // the PC's closing ACK of phase 1
-  Loader,     // the loader runs: ten DLE at 115200, then ACK
-  LoaderAck,  // ten DLE seen
-  Session,    // phase-2 frames
-  BootLine,   // the boot line sent, its answer awaited
-  Sum,        // the sum sent, the PC's final answer awaited
-  Done,       // finished; back to the boot ROM when the PC closes
-  Silent,     // a knob made the device fall silent
-  Gone,       // hung up
+  kBoot,       // the boot ROM: announce, then wait for the PC's ACK
+  kHeader,     // the loader's 128-byte header
+  kBody,       // the loader's body
+  kConfirm,    // the PC's closing ACK of phase 1
+  kLoader,     // the loader runs: ten DLE at 115200, then ACK
+  kLoaderAck,  // ten DLE seen
+  kSession,    // phase-2 frames
+  kBootLine,   // the boot line sent, its answer awaited
+  kSum,        // the sum sent, the PC's final answer awaited
+  kDone,       // finished; back to the boot ROM when the PC closes
+  kSilent,     // a knob made the device fall silent
+  kGone,       // hung up
 };
 
 class OsSide {
@@ -111,7 +111,7 @@ class OsSide {
 
   SimLine& line_;
   std::vector<uint8_t> flash_;
-  OsPhase phase_ = OsPhase::Boot;
+  OsPhase phase_ = OsPhase::kBoot;
   uint32_t speed_ = kBootSpeed;
   uint32_t now_ = 0;
   bool started_ = false;

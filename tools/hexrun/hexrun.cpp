@@ -80,30 +80,30 @@ RunResult Run(const Image& image, uint64_t stepLimit) {
   for (const auto& [at, bytes] : image.pieces)
     flatmem::Load(static_cast<uint16_t>(at >> 4), static_cast<uint16_t>(at & 15), bytes.data(),
                   bytes.size());
-  CpuRegisters[rCS] = CpuRegisters[rDS] = CpuRegisters[rES] = image.segment;
-  CpuRegisters[rIP] = kStartOffset;
-  CpuRegisters[rSS] = kStackSegment;
-  CpuRegisters[rSP] = kStackPointer;
+  CpuRegisters[kRCS] = CpuRegisters[kRDS] = CpuRegisters[kRES] = image.segment;
+  CpuRegisters[kRIP] = kStartOffset;
+  CpuRegisters[kRSS] = kStackSegment;
+  CpuRegisters[kRSP] = kStackPointer;
   current = &result;
   flatmem::SetPortWriteHook(PortWritten);
-  result.outcome = Outcome::StepLimit;
+  result.outcome = Outcome::kStepLimit;
   while (result.steps < stepLimit) {
     const uint16_t status = ExecuteInstruction(nullptr);
     ++result.steps;
     if (status != scNone) {
-      result.outcome = Outcome::CpuFault;
+      result.outcome = Outcome::kCpuFault;
       result.cpuStatus = status;
       break;
     }
     if (HaltFlag) {
-      result.outcome = Outcome::Halted;
+      result.outcome = Outcome::kHalted;
       break;
     }
   }
   flatmem::SetPortWriteHook(nullptr);
   current = nullptr;
-  result.cs = CpuRegisters[rCS];
-  result.ip = CpuRegisters[rIP];
+  result.cs = CpuRegisters[kRCS];
+  result.ip = CpuRegisters[kRIP];
   return result;
 }
 
@@ -169,14 +169,14 @@ int HexrunMain(const std::vector<std::string>& args) {
   char where[16];
   std::snprintf(where, sizeof where, "%04X:%04X", r.cs, r.ip);
   switch (r.outcome) {
-    case Outcome::Halted:
+    case Outcome::kHalted:
       std::cerr << "hexrun: halted after " << r.steps << " steps, exit value " << r.exitValue
                 << "\n";
       return 0;
-    case Outcome::StepLimit:
+    case Outcome::kStepLimit:
       std::cerr << "hexrun: step limit of " << limit << " reached at " << where << "\n";
       return 2;
-    case Outcome::CpuFault:
+    case Outcome::kCpuFault:
       std::cerr << "hexrun: processor fault " << r.cpuStatus << " at " << where << "\n";
       return 3;
   }

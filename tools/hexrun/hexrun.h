@@ -39,10 +39,10 @@ struct Image {
 // "line N: what is wrong".
 std::string ReadHexImage(const std::string& text, Image& out);
 
-enum class Outcome { Halted, StepLimit, CpuFault };
+enum class Outcome { kHalted, kStepLimit, kCpuFault };
 
 struct RunResult {
-  Outcome outcome = Outcome::Halted;
+  Outcome outcome = Outcome::kHalted;
   uint64_t steps = 0;
   uint16_t cs = 0, ip = 0;  // where the run stopped
   uint16_t cpuStatus = 0;

@@ -44,10 +44,10 @@ class BreakListTest : public ::testing::Test {
 
 TEST_F(BreakListTest, RowsAndTheirColumns) {
   BreakPointList list(prompts_, events_);
-  list.AddBreakPoint(0x1000, 0x0010, "main", bkProgram, true, true);
-  list.AddBreakPoint(0x2000, 0x0004, "", bkProgram, false, false);
-  list.AddBreakPointMem(0x2000, 0x0100, "count", bkMemWrite, true, true);
-  list.AddBreakPointMem(0x0012, 0x3456, "phys", bkMemRead, true, false);
+  list.AddBreakPoint(0x1000, 0x0010, "main", kBkProgram, true, true);
+  list.AddBreakPoint(0x2000, 0x0004, "", kBkProgram, false, false);
+  list.AddBreakPointMem(0x2000, 0x0100, "count", kBkMemWrite, true, true);
+  list.AddBreakPointMem(0x0012, 0x3456, "phys", kBkMemRead, true, false);
   struct Row {
     const char *caption, *kind, *real, *phys;
   };
@@ -72,43 +72,43 @@ TEST_F(BreakListTest, RowsAndTheirColumns) {
 
 TEST_F(BreakListTest, FindAndStateUseNormalisedAddressesAcrossKinds) {
   BreakPointList list(prompts_, events_);
-  list.AddBreakPoint(0x1000, 0x0010, "", bkProgram, true, true);
-  list.AddBreakPointMem(0x2000, 0x0100, "", bkMemRead, false, true);
-  list.AddBreakPointMem(0x3000, 0x0002, "", bkMemWrite, true, true);
-  EXPECT_EQ(list.FindItem(0x1001, 0x0000, bkProgram), 0);
-  EXPECT_EQ(list.FindItem(0x1001, 0x0000, bkMemRead), -1);
-  EXPECT_EQ(list.FindItem(0x2010, 0x0000, bkMemRead), 1);
+  list.AddBreakPoint(0x1000, 0x0010, "", kBkProgram, true, true);
+  list.AddBreakPointMem(0x2000, 0x0100, "", kBkMemRead, false, true);
+  list.AddBreakPointMem(0x3000, 0x0002, "", kBkMemWrite, true, true);
+  EXPECT_EQ(list.FindItem(0x1001, 0x0000, kBkProgram), 0);
+  EXPECT_EQ(list.FindItem(0x1001, 0x0000, kBkMemRead), -1);
+  EXPECT_EQ(list.FindItem(0x2010, 0x0000, kBkMemRead), 1);
   EXPECT_EQ(list.GetLAddressState(0x0FFF, 0x0020), 2);
   EXPECT_EQ(list.GetLAddressState(0x2000, 0x0100), 1);
   EXPECT_EQ(list.GetLAddressState(0x3000, 0x0002), 2);
   EXPECT_EQ(list.GetLAddressState(0x3000, 0x0004), 3);
 
-  EXPECT_TRUE(list.ToggleBreakPoint(0x1001, 0x0000, bkProgram));
+  EXPECT_TRUE(list.ToggleBreakPoint(0x1001, 0x0000, kBkProgram));
   EXPECT_EQ(list.GetLAddressState(0x1000, 0x0010), 1);
-  EXPECT_EQ(BreakTables[bkProgram][0].Enabled, 0);
-  EXPECT_TRUE(list.DeleteBreakPoint(0x2000, 0x0100, bkMemRead));
-  EXPECT_FALSE(list.DeleteBreakPoint(0x2000, 0x0100, bkMemRead));
-  EXPECT_EQ(BreakCounts[bkMemRead], 0);
+  EXPECT_EQ(BreakTables[kBkProgram][0].Enabled, 0);
+  EXPECT_TRUE(list.DeleteBreakPoint(0x2000, 0x0100, kBkMemRead));
+  EXPECT_FALSE(list.DeleteBreakPoint(0x2000, 0x0100, kBkMemRead));
+  EXPECT_EQ(BreakCounts[kBkMemRead], 0);
   EXPECT_EQ(list.Count(), 2);
   uint16_t s = 0, o = 0;
   EXPECT_TRUE(list.GetItem(1, s, o));
   EXPECT_EQ(s, 0x3000);
   EXPECT_FALSE(list.GetItem(2, s, o));
   list.ExecuteAll(2);
-  EXPECT_EQ(BreakTables[bkProgram][0].Enabled, 1);
+  EXPECT_EQ(BreakTables[kBkProgram][0].Enabled, 1);
   list.ExecuteAll(0);
   EXPECT_EQ(list.Count(), 0);
-  EXPECT_EQ(BreakCounts[bkProgram] + BreakCounts[bkMemWrite], 0);
+  EXPECT_EQ(BreakCounts[kBkProgram] + BreakCounts[kBkMemWrite], 0);
 }
 
 TEST_F(BreakListTest, SeventeenthBreakpointIsRefusedWithItsBox) {
   BreakPointList list(prompts_, events_);
   for (int i = 0; i < kMaxBreakEntries; ++i)
-    ASSERT_TRUE(list.AddBreakPoint(0x1000, static_cast<uint16_t>(i), "", bkProgram, true, false));
-  EXPECT_FALSE(list.AddBreakPoint(0x1000, 0x0100, "", bkProgram, true, false));
+    ASSERT_TRUE(list.AddBreakPoint(0x1000, static_cast<uint16_t>(i), "", kBkProgram, true, false));
+  EXPECT_FALSE(list.AddBreakPoint(0x1000, 0x0100, "", kBkProgram, true, false));
   EXPECT_EQ(prompts_.texts(), std::vector<std::string>{"Fail Add New Breakpoint (MAX=16)"});
   EXPECT_EQ(list.Count(), kMaxBreakEntries);
-  EXPECT_EQ(list.FindItem(0x1000, 0x0100, bkProgram), -1);
+  EXPECT_EQ(list.FindItem(0x1000, 0x0100, kBkProgram), -1);
 }
 
 constexpr const char* kSavedIni =
@@ -158,11 +158,11 @@ TEST_F(BreakListTest, SaveWritesKindByKindInTableOrder) {
     for (int n = 5; n < 48; n += 7) f << "[BREAKPOINT" << n << "]\r\nWAKE=YES\r\n";
   }
   BreakPointList list(prompts_, events_);
-  list.AddBreakPointMem(0x2000, 0x0100, "count", bkMemWrite, true, true);
-  list.AddBreakPoint(0x2000, 0x0004, "loop", bkProgram, true, false);
-  list.AddBreakPoint(0x0500, 0x0000, "", bkProgram, false, false);
-  list.AddBreakPoint(0x1000, 0x0010, "main", bkProgram, true, true);
-  list.AddBreakPointMem(0x0012, 0x0000, "phys", bkMemWrite, true, false);
+  list.AddBreakPointMem(0x2000, 0x0100, "count", kBkMemWrite, true, true);
+  list.AddBreakPoint(0x2000, 0x0004, "loop", kBkProgram, true, false);
+  list.AddBreakPoint(0x0500, 0x0000, "", kBkProgram, false, false);
+  list.AddBreakPoint(0x1000, 0x0010, "main", kBkProgram, true, true);
+  list.AddBreakPointMem(0x0012, 0x0000, "phys", kBkMemWrite, true, false);
   IniFile file(ini.string());
   EXPECT_TRUE(list.SaveBreakpoint(file));
   EXPECT_EQ(Text(ini), kSavedIni);
@@ -175,8 +175,8 @@ TEST_F(BreakListTest, SaveWritesKindByKindInTableOrder) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(loaded.Row(i).Comment, comments[i]);
   EXPECT_EQ(loaded.Row(4).Physical, 0x120000u);
   EXPECT_FALSE(loaded.Row(1).Enabled);
-  EXPECT_EQ(BreakCounts[bkProgram], 3);
-  EXPECT_EQ(BreakCounts[bkMemWrite], 2);
+  EXPECT_EQ(BreakCounts[kBkProgram], 3);
+  EXPECT_EQ(BreakCounts[kBkMemWrite], 2);
 }
 
 TEST_F(BreakListTest, LoadStopsAtTheFirstBadSection) {
@@ -190,7 +190,7 @@ TEST_F(BreakListTest, LoadStopsAtTheFirstBadSection) {
          "[BREAKPOINT4]\nLOGICALADR=10000050\nPHYSICALADR=00010050\n"
          "[BREAKPOINT5]\nLOGICALADR=123456789\nPHYSICALADR=0\n";
   BreakPointList list(prompts_, events_);
-  list.AddBreakPoint(0x3000, 0, "old", bkProgram, true, true);
+  list.AddBreakPoint(0x3000, 0, "old", kBkProgram, true, true);
   list.LoadBreakpoint(IniFile(ini.string()));
   ASSERT_EQ(list.Count(), 2);
   EXPECT_TRUE(list.Row(0).Enabled);  // lower-case yes
@@ -208,7 +208,7 @@ TEST_F(BreakListTest, LoadStopsAtTheFirstBadSection) {
 
 TEST_F(BreakListTest, SaveFailureShowsItsBox) {
   BreakPointList list(prompts_, events_);
-  list.AddBreakPoint(0x1000, 0x0010, "", bkProgram, true, true);
+  list.AddBreakPoint(0x1000, 0x0010, "", kBkProgram, true, true);
   IniFile file((dir_ / "missing-dir" / "p.prj").string());
   EXPECT_FALSE(list.SaveBreakpoint(file));
   EXPECT_EQ(prompts_.texts(), std::vector<std::string>{"Fail Store Breakpoint informations"});

@@ -32,7 +32,7 @@ class BreakTablesTest : public ::testing::Test {
   }
   TBreakPointList* Program(uint16_t segment, uint16_t offset, bool logical, bool enabled = true) {
     TBreakPointList& b = items_.emplace_back();
-    b.Kind = bkProgram;
+    b.Kind = kBkProgram;
     b.Segment = segment;
     b.Offset = offset;
     b.Logical = logical;
@@ -55,10 +55,10 @@ TEST_F(BreakTablesTest, ProgramBreakChecks) {
   fakemap::bank = 0;
   Program(0x0500, 0x0000, false);  // physical 0x5000
   // Logical first, then ascending physical.
-  EXPECT_EQ(BreakTables[bkProgram][0].Logical, 1);
-  EXPECT_EQ(BreakTables[bkProgram][1].Physical, 0x5000u);
-  EXPECT_EQ(BreakTables[bkProgram][2].Physical, 0x20000u);
-  EXPECT_EQ(BreakTables[bkProgram][3].Physical, 0x120000u);
+  EXPECT_EQ(BreakTables[kBkProgram][0].Logical, 1);
+  EXPECT_EQ(BreakTables[kBkProgram][1].Physical, 0x5000u);
+  EXPECT_EQ(BreakTables[kBkProgram][2].Physical, 0x20000u);
+  EXPECT_EQ(BreakTables[kBkProgram][3].Physical, 0x120000u);
 
   struct Case {
     int bank;
@@ -97,7 +97,7 @@ TEST_F(BreakTablesTest, ProgramBreakChecks) {
 TEST_F(BreakTablesTest, SeventeenthEntryIsRefused) {
   for (int i = 0; i < kMaxBreakEntries; ++i) ASSERT_NE(Program(0x1000, i, false), nullptr);
   EXPECT_EQ(Program(0x1000, 99, false), nullptr);
-  EXPECT_EQ(BreakCounts[bkProgram], kMaxBreakEntries);
+  EXPECT_EQ(BreakCounts[kBkProgram], kMaxBreakEntries);
   TBreakPointList bad;
   bad.Kind = 3;
   EXPECT_FALSE(AddBreakEntry(&bad));
@@ -110,14 +110,15 @@ TEST_F(BreakTablesTest, SortInvariantUnderRandomAddsAndRemoves) {
   std::mt19937 rng(99);
   for (int round = 0; round < 300; ++round) {
     std::vector<TBreakPointList*> live;
-    for (int i = 0; i < BreakCounts[bkProgram]; ++i) live.push_back(BreakTables[bkProgram][i].Item);
+    for (int i = 0; i < BreakCounts[kBkProgram]; ++i)
+      live.push_back(BreakTables[kBkProgram][i].Item);
     if (!live.empty() && (rng() % 3 == 0 || live.size() == kMaxBreakEntries)) {
       RemoveBreakEntry(live[rng() % live.size()]);
     } else {
       Program(static_cast<uint16_t>(rng() % 0x4000), static_cast<uint16_t>(rng()), rng() % 3 == 0);
     }
-    const BreakEntry* t = BreakTables[bkProgram];
-    const int n = BreakCounts[bkProgram];
+    const BreakEntry* t = BreakTables[kBkProgram];
+    const int n = BreakCounts[kBkProgram];
     int logical = 0;
     while (logical < n && t[logical].Logical) ++logical;
     for (int i = logical; i < n; ++i) ASSERT_FALSE(t[i].Logical);

@@ -190,14 +190,14 @@ class PredictTest : public ::testing::Test {
 
   void RandomRegisters(std::mt19937& rng) {
     auto& r = CpuRegisters;
-    for (unsigned i = rAX; i <= rDI; ++i) r[i] = static_cast<uint16_t>(rng());
-    r[rCX] = static_cast<uint16_t>(rng() % 6);
-    r[rES] = static_cast<uint16_t>(0x1000 + rng() % 0xC000);
-    r[rSS] = static_cast<uint16_t>(0x1000 + rng() % 0xC000);
-    r[rDS] = static_cast<uint16_t>(0x1000 + rng() % 0xC000);
-    r[rCS] = kCodeSeg;
-    r[rFLAGS] = static_cast<uint16_t>((rng() & (fDF | fCF | fZF)) | fOF);
-    if (rng() % 4 == 0) r[rSP] = static_cast<uint16_t>(rng() % 8);  // wrap below 0
+    for (unsigned i = kRAX; i <= kRDI; ++i) r[i] = static_cast<uint16_t>(rng());
+    r[kRCX] = static_cast<uint16_t>(rng() % 6);
+    r[kRES] = static_cast<uint16_t>(0x1000 + rng() % 0xC000);
+    r[kRSS] = static_cast<uint16_t>(0x1000 + rng() % 0xC000);
+    r[kRDS] = static_cast<uint16_t>(0x1000 + rng() % 0xC000);
+    r[kRCS] = kCodeSeg;
+    r[kRFLAGS] = static_cast<uint16_t>((rng() & (kFDF | kFCF | kFZF)) | kFOF);
+    if (rng() % 4 == 0) r[kRSP] = static_cast<uint16_t>(rng() % 8);  // wrap below 0
   }
 
   // Runs the instruction once in the core: the physical byte addresses written and read.
@@ -230,10 +230,10 @@ class PredictTest : public ::testing::Test {
     item.Segment = static_cast<uint16_t>(physical >> 16);
     item.Offset = static_cast<uint16_t>(physical);
     AddBreakEntry(&item);
-    const uint8_t* code = MemifCodePointer(CpuRegisters[rCS], CpuRegisters[rIP]);
+    const uint8_t* code = MemifCodePointer(CpuRegisters[kRCS], CpuRegisters[kRIP]);
     BreakEntry* e = nullptr;
     const bool hit =
-        kind == bkMemWrite ? CheckMemoryWriteBreak(code, &e) : CheckMemoryReadBreak(code, &e);
+        kind == kBkMemWrite ? CheckMemoryWriteBreak(code, &e) : CheckMemoryReadBreak(code, &e);
     ClearBreakTables();
     return hit && e == &BreakTables[kind][0];
   }
@@ -250,12 +250,12 @@ TEST_F(PredictTest, PredictionsEqualTheCoresAccesses) {
     for (int trial = 0; trial < 12; ++trial) {
       SCOPED_TRACE(std::string(form.text) + " trial " + std::to_string(trial));
       RandomRegisters(rng);
-      CpuRegisters[rIP] = static_cast<uint16_t>(kCodeBase + kSlot * n);
+      CpuRegisters[kRIP] = static_cast<uint16_t>(kCodeBase + kSlot * n);
       std::set<uint32_t> writes, reads;
       Record(writes, reads);
-      for (int kind : {bkMemWrite, bkMemRead}) {
-        if (!(form.check & (kind == bkMemWrite ? kWrites : kReads))) continue;
-        const std::set<uint32_t>& want = kind == bkMemWrite ? writes : reads;
+      for (int kind : {kBkMemWrite, kBkMemRead}) {
+        if (!(form.check & (kind == kBkMemWrite ? kWrites : kReads))) continue;
+        const std::set<uint32_t>& want = kind == kBkMemWrite ? writes : reads;
         std::set<uint32_t> probes;
         for (uint32_t a : writes)
           for (uint32_t d : {0xFFFFFu, 0u, 1u}) probes.insert((a + d) & 0xFFFFF);
@@ -264,7 +264,7 @@ TEST_F(PredictTest, PredictionsEqualTheCoresAccesses) {
         probes.insert(static_cast<uint32_t>(rng()) & 0xFFFFF);
         for (uint32_t a : probes)
           EXPECT_EQ(HitsAt(kind, a), want.count(a) != 0)
-              << (kind == bkMemWrite ? "write" : "read") << " at " << std::hex << a;
+              << (kind == kBkMemWrite ? "write" : "read") << " at " << std::hex << a;
       }
     }
   }
@@ -286,7 +286,7 @@ TEST_F(PredictTest, OpcodeFilterChangesNoPrediction) {
       bytes[0] = static_cast<uint8_t>(op);
       if (trial % 2) bytes[1] |= 0xC0;  // register operand
       RandomRegisters(rng);
-      CpuRegisters[rIP] = kAt;
+      CpuRegisters[kRIP] = kAt;
       flatmem::Load(kCodeSeg, kAt, bytes, sizeof bytes);
       std::set<uint32_t> writes, reads;
       Record(writes, reads);
@@ -309,11 +309,11 @@ TEST_F(PredictTest, OpcodeFilterChangesNoPrediction) {
         if (pass == 0) {
           for (uint32_t a : touched) {
             if (items.size() == 2 * kMaxBreakEntries) break;
-            for (int kind : {bkMemWrite, bkMemRead}) arm(kind, a);
+            for (int kind : {kBkMemWrite, kBkMemRead}) arm(kind, a);
           }
         } else {
           const std::vector<uint32_t> near(touched.begin(), touched.end());
-          for (int kind : {bkMemWrite, bkMemRead}) {
+          for (int kind : {kBkMemWrite, kBkMemRead}) {
             for (int i = 0; i < kMaxBreakEntries; ++i) {
               const uint16_t offset = static_cast<uint16_t>(rng());
               switch (rng() % 8) {
@@ -323,9 +323,9 @@ TEST_F(PredictTest, OpcodeFilterChangesNoPrediction) {
                     break;
                   }
                   [[fallthrough]];
-                case 1: arm(kind, Phys(CpuRegisters[rES], offset)); break;
-                case 2: arm(kind, Phys(CpuRegisters[rSS], offset)); break;
-                case 3: arm(kind, Phys(CpuRegisters[rDS], offset)); break;
+                case 1: arm(kind, Phys(CpuRegisters[kRES], offset)); break;
+                case 2: arm(kind, Phys(CpuRegisters[kRSS], offset)); break;
+                case 3: arm(kind, Phys(CpuRegisters[kRDS], offset)); break;
                 case 4: arm(kind, Phys(kCodeSeg, offset)); break;
                 case 5: arm(kind, offset & 0x3FF); break;
                 default: arm(kind, static_cast<uint32_t>(rng())); break;
@@ -359,9 +359,9 @@ TEST_F(PredictTest, PreviewShowsAnOperandTheCoreTouches) {
     for (int trial = 0; trial < 6; ++trial) {
       SCOPED_TRACE(std::string(form.text) + " trial " + std::to_string(trial));
       RandomRegisters(rng);
-      CpuRegisters[rIP] = static_cast<uint16_t>(kCodeBase + kSlot * n);
+      CpuRegisters[kRIP] = static_cast<uint16_t>(kCodeBase + kSlot * n);
       std::string text;
-      const bool shown = PeekMemoryOperand(CpuRegisters[rIP], CpuRegisters[rCS], text);
+      const bool shown = PeekMemoryOperand(CpuRegisters[kRIP], CpuRegisters[kRCS], text);
       std::set<uint32_t> writes, reads;
       Record(writes, reads);
       if (!shown) continue;
@@ -370,7 +370,7 @@ TEST_F(PredictTest, PreviewShowsAnOperandTheCoreTouches) {
       ASSERT_GE(text.size(), 20u) << text;
       const std::string name = text.substr(12, 2);
       const uint16_t offset = static_cast<uint16_t>(std::stoul(text.substr(15, 4), nullptr, 16));
-      const unsigned sreg = name == "ES" ? rES : name == "CS" ? rCS : name == "SS" ? rSS : rDS;
+      const unsigned sreg = name == "ES" ? kRES : name == "CS" ? kRCS : name == "SS" ? kRSS : kRDS;
       const uint32_t at = Phys(CpuRegisters[sreg], offset);
       if (std::string(form.text).starts_with("lea")) continue;  // computes, touches nothing
       EXPECT_TRUE(writes.count(at) || reads.count(at)) << text;
@@ -414,10 +414,10 @@ TEST_F(PredictTest, LoopFilterChangesNoStop) {
       const uint16_t at = trial % 3 == 0 ? 0x7FF0 : trial % 3 == 1 ? 0x8000 : 0x8123;
       RandomRegisters(rng);
       if (trial == 4) {  // operands at the top of their segments
-        CpuRegisters[rBX] = CpuRegisters[rSI] = CpuRegisters[rDI] = CpuRegisters[rBP] = 0xFFFF;
-        CpuRegisters[rSP] = static_cast<uint16_t>(rng() % 2);
+        CpuRegisters[kRBX] = CpuRegisters[kRSI] = CpuRegisters[kRDI] = CpuRegisters[kRBP] = 0xFFFF;
+        CpuRegisters[kRSP] = static_cast<uint16_t>(rng() % 2);
       }
-      CpuRegisters[rIP] = at;
+      CpuRegisters[kRIP] = at;
       flatmem::Load(kCodeSeg, at, bytes, sizeof bytes);
       std::set<uint32_t> writes, reads;
       Record(writes, reads);
@@ -442,13 +442,13 @@ TEST_F(PredictTest, LoopFilterChangesNoStop) {
         edges.memory.push_back((a | 0x3FFF) & 0xFFFFF);        // last byte of its page
         edges.memory.push_back(((a | 0x3FFF) + 1) & 0xFFFFF);  // first of the next
       }
-      for (unsigned s = rES; s <= rDS; ++s) {
+      for (unsigned s = kRES; s <= kRDS; ++s) {
         ends.memory.push_back(Phys(r[s], 0x0000));
         ends.memory.push_back(Phys(r[s], 0xFFFF));
         ends.memory.push_back(Phys(r[s], 0x3FFF));
       }
       for (int d : {-17, -16, -15, -2, -1, 0, 1, 15, 16, 17})
-        stack.memory.push_back(Phys(r[rSS], static_cast<uint16_t>(r[rSP] + d)));
+        stack.memory.push_back(Phys(r[kRSS], static_cast<uint16_t>(r[kRSP] + d)));
       for (uint32_t d : {0u, 1u, 0xFFFFFu, 16u, 0xFFFF0u})
         code.program.push_back((ip + d) & 0xFFFFF);
       logical.program.push_back(ip);
@@ -459,7 +459,7 @@ TEST_F(PredictTest, LoopFilterChangesNoStop) {
         std::deque<TBreakPointList> items;
         std::vector<uint32_t> memory = rows[row].memory;
         std::shuffle(memory.begin(), memory.end(), rng);
-        for (int kind : {bkMemWrite, bkMemRead}) {
+        for (int kind : {kBkMemWrite, kBkMemRead}) {
           for (size_t i = 0; i < memory.size() && i < size_t{kMaxBreakEntries}; ++i) {
             TBreakPointList& item = items.emplace_back();
             item.Enabled = 1;
@@ -471,7 +471,7 @@ TEST_F(PredictTest, LoopFilterChangesNoStop) {
         for (uint32_t p : rows[row].program) {
           TBreakPointList& item = items.emplace_back();
           item.Enabled = 1;
-          item.Kind = bkProgram;
+          item.Kind = kBkProgram;
           item.Logical = rows[row].logicalProgram;
           // A logical entry by another pair for the same linear address.
           item.Segment = static_cast<uint16_t>(rows[row].logicalProgram ? kCodeSeg + 1 : p >> 4);
@@ -509,10 +509,10 @@ TEST_F(PredictTest, LoopFilterChangesNoStop) {
         // unchanged, so that the windows are worked out again for it alone.
         for (int again = 0; again < 4; ++again) {
           const auto saved = CpuRegisters;
-          for (unsigned i : {rBX, rBP, rSI, rDI, rSP})
+          for (unsigned i : {kRBX, kRBP, kRSI, kRDI, kRSP})
             if (rng() % 2) CpuRegisters[i] = static_cast<uint16_t>(saved[i] + rng() % 64 - 32);
           if (again >= 2) {
-            constexpr unsigned kData[] = {rES, rSS, rDS};
+            constexpr unsigned kData[] = {kRES, kRSS, kRDS};
             const unsigned s = kData[rng() % 3];
             const uint16_t moves[] = {1, 0x400, static_cast<uint16_t>(0x10000 - 0x400),
                                       static_cast<uint16_t>(saved[kData[rng() % 3]] - saved[s])};
@@ -542,13 +542,13 @@ class PredictCases : public ::testing::Test {
     ResetCpuState();
     ClearBreakTables();
     auto& r = CpuRegisters;
-    r[rCS] = 0x1000;
-    r[rIP] = 0x0100;
-    r[rDS] = 0x2000;
-    r[rES] = 0x3000;
-    r[rSS] = 0x4000;
-    r[rSP] = 0x0100;
-    r[rBP] = 0x0200;
+    r[kRCS] = 0x1000;
+    r[kRIP] = 0x0100;
+    r[kRDS] = 0x2000;
+    r[kRES] = 0x3000;
+    r[kRSS] = 0x4000;
+    r[kRSP] = 0x0100;
+    r[kRBP] = 0x0200;
   }
   void Code(std::initializer_list<uint8_t> bytes) {
     std::vector<uint8_t> b(bytes);
@@ -570,7 +570,7 @@ class PredictCases : public ::testing::Test {
     BreakEntry* e = nullptr;
     const uint8_t* code = MemifCodePointer(0x1000, 0x0100);
     const bool hit =
-        kind == bkMemWrite ? CheckMemoryWriteBreak(code, &e) : CheckMemoryReadBreak(code, &e);
+        kind == kBkMemWrite ? CheckMemoryWriteBreak(code, &e) : CheckMemoryReadBreak(code, &e);
     return hit ? static_cast<long>(e->Segment) << 16 | e->Offset : -1;
   }
   std::deque<TBreakPointList> items_;
@@ -578,120 +578,120 @@ class PredictCases : public ::testing::Test {
 
 TEST_F(PredictCases, PushWritesBelowTheStackPointer) {
   Code({0x50});  // push ax
-  Break(bkMemWrite, 0x4000, 0x0100);
-  EXPECT_EQ(Hit(bkMemWrite), -1);
-  Break(bkMemWrite, 0x4000, 0x00FF);
-  EXPECT_EQ(Hit(bkMemWrite), 0x400000FF);
+  Break(kBkMemWrite, 0x4000, 0x0100);
+  EXPECT_EQ(Hit(kBkMemWrite), -1);
+  Break(kBkMemWrite, 0x4000, 0x00FF);
+  EXPECT_EQ(Hit(kBkMemWrite), 0x400000FF);
 }
 
 TEST_F(PredictCases, RepStosbWalksCxElementsDownward) {
   Code({0xF3, 0xAA});  // rep stosb
-  CpuRegisters[rDI] = 0x0001;
-  CpuRegisters[rFLAGS] = fDF;
-  CpuRegisters[rCX] = 0;
-  Break(bkMemWrite, 0x3000, 0xFFFF);
-  EXPECT_EQ(Hit(bkMemWrite), -1);
-  CpuRegisters[rCX] = 3;  // 0001, 0000, FFFF
-  EXPECT_EQ(Hit(bkMemWrite), 0x3000FFFF);
-  CpuRegisters[rCX] = 2;
-  EXPECT_EQ(Hit(bkMemWrite), -1);
+  CpuRegisters[kRDI] = 0x0001;
+  CpuRegisters[kRFLAGS] = kFDF;
+  CpuRegisters[kRCX] = 0;
+  Break(kBkMemWrite, 0x3000, 0xFFFF);
+  EXPECT_EQ(Hit(kBkMemWrite), -1);
+  CpuRegisters[kRCX] = 3;  // 0001, 0000, FFFF
+  EXPECT_EQ(Hit(kBkMemWrite), 0x3000FFFF);
+  CpuRegisters[kRCX] = 2;
+  EXPECT_EQ(Hit(kBkMemWrite), -1);
 }
 
 TEST_F(PredictCases, ScasWalkEndsWhereTheRepeatEnds) {
-  CpuRegisters[rAX] = 0x1111;
-  CpuRegisters[rDI] = 0x0010;
-  CpuRegisters[rCX] = 4;
+  CpuRegisters[kRAX] = 0x1111;
+  CpuRegisters[kRDI] = 0x0010;
+  CpuRegisters[kRCX] = 4;
   flatmem::PokeWord(0x3000, 0x0010, 0x1111);
   flatmem::PokeWord(0x3000, 0x0012, 0x2222);
   flatmem::PokeWord(0x3000, 0x0014, 0x1111);
-  Break(bkMemRead, 0x3000, 0x0015);
+  Break(kBkMemRead, 0x3000, 0x0015);
   Code({0xF3, 0xAF});  // repe scasw: ends after the unequal word at 0012
-  EXPECT_EQ(Hit(bkMemRead), -1);
+  EXPECT_EQ(Hit(kBkMemRead), -1);
   Code({0xF2, 0xAF});  // repne scasw: ends at once, at the equal word at 0010
-  EXPECT_EQ(Hit(bkMemRead), -1);
-  CpuRegisters[rAX] = 0x3333;  // nothing equal: all four words
-  EXPECT_EQ(Hit(bkMemRead), 0x30000015);
+  EXPECT_EQ(Hit(kBkMemRead), -1);
+  CpuRegisters[kRAX] = 0x3333;  // nothing equal: all four words
+  EXPECT_EQ(Hit(kBkMemRead), 0x30000015);
 }
 
 TEST_F(PredictCases, OverridesAndDefaultSegments) {
-  CpuRegisters[rBX] = 0x0050;
-  CpuRegisters[rSI] = 0x0060;
-  CpuRegisters[rDI] = 0x0070;
-  Break(bkMemWrite, 0x3000, 0x0050);  // ES:BX
-  Break(bkMemRead, 0x3000, 0x0060);   // ES:SI
-  Break(bkMemWrite, 0x3000, 0x0070);  // ES:DI
-  Code({0x26, 0x88, 0x07});           // mov es:[bx], al
-  EXPECT_EQ(Hit(bkMemWrite), 0x30000050);
+  CpuRegisters[kRBX] = 0x0050;
+  CpuRegisters[kRSI] = 0x0060;
+  CpuRegisters[kRDI] = 0x0070;
+  Break(kBkMemWrite, 0x3000, 0x0050);  // ES:BX
+  Break(kBkMemRead, 0x3000, 0x0060);   // ES:SI
+  Break(kBkMemWrite, 0x3000, 0x0070);  // ES:DI
+  Code({0x26, 0x88, 0x07});            // mov es:[bx], al
+  EXPECT_EQ(Hit(kBkMemWrite), 0x30000050);
   Code({0x26, 0xA4});  // es movsb: reads ES:SI, writes ES:DI
-  EXPECT_EQ(Hit(bkMemRead), 0x30000060);
-  EXPECT_EQ(Hit(bkMemWrite), 0x30000070);
-  Break(bkMemRead, 0x4000, 0x0203);  // SS:BP+3
-  Code({0x8B, 0x46, 0x02});          // mov ax, [bp+2]
-  EXPECT_EQ(Hit(bkMemRead), 0x40000203);
+  EXPECT_EQ(Hit(kBkMemRead), 0x30000060);
+  EXPECT_EQ(Hit(kBkMemWrite), 0x30000070);
+  Break(kBkMemRead, 0x4000, 0x0203);  // SS:BP+3
+  Code({0x8B, 0x46, 0x02});           // mov ax, [bp+2]
+  EXPECT_EQ(Hit(kBkMemRead), 0x40000203);
   Code({0x3E, 0x8B, 0x46, 0x02});  // mov ax, ds:[bp+2]
-  EXPECT_EQ(Hit(bkMemRead), -1);
+  EXPECT_EQ(Hit(kBkMemRead), -1);
 }
 
 TEST_F(PredictCases, InterruptVectorsDisarmedEntriesAndStatus) {
   Code({0xCD, 0x21});  // int 21h reads 0000:0084..0087
-  TBreakPointList* e = Break(bkMemRead, 0x0000, 0x0086, false);
-  EXPECT_EQ(Hit(bkMemRead), -1);
+  TBreakPointList* e = Break(kBkMemRead, 0x0000, 0x0086, false);
+  EXPECT_EQ(Hit(kBkMemRead), -1);
   SetBreakEntryEnabled(e, true);
-  EXPECT_EQ(Hit(bkMemRead), 0x00000086);
+  EXPECT_EQ(Hit(kBkMemRead), 0x00000086);
   CpuStatus = scIllegalOperand;
-  EXPECT_EQ(Hit(bkMemRead), -1);
+  EXPECT_EQ(Hit(kBkMemRead), -1);
 }
 
 TEST_F(PredictCases, TheLowerByteOfAWordReportsFirst) {
-  CpuRegisters[rBX] = 0x0010;
-  Break(bkMemWrite, 0x2000, 0x0011);
-  Break(bkMemWrite, 0x2000, 0x0010);
+  CpuRegisters[kRBX] = 0x0010;
+  Break(kBkMemWrite, 0x2000, 0x0011);
+  Break(kBkMemWrite, 0x2000, 0x0010);
   Code({0x89, 0x07});  // mov [bx], ax
-  EXPECT_EQ(Hit(bkMemWrite), 0x20000010);
+  EXPECT_EQ(Hit(kBkMemWrite), 0x20000010);
   // CMPS: DS:SI before ES:DI.
-  CpuRegisters[rSI] = 0x0010;
-  CpuRegisters[rDI] = 0x0010;
-  Break(bkMemRead, 0x3000, 0x0010);
-  Break(bkMemRead, 0x2000, 0x0011);
+  CpuRegisters[kRSI] = 0x0010;
+  CpuRegisters[kRDI] = 0x0010;
+  Break(kBkMemRead, 0x3000, 0x0010);
+  Break(kBkMemRead, 0x2000, 0x0011);
   Code({0xA7});  // cmpsw
-  EXPECT_EQ(Hit(bkMemRead), 0x20000011);
+  EXPECT_EQ(Hit(kBkMemRead), 0x20000011);
 }
 
 TEST_F(PredictCases, Opcode82IsGroupOne) {
-  CpuRegisters[rBX] = 0x0010;
-  Break(bkMemWrite, 0x2000, 0x0010);
-  Break(bkMemRead, 0x2000, 0x0010);
+  CpuRegisters[kRBX] = 0x0010;
+  Break(kBkMemWrite, 0x2000, 0x0010);
+  Break(kBkMemRead, 0x2000, 0x0010);
   Code({0x82, 0x07, 0x05});  // add byte [bx], 5 (the 8-bit sign-extended alias)
-  EXPECT_EQ(Hit(bkMemWrite), 0x20000010);
-  EXPECT_EQ(Hit(bkMemRead), -1);
+  EXPECT_EQ(Hit(kBkMemWrite), 0x20000010);
+  EXPECT_EQ(Hit(kBkMemRead), -1);
   Code({0x82, 0x3F, 0x05});  // cmp byte [bx], 5
-  EXPECT_EQ(Hit(bkMemWrite), -1);
-  EXPECT_EQ(Hit(bkMemRead), 0x20000010);
+  EXPECT_EQ(Hit(kBkMemWrite), -1);
+  EXPECT_EQ(Hit(kBkMemRead), 0x20000010);
 }
 
 TEST_F(PredictCases, LongPrefixRunsReadNoFurtherThanTheProcessor) {
-  CpuRegisters[rBX] = 0x0010;
-  Break(bkMemWrite, 0x3000, 0x0010);
+  CpuRegisters[kRBX] = 0x0010;
+  Break(kBkMemWrite, 0x3000, 0x0010);
   std::vector<uint8_t> bytes(15, 0x26);  // fifteen ES: prefixes, then mov [bx], al
   bytes.push_back(0x88);
   bytes.push_back(0x07);
   flatmem::Load(0x1000, 0x0100, bytes.data(), bytes.size());
-  EXPECT_EQ(Hit(bkMemWrite), 0x30000010);
+  EXPECT_EQ(Hit(kBkMemWrite), 0x30000010);
   std::string text;
   EXPECT_TRUE(PeekMemoryOperand(0x0100, 0x1000, text));
   EXPECT_EQ(text, "[1000:0100] ES:0010=00");
   bytes.insert(bytes.begin(), 0x26);  // sixteen: the processor stops on it
   flatmem::Load(0x1000, 0x0100, bytes.data(), bytes.size());
-  EXPECT_EQ(Hit(bkMemWrite), -1);
+  EXPECT_EQ(Hit(kBkMemWrite), -1);
   EXPECT_FALSE(PeekMemoryOperand(0x0100, 0x1000, text));
 }
 
 TEST_F(PredictCases, PreviewTexts) {
   auto& r = CpuRegisters;
-  r[rBX] = 0x0100;
-  r[rSI] = 0x0020;
-  r[rDI] = 0x0030;
-  r[rDS] = 0x1000;
+  r[kRBX] = 0x0100;
+  r[kRSI] = 0x0020;
+  r[kRDI] = 0x0030;
+  r[kRDS] = 0x1000;
   flatmem::Poke(0x1000, 0x0125, 0x7F);
   flatmem::PokeWord(0x3000, 0x0030, 0xBEEF);
   flatmem::PokeWord(0x1000, 0x0040, 0x5678);
@@ -731,23 +731,23 @@ TEST_F(PredictCases, PreviewTexts) {
 // when the tables change, also while the other registers stay as they were.
 TEST_F(PredictCases, WindowsFollowSegmentLoadsAndTableChanges) {
   Code({0x88, 0x07});  // mov [bx], al
-  CpuRegisters[rBX] = 0x0040;
-  CpuRegisters[rDS] = 0x2000;
-  Break(bkMemWrite, 0x5000, 0x0040);
-  EXPECT_EQ(Hit(bkMemWrite), -1);
-  CpuRegisters[rDS] = 0x5000;
-  EXPECT_EQ(Hit(bkMemWrite), 0x50000040);
-  CpuRegisters[rDS] = 0x2000;
-  EXPECT_EQ(Hit(bkMemWrite), -1);
-  TBreakPointList* e = Break(bkMemWrite, 0x2000, 0x0041, false);
-  EXPECT_EQ(Hit(bkMemWrite), -1);
+  CpuRegisters[kRBX] = 0x0040;
+  CpuRegisters[kRDS] = 0x2000;
+  Break(kBkMemWrite, 0x5000, 0x0040);
+  EXPECT_EQ(Hit(kBkMemWrite), -1);
+  CpuRegisters[kRDS] = 0x5000;
+  EXPECT_EQ(Hit(kBkMemWrite), 0x50000040);
+  CpuRegisters[kRDS] = 0x2000;
+  EXPECT_EQ(Hit(kBkMemWrite), -1);
+  TBreakPointList* e = Break(kBkMemWrite, 0x2000, 0x0041, false);
+  EXPECT_EQ(Hit(kBkMemWrite), -1);
   SetBreakEntryEnabled(e, true);
-  EXPECT_EQ(Hit(bkMemWrite), -1) << "a byte store reaches 0040 only";
-  Break(bkMemWrite, 0x2000, 0x0040);
-  EXPECT_EQ(Hit(bkMemWrite), 0x20000040);
+  EXPECT_EQ(Hit(kBkMemWrite), -1) << "a byte store reaches 0040 only";
+  Break(kBkMemWrite, 0x2000, 0x0040);
+  EXPECT_EQ(Hit(kBkMemWrite), 0x20000040);
   Code({0x26, 0x88, 0x07});  // mov es:[bx], al
-  CpuRegisters[rES] = 0x5000;
-  EXPECT_EQ(Hit(bkMemWrite), 0x50000040);
+  CpuRegisters[kRES] = 0x5000;
+  EXPECT_EQ(Hit(kBkMemWrite), 0x50000040);
 }
 
 }  // namespace

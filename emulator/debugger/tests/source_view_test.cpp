@@ -91,14 +91,14 @@ TEST(SourceMarks, CurrentInstructionRule) {
     int mark;
   };
   const Case cases[] = {
-      {0x100, 0x100, true, 0x0F0, smCurrent},
-      {0x100, 0x100, false, 0, smCurrent},
-      {0x0F5, 0x100, true, 0x0F0, smInsidePrevious},
-      {0x0F0, 0x100, true, 0x0F0, smNone},  // on the line before: its own mark
-      {0x0F5, 0x100, false, 0, smNone},
-      {0x130, 0x140, true, 0x0F0, smNone},  // 64 bytes past the line before
-      {0x12F, 0x140, true, 0x0F0, smInsidePrevious},
-      {0x101, 0x100, true, 0x0F0, smNone},
+      {0x100, 0x100, true, 0x0F0, kSmCurrent},
+      {0x100, 0x100, false, 0, kSmCurrent},
+      {0x0F5, 0x100, true, 0x0F0, kSmInsidePrevious},
+      {0x0F0, 0x100, true, 0x0F0, kSmNone},  // on the line before: its own mark
+      {0x0F5, 0x100, false, 0, kSmNone},
+      {0x130, 0x140, true, 0x0F0, kSmNone},  // 64 bytes past the line before
+      {0x12F, 0x140, true, 0x0F0, kSmInsidePrevious},
+      {0x101, 0x100, true, 0x0F0, kSmNone},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CurrentMark(c.p, c.a, c.hasB, c.b), c.mark) << std::hex << c.p << " " << c.a;
@@ -132,19 +132,19 @@ TEST_F(SourceModel, RowsAndMarks) {
   const std::vector<int> hasAddress = {0, 0, 1, 1, 0, 1, 0, 1};  // lines 1..8
   for (int r = 0; r < 8; ++r) EXPECT_EQ(view.Objects()[r].HasAddress, hasAddress[r]) << r;
   EXPECT_EQ(Trimmed(view.RowTexts()[2]), "int f(int a) {");
-  EXPECT_EQ(view.BreakMarkOf(3), smEnabled);
-  EXPECT_EQ(view.BreakMarkOf(5), smDisabled);
-  EXPECT_EQ(view.BreakMarkOf(2), smNone);
+  EXPECT_EQ(view.BreakMarkOf(3), kSmEnabled);
+  EXPECT_EQ(view.BreakMarkOf(5), kSmDisabled);
+  EXPECT_EQ(view.BreakMarkOf(2), kSmNone);
   // CS:IP inside line 3's code (0000:0000-0002): line 4 shows image 6.
-  EXPECT_EQ(view.CurrentMarkOf(3, 0, 0x0001), smInsidePrevious);
-  EXPECT_EQ(view.CurrentMarkOf(2, 0, 0x0001), smNone);
-  EXPECT_EQ(view.CurrentMarkOf(3, 0, 0x0003), smCurrent);
+  EXPECT_EQ(view.CurrentMarkOf(3, 0, 0x0001), kSmInsidePrevious);
+  EXPECT_EQ(view.CurrentMarkOf(2, 0, 0x0001), kSmNone);
+  EXPECT_EQ(view.CurrentMarkOf(3, 0, 0x0003), kSmCurrent);
   // Line 6 follows line 5, which has no address: no image 6.
-  EXPECT_EQ(view.CurrentMarkOf(5, 0, 0x0005), smNone);
+  EXPECT_EQ(view.CurrentMarkOf(5, 0, 0x0005), kSmNone);
   // Row 0 takes the line above the top from the table (line 3 for top line 4).
   view.Current()->TopLine = 3;
   view.RefreshSourceView();
-  EXPECT_EQ(view.CurrentMarkOf(0, 0, 0x0001), smInsidePrevious);
+  EXPECT_EQ(view.CurrentMarkOf(0, 0, 0x0001), kSmInsidePrevious);
   // Tabs follow the project's tab width (line 16 is "\treturn\tt;").
   view.TabColumns = 8;
   view.Current()->TopLine = 15;
@@ -237,7 +237,7 @@ TEST_F(SourceModel, PopupEnabling) {
   view.Current()->PageCursor = 4;
   EXPECT_FALSE(view.GetSouceAddr(segment, offset));
   EXPECT_EQ(view.SetSourceLineState(0, 0x0008, 2), 5);
-  EXPECT_EQ(view.BreakMarkOf(5), smEnabled);
+  EXPECT_EQ(view.BreakMarkOf(5), kSmEnabled);
   EXPECT_EQ(view.SetSourceLineState(0, 0x0009, 2), -1);
 }
 

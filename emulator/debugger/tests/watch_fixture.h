@@ -78,7 +78,7 @@ struct QuietPrompts : Prompts {
   PromptAnswer Show(PromptKind, const std::string&, const std::string& text,
                     PromptButtons) override {
     shown.push_back(text);
-    return PromptAnswer::Ok;
+    return PromptAnswer::kOk;
   }
 };
 

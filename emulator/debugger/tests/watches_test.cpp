@@ -236,23 +236,23 @@ TEST_F(WatchRefs, ReadingAndFormatting) {
     const char* value;
   };
   const Case cases[] = {
-      {"[0]", dtByte, "", "0xbe"},
-      {"[0]", dtWord, "", "0x42be"},
-      {"[0]", dtDword, "", "0x444342be"},
-      {"[FFFF]", dtWord, "", "0xbeef"},  // the word wraps within the segment
-      {"[FFFF]", dtDword, "", "0x4342beef"},
-      {"[20]", dtInteger, "", "65535"},
-      {"[30]", dtCharacter, "", "CHAR='A' (0x41)"},
-      {"[10]", dtCharacter, "", "CHAR=' ' (0x07)"},  // a control byte shows a blank
-      {"[11]", dtCharacter, "", "CHAR=' ' (0xf0)"},
-      {"[1]", dtString, "", "String='BCDE'"},
-      {"[1]", dtDump, "3", "42 43 44 "},
-      {"[1]", dtDump, "x", "42 43 44 45 00 47 00 00 "},  // not a number: 8
-      {"1234", dtWord, "", "0x1234"},                    // a plain value
-      {"1234", dtString, "", "String=''"},               // nothing read for a value
-      {"1234", dtDump, "3", ""},
-      {"12345678", dtDword, "", "0x12345678"},
-      {"xyz[1]", dtWord, "", "Symbol not found"},
+      {"[0]", kDtByte, "", "0xbe"},
+      {"[0]", kDtWord, "", "0x42be"},
+      {"[0]", kDtDword, "", "0x444342be"},
+      {"[FFFF]", kDtWord, "", "0xbeef"},  // the word wraps within the segment
+      {"[FFFF]", kDtDword, "", "0x4342beef"},
+      {"[20]", kDtInteger, "", "65535"},
+      {"[30]", kDtCharacter, "", "CHAR='A' (0x41)"},
+      {"[10]", kDtCharacter, "", "CHAR=' ' (0x07)"},  // a control byte shows a blank
+      {"[11]", kDtCharacter, "", "CHAR=' ' (0xf0)"},
+      {"[1]", kDtString, "", "String='BCDE'"},
+      {"[1]", kDtDump, "3", "42 43 44 "},
+      {"[1]", kDtDump, "x", "42 43 44 45 00 47 00 00 "},  // not a number: 8
+      {"1234", kDtWord, "", "0x1234"},                    // a plain value
+      {"1234", kDtString, "", "String=''"},               // nothing read for a value
+      {"1234", kDtDump, "3", ""},
+      {"12345678", kDtDword, "", "0x12345678"},
+      {"xyz[1]", kDtWord, "", "Symbol not found"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(GetValue(c.text, c.type, c.count, prog.tables.get(), m), c.value)
@@ -260,10 +260,10 @@ TEST_F(WatchRefs, ReadingAndFormatting) {
   // A String result followed by a value row shows no earlier text.
   WatchList list(m);
   list.SetSymbols(prog.tables.get());
-  list.Append("[1]", dtString, "");
-  list.Append("5", dtString, "");
-  list.Append("[1]", dtDump, "2");
-  list.Append("6", dtDump, "2");
+  list.Append("[1]", kDtString, "");
+  list.Append("5", kDtString, "");
+  list.Append("[1]", kDtDump, "2");
+  list.Append("6", kDtDump, "2");
   EXPECT_EQ(list.Rows()[1].Value, "String=''");
   EXPECT_EQ(list.Rows()[3].Value, "");
   EXPECT_EQ(list.Rows()[2].DumpBytes, "2");
@@ -288,7 +288,7 @@ TEST(WatchScope, LocalsPerAddress) {
     WatchList list(m);
     list.SetSymbols(prog.tables.get());
     for (const char* w : {"a{f}", "t{f}", "u{f}", "t{main}", "v{s}", "w{f}", "g", "pt.y"})
-      list.Append(w, dtWord, "");
+      list.Append(w, kDtWord, "");
     struct Case {
       uint16_t ip;
       const char* values[8];
@@ -339,15 +339,15 @@ TEST(WatchList, ChecksAndJump) {
   m.regs["IP"] = 0x0060;  // outside every function
   WatchList list(m);
   list.SetSymbols(prog.tables.get());
-  list.Append("tbl", dtWord, "");
-  list.Append("a{f}", dtWord, "");
-  list.Append("[10]", dtWord, "");
-  EXPECT_EQ(list.Check("TBL", dtWord, ""), WatchCheck::Duplicate);
-  EXPECT_EQ(list.Check("tbl[1]", dtDump, "0"), WatchCheck::IllegalNumber);
-  EXPECT_EQ(list.Check("tbl[1]", dtDump, "256"), WatchCheck::IllegalNumber);
-  EXPECT_EQ(list.Check("tbl[1]", dtDump, "255"), WatchCheck::Ok);
-  EXPECT_EQ(list.Check("Tbl", dtWord, "", 0), WatchCheck::Ok);  // its own caption
-  EXPECT_EQ(list.Check("tbl", dtWord, "", 2), WatchCheck::Duplicate);
+  list.Append("tbl", kDtWord, "");
+  list.Append("a{f}", kDtWord, "");
+  list.Append("[10]", kDtWord, "");
+  EXPECT_EQ(list.Check("TBL", kDtWord, ""), WatchCheck::kDuplicate);
+  EXPECT_EQ(list.Check("tbl[1]", kDtDump, "0"), WatchCheck::kIllegalNumber);
+  EXPECT_EQ(list.Check("tbl[1]", kDtDump, "256"), WatchCheck::kIllegalNumber);
+  EXPECT_EQ(list.Check("tbl[1]", kDtDump, "255"), WatchCheck::kOk);
+  EXPECT_EQ(list.Check("Tbl", kDtWord, "", 0), WatchCheck::kOk);  // its own caption
+  EXPECT_EQ(list.Check("tbl", kDtWord, "", 2), WatchCheck::kDuplicate);
   EXPECT_TRUE(list.JumpEnabled(0));
   EXPECT_FALSE(list.JumpEnabled(1));  // a local out of scope
   EXPECT_FALSE(list.JumpEnabled(2));  // no symbol
@@ -366,9 +366,9 @@ TEST(WatchList, ProjectSectionsRoundTrip) {
   {
     IniFile ini(file.string());
     WatchList list(m);
-    list.Append("[10]", dtDump, "3");
-    list.Append("[BP-2]", dtInteger, "");
-    list.Append("ES:[DI]", dtCharacter, "");
+    list.Append("[10]", kDtDump, "3");
+    list.Append("[BP-2]", kDtInteger, "");
+    list.Append("ES:[DI]", kDtCharacter, "");
     list.SaveWatchList(ini);
     WatchHistory history;
     for (const char* t : {"a", "b", "A", "", "c"}) history.AddHistory(t);
@@ -386,14 +386,14 @@ TEST(WatchList, ProjectSectionsRoundTrip) {
 
   IniFile ini(file.string());
   WatchList list(m);
-  list.Append("stale", dtWord, "");
+  list.Append("stale", kDtWord, "");
   list.LoadWatchList(ini);
   ASSERT_EQ(list.Rows().size(), 3u);
   EXPECT_EQ(list.Rows()[0].Method, "[10]");
-  EXPECT_EQ(list.Rows()[0].Type, dtDump);
+  EXPECT_EQ(list.Rows()[0].Type, kDtDump);
   EXPECT_EQ(list.Rows()[0].DumpBytes, "8");  // back with 8
   EXPECT_EQ(list.Rows()[0].Value, "00 00 00 00 00 00 00 00 ");
-  EXPECT_EQ(list.Rows()[1].Type, dtInteger);
+  EXPECT_EQ(list.Rows()[1].Type, kDtInteger);
   EXPECT_EQ(list.Rows()[1].DumpBytes, "");
   WatchHistory history;
   history.LoadHistory(ini);
@@ -414,7 +414,7 @@ TEST(WatchList, LoadStopsAndClampsTypes) {
   WatchList list(m);
   list.LoadWatchList(ini);
   ASSERT_EQ(list.Rows().size(), 2u);  // stops at the negative type
-  EXPECT_EQ(list.Rows()[0].Type, dtByte);
+  EXPECT_EQ(list.Rows()[0].Type, kDtByte);
   EXPECT_EQ(list.Rows()[0].Value, "0x01");
   EXPECT_EQ(list.Rows()[1].Value, "String=''");
   WatchHistory history;
@@ -463,11 +463,11 @@ TEST(LocalVariables, ListingAndJudge) {
   FakeMachine m;
   WatchList list(m);
   list.SetSymbols(prog.tables.get());
-  list.Append("T{F}", dtByte, "");
+  list.Append("T{F}", kDtByte, "");
   EXPECT_EQ(AddLocalWatches(list, {"a{f}", "t{f}", "u{f}"}), "Already Existing\nt{f}");
   ASSERT_EQ(list.Rows().size(), 3u);
   EXPECT_EQ(list.Rows()[1].Method, "a{f}");
-  EXPECT_EQ(list.Rows()[1].Type, dtWord);
+  EXPECT_EQ(list.Rows()[1].Type, kDtWord);
   EXPECT_EQ(AddLocalWatches(list, {"v{s}"}), "");
 }
 

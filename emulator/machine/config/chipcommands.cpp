@@ -18,7 +18,7 @@ constexpr const char* kIllegalLoadOffset = "Illegal Load Offset.";
 constexpr const char* kIllegalFile = "Illegal File.";
 
 bool IsFlash(uint8_t kind) {
-  return kind >= ckNorFlash && kind <= ckEEPROM;
+  return kind >= kCkNorFlash && kind <= kCkEEPROM;
 }
 
 // The size of an image file, quietly: the commands have one box of their own.
@@ -75,7 +75,7 @@ bool TakeFields(const ChipDialogFields& f, int group, TChipObject& e) {
   const std::optional<uint32_t> offset = ParseHex(f.LoadOffset);
   // Only flash kinds have a program area.
   const std::optional<uint32_t> area = IsFlash(f.Kind) ? ParseHex(f.ProgramArea) : 0;
-  if (!offset || !area || f.Kind > ckMemIO) return false;
+  if (!offset || !area || f.Kind > kCkMemIO) return false;
   e.Caption = f.Caption;
   e.FileName = f.FileName;
   e.Group = group == kGroupInside ? -1 : group;
@@ -95,7 +95,7 @@ bool SizeAndOpen(TMemConfig& config, const ChipDialogFields& f, TChipObject& e,
     e.ChipCode.clear();
     e.Bus16 = 8;
     e.Size = 0;
-    if (e.Kind == ckRAM || e.Kind == ckROM) {
+    if (e.Kind == kCkRAM || e.Kind == kCkROM) {
       const std::optional<uint32_t> size = ImageSize(config, e.FileName);
       if (!size) return false;
       e.Size = *size;
@@ -148,25 +148,25 @@ std::string GroupNodeText(int group) {
 }
 
 int ChipImageIndex(uint8_t kind) {
-  return kind == ckRAM ? 3 : kind == ckMemIO ? 4 : 2;
+  return kind == kCkRAM ? 3 : kind == kCkMemIO ? 4 : 2;
 }
 
 ChipDialogCheck validateChipDialog(ChipDialogFields& f, TMemConfig& config) {
-  if (f.Caption.empty()) return {ChipDialogCheck::Error, kIllegalCaption};
+  if (f.Caption.empty()) return {ChipDialogCheck::kError, kIllegalCaption};
   if (IsFlash(f.Kind)) {
-    if (f.Bus < 0) return {ChipDialogCheck::Error, kNoBus};
-    if (f.ProgramArea.empty()) return {ChipDialogCheck::Error, kNoProgArea};
-    if (!ParseHex(f.ProgramArea)) return {ChipDialogCheck::Error, kIllegalProgArea};
+    if (f.Bus < 0) return {ChipDialogCheck::kError, kNoBus};
+    if (f.ProgramArea.empty()) return {ChipDialogCheck::kError, kNoProgArea};
+    if (!ParseHex(f.ProgramArea)) return {ChipDialogCheck::kError, kIllegalProgArea};
   } else {
     f.ProgramArea = "0";
   }
-  if (f.Kind == ckMemIO) f.LoadOffset = "0";
-  if (!ParseHex(f.LoadOffset)) return {ChipDialogCheck::Error, kIllegalLoadOffset};
+  if (f.Kind == kCkMemIO) f.LoadOffset = "0";
+  if (!ParseHex(f.LoadOffset)) return {ChipDialogCheck::kError, kIllegalLoadOffset};
   const std::string path = config.PathOf(f.FileName);
   std::error_code ec;
   if (std::filesystem::is_regular_file(path, ec)) return {};
-  if (f.Kind == ckROM) return {ChipDialogCheck::Error, kIllegalFile};
-  if (!config.MakeNullFile(path, f.Kind)) return {ChipDialogCheck::Refused, ""};
+  if (f.Kind == kCkROM) return {ChipDialogCheck::kError, kIllegalFile};
+  if (!config.MakeNullFile(path, f.Kind)) return {ChipDialogCheck::kRefused, ""};
   return {};
 }
 
@@ -205,7 +205,7 @@ bool chipDialogFieldsOf(TMemConfig& config, const TChipObject& e, ChipDialogFiel
   f.Bus = e.Bus16 == 16 ? 1 : 0;
   f.LoadOffset = Hex8(e.LoadOffset);
   f.ProgramArea = Hex8(e.ProgramAreaSize);
-  if (e.Kind == ckMemIO) {
+  if (e.Kind == kCkMemIO) {
     f.SizeText = "0";
     return true;
   }
@@ -256,7 +256,7 @@ bool editChip(TMemConfig& config, int group, size_t index, const ChipDialogField
 bool deleteChip(TMemConfig& config, int group, size_t index, const ChipCommandHooks& hooks) {
   if (group < 0 || group >= kGroupCount || index >= config.Groups[group].size()) return false;
   if (!config.prompts ||
-      config.prompts->Confirm(kDeleteChipQuestion, PromptButtons::OkCancel) != PromptAnswer::Ok)
+      config.prompts->Confirm(kDeleteChipQuestion, PromptButtons::kOkCancel) != PromptAnswer::kOk)
     return false;
   ChangeScope scope(config, hooks);
   if (!scope.Entered()) return false;

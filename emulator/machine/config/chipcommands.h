@@ -28,7 +28,7 @@ struct ChipDialogFields {
   std::string FileName;
   std::string LoadOffset;
   std::string SizeText;
-  uint8_t Kind = ckROM;
+  uint8_t Kind = kCkROM;
   std::string Part;
   std::string ProgramArea;
   int Bus = -1;
@@ -39,7 +39,7 @@ struct ChipDialogFields {
 // be made (MakeNullFile showed why). The checks set the program area (kinds
 // without one) and the load offset (memory I/O) to "0", as the dialog does.
 struct ChipDialogCheck {
-  enum Result { Ok, Error, Refused } result = Ok;
+  enum Result { kOk, kError, kRefused } result = kOk;
   const char* text = "";
 };
 ChipDialogCheck validateChipDialog(ChipDialogFields& fields, TMemConfig& config);

@@ -18,7 +18,7 @@ namespace {
 using corvium::text::kFailOpenFile;
 constexpr const char* kDisplayFailed =
     "Display Initialization Failed.\rPlease Check Display Configration File!";
-constexpr int kResultNone = ckROM;  // nothing transferred
+constexpr int kResultNone = kCkROM;  // nothing transferred
 constexpr uint32_t kPortValueBits = 0xFFFF;
 
 Prompts* FatalPrompts = nullptr;
@@ -67,8 +67,8 @@ int GetChipData(uint8_t* buffer, int64_t chipSelect, int32_t* readOnly, int mode
   if (g < 0) return kResultNone;
   int result = kResultNone;
   for (TChipObject& e : MemConfig.Groups[g]) {
-    if (e.Kind == ckMemIO) return ckMemIO;
-    if (e.Kind != ckRAM && e.Kind != ckROM) continue;
+    if (e.Kind == kCkMemIO) return kCkMemIO;
+    if (e.Kind != kCkRAM && e.Kind != kCkROM) continue;
     uint32_t at = offset, n = length;
     if (!TMemConfig::GetChipAvailableArea(e, at, n)) continue;
     // The chip's byte `at` lies at (chip start + at) in the group, which is
@@ -83,8 +83,8 @@ int GetChipData(uint8_t* buffer, int64_t chipSelect, int32_t* readOnly, int mode
         continue;
       }
       ForgetUnread(e, offset, length);
-      if (e.Kind == ckROM && readOnly) *readOnly = 1;
-    } else if (e.Kind == ckRAM && !e.LetGoUnsaved && !Unread(e, offset, length)) {
+      if (e.Kind == kCkROM && readOnly) *readOnly = 1;
+    } else if (e.Kind == kCkRAM && !e.LetGoUnsaved && !Unread(e, offset, length)) {
       errno = 0;
       if (!WriteChipImage(path, at, place, n)) {
         MemConfig.RamWriteFailed(e, errno);
@@ -102,7 +102,7 @@ bool GetChipProcInfo(int32_t chipSelect, FlashAccessProcFn* cpuProc, FlashAccess
   const uint32_t at = offset ? *offset : 0;
   if (g >= 0) {
     for (const TChipObject& e : MemConfig.Groups[g]) {
-      if (e.Kind < ckNorFlash || e.Kind > ckEEPROM) continue;
+      if (e.Kind < kCkNorFlash || e.Kind > kCkEEPROM) continue;
       if (at < e.ProcedureStart() || uint64_t(at) >= uint64_t(e.LoadOffset) + e.Size) continue;
       if (cpuProc) *cpuProc = e.Procs.CpuAccess;
       if (debugProc) *debugProc = e.Procs.DebugAccess;
@@ -163,7 +163,7 @@ bool GetVramUseArea(int32_t chipSelect, uint32_t offset, uint32_t* count, uint32
 PLG_API int32_t PLG_CALL GetChipDataEx(uint8_t* buffer, uint32_t chipSelect, uint32_t offset,
                                        uint32_t length, int32_t* readOnly) {
   const int64_t cs = chipSelect == 0xFFFFFFFFu ? -1 : int64_t(chipSelect);
-  if (GetChipData(buffer, cs, readOnly, kChipDataRead, length, offset) == ckMemIO)
+  if (GetChipData(buffer, cs, readOnly, kChipDataRead, length, offset) == kCkMemIO)
     return viewIsUseMem(chipSelect & 0xFF, -1);
   return 0;
 }

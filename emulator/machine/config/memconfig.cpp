@@ -79,7 +79,7 @@ std::string Hex(uint32_t v) {
 }
 
 bool IsFlashKind(uint8_t kind) {
-  return kind >= ckNorFlash && kind <= ckEEPROM;
+  return kind >= kCkNorFlash && kind <= kCkEEPROM;
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ void TMemConfig::Error(const std::string& text) {
 }
 
 PromptAnswer TMemConfig::Confirm(const std::string& text) {
-  return prompts ? prompts->Confirm(text, PromptButtons::YesNo) : PromptAnswer::No;
+  return prompts ? prompts->Confirm(text, PromptButtons::kYesNo) : PromptAnswer::kNo;
 }
 
 std::string TMemConfig::PathOf(const std::string& fileName) const {
@@ -128,7 +128,7 @@ int TMemConfig::GetFunction(uint8_t kind, const std::string& longName,
                             const FlashProcTable** record) const {
   if (record) *record = nullptr;
   if (!IsFlashKind(kind)) return -1;
-  const auto& list = ProcedureList[kind - ckNorFlash];
+  const auto& list = ProcedureList[kind - kCkNorFlash];
   auto it = std::lower_bound(
       list.begin(), list.end(), longName,
       [](const ProcedureEntry& e, const std::string& name) { return e.LongName < name; });
@@ -153,7 +153,7 @@ bool TMemConfig::GetFileSize(const std::string& fileName, uint32_t& size,
 }
 
 bool TMemConfig::MakeNullFile(const std::string& path, uint8_t kind) {
-  if (kind != ckRAM && kind != ckROM) return true;
+  if (kind != kCkRAM && kind != kCkROM) return true;
   const std::string name = ChipKindName(kind);
   if (prompts) prompts->Warning(path + " " + name + kNotFoundSize);
   // The input asks again itself while what is typed is no number; Cancel
@@ -215,8 +215,8 @@ bool TMemConfig::CheckArea(const TChipObject& e, const TChipObject* ignore) cons
   const uint64_t end = uint64_t(e.LoadOffset) + e.Size;
   for (const TChipObject& d : Groups[g]) {
     if (&d == &e || &d == ignore) continue;
-    if (e.Kind == ckMemIO || d.Kind == ckMemIO) {
-      if ((e.Kind == ckMemIO) != (d.Kind == ckMemIO)) return false;
+    if (e.Kind == kCkMemIO || d.Kind == kCkMemIO) {
+      if ((e.Kind == kCkMemIO) != (d.Kind == kCkMemIO)) return false;
       continue;
     }
     const uint64_t ds = uint64_t(d.LoadOffset) + d.ProgramAreaSize;
@@ -267,10 +267,10 @@ bool TMemConfig::LetGoWithoutImage(const std::string& fileName, int error, bool 
   }
   // The chip's data are still in memory: the user may mend the place and
   // try again, or let the chip go without its image.
-  return prompts->Show(PromptKind::Error, DefaultCaption(PromptKind::Error),
+  return prompts->Show(PromptKind::kError, DefaultCaption(PromptKind::kError),
                        FailWritingText(fileName, error) + "\r" +
                            (forReset ? kResetWithoutSaving : kCloseWithoutSaving),
-                       PromptButtons::YesNo) == PromptAnswer::Yes;
+                       PromptButtons::kYesNo) == PromptAnswer::kYes;
 }
 
 bool TMemConfig::WriteChipImage(TChipObject& e, bool close, WriteFailure onFailure) {
@@ -290,11 +290,11 @@ bool TMemConfig::WriteChipImage(TChipObject& e, bool close, WriteFailure onFailu
     return true;
   }
   switch (onFailure) {
-    case WriteFailure::Name: ShowFailWriting(e.FileName, error); return false;
+    case WriteFailure::kName: ShowFailWriting(e.FileName, error); return false;
     // A reset keeps a flash chip's data: going on loses nothing yet, the
     // next write (a close, another reset) tries the image again.
-    case WriteFailure::AskToReset: return LetGoWithoutImage(e.FileName, error, true);
-    case WriteFailure::AskToClose: break;
+    case WriteFailure::kAskToReset: return LetGoWithoutImage(e.FileName, error, true);
+    case WriteFailure::kAskToClose: break;
   }
   if (!LetGoWithoutImage(e.FileName, error)) return false;
   FlashDiscard(e.Procs.Handle);
@@ -313,7 +313,7 @@ bool TMemConfig::ClearAllChipData() {
     std::vector<TChipObject> kept;
     int keptSlot = -1;
     for (TChipObject& e : group) {
-      if (WriteChipImage(e, true, WriteFailure::AskToClose)) continue;
+      if (WriteChipImage(e, true, WriteFailure::kAskToClose)) continue;
       if (slot.Procs == &e.Procs) keptSlot = static_cast<int>(kept.size());
       kept.push_back(e);
     }
@@ -327,8 +327,8 @@ bool TMemConfig::ClearAllChipData() {
 }
 
 bool TMemConfig::LockImage(const TChipObject& e) {
-  if (e.Kind == ckMemIO || e.FileName.empty()) return true;
-  if (imageLocks_.Lock(PathOf(e.FileName), e.Kind != ckROM) != ImageLocks::Result::HeldElsewhere)
+  if (e.Kind == kCkMemIO || e.FileName.empty()) return true;
+  if (imageLocks_.Lock(PathOf(e.FileName), e.Kind != kCkROM) != ImageLocks::Result::kHeldElsewhere)
     return true;
   Error(kImageInUse + e.FileName);
   return false;
@@ -338,14 +338,14 @@ void TMemConfig::ReleaseUnusedImageLocks() {
   std::vector<std::string> named;
   for (const auto& group : Groups)
     for (const TChipObject& e : group)
-      if (e.Kind != ckMemIO && !e.FileName.empty()) named.push_back(PathOf(e.FileName));
+      if (e.Kind != kCkMemIO && !e.FileName.empty()) named.push_back(PathOf(e.FileName));
   imageLocks_.KeepOnly(named);
 }
 
 bool TMemConfig::FlushChipData() {
   for (auto& group : Groups)
     for (TChipObject& e : group)
-      if (!WriteChipImage(e, false, WriteFailure::AskToReset)) return false;
+      if (!WriteChipImage(e, false, WriteFailure::kAskToReset)) return false;
   return true;
 }
 
@@ -388,7 +388,7 @@ bool TMemConfig::SaveChipDataBeforeClose() {
   if (!SaveRamImagesBeforeClose()) return false;
   for (int g = 0; g < kGroupCount; ++g) {
     for (TChipObject& e : Groups[g]) {
-      if (!WriteChipImage(e, false, WriteFailure::AskToClose)) {
+      if (!WriteChipImage(e, false, WriteFailure::kAskToClose)) {
         KeepEveryRamImage();
         return false;
       }
@@ -424,19 +424,19 @@ bool TMemConfig::ReadGroup(IniFile& ini, int g, std::vector<TChipObject>& out, b
     e.ChipCode = ini.ReadString(section, "CHIPCODE" + k, "");
     const int32_t bus = ini.ReadInteger(section, "CHIPBUS" + k, 0);
     const std::optional<uint32_t> offset = ParseHex(ini.ReadString(section, "CHIPOFFSET" + k, "0"));
-    if (!offset && e.Kind != ckMemIO) {
+    if (!offset && e.Kind != kCkMemIO) {
       Error(Format(kIllegalOffset, section));
       aborted = true;
       return false;
     }
-    if (e.Caption.empty() || (e.FileName.empty() && e.Kind != ckMemIO)) return true;
+    if (e.Caption.empty() || (e.FileName.empty() && e.Kind != kCkMemIO)) return true;
     // The bus width as stored: 16 stays 16, anything else is an 8-bit bus.
     e.Bus16 = bus == 16 ? 16 : 8;
     e.LoadOffset = offset.value_or(0);
     e.Group = g == kGroupInside ? -1 : g;
     const FlashProcTable* record = nullptr;
     uint8_t* status = nullptr;
-    if (e.Kind == ckRAM || e.Kind == ckROM) {
+    if (e.Kind == kCkRAM || e.Kind == kCkROM) {
       bool sized = false;
       for (int attempt = 0; attempt < kDirectoryTries && !sized; ++attempt) {
         if (GetFileSize(e.FileName, e.Size, section)) {
@@ -444,8 +444,8 @@ bool TMemConfig::ReadGroup(IniFile& ini, int g, std::vector<TChipObject>& out, b
           break;
         }
         Error(kFailOpenFile + e.FileName);
-        if (e.Kind == ckRAM && Confirm(kMakeSram) == PromptAnswer::Yes &&
-            MakeNullFile(PathOf(e.FileName), ckRAM) && GetFileSize(e.FileName, e.Size, section)) {
+        if (e.Kind == kCkRAM && Confirm(kMakeSram) == PromptAnswer::kYes &&
+            MakeNullFile(PathOf(e.FileName), kCkRAM) && GetFileSize(e.FileName, e.Size, section)) {
           sized = true;
           break;
         }
@@ -499,7 +499,7 @@ bool TMemConfig::ReadGroup(IniFile& ini, int g, std::vector<TChipObject>& out, b
       e.Procs.Handle = handle;
     } else {
       // Memory I/O, and kinds the system never writes: no size of their own.
-      e.LoadOffset = e.Kind == ckMemIO ? 0 : e.LoadOffset;
+      e.LoadOffset = e.Kind == kCkMemIO ? 0 : e.LoadOffset;
       e.ChipCode.clear();
     }
     out.push_back(e);

@@ -180,7 +180,7 @@ class TMemConfig {
   // or asks whether to close the chip without its image (Yes: true, the
   // handle -1), or whether to reset without saving it (Yes: true, the chip
   // open with its data).
-  enum class WriteFailure { Name, AskToClose, AskToReset };
+  enum class WriteFailure { kName, kAskToClose, kAskToReset };
   // Writes (flush) or closes an entry's open chip; false while the chip
   // stays open with an image that was not written and is kept.
   bool WriteChipImage(TChipObject& e, bool close, WriteFailure onFailure);

@@ -11,20 +11,20 @@ template <unsigned W>
 inline void AluOnRm(unsigned op, const ModRmOperand& o, uint32_t source) {
   uint16_t f;
   const uint32_t r = Alu<W>(op, ReadRm<W>(o), source, f);
-  if (op != aluCmp) WriteRm<W>(o, r);
+  if (op != kAluCmp) WriteRm<W>(o, r);
   MergeFlags(f, kFlagsArith);
 }
 template <unsigned W>
 inline void AluOnReg(unsigned op, unsigned reg, uint32_t source) {
   uint16_t f;
   const uint32_t r = Alu<W>(op, ReadReg<W>(reg), source, f);
-  if (op != aluCmp) WriteReg<W>(reg, r);
+  if (op != kAluCmp) WriteReg<W>(reg, r);
   MergeFlags(f, kFlagsArith);
 }
 template <unsigned W>
 inline void TestRmReg(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, W == 8 ? mkByte : mkWord, o);
+  DecodeModRmInline(c, W == 8 ? kMkByte : kMkWord, o);
   AdvanceIP(o.Length);
   const uint32_t reg = ReadReg<W>(o.RegIndex);
   uint16_t f;
@@ -36,48 +36,48 @@ inline void TestRmReg(Code c) {
 template <unsigned Op>
 void OpAluEbGb(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkByte, o);
+  DecodeModRmInline(c, kMkByte, o);
   AdvanceIP(o.Length);
   uint16_t f;
   const uint32_t d = ReadRm<8>(o);
   const uint32_t r = Alu<8>(Op, d, ByteRegister(o.RegIndex), f);
-  if (Op != aluCmp) WriteRm<8>(o, r);
+  if (Op != kAluCmp) WriteRm<8>(o, r);
   MergeFlags(f, kFlagsArith);
 }
 template <unsigned Op>
 void OpAluEvGv(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkWord, o);
+  DecodeModRmInline(c, kMkWord, o);
   AdvanceIP(o.Length);
   uint16_t f;
   const uint32_t d = ReadRm<16>(o);
   const uint32_t r = Alu<16>(Op, d, CpuRegisters[o.RegIndex], f);
-  if (Op != aluCmp) WriteRm<16>(o, r);
+  if (Op != kAluCmp) WriteRm<16>(o, r);
   MergeFlags(f, kFlagsArith);
 }
 template <unsigned Op>
 void OpAluGbEb(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkByte, o);
+  DecodeModRmInline(c, kMkByte, o);
   AdvanceIP(o.Length);
   AluOnReg<8>(Op, o.RegIndex, ReadRm<8>(o));
 }
 template <unsigned Op>
 void OpAluGvEv(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkWord, o);
+  DecodeModRmInline(c, kMkWord, o);
   AdvanceIP(o.Length);
   AluOnReg<16>(Op, o.RegIndex, ReadRm<16>(o));
 }
 template <unsigned Op>
 void OpAluALIb(Code c) {
   AdvanceIP(2);
-  AluOnReg<8>(Op, bAL, c[1]);
+  AluOnReg<8>(Op, kBAL, c[1]);
 }
 template <unsigned Op>
 void OpAluAXIv(Code c) {
   AdvanceIP(3);
-  AluOnReg<16>(Op, rAX, Imm16(c, 1));
+  AluOnReg<16>(Op, kRAX, Imm16(c, 1));
 }
 
 #define KIT_ALU_INSTANCES(Op)        \
@@ -87,14 +87,14 @@ void OpAluAXIv(Code c) {
   template void OpAluGvEv<Op>(Code); \
   template void OpAluALIb<Op>(Code); \
   template void OpAluAXIv<Op>(Code);
-KIT_ALU_INSTANCES(aluAdd)
-KIT_ALU_INSTANCES(aluOr)
-KIT_ALU_INSTANCES(aluAdc)
-KIT_ALU_INSTANCES(aluSbb)
-KIT_ALU_INSTANCES(aluAnd)
-KIT_ALU_INSTANCES(aluSub)
-KIT_ALU_INSTANCES(aluXor)
-KIT_ALU_INSTANCES(aluCmp)
+KIT_ALU_INSTANCES(kAluAdd)
+KIT_ALU_INSTANCES(kAluOr)
+KIT_ALU_INSTANCES(kAluAdc)
+KIT_ALU_INSTANCES(kAluSbb)
+KIT_ALU_INSTANCES(kAluAnd)
+KIT_ALU_INSTANCES(kAluSub)
+KIT_ALU_INSTANCES(kAluXor)
+KIT_ALU_INSTANCES(kAluCmp)
 #undef KIT_ALU_INSTANCES
 
 void OpTestEbGb(Code c) {
@@ -106,13 +106,13 @@ void OpTestEvGv(Code c) {
 void OpTestALIb(Code c) {
   AdvanceIP(2);
   uint16_t f;
-  LogicFlags<8>(ByteRegister(bAL) & c[1], f);
+  LogicFlags<8>(ByteRegister(kBAL) & c[1], f);
   MergeFlags(f, kFlagsArith);
 }
 void OpTestAXIv(Code c) {
   AdvanceIP(3);
   uint16_t f;
-  LogicFlags<16>(CpuRegisters[rAX] & Imm16(c, 1), f);
+  LogicFlags<16>(CpuRegisters[kRAX] & Imm16(c, 1), f);
   MergeFlags(f, kFlagsArith);
 }
 
@@ -130,19 +130,19 @@ void OpDecReg(Code c) {
 // Group 1: the immediate follows the displacement.
 void OpGroup1EbIb(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkByte, o);
+  DecodeModRmInline(c, kMkByte, o);
   AdvanceIP(o.Length + 1u);
   AluOnRm<8>(ModRmReg(c), o, c[o.Length]);
 }
 void OpGroup1EvIv(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkWord, o);
+  DecodeModRmInline(c, kMkWord, o);
   AdvanceIP(o.Length + 2u);
   AluOnRm<16>(ModRmReg(c), o, Imm16(c, o.Length));
 }
 void OpGroup1EvIb(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkWord, o);
+  DecodeModRmInline(c, kMkWord, o);
   AdvanceIP(o.Length + 1u);
   AluOnRm<16>(ModRmReg(c), o, SignExtend8(c[o.Length]));
 }
@@ -155,7 +155,7 @@ inline void ImulImmediate(const ModRmOperand& o, uint16_t imm) {
       int32_t{static_cast<int16_t>(ReadRm<16>(o))} * int32_t{static_cast<int16_t>(imm)};
   const uint16_t low = static_cast<uint16_t>(p);
   uint16_t f = SzpFlags<16>(low);
-  if (p != static_cast<int16_t>(low)) f |= fCF | fOF;
+  if (p != static_cast<int16_t>(low)) f |= kFCF | kFOF;
   CpuRegisters[o.RegIndex] = low;
   MergeFlags(f, kFlagsArith);
 }
@@ -163,13 +163,13 @@ inline void ImulImmediate(const ModRmOperand& o, uint16_t imm) {
 
 void OpImulGvEvIv(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkWord, o);
+  DecodeModRmInline(c, kMkWord, o);
   AdvanceIP(o.Length + 2u);
   ImulImmediate(o, Imm16(c, o.Length));
 }
 void OpImulGvEvIb(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkWord, o);
+  DecodeModRmInline(c, kMkWord, o);
   AdvanceIP(o.Length + 1u);
   ImulImmediate(o, SignExtend8(c[o.Length]));
 }
@@ -196,16 +196,16 @@ template <unsigned W>
 inline void Mul(uint32_t x) {
   uint16_t f;
   if constexpr (W == 8) {
-    const uint16_t p = static_cast<uint16_t>(ByteRegister(bAL) * x);
-    CpuRegisters[rAX] = p;
+    const uint16_t p = static_cast<uint16_t>(ByteRegister(kBAL) * x);
+    CpuRegisters[kRAX] = p;
     f = SzpFlags<8>(p);
-    if (p >> 8) f |= fCF | fOF;
+    if (p >> 8) f |= kFCF | kFOF;
   } else {
-    const uint32_t p = uint32_t{CpuRegisters[rAX]} * x;
-    CpuRegisters[rAX] = static_cast<uint16_t>(p);
-    CpuRegisters[rDX] = static_cast<uint16_t>(p >> 16);
+    const uint32_t p = uint32_t{CpuRegisters[kRAX]} * x;
+    CpuRegisters[kRAX] = static_cast<uint16_t>(p);
+    CpuRegisters[kRDX] = static_cast<uint16_t>(p >> 16);
     f = SzpFlags<16>(p);
-    if (p >> 16) f |= fCF | fOF;
+    if (p >> 16) f |= kFCF | kFOF;
   }
   MergeFlags(f, kFlagsArith);
 }
@@ -213,18 +213,18 @@ template <unsigned W>
 inline void Imul(uint32_t x) {
   uint16_t f;
   if constexpr (W == 8) {
-    const int16_t p = static_cast<int16_t>(int{static_cast<int8_t>(ByteRegister(bAL))} *
+    const int16_t p = static_cast<int16_t>(int{static_cast<int8_t>(ByteRegister(kBAL))} *
                                            int{static_cast<int8_t>(x)});
-    CpuRegisters[rAX] = static_cast<uint16_t>(p);
+    CpuRegisters[kRAX] = static_cast<uint16_t>(p);
     f = SzpFlags<8>(static_cast<uint16_t>(p));
-    if (p != static_cast<int8_t>(p)) f |= fCF | fOF;
+    if (p != static_cast<int8_t>(p)) f |= kFCF | kFOF;
   } else {
     const int32_t p =
-        int32_t{static_cast<int16_t>(CpuRegisters[rAX])} * int32_t{static_cast<int16_t>(x)};
-    CpuRegisters[rAX] = static_cast<uint16_t>(p);
-    CpuRegisters[rDX] = static_cast<uint16_t>(static_cast<uint32_t>(p) >> 16);
+        int32_t{static_cast<int16_t>(CpuRegisters[kRAX])} * int32_t{static_cast<int16_t>(x)};
+    CpuRegisters[kRAX] = static_cast<uint16_t>(p);
+    CpuRegisters[kRDX] = static_cast<uint16_t>(static_cast<uint32_t>(p) >> 16);
     f = SzpFlags<16>(static_cast<uint32_t>(p));
-    if (p != static_cast<int16_t>(p)) f |= fCF | fOF;
+    if (p != static_cast<int16_t>(p)) f |= kFCF | kFOF;
   }
   MergeFlags(f, kFlagsArith);
 }
@@ -237,23 +237,23 @@ inline void Div(uint32_t x) {
     return;
   }
   if constexpr (W == 8) {
-    const uint32_t n = CpuRegisters[rAX];
+    const uint32_t n = CpuRegisters[kRAX];
     const uint32_t q = n / x;
     if (q > 0xFF) {
       CpuStatus = scZeroDivide;
       return;
     }
-    ByteRegister(bAL) = static_cast<uint8_t>(q);
-    ByteRegister(bAH) = static_cast<uint8_t>(n % x);
+    ByteRegister(kBAL) = static_cast<uint8_t>(q);
+    ByteRegister(kBAH) = static_cast<uint8_t>(n % x);
   } else {
-    const uint32_t n = (uint32_t{CpuRegisters[rDX]} << 16) | CpuRegisters[rAX];
+    const uint32_t n = (uint32_t{CpuRegisters[kRDX]} << 16) | CpuRegisters[kRAX];
     const uint32_t q = n / x;
     if (q > 0xFFFF) {
       CpuStatus = scZeroDivide;
       return;
     }
-    CpuRegisters[rAX] = static_cast<uint16_t>(q);
-    CpuRegisters[rDX] = static_cast<uint16_t>(n % x);
+    CpuRegisters[kRAX] = static_cast<uint16_t>(q);
+    CpuRegisters[kRDX] = static_cast<uint16_t>(n % x);
   }
 }
 // IDIV: truncated toward zero, remainder with the dividend's sign.
@@ -264,25 +264,26 @@ inline void Idiv(uint32_t x) {
     return;
   }
   if constexpr (W == 8) {
-    const int32_t n = static_cast<int16_t>(CpuRegisters[rAX]);
+    const int32_t n = static_cast<int16_t>(CpuRegisters[kRAX]);
     const int32_t d = static_cast<int8_t>(x);
     const int32_t q = n / d;
     if (q < -128 || q > 127) {
       CpuStatus = scZeroDivide;
       return;
     }
-    ByteRegister(bAL) = static_cast<uint8_t>(q);
-    ByteRegister(bAH) = static_cast<uint8_t>(n % d);
+    ByteRegister(kBAL) = static_cast<uint8_t>(q);
+    ByteRegister(kBAH) = static_cast<uint8_t>(n % d);
   } else {
-    const int64_t n = static_cast<int32_t>((uint32_t{CpuRegisters[rDX]} << 16) | CpuRegisters[rAX]);
+    const int64_t n =
+        static_cast<int32_t>((uint32_t{CpuRegisters[kRDX]} << 16) | CpuRegisters[kRAX]);
     const int64_t d = static_cast<int16_t>(x);
     const int64_t q = n / d;
     if (q < -32768 || q > 32767) {
       CpuStatus = scZeroDivide;
       return;
     }
-    CpuRegisters[rAX] = static_cast<uint16_t>(q);
-    CpuRegisters[rDX] = static_cast<uint16_t>(n % d);
+    CpuRegisters[kRAX] = static_cast<uint16_t>(q);
+    CpuRegisters[kRDX] = static_cast<uint16_t>(n % d);
   }
 }
 
@@ -291,7 +292,7 @@ inline void Idiv(uint32_t x) {
 template <unsigned W>
 void Group3(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, W == 8 ? mkByte : mkWord, o);
+  DecodeModRmInline(c, W == 8 ? kMkByte : kMkWord, o);
   AdvanceIP(o.Length);
   const uint32_t x = ReadRm<W>(o);
   switch (ModRmReg(c)) {
@@ -317,7 +318,7 @@ void OpGroup3Ev(Code c) {
 // Group 4: INC and DEC of a byte; members 2-7 stop after the read.
 void OpGroup4Eb(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkByte, o);
+  DecodeModRmInline(c, kMkByte, o);
   AdvanceIP(o.Length);
   const uint32_t x = ReadRm<8>(o);
   const unsigned member = ModRmReg(c);

@@ -15,17 +15,17 @@ inline void JumpRel8(Code c, bool taken) {
 // Conditions in the order of the opcode's low nibble; odd ones negate.
 template <unsigned Cond>
 void OpJcc(Code c) {
-  const uint16_t f = CpuRegisters[rFLAGS];
+  const uint16_t f = CpuRegisters[kRFLAGS];
   bool t;
   switch (Cond >> 1) {
-    case 0: t = f & fOF; break;
-    case 1: t = f & fCF; break;
-    case 2: t = f & fZF; break;
-    case 3: t = f & (fCF | fZF); break;
-    case 4: t = f & fSF; break;
-    case 5: t = f & fPF; break;
-    case 6: t = ((f & fSF) != 0) != ((f & fOF) != 0); break;
-    default: t = (f & fZF) || (((f & fSF) != 0) != ((f & fOF) != 0)); break;
+    case 0: t = f & kFOF; break;
+    case 1: t = f & kFCF; break;
+    case 2: t = f & kFZF; break;
+    case 3: t = f & (kFCF | kFZF); break;
+    case 4: t = f & kFSF; break;
+    case 5: t = f & kFPF; break;
+    case 6: t = ((f & kFSF) != 0) != ((f & kFOF) != 0); break;
+    default: t = (f & kFZF) || (((f & kFSF) != 0) != ((f & kFOF) != 0)); break;
   }
   JumpRel8(c, (Cond & 1) ? !t : t);
 }
@@ -47,19 +47,19 @@ template void OpJcc<0xE>(Code);
 template void OpJcc<0xF>(Code);
 
 void OpLoopne(Code c) {
-  const uint16_t cx = --CpuRegisters[rCX];
-  JumpRel8(c, cx != 0 && !FlagSet(fZF));
+  const uint16_t cx = --CpuRegisters[kRCX];
+  JumpRel8(c, cx != 0 && !FlagSet(kFZF));
 }
 void OpLoope(Code c) {
-  const uint16_t cx = --CpuRegisters[rCX];
-  JumpRel8(c, cx != 0 && FlagSet(fZF));
+  const uint16_t cx = --CpuRegisters[kRCX];
+  JumpRel8(c, cx != 0 && FlagSet(kFZF));
 }
 void OpLoop(Code c) {
-  const uint16_t cx = --CpuRegisters[rCX];
+  const uint16_t cx = --CpuRegisters[kRCX];
   JumpRel8(c, cx != 0);
 }
 void OpJcxz(Code c) {
-  JumpRel8(c, CpuRegisters[rCX] == 0);
+  JumpRel8(c, CpuRegisters[kRCX] == 0);
 }
 
 // The instruction's own bytes are taken before anything is pushed: a stack
@@ -68,7 +68,7 @@ void OpJcxz(Code c) {
 void OpCallRel(Code c) {
   const uint16_t displacement = Imm16(c, 1);
   AdvanceIP(3);
-  Push(CpuRegisters[rIP]);
+  Push(CpuRegisters[kRIP]);
   AdvanceIP(displacement);
 }
 void OpJmpRel16(Code c) {
@@ -78,46 +78,46 @@ void OpJmpRel8(Code c) {
   JumpRel8(c, true);
 }
 void OpJmpFar(Code c) {
-  CpuRegisters[rIP] = Imm16(c, 1);
-  CpuRegisters[rCS] = Imm16(c, 3);
+  CpuRegisters[kRIP] = Imm16(c, 1);
+  CpuRegisters[kRCS] = Imm16(c, 3);
 }
 void OpCallFar(Code c) {
   const uint16_t offset = Imm16(c, 1), segment = Imm16(c, 3);
   AdvanceIP(5);
-  Push(CpuRegisters[rCS]);
-  CpuRegisters[rCS] = segment;
-  Push(CpuRegisters[rIP]);
-  CpuRegisters[rIP] = offset;
+  Push(CpuRegisters[kRCS]);
+  CpuRegisters[kRCS] = segment;
+  Push(CpuRegisters[kRIP]);
+  CpuRegisters[kRIP] = offset;
 }
 void OpRet(Code) {
-  CpuRegisters[rIP] = Pop();
+  CpuRegisters[kRIP] = Pop();
 }
 void OpRetIw(Code c) {
-  CpuRegisters[rIP] = Pop();
-  CpuRegisters[rSP] = static_cast<uint16_t>(CpuRegisters[rSP] + Imm16(c, 1));
+  CpuRegisters[kRIP] = Pop();
+  CpuRegisters[kRSP] = static_cast<uint16_t>(CpuRegisters[kRSP] + Imm16(c, 1));
 }
 void OpRetf(Code) {
-  CpuRegisters[rIP] = Pop();
-  CpuRegisters[rCS] = Pop();
+  CpuRegisters[kRIP] = Pop();
+  CpuRegisters[kRCS] = Pop();
 }
 void OpRetfIw(Code c) {
-  CpuRegisters[rIP] = Pop();
-  CpuRegisters[rCS] = Pop();
-  CpuRegisters[rSP] = static_cast<uint16_t>(CpuRegisters[rSP] + Imm16(c, 1));
+  CpuRegisters[kRIP] = Pop();
+  CpuRegisters[kRCS] = Pop();
+  CpuRegisters[kRSP] = static_cast<uint16_t>(CpuRegisters[kRSP] + Imm16(c, 1));
 }
 
 // Group 5: the operand is read for every member before it acts.
 void OpGroup5Ev(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkWord, o);
+  DecodeModRmInline(c, kMkWord, o);
   AdvanceIP(o.Length);
   const uint16_t x = ReadRm<16>(o);
   switch (ModRmReg(c)) {
     case 0: WriteRm<16>(o, IncDec<16>(false, x)); return;
     case 1: WriteRm<16>(o, IncDec<16>(true, x)); return;
     case 2:
-      Push(CpuRegisters[rIP]);
-      CpuRegisters[rIP] = x;
+      Push(CpuRegisters[kRIP]);
+      CpuRegisters[kRIP] = x;
       return;
     case 3:
       // Far call through memory. The segment word is read after both pushes,
@@ -127,19 +127,19 @@ void OpGroup5Ev(Code c) {
         CpuStatus = scIllegalOperand;
         return;
       }
-      Push(CpuRegisters[rCS]);
-      Push(CpuRegisters[rIP]);
-      CpuRegisters[rIP] = x;
-      CpuRegisters[rCS] = MemifReadWord(static_cast<uint16_t>(o.Offset + 2), o.Segment);
+      Push(CpuRegisters[kRCS]);
+      Push(CpuRegisters[kRIP]);
+      CpuRegisters[kRIP] = x;
+      CpuRegisters[kRCS] = MemifReadWord(static_cast<uint16_t>(o.Offset + 2), o.Segment);
       return;
-    case 4: CpuRegisters[rIP] = x; return;
+    case 4: CpuRegisters[kRIP] = x; return;
     case 5:
       if (o.IsRegister) {
         CpuStatus = scIllegalOperand;
         return;
       }
-      CpuRegisters[rIP] = x;
-      CpuRegisters[rCS] = MemifReadWord(static_cast<uint16_t>(o.Offset + 2), o.Segment);
+      CpuRegisters[kRIP] = x;
+      CpuRegisters[kRCS] = MemifReadWord(static_cast<uint16_t>(o.Offset + 2), o.Segment);
       return;
     case 6:
       Push(x);  // PUSH SP through here pushes SP from before the push
@@ -158,12 +158,12 @@ void OpIntIb(Code c) {
 }
 void OpInto(Code) {
   AdvanceIP(1);
-  if (FlagSet(fOF)) EnterInterrupt(4);
+  if (FlagSet(kFOF)) EnterInterrupt(4);
 }
 void OpIret(Code) {
-  CpuRegisters[rIP] = Pop();
-  CpuRegisters[rCS] = Pop();
-  CpuRegisters[rFLAGS] = Pop();
+  CpuRegisters[kRIP] = Pop();
+  CpuRegisters[kRCS] = Pop();
+  CpuRegisters[kRFLAGS] = Pop();
   InterruptShadow = 1;
 }
 
@@ -171,28 +171,28 @@ void OpEnter(Code c) {
   const uint16_t size = Imm16(c, 1);
   const unsigned level = c[3] & 0x1F;
   AdvanceIP(4);
-  Push(CpuRegisters[rBP]);
-  const uint16_t frame = CpuRegisters[rSP];
+  Push(CpuRegisters[kRBP]);
+  const uint16_t frame = CpuRegisters[kRSP];
   if (level > 0) {
     for (unsigned i = 1; i < level; ++i) {
-      CpuRegisters[rBP] = static_cast<uint16_t>(CpuRegisters[rBP] - 2);
-      Push(MemifReadWord(CpuRegisters[rBP], CpuRegisters[rSS]));
+      CpuRegisters[kRBP] = static_cast<uint16_t>(CpuRegisters[kRBP] - 2);
+      Push(MemifReadWord(CpuRegisters[kRBP], CpuRegisters[kRSS]));
     }
     Push(frame);
   }
-  CpuRegisters[rBP] = frame;
-  CpuRegisters[rSP] = static_cast<uint16_t>(CpuRegisters[rSP] - size);
+  CpuRegisters[kRBP] = frame;
+  CpuRegisters[kRSP] = static_cast<uint16_t>(CpuRegisters[kRSP] - size);
 }
 void OpLeave(Code) {
   AdvanceIP(1);
-  CpuRegisters[rSP] = CpuRegisters[rBP];
-  PopInto(rBP);
+  CpuRegisters[kRSP] = CpuRegisters[kRBP];
+  PopInto(kRBP);
 }
 
 // BOUND stops the run instead of entering a vector.
 void OpBound(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkWord, o);
+  DecodeModRmInline(c, kMkWord, o);
   AdvanceIP(o.Length);
   if (o.IsRegister) {
     CpuStatus = scIllegalOperand;

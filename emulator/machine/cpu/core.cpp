@@ -16,7 +16,7 @@ namespace {
 constexpr uint8_t ParityOf(unsigned v) {
   unsigned bits = 0;
   for (unsigned i = 0; i < 8; ++i) bits += (v >> i) & 1;
-  return (bits & 1) ? 0 : static_cast<uint8_t>(fPF);
+  return (bits & 1) ? 0 : static_cast<uint8_t>(kFPF);
 }
 struct ParityTableBuilder {
   uint8_t t[256];
@@ -43,15 +43,15 @@ void OpPrefix(Code c) {
   for (;;) {
     const uint8_t b = c[0];
     switch (PrefixKindOf(b)) {
-      case pkLock: PrefixState.Lock = b; break;
-      case pkRepeat: PrefixState.Repeat = b; break;
+      case kPkLock: PrefixState.Lock = b; break;
+      case kPkRepeat: PrefixState.Repeat = b; break;
       default: PrefixState.Segment = b; break;
     }
     AdvanceIP(1);
     ++consumed;
     // Fresh bytes for what follows: the handler after a prefix run must see
     // its ten guaranteed bytes too.
-    c = MemifCodePointer(CpuRegisters[rCS], CpuRegisters[rIP]);
+    c = MemifCodePointer(CpuRegisters[kRCS], CpuRegisters[kRIP]);
     if (CpuStatus != scNone) break;
     if (!IsPrefixByte(c[0])) {
       OpcodeTable[c[0]](c);
@@ -78,7 +78,7 @@ uint16_t ExecuteInstruction(const uint8_t* code) {
   CpuStatus = scNone;
   if (HaltFlag) return scNone;
   if (code == nullptr) {
-    code = MemifCodePointer(CpuRegisters[rCS], CpuRegisters[rIP]);
+    code = MemifCodePointer(CpuRegisters[kRCS], CpuRegisters[kRIP]);
     if (CpuStatus != scNone) return CpuStatus;
   }
   OpcodeTable[code[0]](code);
@@ -90,13 +90,13 @@ void DecodeModRm(const uint8_t* code, unsigned kind, ModRmOperand& out) {
 }
 
 void EnterInterrupt(uint8_t vector) {
-  Push(CpuRegisters[rFLAGS]);
-  Push(CpuRegisters[rCS]);
-  Push(CpuRegisters[rIP]);
+  Push(CpuRegisters[kRFLAGS]);
+  Push(CpuRegisters[kRCS]);
+  Push(CpuRegisters[kRIP]);
   const uint16_t at = static_cast<uint16_t>(vector * 4);
-  CpuRegisters[rCS] = MemifReadWord(static_cast<uint16_t>(at + 2), 0);
-  CpuRegisters[rIP] = MemifReadWord(at, 0);
-  CpuRegisters[rFLAGS] &= static_cast<uint16_t>(~(fIF | fTF));
+  CpuRegisters[kRCS] = MemifReadWord(static_cast<uint16_t>(at + 2), 0);
+  CpuRegisters[kRIP] = MemifReadWord(at, 0);
+  CpuRegisters[kRFLAGS] &= static_cast<uint16_t>(~(kFIF | kFTF));
 }
 
 void ResetCpuState() {

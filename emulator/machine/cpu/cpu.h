@@ -39,15 +39,15 @@ inline uint8_t& ByteRegister(unsigned byteIndex) {
 // PUSHF and interrupt entry store all sixteen, no bit is forced. TF is kept
 // but never traps.
 enum CpuFlag : uint16_t {
-  fCF = 0x0001,
-  fPF = 0x0004,
-  fAF = 0x0010,
-  fZF = 0x0040,
-  fSF = 0x0080,
-  fTF = 0x0100,
-  fIF = 0x0200,
-  fDF = 0x0400,
-  fOF = 0x0800,
+  kFCF = 0x0001,
+  kFPF = 0x0004,
+  kFAF = 0x0010,
+  kFZF = 0x0040,
+  kFSF = 0x0080,
+  kFTF = 0x0100,
+  kFIF = 0x0200,
+  kFDF = 0x0400,
+  kFOF = 0x0800,
 };
 // Merge masks: the arithmetic families, INC/DEC (carry kept), and rotates.
 constexpr uint16_t kFlagsArith = 0x08D5;
@@ -103,7 +103,7 @@ uint16_t ExecuteInstruction(const uint8_t* code);
 
 // ---------------------------------------------------------------------------
 // ModRM decoding.
-enum ModRmKind : unsigned { mkByte = 0, mkWord = 1, mkSegment = 2 };
+enum ModRmKind : unsigned { kMkByte = 0, kMkWord = 1, kMkSegment = 2 };
 struct ModRmOperand {
   uint16_t RegIndex;   // reg field: byte index, word index, or 8 + segment encoding
                        // (a segment field of 4-7 is taken AND 3)
@@ -120,12 +120,13 @@ void DecodeModRm(const uint8_t* code, unsigned kind, ModRmOperand& out);
 // else `defaultSegment`.
 inline uint16_t ResolveSegment(uint16_t defaultSegment) {
   const uint8_t prefix = PrefixState.Segment;
-  return prefix ? CpuRegisters[rES + SegmentOfPrefix(prefix)] : defaultSegment;
+  return prefix ? CpuRegisters[kRES + SegmentOfPrefix(prefix)] : defaultSegment;
 }
 
 // FLAGS := (FLAGS AND NOT mask) OR (computed AND mask).
 inline void MergeFlags(uint16_t computed, uint16_t mask) {
-  CpuRegisters[rFLAGS] = static_cast<uint16_t>((CpuRegisters[rFLAGS] & ~mask) | (computed & mask));
+  CpuRegisters[kRFLAGS] =
+      static_cast<uint16_t>((CpuRegisters[kRFLAGS] & ~mask) | (computed & mask));
 }
 
 // Interrupt entry shared by INT/INT3/INTO and the interrupt controller's

@@ -19,34 +19,34 @@ inline uint16_t& Reg(unsigned wordIndex) {
   return CpuRegisters[wordIndex];
 }
 inline void AdvanceIP(unsigned n) {
-  CpuRegisters[rIP] = static_cast<uint16_t>(CpuRegisters[rIP] + n);
+  CpuRegisters[kRIP] = static_cast<uint16_t>(CpuRegisters[kRIP] + n);
 }
 
 inline bool FlagSet(uint16_t f) {
-  return (CpuRegisters[rFLAGS] & f) != 0;
+  return (CpuRegisters[kRFLAGS] & f) != 0;
 }
 inline uint32_t CarryIn() {
-  return CpuRegisters[rFLAGS] & fCF;
+  return CpuRegisters[kRFLAGS] & kFCF;
 }
 
 // ---------------------------------------------------------------------------
 // Stack: a push decrements SP and then writes at SS:SP; a pop reads at SS:SP
 // and then increments SP. Both wrap at 16 bits.
 inline void Push(uint16_t value) {
-  uint16_t sp = static_cast<uint16_t>(CpuRegisters[rSP] - 2);
-  CpuRegisters[rSP] = sp;
-  MemifWriteWord(sp, CpuRegisters[rSS], value);
+  uint16_t sp = static_cast<uint16_t>(CpuRegisters[kRSP] - 2);
+  CpuRegisters[kRSP] = sp;
+  MemifWriteWord(sp, CpuRegisters[kRSS], value);
 }
 inline uint16_t Pop() {
-  uint16_t value = MemifReadWord(CpuRegisters[rSP], CpuRegisters[rSS]);
-  CpuRegisters[rSP] = static_cast<uint16_t>(CpuRegisters[rSP] + 2);
+  uint16_t value = MemifReadWord(CpuRegisters[kRSP], CpuRegisters[kRSS]);
+  CpuRegisters[kRSP] = static_cast<uint16_t>(CpuRegisters[kRSP] + 2);
   return value;
 }
 // POP into a register: the register receives the word before SP moves, so
 // POP SP ends at the popped word + 2.
 inline void PopInto(unsigned wordIndex) {
-  CpuRegisters[wordIndex] = MemifReadWord(CpuRegisters[rSP], CpuRegisters[rSS]);
-  CpuRegisters[rSP] = static_cast<uint16_t>(CpuRegisters[rSP] + 2);
+  CpuRegisters[wordIndex] = MemifReadWord(CpuRegisters[kRSP], CpuRegisters[kRSS]);
+  CpuRegisters[kRSP] = static_cast<uint16_t>(CpuRegisters[kRSP] + 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -65,7 +65,7 @@ inline void EaBaseAndSegment(const CpuRegisterFile& r, uint16_t& base, uint16_t&
   if constexpr (f.Base != kEaNone) v = r[f.Base];
   if constexpr (f.Index != kEaNone) v = static_cast<uint16_t>(v + r[f.Index]);
   base = v;
-  seg = f.Stack ? r[rSS] : r[rDS];
+  seg = f.Stack ? r[kRSS] : r[kRDS];
 }
 
 // ModRM decoding, inlined into the handlers (the out-of-line DecodeModRm
@@ -74,13 +74,13 @@ inline void DecodeModRmInline(const uint8_t* code, unsigned kind, ModRmOperand& 
   const unsigned m = code[1];
   const unsigned mod = ModRmModOf(m), reg = ModRmRegOf(m), rm = ModRmRmOf(m);
   // A segment field of 4-7 names no register of the file: fold it onto ES-DS.
-  o.RegIndex = static_cast<uint16_t>(kind == mkWord      ? reg
-                                     : kind == mkSegment ? 8 + (reg & 3)
-                                                         : ByteRegisterIndex(reg));
+  o.RegIndex = static_cast<uint16_t>(kind == kMkWord      ? reg
+                                     : kind == kMkSegment ? 8 + (reg & 3)
+                                                          : ByteRegisterIndex(reg));
   if (mod == 3) {
     o.IsRegister = 1;
     o.Length = 2;
-    o.RmIndex = static_cast<uint16_t>(kind == mkByte ? ByteRegisterIndex(rm) : rm);
+    o.RmIndex = static_cast<uint16_t>(kind == kMkByte ? ByteRegisterIndex(rm) : rm);
     o.Offset = 0;
     o.Segment = 0;
     return;
@@ -104,7 +104,7 @@ inline void DecodeModRmInline(const uint8_t* code, unsigned kind, ModRmOperand& 
   if (mod == 0) {
     if (ModRmIsDirect(m)) {
       base = Imm16(code, 2);
-      seg = r[rDS];
+      seg = r[kRDS];
       o.Length = 4;
     } else {
       o.Length = 2;
@@ -161,7 +161,7 @@ inline void WriteReg(unsigned index, uint32_t value) {
 // ---------------------------------------------------------------------------
 // Flag arithmetic. Each helper returns the result at width W and puts the six
 // arithmetic flags, as the 8086 family defines them, into `flags`.
-extern const uint8_t ParityTable[256];  // fPF for an even number of set bits
+extern const uint8_t ParityTable[256];  // kFPF for an even number of set bits
 
 template <unsigned W>
 constexpr uint32_t kMask = (1u << W) - 1;
@@ -172,24 +172,24 @@ template <unsigned W>
 inline uint16_t SzpFlags(uint32_t result) {
   result &= kMask<W>;
   uint16_t f = ParityTable[result & 0xFF];
-  if (result == 0) f |= fZF;
-  if (result & kSign<W>) f |= fSF;
+  if (result == 0) f |= kFZF;
+  if (result & kSign<W>) f |= kFSF;
   return f;
 }
 
 template <unsigned W>
 inline uint32_t AddFlags(uint32_t a, uint32_t b, uint32_t carry, uint16_t& flags) {
   const uint32_t r = a + b + carry;
-  flags = static_cast<uint16_t>(SzpFlags<W>(r) | ((r >> W) & 1) | ((a ^ b ^ r) & fAF) |
-                                (((a ^ r) & (b ^ r) & kSign<W>) ? fOF : 0));
+  flags = static_cast<uint16_t>(SzpFlags<W>(r) | ((r >> W) & 1) | ((a ^ b ^ r) & kFAF) |
+                                (((a ^ r) & (b ^ r) & kSign<W>) ? kFOF : 0));
   return r & kMask<W>;
 }
 
 template <unsigned W>
 inline uint32_t SubFlags(uint32_t a, uint32_t b, uint32_t borrow, uint16_t& flags) {
   const uint32_t r = a - b - borrow;
-  flags = static_cast<uint16_t>(SzpFlags<W>(r) | ((r >> W) & 1) | ((a ^ b ^ r) & fAF) |
-                                (((a ^ b) & (a ^ r) & kSign<W>) ? fOF : 0));
+  flags = static_cast<uint16_t>(SzpFlags<W>(r) | ((r >> W) & 1) | ((a ^ b ^ r) & kFAF) |
+                                (((a ^ b) & (a ^ r) & kSign<W>) ? kFOF : 0));
   return r & kMask<W>;
 }
 
@@ -201,18 +201,18 @@ inline uint32_t LogicFlags(uint32_t r, uint16_t& flags) {
 }
 
 // The eight two-operand operations in their encoding order.
-enum AluOp : unsigned { aluAdd = 0, aluOr, aluAdc, aluSbb, aluAnd, aluSub, aluXor, aluCmp };
+enum AluOp : unsigned { kAluAdd = 0, kAluOr, kAluAdc, kAluSbb, kAluAnd, kAluSub, kAluXor, kAluCmp };
 
 template <unsigned W>
 inline uint32_t Alu(unsigned op, uint32_t a, uint32_t b, uint16_t& flags) {
   switch (op) {
-    case aluAdd: return AddFlags<W>(a, b, 0, flags);
-    case aluOr: return LogicFlags<W>(a | b, flags);
-    case aluAdc: return AddFlags<W>(a, b, CarryIn(), flags);
-    case aluSbb: return SubFlags<W>(a, b, CarryIn(), flags);
-    case aluAnd: return LogicFlags<W>(a & b, flags);
-    case aluSub: return SubFlags<W>(a, b, 0, flags);
-    case aluXor: return LogicFlags<W>(a ^ b, flags);
+    case kAluAdd: return AddFlags<W>(a, b, 0, flags);
+    case kAluOr: return LogicFlags<W>(a | b, flags);
+    case kAluAdc: return AddFlags<W>(a, b, CarryIn(), flags);
+    case kAluSbb: return SubFlags<W>(a, b, CarryIn(), flags);
+    case kAluAnd: return LogicFlags<W>(a & b, flags);
+    case kAluSub: return SubFlags<W>(a, b, 0, flags);
+    case kAluXor: return LogicFlags<W>(a ^ b, flags);
     default: return SubFlags<W>(a, b, 0, flags);  // CMP
   }
 }

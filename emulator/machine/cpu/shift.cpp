@@ -22,7 +22,7 @@ uint32_t ShiftRotate(unsigned op, uint32_t x, unsigned count) {
       r = n ? ((x << n) | (x >> (W - n))) & M : x;
       cf = r & 1;
       of = ((r & S) ? 1 : 0) ^ cf;
-      MergeFlags(static_cast<uint16_t>(cf | (of ? fOF : 0)), kFlagsRotate);
+      MergeFlags(static_cast<uint16_t>(cf | (of ? kFOF : 0)), kFlagsRotate);
       return r;
     }
     case 1: {  // ROR
@@ -30,7 +30,7 @@ uint32_t ShiftRotate(unsigned op, uint32_t x, unsigned count) {
       r = n ? ((x >> n) | (x << (W - n))) & M : x;
       cf = (r & S) ? 1 : 0;
       of = ((r >> (W - 1)) ^ (r >> (W - 2))) & 1;
-      MergeFlags(static_cast<uint16_t>(cf | (of ? fOF : 0)), kFlagsRotate);
+      MergeFlags(static_cast<uint16_t>(cf | (of ? kFOF : 0)), kFlagsRotate);
       return r;
     }
     case 2: {  // RCL: a cycle of W + 1 bits through CF
@@ -41,7 +41,7 @@ uint32_t ShiftRotate(unsigned op, uint32_t x, unsigned count) {
       r = t & M;
       cf = static_cast<uint16_t>(t >> W);
       of = ((r & S) ? 1 : 0) ^ cf;
-      MergeFlags(static_cast<uint16_t>(cf | (of ? fOF : 0)), kFlagsRotate);
+      MergeFlags(static_cast<uint16_t>(cf | (of ? kFOF : 0)), kFlagsRotate);
       return r;
     }
     case 3: {  // RCR
@@ -52,7 +52,7 @@ uint32_t ShiftRotate(unsigned op, uint32_t x, unsigned count) {
       r = t & M;
       cf = static_cast<uint16_t>(t >> W);
       of = ((r >> (W - 1)) ^ (r >> (W - 2))) & 1;
-      MergeFlags(static_cast<uint16_t>(cf | (of ? fOF : 0)), kFlagsRotate);
+      MergeFlags(static_cast<uint16_t>(cf | (of ? kFOF : 0)), kFlagsRotate);
       return r;
     }
     case 5: {  // SHR
@@ -76,7 +76,7 @@ uint32_t ShiftRotate(unsigned op, uint32_t x, unsigned count) {
       break;
     }
   }
-  MergeFlags(static_cast<uint16_t>(SzpFlags<W>(r) | cf | (of ? fOF : 0)), kFlagsArith);
+  MergeFlags(static_cast<uint16_t>(SzpFlags<W>(r) | cf | (of ? kFOF : 0)), kFlagsArith);
   return r;
 }
 template uint32_t ShiftRotate<8>(unsigned, uint32_t, unsigned);
@@ -92,43 +92,43 @@ inline void Group2(Code c, const ModRmOperand& o, unsigned count) {
   const uint32_t r = count ? ShiftRotate<W>(ModRmReg(c), x, count) : x;
   WriteRm<W>(o, r);
 }
-enum CountSource { countImmediate, countOne, countCL };
+enum CountSource { kCountImmediate, kCountOne, kCountCL };
 template <unsigned W, CountSource Src>
 inline void Group2Handler(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, W == 8 ? mkByte : mkWord, o);
+  DecodeModRmInline(c, W == 8 ? kMkByte : kMkWord, o);
   unsigned count;
-  if constexpr (Src == countImmediate) {
+  if constexpr (Src == kCountImmediate) {
     AdvanceIP(o.Length + 1u);
     count = c[o.Length];
-  } else if constexpr (Src == countOne) {
+  } else if constexpr (Src == kCountOne) {
     AdvanceIP(o.Length);
     count = 1;
   } else {
     AdvanceIP(o.Length);
-    count = ByteRegister(bCL);
+    count = ByteRegister(kBCL);
   }
   Group2<W>(c, o, count);
 }
 }  // namespace
 
 void OpGroup2EbIb(Code c) {
-  Group2Handler<8, countImmediate>(c);
+  Group2Handler<8, kCountImmediate>(c);
 }
 void OpGroup2EvIb(Code c) {
-  Group2Handler<16, countImmediate>(c);
+  Group2Handler<16, kCountImmediate>(c);
 }
 void OpGroup2Eb1(Code c) {
-  Group2Handler<8, countOne>(c);
+  Group2Handler<8, kCountOne>(c);
 }
 void OpGroup2Ev1(Code c) {
-  Group2Handler<16, countOne>(c);
+  Group2Handler<16, kCountOne>(c);
 }
 void OpGroup2EbCL(Code c) {
-  Group2Handler<8, countCL>(c);
+  Group2Handler<8, kCountCL>(c);
 }
 void OpGroup2EvCL(Code c) {
-  Group2Handler<16, countCL>(c);
+  Group2Handler<16, kCountCL>(c);
 }
 
 // Decimal adjusts. Where the 80186 leaves a flag undefined (OF after DAA and
@@ -136,82 +136,82 @@ void OpGroup2EvCL(Code c) {
 // SF, ZF and PF follow the final AL throughout.
 void OpDaa(Code) {
   AdvanceIP(1);
-  const uint8_t oldAL = ByteRegister(bAL);
-  const bool oldCF = FlagSet(fCF);
+  const uint8_t oldAL = ByteRegister(kBAL);
+  const bool oldCF = FlagSet(kFCF);
   uint8_t al = oldAL;
   uint16_t f = 0;
-  if ((al & 0x0F) > 9 || FlagSet(fAF)) {
+  if ((al & 0x0F) > 9 || FlagSet(kFAF)) {
     const unsigned sum = al + 6u;
     al = static_cast<uint8_t>(sum);
-    if (oldCF || sum > 0xFF) f |= fCF;
-    f |= fAF;
+    if (oldCF || sum > 0xFF) f |= kFCF;
+    f |= kFAF;
   }
   if (oldAL > 0x99 || oldCF) {
     al = static_cast<uint8_t>(al + 0x60);
-    f |= fCF;
+    f |= kFCF;
   } else {
-    f &= static_cast<uint16_t>(~fCF);
+    f &= static_cast<uint16_t>(~kFCF);
   }
-  ByteRegister(bAL) = al;
+  ByteRegister(kBAL) = al;
   MergeFlags(static_cast<uint16_t>(f | SzpFlags<8>(al)), kFlagsArith);
 }
 
 void OpDas(Code) {
   AdvanceIP(1);
-  const uint8_t oldAL = ByteRegister(bAL);
-  const bool oldCF = FlagSet(fCF);
+  const uint8_t oldAL = ByteRegister(kBAL);
+  const bool oldCF = FlagSet(kFCF);
   uint8_t al = oldAL;
   uint16_t f = 0;
-  if ((al & 0x0F) > 9 || FlagSet(fAF)) {
-    if (oldCF || al < 6) f |= fCF;
+  if ((al & 0x0F) > 9 || FlagSet(kFAF)) {
+    if (oldCF || al < 6) f |= kFCF;
     al = static_cast<uint8_t>(al - 6);
-    f |= fAF;
+    f |= kFAF;
   }
   if (oldAL > 0x99 || oldCF) {
     al = static_cast<uint8_t>(al - 0x60);
-    f |= fCF;
+    f |= kFCF;
   }
-  ByteRegister(bAL) = al;
+  ByteRegister(kBAL) = al;
   MergeFlags(static_cast<uint16_t>(f | SzpFlags<8>(al)), kFlagsArith);
 }
 
 void OpAaa(Code) {
   AdvanceIP(1);
   uint16_t f = 0;
-  if ((ByteRegister(bAL) & 0x0F) > 9 || FlagSet(fAF)) {
-    CpuRegisters[rAX] = static_cast<uint16_t>(CpuRegisters[rAX] + 0x106);
-    f = fAF | fCF;
+  if ((ByteRegister(kBAL) & 0x0F) > 9 || FlagSet(kFAF)) {
+    CpuRegisters[kRAX] = static_cast<uint16_t>(CpuRegisters[kRAX] + 0x106);
+    f = kFAF | kFCF;
   }
-  ByteRegister(bAL) &= 0x0F;
-  MergeFlags(static_cast<uint16_t>(f | SzpFlags<8>(ByteRegister(bAL))), kFlagsArith);
+  ByteRegister(kBAL) &= 0x0F;
+  MergeFlags(static_cast<uint16_t>(f | SzpFlags<8>(ByteRegister(kBAL))), kFlagsArith);
 }
 
 void OpAas(Code) {
   AdvanceIP(1);
   uint16_t f = 0;
-  if ((ByteRegister(bAL) & 0x0F) > 9 || FlagSet(fAF)) {
-    CpuRegisters[rAX] = static_cast<uint16_t>(CpuRegisters[rAX] - 6);
-    ByteRegister(bAH) = static_cast<uint8_t>(ByteRegister(bAH) - 1);
-    f = fAF | fCF;
+  if ((ByteRegister(kBAL) & 0x0F) > 9 || FlagSet(kFAF)) {
+    CpuRegisters[kRAX] = static_cast<uint16_t>(CpuRegisters[kRAX] - 6);
+    ByteRegister(kBAH) = static_cast<uint8_t>(ByteRegister(kBAH) - 1);
+    f = kFAF | kFCF;
   }
-  ByteRegister(bAL) &= 0x0F;
-  MergeFlags(static_cast<uint16_t>(f | SzpFlags<8>(ByteRegister(bAL))), kFlagsArith);
+  ByteRegister(kBAL) &= 0x0F;
+  MergeFlags(static_cast<uint16_t>(f | SzpFlags<8>(ByteRegister(kBAL))), kFlagsArith);
 }
 
 // AAM and AAD skip their second byte: the base is always 10 on this core.
 void OpAam(Code) {
   AdvanceIP(2);
-  const uint8_t al = ByteRegister(bAL);
-  ByteRegister(bAH) = static_cast<uint8_t>(al / 10);
-  ByteRegister(bAL) = static_cast<uint8_t>(al % 10);
-  MergeFlags(SzpFlags<8>(ByteRegister(bAL)), kFlagsArith);
+  const uint8_t al = ByteRegister(kBAL);
+  ByteRegister(kBAH) = static_cast<uint8_t>(al / 10);
+  ByteRegister(kBAL) = static_cast<uint8_t>(al % 10);
+  MergeFlags(SzpFlags<8>(ByteRegister(kBAL)), kFlagsArith);
 }
 
 void OpAad(Code) {
   AdvanceIP(2);
-  ByteRegister(bAL) = static_cast<uint8_t>(ByteRegister(bAH) * 10 + ByteRegister(bAL));
-  ByteRegister(bAH) = 0;
-  MergeFlags(SzpFlags<8>(ByteRegister(bAL)), kFlagsArith);
+  ByteRegister(kBAL) = static_cast<uint8_t>(ByteRegister(kBAH) * 10 + ByteRegister(kBAL));
+  ByteRegister(kBAH) = 0;
+  MergeFlags(SzpFlags<8>(ByteRegister(kBAL)), kFlagsArith);
 }
 
 }  // namespace cpu86

@@ -10,15 +10,15 @@ namespace cpu86 {
 namespace {
 template <unsigned W>
 inline uint16_t Step() {
-  return FlagSet(fDF) ? static_cast<uint16_t>(-static_cast<int>(W / 8))
-                      : static_cast<uint16_t>(W / 8);
+  return FlagSet(kFDF) ? static_cast<uint16_t>(-static_cast<int>(W / 8))
+                       : static_cast<uint16_t>(W / 8);
 }
 inline void StepIndex(unsigned index, uint16_t step) {
   CpuRegisters[index] = static_cast<uint16_t>(CpuRegisters[index] + step);
 }
 // The accumulator: AL (byte index) or AX (word index), both 0.
 template <unsigned W>
-constexpr unsigned Acc = W == 8 ? unsigned{bAL} : unsigned{rAX};
+constexpr unsigned Acc = W == 8 ? unsigned{kBAL} : unsigned{kRAX};
 template <unsigned W>
 inline uint16_t ReadMem(uint16_t offset, uint16_t segment) {
   if constexpr (W == 8)
@@ -41,8 +41,8 @@ inline void Repeat(Element element) {
     element();
     return;
   }
-  while (CpuRegisters[rCX] != 0) {
-    --CpuRegisters[rCX];
+  while (CpuRegisters[kRCX] != 0) {
+    --CpuRegisters[kRCX];
     element();
   }
 }
@@ -54,82 +54,82 @@ inline void RepeatCompare(Element element) {
     element();
     return;
   }
-  while (CpuRegisters[rCX] != 0) {
-    --CpuRegisters[rCX];
+  while (CpuRegisters[kRCX] != 0) {
+    --CpuRegisters[kRCX];
     element();
-    if (RepeatCompareEnds(rep, FlagSet(fZF))) break;
+    if (RepeatCompareEnds(rep, FlagSet(kFZF))) break;
   }
 }
 
 template <unsigned W>
 void Movs() {
   AdvanceIP(1);
-  const uint16_t src = ResolveSegment(CpuRegisters[rDS]);
-  const uint16_t es = CpuRegisters[rES];
+  const uint16_t src = ResolveSegment(CpuRegisters[kRDS]);
+  const uint16_t es = CpuRegisters[kRES];
   const uint16_t step = Step<W>();
   Repeat([&] {
-    WriteMem<W>(CpuRegisters[rDI], es, ReadMem<W>(CpuRegisters[rSI], src));
-    StepIndex(rSI, step);
-    StepIndex(rDI, step);
+    WriteMem<W>(CpuRegisters[kRDI], es, ReadMem<W>(CpuRegisters[kRSI], src));
+    StepIndex(kRSI, step);
+    StepIndex(kRDI, step);
   });
 }
 template <unsigned W>
 void Cmps() {
   AdvanceIP(1);
-  const uint16_t src = ResolveSegment(CpuRegisters[rDS]);
-  const uint16_t es = CpuRegisters[rES];
+  const uint16_t src = ResolveSegment(CpuRegisters[kRDS]);
+  const uint16_t es = CpuRegisters[kRES];
   const uint16_t step = Step<W>();
   RepeatCompare([&] {
-    const uint32_t a = ReadMem<W>(CpuRegisters[rSI], src);
-    const uint32_t b = ReadMem<W>(CpuRegisters[rDI], es);
+    const uint32_t a = ReadMem<W>(CpuRegisters[kRSI], src);
+    const uint32_t b = ReadMem<W>(CpuRegisters[kRDI], es);
     uint16_t f;
     SubFlags<W>(a, b, 0, f);
     MergeFlags(f, kFlagsArith);
-    StepIndex(rSI, step);
-    StepIndex(rDI, step);
+    StepIndex(kRSI, step);
+    StepIndex(kRDI, step);
   });
 }
 template <unsigned W>
 void Stos() {
   AdvanceIP(1);
-  const uint16_t es = CpuRegisters[rES];
+  const uint16_t es = CpuRegisters[kRES];
   const uint16_t step = Step<W>();
   const uint16_t value = ReadReg<W>(Acc<W>);
   Repeat([&] {
-    WriteMem<W>(CpuRegisters[rDI], es, value);
-    StepIndex(rDI, step);
+    WriteMem<W>(CpuRegisters[kRDI], es, value);
+    StepIndex(kRDI, step);
   });
 }
 // LODS ignores a repeat prefix: one element, CX untouched.
 template <unsigned W>
 void Lods() {
   AdvanceIP(1);
-  const uint16_t src = ResolveSegment(CpuRegisters[rDS]);
-  WriteReg<W>(Acc<W>, ReadMem<W>(CpuRegisters[rSI], src));
-  StepIndex(rSI, Step<W>());
+  const uint16_t src = ResolveSegment(CpuRegisters[kRDS]);
+  WriteReg<W>(Acc<W>, ReadMem<W>(CpuRegisters[kRSI], src));
+  StepIndex(kRSI, Step<W>());
 }
 template <unsigned W>
 void Scas() {
   AdvanceIP(1);
-  const uint16_t es = CpuRegisters[rES];
+  const uint16_t es = CpuRegisters[kRES];
   const uint16_t step = Step<W>();
   RepeatCompare([&] {
     uint16_t f;
-    SubFlags<W>(ReadReg<W>(Acc<W>), ReadMem<W>(CpuRegisters[rDI], es), 0, f);
+    SubFlags<W>(ReadReg<W>(Acc<W>), ReadMem<W>(CpuRegisters[kRDI], es), 0, f);
     MergeFlags(f, kFlagsArith);
-    StepIndex(rDI, step);
+    StepIndex(kRDI, step);
   });
 }
 template <unsigned W>
 void Ins() {
   AdvanceIP(1);
-  const uint16_t es = CpuRegisters[rES];
+  const uint16_t es = CpuRegisters[kRES];
   const uint16_t step = Step<W>();
   Repeat([&] {
-    const uint16_t port = CpuRegisters[rDX];
+    const uint16_t port = CpuRegisters[kRDX];
     const uint16_t value = W == 8 ? ReadIOPort(port) : ReadIOPortWord(port);
-    WriteMem<W>(CpuRegisters[rDI], es, value);
-    StepIndex(rDI, step);
+    WriteMem<W>(CpuRegisters[kRDI], es, value);
+    StepIndex(kRDI, step);
   });
 }
 // Every element goes through Memif, so a port write that remaps memory is
@@ -137,15 +137,15 @@ void Ins() {
 template <unsigned W>
 void Outs() {
   AdvanceIP(1);
-  const uint16_t src = ResolveSegment(CpuRegisters[rDS]);
+  const uint16_t src = ResolveSegment(CpuRegisters[kRDS]);
   const uint16_t step = Step<W>();
   Repeat([&] {
-    const uint16_t value = ReadMem<W>(CpuRegisters[rSI], src);
+    const uint16_t value = ReadMem<W>(CpuRegisters[kRSI], src);
     if constexpr (W == 8)
-      WriteIOPort(CpuRegisters[rDX], static_cast<uint8_t>(value));
+      WriteIOPort(CpuRegisters[kRDX], static_cast<uint8_t>(value));
     else
-      WriteIOPortWord(CpuRegisters[rDX], value);
-    StepIndex(rSI, step);
+      WriteIOPortWord(CpuRegisters[kRDX], value);
+    StepIndex(kRSI, step);
   });
   InterruptShadow = 1;
 }
@@ -196,38 +196,38 @@ void OpOutsw(Code) {
 
 void OpInALIb(Code c) {
   AdvanceIP(2);
-  ByteRegister(bAL) = ReadIOPort(c[1]);
+  ByteRegister(kBAL) = ReadIOPort(c[1]);
 }
 void OpInAXIb(Code c) {
   AdvanceIP(2);
-  CpuRegisters[rAX] = ReadIOPortWord(c[1]);
+  CpuRegisters[kRAX] = ReadIOPortWord(c[1]);
 }
 void OpOutIbAL(Code c) {
   AdvanceIP(2);
-  WriteIOPort(c[1], ByteRegister(bAL));
+  WriteIOPort(c[1], ByteRegister(kBAL));
   InterruptShadow = 1;
 }
 void OpOutIbAX(Code c) {
   AdvanceIP(2);
-  WriteIOPortWord(c[1], CpuRegisters[rAX]);
+  WriteIOPortWord(c[1], CpuRegisters[kRAX]);
   InterruptShadow = 1;
 }
 void OpInALDX(Code) {
   AdvanceIP(1);
-  ByteRegister(bAL) = ReadIOPort(CpuRegisters[rDX]);
+  ByteRegister(kBAL) = ReadIOPort(CpuRegisters[kRDX]);
 }
 void OpInAXDX(Code) {
   AdvanceIP(1);
-  CpuRegisters[rAX] = ReadIOPortWord(CpuRegisters[rDX]);
+  CpuRegisters[kRAX] = ReadIOPortWord(CpuRegisters[kRDX]);
 }
 void OpOutDXAL(Code) {
   AdvanceIP(1);
-  WriteIOPort(CpuRegisters[rDX], ByteRegister(bAL));
+  WriteIOPort(CpuRegisters[kRDX], ByteRegister(kBAL));
   InterruptShadow = 1;
 }
 void OpOutDXAX(Code) {
   AdvanceIP(1);
-  WriteIOPortWord(CpuRegisters[rDX], CpuRegisters[rAX]);
+  WriteIOPortWord(CpuRegisters[kRDX], CpuRegisters[kRAX]);
   InterruptShadow = 1;
 }
 

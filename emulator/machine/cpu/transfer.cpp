@@ -9,21 +9,21 @@ namespace {
 template <unsigned W>
 inline void MovRmReg(Code c) {  // r/m := reg
   ModRmOperand o;
-  DecodeModRmInline(c, W == 8 ? mkByte : mkWord, o);
+  DecodeModRmInline(c, W == 8 ? kMkByte : kMkWord, o);
   AdvanceIP(o.Length);
   WriteRm<W>(o, ReadReg<W>(o.RegIndex));
 }
 template <unsigned W>
 inline void MovRegRm(Code c) {  // reg := r/m
   ModRmOperand o;
-  DecodeModRmInline(c, W == 8 ? mkByte : mkWord, o);
+  DecodeModRmInline(c, W == 8 ? kMkByte : kMkWord, o);
   AdvanceIP(o.Length);
   WriteReg<W>(o.RegIndex, ReadRm<W>(o));
 }
 template <unsigned W>
 inline void Xchg(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, W == 8 ? mkByte : mkWord, o);
+  DecodeModRmInline(c, W == 8 ? kMkByte : kMkWord, o);
   AdvanceIP(o.Length);
   const uint16_t reg = ReadReg<W>(o.RegIndex);
   const uint16_t rm = ReadRm<W>(o);
@@ -33,7 +33,7 @@ inline void Xchg(Code c) {
 // LES / LDS: register and segment from a 32-bit pointer in memory.
 inline void LoadFarPointer(Code c, unsigned segIndex) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkWord, o);
+  DecodeModRmInline(c, kMkWord, o);
   AdvanceIP(o.Length);
   if (o.IsRegister) {
     CpuStatus = scIllegalOperand;
@@ -69,7 +69,7 @@ void OpMovGvEv(Code c) {
 
 void OpMovEwSw(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkSegment, o);
+  DecodeModRmInline(c, kMkSegment, o);
   AdvanceIP(o.Length);
   WriteRm<16>(o, CpuRegisters[o.RegIndex]);
 }
@@ -77,7 +77,7 @@ void OpMovEwSw(Code c) {
 // Loading CS here takes effect at once: the next fetch is from the new CS:IP.
 void OpMovSwEw(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkSegment, o);
+  DecodeModRmInline(c, kMkSegment, o);
   AdvanceIP(o.Length);
   CpuRegisters[o.RegIndex] = ReadRm<16>(o);
 }
@@ -85,13 +85,13 @@ void OpMovSwEw(Code c) {
 // C6 / C7: the reg field is not examined.
 void OpMovEbIb(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkByte, o);
+  DecodeModRmInline(c, kMkByte, o);
   AdvanceIP(o.Length + 1u);
   WriteRm<8>(o, c[o.Length]);
 }
 void OpMovEvIv(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkWord, o);
+  DecodeModRmInline(c, kMkWord, o);
   AdvanceIP(o.Length + 2u);
   WriteRm<16>(o, Imm16(c, o.Length));
 }
@@ -105,7 +105,7 @@ void OpXchgEvGv(Code c) {
 
 void OpLea(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkWord, o);
+  DecodeModRmInline(c, kMkWord, o);
   AdvanceIP(o.Length);
   if (o.IsRegister) {
     CpuStatus = scIllegalOperand;
@@ -114,27 +114,27 @@ void OpLea(Code c) {
   CpuRegisters[o.RegIndex] = o.Offset;
 }
 void OpLes(Code c) {
-  LoadFarPointer(c, rES);
+  LoadFarPointer(c, kRES);
 }
 void OpLds(Code c) {
-  LoadFarPointer(c, rDS);
+  LoadFarPointer(c, kRDS);
 }
 
 void OpMovALOb(Code c) {
   AdvanceIP(3);
-  ByteRegister(bAL) = MemifReadByte(Imm16(c, 1), ResolveSegment(CpuRegisters[rDS]));
+  ByteRegister(kBAL) = MemifReadByte(Imm16(c, 1), ResolveSegment(CpuRegisters[kRDS]));
 }
 void OpMovAXOv(Code c) {
   AdvanceIP(3);
-  CpuRegisters[rAX] = MemifReadWord(Imm16(c, 1), ResolveSegment(CpuRegisters[rDS]));
+  CpuRegisters[kRAX] = MemifReadWord(Imm16(c, 1), ResolveSegment(CpuRegisters[kRDS]));
 }
 void OpMovObAL(Code c) {
   AdvanceIP(3);
-  MemifWriteByte(Imm16(c, 1), ResolveSegment(CpuRegisters[rDS]), ByteRegister(bAL));
+  MemifWriteByte(Imm16(c, 1), ResolveSegment(CpuRegisters[kRDS]), ByteRegister(kBAL));
 }
 void OpMovOvAX(Code c) {
   AdvanceIP(3);
-  MemifWriteWord(Imm16(c, 1), ResolveSegment(CpuRegisters[rDS]), CpuRegisters[rAX]);
+  MemifWriteWord(Imm16(c, 1), ResolveSegment(CpuRegisters[kRDS]), CpuRegisters[kRAX]);
 }
 
 void OpMovRegIb(Code c) {
@@ -153,66 +153,66 @@ void OpNop(Code) {
 void OpXchgAXReg(Code c) {
   AdvanceIP(1);
   const unsigned r = c[0] & 7;
-  const uint16_t t = CpuRegisters[rAX];
-  CpuRegisters[rAX] = CpuRegisters[r];
+  const uint16_t t = CpuRegisters[kRAX];
+  CpuRegisters[kRAX] = CpuRegisters[r];
   CpuRegisters[r] = t;
 }
 
 void OpCbw(Code) {
   AdvanceIP(1);
-  CpuRegisters[rAX] = SignExtend8(ByteRegister(bAL));
+  CpuRegisters[kRAX] = SignExtend8(ByteRegister(kBAL));
 }
 void OpCwd(Code) {
   AdvanceIP(1);
-  CpuRegisters[rDX] = (CpuRegisters[rAX] & 0x8000) ? 0xFFFF : 0;
+  CpuRegisters[kRDX] = (CpuRegisters[kRAX] & 0x8000) ? 0xFFFF : 0;
 }
 
 void OpXlat(Code) {
   AdvanceIP(1);
-  const uint16_t at = static_cast<uint16_t>(CpuRegisters[rBX] + ByteRegister(bAL));
-  ByteRegister(bAL) = MemifReadByte(at, ResolveSegment(CpuRegisters[rDS]));
+  const uint16_t at = static_cast<uint16_t>(CpuRegisters[kRBX] + ByteRegister(kBAL));
+  ByteRegister(kBAL) = MemifReadByte(at, ResolveSegment(CpuRegisters[kRDS]));
 }
 
 void OpLahf(Code) {
   AdvanceIP(1);
-  ByteRegister(bAH) = static_cast<uint8_t>(CpuRegisters[rFLAGS]);
+  ByteRegister(kBAH) = static_cast<uint8_t>(CpuRegisters[kRFLAGS]);
 }
 // SF, ZF, AF, PF and CF from AH; bits 1, 3, 5 and the high byte stay.
 void OpSahf(Code) {
   AdvanceIP(1);
-  CpuRegisters[rFLAGS] =
-      static_cast<uint16_t>((CpuRegisters[rFLAGS] & 0xFF2A) | (ByteRegister(bAH) & 0xD5));
+  CpuRegisters[kRFLAGS] =
+      static_cast<uint16_t>((CpuRegisters[kRFLAGS] & 0xFF2A) | (ByteRegister(kBAH) & 0xD5));
 }
 
 void OpPushES(Code) {
-  PushSeg(rES);
+  PushSeg(kRES);
 }
 void OpPushCS(Code) {
-  PushSeg(rCS);
+  PushSeg(kRCS);
 }
 void OpPushSS(Code) {
-  PushSeg(rSS);
+  PushSeg(kRSS);
 }
 void OpPushDS(Code) {
-  PushSeg(rDS);
+  PushSeg(kRDS);
 }
 // POP SS leaves no interrupt shadow on this core.
 void OpPopES(Code) {
-  PopSeg(rES);
+  PopSeg(kRES);
 }
 void OpPopSS(Code) {
-  PopSeg(rSS);
+  PopSeg(kRSS);
 }
 void OpPopDS(Code) {
-  PopSeg(rDS);
+  PopSeg(kRDS);
 }
 
 // PUSH SP pushes SP as it is after the decrement.
 void OpPushReg(Code c) {
   AdvanceIP(1);
-  const uint16_t sp = static_cast<uint16_t>(CpuRegisters[rSP] - 2);
-  CpuRegisters[rSP] = sp;
-  MemifWriteWord(sp, CpuRegisters[rSS], CpuRegisters[c[0] & 7]);
+  const uint16_t sp = static_cast<uint16_t>(CpuRegisters[kRSP] - 2);
+  CpuRegisters[kRSP] = sp;
+  MemifWriteWord(sp, CpuRegisters[kRSS], CpuRegisters[c[0] & 7]);
 }
 void OpPopReg(Code c) {
   AdvanceIP(1);
@@ -221,24 +221,24 @@ void OpPopReg(Code c) {
 
 void OpPusha(Code) {
   AdvanceIP(1);
-  const uint16_t sp = CpuRegisters[rSP];
-  const uint16_t ss = CpuRegisters[rSS];
+  const uint16_t sp = CpuRegisters[kRSP];
+  const uint16_t ss = CpuRegisters[kRSS];
   for (unsigned i = 0; i < 8; ++i) {
-    const uint16_t value = i == rSP ? sp : CpuRegisters[i];
+    const uint16_t value = i == kRSP ? sp : CpuRegisters[i];
     MemifWriteWord(static_cast<uint16_t>(sp - 2 * (i + 1)), ss, value);
   }
-  CpuRegisters[rSP] = static_cast<uint16_t>(sp - 16);
+  CpuRegisters[kRSP] = static_cast<uint16_t>(sp - 16);
 }
 // The stored SP word is skipped.
 void OpPopa(Code) {
   AdvanceIP(1);
-  const uint16_t sp = CpuRegisters[rSP];
-  const uint16_t ss = CpuRegisters[rSS];
+  const uint16_t sp = CpuRegisters[kRSP];
+  const uint16_t ss = CpuRegisters[kRSS];
   for (unsigned i = 0; i < 8; ++i) {
     if (i == 3) continue;  // slot of SP: word at SP + 6
     CpuRegisters[7 - i] = MemifReadWord(static_cast<uint16_t>(sp + 2 * i), ss);
   }
-  CpuRegisters[rSP] = static_cast<uint16_t>(sp + 16);
+  CpuRegisters[kRSP] = static_cast<uint16_t>(sp + 16);
 }
 
 void OpPushIv(Code c) {
@@ -254,7 +254,7 @@ void OpPushIb(Code c) {
 // popped and dropped, and the instruction stops as an illegal operand.
 void OpPopEv(Code c) {
   ModRmOperand o;
-  DecodeModRmInline(c, mkWord, o);
+  DecodeModRmInline(c, kMkWord, o);
   AdvanceIP(o.Length);
   const uint16_t value = Pop();
   if (o.IsRegister) {
@@ -266,42 +266,42 @@ void OpPopEv(Code c) {
 
 void OpPushf(Code) {
   AdvanceIP(1);
-  Push(CpuRegisters[rFLAGS]);
+  Push(CpuRegisters[kRFLAGS]);
 }
 void OpPopf(Code) {
   AdvanceIP(1);
-  PopInto(rFLAGS);
+  PopInto(kRFLAGS);
   InterruptShadow = 1;
 }
 
 void OpCmc(Code) {
   AdvanceIP(1);
-  CpuRegisters[rFLAGS] ^= fCF;
+  CpuRegisters[kRFLAGS] ^= kFCF;
 }
 void OpClc(Code) {
   AdvanceIP(1);
-  CpuRegisters[rFLAGS] &= static_cast<uint16_t>(~fCF);
+  CpuRegisters[kRFLAGS] &= static_cast<uint16_t>(~kFCF);
 }
 void OpStc(Code) {
   AdvanceIP(1);
-  CpuRegisters[rFLAGS] |= fCF;
+  CpuRegisters[kRFLAGS] |= kFCF;
 }
 void OpCli(Code) {
   AdvanceIP(1);
-  CpuRegisters[rFLAGS] &= static_cast<uint16_t>(~fIF);
+  CpuRegisters[kRFLAGS] &= static_cast<uint16_t>(~kFIF);
 }
 void OpSti(Code) {
   AdvanceIP(1);
-  CpuRegisters[rFLAGS] |= fIF;
+  CpuRegisters[kRFLAGS] |= kFIF;
   InterruptShadow = 1;
 }
 void OpCld(Code) {
   AdvanceIP(1);
-  CpuRegisters[rFLAGS] &= static_cast<uint16_t>(~fDF);
+  CpuRegisters[kRFLAGS] &= static_cast<uint16_t>(~kFDF);
 }
 void OpStd(Code) {
   AdvanceIP(1);
-  CpuRegisters[rFLAGS] |= fDF;
+  CpuRegisters[kRFLAGS] |= kFDF;
 }
 
 }  // namespace cpu86

@@ -110,10 +110,10 @@ uint8_t iostep::SamplePen(uint8_t lines) {
   if (button == 0 && x >= 0 && x < TabletWidth && y >= 0 && y < TabletHeight) {
     PenX = x;
     PenY = y;
-    return static_cast<uint8_t>(detect ? lines | ilPen : lines & ~ilPen);
+    return static_cast<uint8_t>(detect ? lines | kIlPen : lines & ~kIlPen);
   }
   PenX = PenY = -1;
-  return static_cast<uint8_t>(detect ? lines & ~ilPen : lines);
+  return static_cast<uint8_t>(detect ? lines & ~kIlPen : lines);
 }
 
 void UpdateFlashInterrupt() {
@@ -124,7 +124,7 @@ void UpdateFlashInterrupt() {
 // The pulse itself, while FlashIntConfig bit 31 is set.
 void iostep::FlashPulse() {
   const bool int1 = FlashIntConfig & 1;
-  const uint8_t bit = int1 ? ilInt1 : ilInt0;
+  const uint8_t bit = int1 ? kIlInt1 : kIlInt0;
   const bool restHigh = !(FlashIntConfig & 2);
   auto drive = [bit](bool high) {
     InputLineState = static_cast<uint8_t>(high ? InputLineState | bit : InputLineState & ~bit);

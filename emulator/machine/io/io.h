@@ -89,14 +89,14 @@ uint8_t ReadKeyMatrix();
 // External request lines: BLD1 bit 0, BLD2 1, SW 2, INT1 4, INT0 5, BLD3 6;
 // bit 7 of the state makes BLD3 act as NMI. Polarity 1 = active low.
 enum InputLine : uint8_t {
-  ilBld1 = 0x01,
-  ilBld2 = 0x02,
-  ilSw = 0x04,
-  ilPen = 0x08,
-  ilInt1 = 0x10,
-  ilInt0 = 0x20,
-  ilBld3 = 0x40,
-  ilBld3IsNmi = 0x80,
+  kIlBld1 = 0x01,
+  kIlBld2 = 0x02,
+  kIlSw = 0x04,
+  kIlPen = 0x08,
+  kIlInt1 = 0x10,
+  kIlInt0 = 0x20,
+  kIlBld3 = 0x40,
+  kIlBld3IsNmi = 0x80,
 };
 extern uint8_t InputLineState;
 extern uint8_t InputLinePolarity;

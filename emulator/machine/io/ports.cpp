@@ -87,52 +87,52 @@ uint8_t ReadAdResult(unsigned port) {
 uint8_t ReadLatchedPort(unsigned port) {
   const uint8_t latch = Port(port);
   switch (kPorts.read[port]) {
-    case PortRead::Latch: return latch;
-    case PortRead::Pending2:
+    case PortRead::kLatch: return latch;
+    case PortRead::kPending2:
       return static_cast<uint8_t>((latch & ~kRequest2InterruptFlag) |
-                                  ((CpuRegisters[rFLAGS] & fIF) ? kRequest2InterruptFlag : 0));
-    case PortRead::PinGroup0: {
+                                  ((CpuRegisters[kRFLAGS] & kFIF) ? kRequest2InterruptFlag : 0));
+    case PortRead::kPinGroup0: {
       const uint8_t in =
           static_cast<uint8_t>(~Port(kPortGroup0Direction) &
                                ~((Port(kPortGroup0Function) & kGroup0Claims) << kGroup0ClaimShift));
       return PinGroup(PinState[0], in, latch);
     }
-    case PortRead::PinGroup1: {
+    case PortRead::kPinGroup1: {
       const uint8_t in = static_cast<uint8_t>(kGroup1Levels & ~(latch << kGroup1DirectionShift));
       return PinGroup(PinState[1], in, latch);
     }
-    case PortRead::KeyReturn: return ReadKeyMatrix();
-    case PortRead::ClockSeconds: return RtcState.Seconds;
-    case PortRead::ClockMinutes: return RtcState.Minutes;
-    case PortRead::ClockHours: return RtcState.Hours;
-    case PortRead::ClockDay0: return static_cast<uint8_t>(RtcState.Day);
-    case PortRead::ClockDay1: return static_cast<uint8_t>(RtcState.Day >> 8);
-    case PortRead::ClockDay2: return static_cast<uint8_t>((RtcState.Day >> 16) & 1);
-    case PortRead::AdLow: return static_cast<uint8_t>(AdShown());
-    case PortRead::AdHigh: return static_cast<uint8_t>((AdShown() >> 8) | (latch & kAdDone));
-    case PortRead::AdResult: return ReadAdResult(port);
-    case PortRead::PinGroup2:
+    case PortRead::kKeyReturn: return ReadKeyMatrix();
+    case PortRead::kClockSeconds: return RtcState.Seconds;
+    case PortRead::kClockMinutes: return RtcState.Minutes;
+    case PortRead::kClockHours: return RtcState.Hours;
+    case PortRead::kClockDay0: return static_cast<uint8_t>(RtcState.Day);
+    case PortRead::kClockDay1: return static_cast<uint8_t>(RtcState.Day >> 8);
+    case PortRead::kClockDay2: return static_cast<uint8_t>((RtcState.Day >> 16) & 1);
+    case PortRead::kAdLow: return static_cast<uint8_t>(AdShown());
+    case PortRead::kAdHigh: return static_cast<uint8_t>((AdShown() >> 8) | (latch & kAdDone));
+    case PortRead::kAdResult: return ReadAdResult(port);
+    case PortRead::kPinGroup2:
       return PinGroup(PinState[2], static_cast<uint8_t>(~Port(kPortGroup2Direction)), latch);
-    case PortRead::PinGroup3:
+    case PortRead::kPinGroup3:
       return PinGroup(PinState[3],
                       static_cast<uint8_t>(~Port(kPortGroup3Direction) &
                                            ~Group3Claimed(Port(kPortGroup3Function))),
                       latch);
-    case PortRead::PinGroup4:
+    case PortRead::kPinGroup4:
       return PinGroup(PinState[4],
                       (Port(kPortGroup3Function) & kGroup4Claimed)
                           ? 0
                           : static_cast<uint8_t>(~Port(kPortGroup4Direction)),
                       latch);
-    case PortRead::PinGroup5:
+    case PortRead::kPinGroup5:
       return PinGroup(PinState[5],
                       (Port(kPortGroup3Function) & kGroup5Claimed)
                           ? 0
                           : static_cast<uint8_t>(~Port(kPortGroup5Direction)),
                       latch);
-    case PortRead::Transposed: return ReadTransposedPort(port - kPortTranspose0);
-    case PortRead::Index:
-    case PortRead::IndexedData: break;  // not latched ports
+    case PortRead::kTransposed: return ReadTransposedPort(port - kPortTranspose0);
+    case PortRead::kIndex:
+    case PortRead::kIndexedData: break;  // not latched ports
   }
   return latch;
 }
@@ -140,52 +140,52 @@ uint8_t ReadLatchedPort(unsigned port) {
 void WriteLatchedPort(unsigned port, uint8_t value) {
   uint8_t& latch = Port(port);
   switch (kPorts.write[port]) {
-    case PortWrite::Latch:
-    case PortWrite::MemoryManager: latch = value; break;
-    case PortWrite::BuzzerControl:
+    case PortWrite::kLatch:
+    case PortWrite::kMemoryManager: latch = value; break;
+    case PortWrite::kBuzzerControl:
       WriteBuzzerControl(value);
       latch = value;
       break;
-    case PortWrite::RequestEnable:
+    case PortWrite::kRequestEnable:
       // Disabling a request drops its pending bit: 0x0A's bits are those of
       // 0x0E, 0x0B's those of 0x0F.
       latch = value;
       Port(port == kPortRequestEnable ? kPortRequestPending : kPortRequestPending2) &= value;
       break;
-    case PortWrite::ClearOnOne: latch &= static_cast<uint8_t>(~value); break;
-    case PortWrite::ClockSet: WriteRtcSetCommand(value); break;
-    case PortWrite::TimerEnables:
+    case PortWrite::kClearOnOne: latch &= static_cast<uint8_t>(~value); break;
+    case PortWrite::kClockSet: WriteRtcSetCommand(value); break;
+    case PortWrite::kTimerEnables:
       WriteTimerEnables(value);
       latch = value;
       break;
-    case PortWrite::TimerPeriod:
+    case PortWrite::kTimerPeriod:
       latch = value;
       RecomputeTimerPeriods();
       break;
-    case PortWrite::AdControl: WriteAdControl(value); break;
-    case PortWrite::Ignored: break;
-    case PortWrite::PenDetect:
+    case PortWrite::kAdControl: WriteAdControl(value); break;
+    case PortWrite::kIgnored: break;
+    case PortWrite::kPenDetect:
       if (AdUnitOn()) latch = value;
       break;
-    case PortWrite::Timer3Enable:
+    case PortWrite::kTimer3Enable:
       WriteTimer3Enable(value);
       latch = value;
       break;
-    case PortWrite::BuzzerOption:
+    case PortWrite::kBuzzerOption:
       WriteBuzzerOption(value);
       latch = value;
       break;
-    case PortWrite::OffModeEnter: OffModeFlag = 1; break;
-    case PortWrite::OffModeLeave: OffModeFlag = 0; break;
-    case PortWrite::InputLines:
+    case PortWrite::kOffModeEnter: OffModeFlag = 1; break;
+    case PortWrite::kOffModeLeave: OffModeFlag = 0; break;
+    case PortWrite::kInputLines:
       InputLineState = static_cast<uint8_t>((InputLineState & ~kInputLinesWritable) | value);
       latch = static_cast<uint8_t>((latch & ~kInputLinesWritable) | value);
       break;
-    case PortWrite::Pending3:
+    case PortWrite::kPending3:
       if (value & kInt1Seen) latch &= static_cast<uint8_t>(~kInt1Seen);
       break;
-    case PortWrite::Index:
-    case PortWrite::IndexedData: break;  // not latched ports
+    case PortWrite::kIndex:
+    case PortWrite::kIndexedData: break;  // not latched ports
   }
 }
 

@@ -9,7 +9,7 @@
 #include "tick_steps.h"
 
 uint8_t NmiPending;
-const uint8_t InterruptLineMasks[9] = {0, 0, ilInt0, ilInt1, ilBld1, ilBld2, ilSw, ilBld3, 0};
+const uint8_t InterruptLineMasks[9] = {0, 0, kIlInt0, kIlInt1, kIlBld1, kIlBld2, kIlSw, kIlBld3, 0};
 uint32_t StepTime = 1000;
 uint32_t FramePeriod = 1000000000u / 70;
 
@@ -110,7 +110,7 @@ void Enter(uint8_t vector) {
 
 void ResetCpuRegisters() {
   CpuRegisters.fill(0);
-  CpuRegisters[rCS] = 0xFFFF;
+  CpuRegisters[kRCS] = 0xFFFF;
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ void iostep::Dispatch() {
     HaltFlag = 0;
     return;
   }
-  if (!(CpuRegisters[rFLAGS] & fIF)) return;
+  if (!(CpuRegisters[kRFLAGS] & kFIF)) return;
   const uint16_t active = pending & EnableWord();
   if (!active) return;
   const PriorityEntry* e = Choose(active);
@@ -217,7 +217,7 @@ void Grant() {
     // INT1, port 0x65 bit 7 set), which this tick has done unless it took
     // an NMI instead.
     const bool int1 = FlashIntConfig & kFlashIntOnInt1;
-    const uint8_t line = int1 ? ilInt1 : ilInt0;
+    const uint8_t line = int1 ? kIlInt1 : kIlInt0;
     const uint8_t rest = (FlashIntConfig & kFlashIntNegative) ? 0 : line;
     if (FlashWriteDone || (InputLineState & line) != rest ||
         (int1 && !(Port(kPortRequestPending3) & kInt1Seen)))
@@ -232,7 +232,7 @@ void Grant() {
   const bool pen = PenVisible();
   if (pen && !PenSampled) return;
   const uint8_t lines = pen ? Port(kPortInputLines) : InputLineState;
-  if (pen && ((lines ^ InputLineState) & ~ilPen)) return;
+  if (pen && ((lines ^ InputLineState) & ~kIlPen)) return;
   if (PrevLineLevels != lines || Port(kPortInputLines) != lines) return;
   if (LinesEnabled() && LineRequestBitsEitherHalt(lines)) return;
   const uint8_t timers = Port(kPortTimerControl), frame = Port(kPortUnitControl);
@@ -304,16 +304,16 @@ void SetInterruptRequestLine(int line, uint8_t pressed) {
   PortsChanged();
   if (pressed) {
     // Pressing one button releases the others.
-    InputLineState =
-        static_cast<uint8_t>(((InputLineState & ilBld3IsNmi) | (InputLinePolarity & ~ilBld3IsNmi)) ^
-                             InterruptLineMasks[line]);
+    InputLineState = static_cast<uint8_t>(
+        ((InputLineState & kIlBld3IsNmi) | (InputLinePolarity & ~kIlBld3IsNmi)) ^
+        InterruptLineMasks[line]);
     if (line == 4) BatteryLevel = 0x100;  // BLD1: the battery reads low
     if (line == 3) Port(kPortRequestPending3) |= kInt1Seen;
-    if ((InputLineState & ilBld3IsNmi) && line == 7) line = 1;
+    if ((InputLineState & kIlBld3IsNmi) && line == 7) line = 1;
     if (line == 1) NmiPending = 1;
   } else {
     InputLineState =
-        static_cast<uint8_t>((InputLineState & ilBld3IsNmi) | (InputLinePolarity & ~ilBld3IsNmi));
+        static_cast<uint8_t>((InputLineState & kIlBld3IsNmi) | (InputLinePolarity & ~kIlBld3IsNmi));
     BatteryLevel = 0x3FF;
   }
 }

@@ -107,15 +107,15 @@ constexpr LineMasks MakeLineMasks() {
   LineMasks m{};
   for (unsigned v = 0; v < 256; ++v) {
     m.enable[v] =
-        static_cast<uint8_t>((v & kRequestInt0 ? ilInt0 : 0) | (v & kRequestInt1 ? ilInt1 : 0) |
-                             (v & kRequestPen ? ilPen : 0));
-    m.activeLow[v] = static_cast<uint8_t>((v & kModeInt0ActiveLow ? ilInt0 : 0) |
-                                          (v & kModeInt1ActiveLow ? ilInt1 : 0) |
-                                          (v & kModePenActiveLow ? ilPen : 0));
+        static_cast<uint8_t>((v & kRequestInt0 ? kIlInt0 : 0) | (v & kRequestInt1 ? kIlInt1 : 0) |
+                             (v & kRequestPen ? kIlPen : 0));
+    m.activeLow[v] = static_cast<uint8_t>((v & kModeInt0ActiveLow ? kIlInt0 : 0) |
+                                          (v & kModeInt1ActiveLow ? kIlInt1 : 0) |
+                                          (v & kModePenActiveLow ? kIlPen : 0));
     m.edge[v] =
-        static_cast<uint8_t>((v & kModeInt0Edge ? ilInt0 : 0) | (v & kModeInt1Edge ? ilInt1 : 0) |
-                             (v & kModePenEdge ? ilPen : 0));
-    m.edgeHalted[v] = static_cast<uint8_t>(v & kModePenEdge ? ilPen : 0);
+        static_cast<uint8_t>((v & kModeInt0Edge ? kIlInt0 : 0) | (v & kModeInt1Edge ? kIlInt1 : 0) |
+                             (v & kModePenEdge ? kIlPen : 0));
+    m.edgeHalted[v] = static_cast<uint8_t>(v & kModePenEdge ? kIlPen : 0);
   }
   return m;
 }
@@ -129,7 +129,7 @@ IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines, bool halted) {
   const uint8_t enable = Port(kPortRequestEnable), modes = Port(kPortLineModes);
   uint8_t r = 0;
   if (Port(kPortRequestEnable2) & kRequestBldSw) {
-    const bool bothHigh = (lines & (ilBld2 | ilSw)) == (ilBld2 | ilSw);
+    const bool bothHigh = (lines & (kIlBld2 | kIlSw)) == (kIlBld2 | kIlSw);
     if (bothHigh == ((modes & kModeBldSwBothHigh) != 0)) r |= kRequestBldSw;
   }
   const uint8_t low = kLineMasks.activeLow[modes];
@@ -137,9 +137,9 @@ IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines, bool halted) {
   const uint8_t active = static_cast<uint8_t>(lines ^ low);
   const uint8_t wasActive = static_cast<uint8_t>(PrevLineLevels ^ low);
   const uint8_t req = kLineMasks.enable[enable] & active & ~(edge & wasActive);
-  if (req & ilInt0) r |= kRequestInt0;
-  if (req & ilInt1) r |= kRequestInt1;
-  if (req & ilPen) r |= kRequestPen;
+  if (req & kIlInt0) r |= kRequestInt0;
+  if (req & kIlInt1) r |= kRequestInt1;
+  if (req & kIlPen) r |= kRequestPen;
   return r;
 }
 IOSTEP_INLINE uint8_t LineRequestBits(uint8_t lines) {

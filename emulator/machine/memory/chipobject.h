@@ -11,12 +11,12 @@
 #include "flash29.h"
 
 enum ChipKind : uint8_t {
-  ckRAM = 0,
-  ckROM = 1,
-  ckNorFlash = 2,
-  ckNandFlash = 3,
-  ckEEPROM = 4,
-  ckMemIO = 5,
+  kCkRAM = 0,
+  kCkROM = 1,
+  kCkNorFlash = 2,
+  kCkNandFlash = 3,
+  kCkEEPROM = 4,
+  kCkMemIO = 5,
 };
 
 // The kind's name in messages, or "" for a kind outside 0-5.
@@ -33,7 +33,7 @@ class TChipObject {
   // The image file's size for RAM and ROM, the part's size for flash kinds,
   // 0 for memory I/O.
   uint32_t Size = 0;
-  uint8_t Kind = ckRAM;
+  uint8_t Kind = kCkRAM;
   // Flash kinds: the length of the chip's first part, which is mapped as
   // image pages; the procedures serve the rest. 0 for the other kinds.
   uint32_t ProgramAreaSize = 0;

@@ -21,8 +21,8 @@ bool Identify(const std::string& path, dev_t& device, ino_t& inode) {
 // flock's answer: taken, refused because another holds it, or not offered.
 ImageLocks::Result Take(int fd, bool exclusive) {
   if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
-    return ImageLocks::Result::Locked;
-  return errno == EWOULDBLOCK ? ImageLocks::Result::HeldElsewhere : ImageLocks::Result::NotLocked;
+    return ImageLocks::Result::kLocked;
+  return errno == EWOULDBLOCK ? ImageLocks::Result::kHeldElsewhere : ImageLocks::Result::kNotLocked;
 }
 
 }  // namespace
@@ -39,25 +39,25 @@ ImageLocks& ImageLocks::operator=(ImageLocks&& other) noexcept {
 ImageLocks::Result ImageLocks::Lock(const std::string& path, bool exclusive) {
   dev_t device = 0;
   ino_t inode = 0;
-  if (!Identify(path, device, inode)) return Result::NotLocked;
+  if (!Identify(path, device, inode)) return Result::kNotLocked;
   for (Held& h : held_) {
     if (h.device != device || h.inode != inode) continue;
-    if (!exclusive || h.exclusive) return Result::Locked;
+    if (!exclusive || h.exclusive) return Result::kLocked;
     const Result r = Take(h.fd, true);
-    if (r == Result::Locked) h.exclusive = true;
-    return r == Result::NotLocked ? Result::Locked : r;
+    if (r == Result::kLocked) h.exclusive = true;
+    return r == Result::kNotLocked ? Result::kLocked : r;
   }
   // Read-only and without blocking: a lock needs no write access, and a
   // name that became a FIFO since the check must not hang the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return Result::NotLocked;
+  if (fd < 0) return Result::kNotLocked;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Result::NotLocked;
+    return Result::kNotLocked;
   }
   const Result r = Take(fd, exclusive);
-  if (r != Result::Locked) {
+  if (r != Result::kLocked) {
     ::close(fd);
     return r;
   }

@@ -16,9 +16,9 @@
 class ImageLocks {
  public:
   enum class Result {
-    Locked,         // held here now (or already was)
-    HeldElsewhere,  // another open of the file holds a lock that excludes this one
-    NotLocked,      // nothing to lock: no such regular file, or no locks on its file system
+    kLocked,         // held here now (or already was)
+    kHeldElsewhere,  // another open of the file holds a lock that excludes this one
+    kNotLocked,      // nothing to lock: no such regular file, or no locks on its file system
   };
 
   ImageLocks() = default;

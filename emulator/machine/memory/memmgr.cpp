@@ -555,7 +555,7 @@ void MemReset() {
   // only echo the frame registers, which are cleared below.
   uint8_t* l = Latches();
   for (const PortRow& row : kPortTable)
-    if (row.write == PortWrite::MemoryManager && row.number != kPortEmsRegisterLow &&
+    if (row.write == PortWrite::kMemoryManager && row.number != kPortEmsRegisterLow &&
         row.number != kPortEmsRegisterHigh)
       l[row.number] = 0;
   Manager.FlashWindowRegister = 0;

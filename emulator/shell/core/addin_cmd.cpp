@@ -41,7 +41,7 @@ std::optional<AddinPreview> PreviewAddinFile(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
   AddinPreview p;
   const common::LoadableAddinFile file = common::ReadLoadableAddin(path);
-  if (file.status != common::LoadableAddinStatus::Ok) {
+  if (file.status != common::LoadableAddinStatus::kOk) {
     p.caption = kNotAddinText;
     return p;
   }

@@ -17,7 +17,7 @@ std::string BrowseStart(const std::string& edit, const std::string& cwd) {
 }
 
 DirectoryCheck CheckDirectories(const std::string& currentDir, const std::string& sourceDir) {
-  if (!IsExistingDirectory(currentDir)) return DirectoryCheck::BadCurrentDir;
-  if (!IsExistingDirectory(sourceDir)) return DirectoryCheck::BadSourceDir;
-  return DirectoryCheck::Ok;
+  if (!IsExistingDirectory(currentDir)) return DirectoryCheck::kBadCurrentDir;
+  if (!IsExistingDirectory(sourceDir)) return DirectoryCheck::kBadSourceDir;
+  return DirectoryCheck::kOk;
 }

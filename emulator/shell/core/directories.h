@@ -7,7 +7,7 @@
 // separator dropped unless it is the root.
 std::string BrowseStart(const std::string& edit, const std::string& cwd);
 
-enum class DirectoryCheck { Ok, BadCurrentDir, BadSourceDir };
+enum class DirectoryCheck { kOk, kBadCurrentDir, kBadSourceDir };
 inline constexpr const char* kBadCurrentDirText = "Selected Current Directory is Illegal";
 inline constexpr const char* kBadSourceDirText = "Selected C Source Base Directory is Illegal";
 // The project directory first, then the source directory: each non-empty

@@ -172,33 +172,33 @@ void DumpModel::Key(DumpKey key) {
   NewByte = true;
   const int line = GetDumpEditingLine();
   switch (key) {
-    case DumpKey::PageUp:
+    case DumpKey::kPageUp:
       TopOffset = static_cast<uint16_t>(TopOffset - PageLines * 16);
       EditOffset = static_cast<uint16_t>(EditOffset - PageLines * 16);
       break;
-    case DumpKey::PageDown:
+    case DumpKey::kPageDown:
       TopOffset = static_cast<uint16_t>(TopOffset + PageLines * 16);
       EditOffset = static_cast<uint16_t>(EditOffset + PageLines * 16);
       break;
-    case DumpKey::CtrlLeft: HScroll = HScroll >= 5 ? HScroll - 5 : 0; break;
-    case DumpKey::CtrlRight:
+    case DumpKey::kCtrlLeft: HScroll = HScroll >= 5 ? HScroll - 5 : 0; break;
+    case DumpKey::kCtrlRight:
       if (HScroll < kDumpMaxHScroll) HScroll += 5;
       break;
-    case DumpKey::Left:
+    case DumpKey::kLeft:
       // From the top line's first byte the view moves back a line.
       if (line == 0 && (EditOffset & 15) == 0) TopOffset = static_cast<uint16_t>(TopOffset - 16);
       EditOffset = static_cast<uint16_t>(EditOffset - 1);
       break;
-    case DumpKey::Right:
+    case DumpKey::kRight:
       if (line == PageLines - 1 && (EditOffset & 15) == 15)
         TopOffset = static_cast<uint16_t>(TopOffset + 16);
       EditOffset = static_cast<uint16_t>(EditOffset + 1);
       break;
-    case DumpKey::Up:
+    case DumpKey::kUp:
       if (line == 0) TopOffset = static_cast<uint16_t>(TopOffset - 16);
       EditOffset = static_cast<uint16_t>(EditOffset - 16);
       break;
-    case DumpKey::Down:
+    case DumpKey::kDown:
       if (line == PageLines - 1) TopOffset = static_cast<uint16_t>(TopOffset + 16);
       EditOffset = static_cast<uint16_t>(EditOffset + 16);
       break;
@@ -214,7 +214,7 @@ void DumpModel::TypeDigit(int digit) {
   } else {
     b = static_cast<uint8_t>((b << 4) | digit);
     memory_.WriteByte(DumpSegment, EditOffset, b);
-    Key(DumpKey::Right);  // sets NewByte again
+    Key(DumpKey::kRight);  // sets NewByte again
   }
 }
 

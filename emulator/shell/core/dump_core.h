@@ -43,7 +43,7 @@ bool IsInArea(uint16_t lineOffset, uint16_t start, uint16_t end);
 // The byte lies in the selection.
 bool IsInAreaC(uint16_t offset, uint16_t start, uint16_t end);
 
-enum class DumpKey { PageUp, PageDown, CtrlLeft, CtrlRight, Left, Right, Up, Down };
+enum class DumpKey { kPageUp, kPageDown, kCtrlLeft, kCtrlRight, kLeft, kRight, kUp, kDown };
 
 // The search dialog as the dump window uses it: the dialog runs the find
 // routine each time the user asks for the next hit.

@@ -5,11 +5,11 @@
 namespace {
 
 char Separator(PathPolicy policy) {
-  return policy == PathPolicy::Windows ? '\\' : '/';
+  return policy == PathPolicy::kWindows ? '\\' : '/';
 }
 
 char FoldCase(char c, PathPolicy policy) {
-  if (policy == PathPolicy::Windows && c >= 'a' && c <= 'z')
+  if (policy == PathPolicy::kWindows && c >= 'a' && c <= 'z')
     return static_cast<char>(c - 'a' + 'A');
   return c;
 }

@@ -7,18 +7,18 @@
 
 // How directory names are compared. Host: "/" and exact bytes (Linux).
 // Windows: "\" and ASCII case ignored, for names written on Windows.
-enum class PathPolicy { Host, Windows };
+enum class PathPolicy { kHost, kWindows };
 
 // Appends the separator unless the text is empty or already ends in one.
 // A UTF-8 continuation byte never equals "/" or "\", so the last byte is
 // the last character's test.
-void AddTrailingBackslash(std::string& text, PathPolicy policy = PathPolicy::Host);
+void AddTrailingBackslash(std::string& text, PathPolicy policy = PathPolicy::kHost);
 
 // When `path` starts with `base` plus a trailing separator, `path` becomes
 // the rest after it and the result is true; otherwise `path` stays as it is.
 // Names are kept whole, however long.
 bool MakeRelativePath(std::string_view base, std::string& path,
-                      PathPolicy policy = PathPolicy::Host);
+                      PathPolicy policy = PathPolicy::kHost);
 
 // Two conventions for segment:offset pairs; keep them apart.
 //  - Normal form (breakpoint list, disassembly window): a segment that is a

@@ -51,7 +51,7 @@ bool RegisterValueIn(const RegisterWords& registers, std::string_view name, int3
   const std::string u = Upper(name);
   for (unsigned e = 0; e < 8; ++e) {
     if (u == kWordRegisterNames[e]) {
-      value = registers[rAX + e];
+      value = registers[kRAX + e];
       return true;
     }
     if (u == kByteRegisterNames[e]) {
@@ -63,12 +63,12 @@ bool RegisterValueIn(const RegisterWords& registers, std::string_view name, int3
   }
   for (unsigned s = 0; s < 4; ++s)
     if (u == kSegmentRegisterNames[s]) {
-      value = registers[rES + s];
+      value = registers[kRES + s];
       return true;
     }
   // IP, and FLAGS as the register window names it.
   if (u == "IP" || u == "FG") {
-    value = registers[u == "IP" ? rIP : rFLAGS];
+    value = registers[u == "IP" ? kRIP : kRFLAGS];
     return true;
   }
   return false;
@@ -113,36 +113,36 @@ EntryStatus ParseAddressEntry(const std::string& text, const InputFlags& flags, 
   if (flags.AllowSymbol && symbols) {
     uint16_t s = 0, o = 0;
     if (symbols->GetSymbolAddress(text, s, o)) {
-      if (physical) return EntryStatus::SymbolInPhysical;
+      if (physical) return EntryStatus::kSymbolInPhysical;
       segment = s;
       offset = o;
-      return EntryStatus::Ok;
+      return EntryStatus::kOk;
     }
   }
   std::string_view offsetPart = text;
   const size_t colon = text.find(':');
   if (colon != std::string::npos) {
-    if (physical) return EntryStatus::ColonInPhysical;
+    if (physical) return EntryStatus::kColonInPhysical;
     const std::string_view segmentPart = std::string_view(text).substr(0, colon);
     offsetPart = std::string_view(text).substr(colon + 1);
     if (offsetPart.empty()) offsetPart = "0";
     uint32_t s = 0;
     if (segmentPart.size() > kMaxEntryPart || !RegisterOrHex(segmentPart, registers, s))
-      return EntryStatus::ConversionError;
+      return EntryStatus::kConversionError;
     segment = static_cast<uint16_t>(s);
   }
-  if (offsetPart.size() > kMaxEntryPart) return EntryStatus::ConversionError;
+  if (offsetPart.size() > kMaxEntryPart) return EntryStatus::kConversionError;
   if (flags.Signed) {
     int32_t v = 0;
-    if (!ParseSignedDecimal(offsetPart, v)) return EntryStatus::ConversionError;
+    if (!ParseSignedDecimal(offsetPart, v)) return EntryStatus::kConversionError;
     offset = static_cast<uint16_t>(v);
-    return EntryStatus::Ok;
+    return EntryStatus::kOk;
   }
   uint32_t v = 0;
-  if (!RegisterOrHex(offsetPart, registers, v)) return EntryStatus::ConversionError;
+  if (!RegisterOrHex(offsetPart, registers, v)) return EntryStatus::kConversionError;
   if (physical) segment = static_cast<uint16_t>(v >> 16);
   offset = static_cast<uint16_t>(v);
-  return EntryStatus::Ok;
+  return EntryStatus::kOk;
 }
 
 void InputHistory::AddHistory(const std::string& text) {
@@ -205,10 +205,10 @@ bool InputHexCore::AcceptHexData(const std::optional<std::string>& entry, uint16
                                  uint16_t& offset, const std::string& errorText) {
   if (!Confirmed(entry)) return false;
   switch (ParseAddressEntry(*entry, flags, Physical, symbols_, registers_, segment, offset)) {
-    case EntryStatus::Ok: return true;
-    case EntryStatus::SymbolInPhysical: prompts_.Error(kSymbolInPhysicalText); return false;
-    case EntryStatus::ColonInPhysical: prompts_.Error(kColonInPhysicalText); return false;
-    case EntryStatus::ConversionError: prompts_.Error(errorText); return false;
+    case EntryStatus::kOk: return true;
+    case EntryStatus::kSymbolInPhysical: prompts_.Error(kSymbolInPhysicalText); return false;
+    case EntryStatus::kColonInPhysical: prompts_.Error(kColonInPhysicalText); return false;
+    case EntryStatus::kConversionError: prompts_.Error(errorText); return false;
   }
   return false;
 }

@@ -52,7 +52,7 @@ bool HexEditKeyPasses(char32_t c);
 // The parts of an entry longer than this are refused as conversion errors.
 inline constexpr size_t kMaxEntryPart = 15;
 
-enum class EntryStatus { Ok, ConversionError, SymbolInPhysical, ColonInPhysical };
+enum class EntryStatus { kOk, kConversionError, kSymbolInPhysical, kColonInPhysical };
 inline constexpr const char* kSymbolInPhysicalText = "Symbol cannot use in Physical Address.";
 inline constexpr const char* kColonInPhysicalText = "`Segment:Offset' is not Physical Addressing.";
 

@@ -1,12 +1,12 @@
 #include "core/interrupt_buttons.h"
 
 void InterruptButtons::MouseDown(int index, Mouse button) {
-  if (button == Mouse::Left && latched_ == -1) setLine_(kInterruptButtons[index].tag, 1);
+  if (button == Mouse::kLeft && latched_ == -1) setLine_(kInterruptButtons[index].tag, 1);
 }
 
 void InterruptButtons::MouseUp(int index, Mouse button) {
   const int tag = kInterruptButtons[index].tag;
-  if (button == Mouse::Left) {
+  if (button == Mouse::kLeft) {
     if (latched_ == -1) setLine_(0, 0);
     return;
   }

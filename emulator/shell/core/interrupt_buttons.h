@@ -26,7 +26,7 @@ inline constexpr std::array<InterruptButtonRow, 7> kInterruptButtons = {{
 
 class InterruptButtons {
  public:
-  enum class Mouse { Left, Right, Middle };
+  enum class Mouse { kLeft, kRight, kMiddle };
   // setLine(line, pressed): (tag, 1) asserts a line, (0, 0) releases all.
   // latched: the main window's LatchedInterruptTag (-1 none).
   InterruptButtons(std::function<void(int line, uint8_t pressed)> setLine, int32_t& latched)

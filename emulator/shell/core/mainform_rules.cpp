@@ -14,69 +14,69 @@ using R = EnableRule;
 // rule of its two places.
 constexpr std::array<ControlRule, 40> kRules{{
     // menus
-    {"FileMenu", R::Idle},
-    {"EditMenu", R::Open},
-    {"RunMenu", R::Open},
-    {"BreakMenu", R::OpenIdle},
-    {"IOMenu", R::OpenIdle},  // the ports exist only with a project's machine
-    {"ProjectMenu", R::Idle},
-    {"SourceMenu", R::OpenIdle},
-    {"AddinMenu", R::OpenIdle},
+    {"FileMenu", R::kIdle},
+    {"EditMenu", R::kOpen},
+    {"RunMenu", R::kOpen},
+    {"BreakMenu", R::kOpenIdle},
+    {"IOMenu", R::kOpenIdle},  // the ports exist only with a project's machine
+    {"ProjectMenu", R::kIdle},
+    {"SourceMenu", R::kOpenIdle},
+    {"AddinMenu", R::kOpenIdle},
     // File
-    {"NewProject1", R::Idle},   // button New
-    {"FileOpenItem", R::Idle},  // button Open
-    {"SaveProject1", R::Idle},
-    {"FileCloseItem", R::OpenIdle},  // button Close
-    {"Import1", R::Open},
-    {"Export1", R::Open},
-    {"FileExitItem", R::Idle},  // button Exit
+    {"NewProject1", R::kIdle},   // button New
+    {"FileOpenItem", R::kIdle},  // button Open
+    {"SaveProject1", R::kIdle},
+    {"FileCloseItem", R::kOpenIdle},  // button Close
+    {"Import1", R::kOpen},
+    {"Export1", R::kOpen},
+    {"FileExitItem", R::kIdle},  // button Exit
     // Edit
-    {"CopyItem", R::Open},
-    {"PasteItem", R::Open},
+    {"CopyItem", R::kOpen},
+    {"PasteItem", R::kOpen},
     // Run
-    {"Run1", R::OpenIdle},  // button Run
-    {"Animate1", R::OpenIdle},
-    {"Step1", R::OpenIdle},
-    {"Trace1", R::OpenIdle},
-    {"Here1", R::OpenIdle},
-    {"Abort1", R::Running},  // button Abort
-    {"Reset1", R::OpenIdle},
+    {"Run1", R::kOpenIdle},  // button Run
+    {"Animate1", R::kOpenIdle},
+    {"Step1", R::kOpenIdle},
+    {"Trace1", R::kOpenIdle},
+    {"Here1", R::kOpenIdle},
+    {"Abort1", R::kRunning},  // button Abort
+    {"Reset1", R::kOpenIdle},
     // I/O
-    {"Map1", R::Never},
+    {"Map1", R::kNever},
     // Source
-    {"LoadSymbolFile1", R::OpenIdle},  // button Open Symbol
-    {"Reload1", R::OpenIdleSymbols},   // button Reload Symbol
+    {"LoadSymbolFile1", R::kOpenIdle},  // button Open Symbol
+    {"Reload1", R::kOpenIdleSymbols},   // button Reload Symbol
     // Window
-    {"WindowCascadeItem", R::Open},
-    {"WindowTileItem", R::Open},
-    {"WindowArrangeItem", R::Open},
-    {"WindowMinimizeItem", R::Open},
-    {"OpenAllWindows1", R::NotOpenStartable},
+    {"WindowCascadeItem", R::kOpen},
+    {"WindowTileItem", R::kOpen},
+    {"WindowArrangeItem", R::kOpen},
+    {"WindowMinimizeItem", R::kOpen},
+    {"OpenAllWindows1", R::kNotOpenStartable},
     // interrupt buttons
-    {"NMIBtn", R::Open},
-    {"INT0Btn", R::Open},
-    {"INT1Btn", R::Open},
-    {"BLD1Btn", R::Open},
-    {"BLD2Btn", R::Open},
-    {"BLD3Btn", R::Open},
-    {"SWBtn", R::Open},
+    {"NMIBtn", R::kOpen},
+    {"INT0Btn", R::kOpen},
+    {"INT1Btn", R::kOpen},
+    {"BLD1Btn", R::kOpen},
+    {"BLD2Btn", R::kOpen},
+    {"BLD3Btn", R::kOpen},
+    {"SWBtn", R::kOpen},
     // tool bar buttons with a rule of their own
-    {"SaveBtn", R::IdleOpenOrStartable},
+    {"SaveBtn", R::kIdleOpenOrStartable},
 }};
 
 }  // namespace
 
 bool RuleHolds(EnableRule rule, const MenuState& s) {
   switch (rule) {
-    case R::Always: return true;
-    case R::Never: return false;
-    case R::Idle: return s.idle;
-    case R::Running: return !s.idle;
-    case R::Open: return s.open;
-    case R::OpenIdle: return s.open && s.idle;
-    case R::OpenIdleSymbols: return s.open && s.idle && s.symbolsLoaded;
-    case R::IdleOpenOrStartable: return s.idle && (s.open || s.canStart);
-    case R::NotOpenStartable: return !s.open && s.canStart;
+    case R::kAlways: return true;
+    case R::kNever: return false;
+    case R::kIdle: return s.idle;
+    case R::kRunning: return !s.idle;
+    case R::kOpen: return s.open;
+    case R::kOpenIdle: return s.open && s.idle;
+    case R::kOpenIdleSymbols: return s.open && s.idle && s.symbolsLoaded;
+    case R::kIdleOpenOrStartable: return s.idle && (s.open || s.canStart);
+    case R::kNotOpenStartable: return !s.open && s.canStart;
   }
   return false;
 }
@@ -88,21 +88,21 @@ std::span<const ControlRule> ControlRules() {
 EnableRule RuleOf(std::string_view control) {
   for (const ControlRule& r : kRules)
     if (r.control == control) return r.rule;
-  return R::Always;
+  return R::kAlways;
 }
 
 KeyMatrixAction DecideKeyMatrixMessage(bool isRunning, uint32_t wParam, intptr_t lParam) {
   KeyMatrixAction a;
   if (lParam < 0) {
-    if (wParam == 0 && isRunning) a.kind = KeyMatrixAction::Abort;
-    if (wParam == 1 && !isRunning) a.kind = KeyMatrixAction::StartRun;
+    if (wParam == 0 && isRunning) a.kind = KeyMatrixAction::kAbort;
+    if (wParam == 1 && !isRunning) a.kind = KeyMatrixAction::kStartRun;
     return a;
   }
   if (!isRunning) return a;
   const int ko = static_cast<int>(wParam & 0xFF);
   const int ki = static_cast<int>((wParam & 0xFF00) >> 8);
   if (ki < 1 || ki > 8 || !((ko >= 1 && ko <= 12) || ko == 255)) return a;
-  a.kind = KeyMatrixAction::SetKey;
+  a.kind = KeyMatrixAction::kSetKey;
   a.ki = ki;
   a.ko = ko;
   a.pressed = lParam > 0 ? 1 : 0;
@@ -111,9 +111,9 @@ KeyMatrixAction DecideKeyMatrixMessage(bool isRunning, uint32_t wParam, intptr_t
 
 CloseOutcome DecideCloseQuery(bool isRunning, bool hasProjectWindows,
                               const std::string& projectFileName) {
-  if (isRunning) return {CloseDecision::AbortFirst, false};
+  if (isRunning) return {CloseDecision::kAbortFirst, false};
   if (projectFileName.empty())
-    return {hasProjectWindows ? CloseDecision::ShutDownThenClose : CloseDecision::Close, false};
-  if (hasProjectWindows) return {CloseDecision::Refuse, false};
-  return {CloseDecision::Close, true};
+    return {hasProjectWindows ? CloseDecision::kShutDownThenClose : CloseDecision::kClose, false};
+  if (hasProjectWindows) return {CloseDecision::kRefuse, false};
+  return {CloseDecision::kClose, true};
 }

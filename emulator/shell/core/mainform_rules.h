@@ -17,15 +17,15 @@ struct MenuState {
 // When a control is enabled. A menu item is reachable only while its menu is
 // enabled too, so most items need no rule of their own.
 enum class EnableRule {
-  Always,
-  Never,
-  Idle,
-  Running,
-  Open,
-  OpenIdle,
-  OpenIdleSymbols,
-  IdleOpenOrStartable,  // (open and idle) or (not open and CheckParameters)
-  NotOpenStartable,     // no project window and CheckParameters: Open All Windows
+  kAlways,
+  kNever,
+  kIdle,
+  kRunning,
+  kOpen,
+  kOpenIdle,
+  kOpenIdleSymbols,
+  kIdleOpenOrStartable,  // (open and idle) or (not open and CheckParameters)
+  kNotOpenStartable,     // no project window and CheckParameters: Open All Windows
 };
 bool RuleHolds(EnableRule rule, const MenuState& state);
 
@@ -44,9 +44,9 @@ EnableRule RuleOf(std::string_view control);
 // The key plug-in's message: wParam = KI << 8 | KO; lParam 1 press, 0
 // release, negative a request (wParam 0 stop, 1 run).
 struct KeyMatrixAction {
-  enum Kind { Ignore, SetKey, Abort, StartRun };
-  Kind kind = Ignore;
-  int ki = 0, ko = 0, pressed = 0;  // SetKey: SetKeyMatrix(ki, ko, pressed)
+  enum Kind { kIgnore, kSetKey, kAbort, kStartRun };
+  Kind kind = kIgnore;
+  int ki = 0, ko = 0, pressed = 0;  // kSetKey: SetKeyMatrix(ki, ko, pressed)
 };
 // Key events count only while a command runs: the emulated keyboard is read
 // by the running program. KI outside 1-8 or KO outside 1-12 (and not 255,
@@ -60,11 +60,11 @@ inline constexpr const char* kNoDirectoryText =
 
 // The close query of the main window.
 enum class CloseDecision {
-  Close,              // nothing open: quit
-  ShutDownThenClose,  // project windows without a project file: shut the machine
-                      // down (plug-ins closed, memory written back) and quit
-  Refuse,             // a project file is open with its windows: kQuitRefusedText
-  AbortFirst,         // a command is running: request an abort, quit after it returns
+  kClose,              // nothing open: quit
+  kShutDownThenClose,  // project windows without a project file: shut the machine
+                       // down (plug-ins closed, memory written back) and quit
+  kRefuse,             // a project file is open with its windows: kQuitRefusedText
+  kAbortFirst,         // a command is running: request an abort, quit after it returns
 };
 struct CloseOutcome {
   CloseDecision decision;

@@ -8,21 +8,21 @@
 MemoryFileResult ImportMemoryFile(DebugMemory& memory, const std::string& path, uint16_t segment,
                                   uint16_t offset, const ChunkPump& pump) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return MemoryFileResult::FailOpen;
+  if (!f) return MemoryFileResult::kFailOpen;
   uint32_t linear = uint32_t{segment} * 16 + offset;
   uint8_t chunk[kMemoryChunk];
-  MemoryFileResult result = MemoryFileResult::Done;
+  MemoryFileResult result = MemoryFileResult::kDone;
   for (;;) {
     const size_t n = std::fread(chunk, 1, sizeof chunk, f);
     if (std::ferror(f)) {
-      result = MemoryFileResult::FailOpen;
+      result = MemoryFileResult::kFailOpen;
       break;
     }
     const auto seg = static_cast<uint16_t>(linear >> 4);
     auto off = static_cast<uint16_t>(linear & 0xF);
     for (size_t i = 0; i < n; ++i) memory.WriteByte(seg, off++, chunk[i]);
     if (pump && !pump()) {
-      result = MemoryFileResult::Stopped;
+      result = MemoryFileResult::kStopped;
       break;
     }
     linear += static_cast<uint32_t>(n);
@@ -36,32 +36,32 @@ MemoryFileResult ExportMemoryFile(DebugMemory& memory, const std::string& path, 
                                   uint16_t offset, uint32_t size, const ChunkPump& pump) {
   const uint32_t start = uint32_t{segment} * 16 + offset;
   const uint32_t last = start + size - 1;
-  if (last < start) return MemoryFileResult::NothingToDo;
+  if (last < start) return MemoryFileResult::kNothingToDo;
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return MemoryFileResult::FailCreate;
+  if (!f) return MemoryFileResult::kFailCreate;
   uint8_t chunk[kMemoryChunk];
   uint32_t current = start;
   uint32_t left = size;  // last - current + 1
-  MemoryFileResult result = MemoryFileResult::Done;
+  MemoryFileResult result = MemoryFileResult::kDone;
   for (;;) {
     const size_t n = std::min<uint32_t>(left, kMemoryChunk);
     const auto seg = static_cast<uint16_t>(current >> 4);
     auto off = static_cast<uint16_t>(current & 0xF);
     for (size_t i = 0; i < n; ++i) chunk[i] = memory.ReadByte(seg, off++);
     if (std::fwrite(chunk, 1, n, f) != n) {
-      result = MemoryFileResult::FailCreate;
+      result = MemoryFileResult::kFailCreate;
       break;
     }
     if (pump && !pump()) {
-      result = MemoryFileResult::Stopped;
+      result = MemoryFileResult::kStopped;
       break;
     }
     current += static_cast<uint32_t>(n);
     left -= static_cast<uint32_t>(n);
     if (n != kMemoryChunk) break;
   }
-  if (std::fclose(f) != 0 && result == MemoryFileResult::Done)
-    result = MemoryFileResult::FailCreate;
+  if (std::fclose(f) != 0 && result == MemoryFileResult::kDone)
+    result = MemoryFileResult::kFailCreate;
   return result;
 }
 

@@ -18,7 +18,7 @@ inline constexpr size_t kMemoryChunk = 1024;
 // (the program is closing).
 using ChunkPump = std::function<bool()>;
 
-enum class MemoryFileResult { Done, NothingToDo, FailOpen, FailCreate, Stopped };
+enum class MemoryFileResult { kDone, kNothingToDo, kFailOpen, kFailCreate, kStopped };
 
 // Copies the whole file to memory from segment:offset on. Before each chunk
 // the running linear address is split again into segment (linear >> 4) and

@@ -99,7 +99,7 @@ class RunController {
     CommonStart();
     Entry* entry = nullptr;
     LoopParams p;
-    p.test = StopTest::RunToHere;
+    p.test = StopTest::kRunToHere;
     p.target = LinearAddress(segment, offset);
     const uint16_t status = RunLoop(m_, d_, t_, v_, p, &entry);
     CommonEnd(false);
@@ -168,7 +168,7 @@ class RunController {
     }
     last_ = ComposeStopMessage(c);
     if (!v_.DisableBrkDlg()) {
-      if (last_->kind == PromptKind::Information)
+      if (last_->kind == PromptKind::kInformation)
         prompts_.Information(last_->text);
       else
         prompts_.Warning(last_->text);
@@ -193,7 +193,7 @@ class RunController {
     OwnLine own(d_, m_.CS(), m_.IP());
     while (!AbortRequested) {
       LoopParams p;
-      p.test = StopTest::SourceTrace;
+      p.test = StopTest::kSourceTrace;
       const uint16_t status = RunLoop(m_, d_, t_, v_, p, entry);
       if (status != 0 || !own.Passes(m_.CS(), m_.IP())) return status;
     }
@@ -205,7 +205,7 @@ class RunController {
   uint16_t AsmStep(Entry** entry) {
     const StepOverPlan plan = Plan();
     LoopParams p;
-    p.test = StopTest::StepOver;
+    p.test = StopTest::kStepOver;
     p.target = plan.target;
     p.singleInstruction = plan.singleInstruction;
     return RunLoop(m_, d_, t_, v_, p, entry);
@@ -232,7 +232,7 @@ class RunController {
     while (!AbortRequested) {
       const StepOverPlan plan = Plan();
       LoopParams p;
-      p.test = StopTest::SourceStep;
+      p.test = StopTest::kSourceStep;
       p.target = plan.target;
       p.singleInstruction = plan.singleInstruction;
       p.nextLine = nextLine;

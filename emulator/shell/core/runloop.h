@@ -38,20 +38,20 @@ class RunHooks {
   virtual void AnimateFrame() = 0;
 };
 
-// The command's own stop test. RunToHere, StepOver and SourceStep look at the
-// new CS:IP right after the tick, before the breakpoint check; SourceTrace
+// The command's own stop test. RunToHere, kStepOver and kSourceStep look at the
+// new CS:IP right after the tick, before the breakpoint check; kSourceTrace
 // looks after the memory-break checks.
-enum class StopTest : uint8_t { None, RunToHere, StepOver, SourceStep, SourceTrace };
+enum class StopTest : uint8_t { kNone, kRunToHere, kStepOver, kSourceStep, kSourceTrace };
 
 // A linear address no segment:offset pair reaches (the highest is 0x10FFEF).
 constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
 
 struct LoopParams {
-  StopTest test = StopTest::None;
+  StopTest test = StopTest::kNone;
   bool animate = false;
-  bool singleInstruction = false;  // StepOver, SourceStep: stop after the first instruction
-  uint32_t target = kNoAddress;    // RunToHere, StepOver, SourceStep: linear address
-  uint32_t nextLine = kNoAddress;  // SourceStep: the next source line's linear address
+  bool singleInstruction = false;  // kStepOver, kSourceStep: stop after the first instruction
+  uint32_t target = kNoAddress;    // RunToHere, kStepOver, kSourceStep: linear address
+  uint32_t nextLine = kNoAddress;  // kSourceStep: the next source line's linear address
 };
 
 // Messages are pumped on the first iteration and then every 4096th.
@@ -104,17 +104,17 @@ bool RunStretch(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const Loo
     m.Tick();
     {
       const uint16_t cs = m.CS(), ip = m.IP();
-      if constexpr (kTest == StopTest::RunToHere) {
+      if constexpr (kTest == StopTest::kRunToHere) {
         if (LinearAddress(cs, ip) == p.target) {
           stop = scRunHere;
           return true;
         }
-      } else if constexpr (kTest == StopTest::StepOver) {
+      } else if constexpr (kTest == StopTest::kStepOver) {
         if (p.singleInstruction || LinearAddress(cs, ip) == p.target) {
           stop = 0;
           return true;
         }
-      } else if constexpr (kTest == StopTest::SourceStep) {
+      } else if constexpr (kTest == StopTest::kSourceStep) {
         const uint32_t linear = LinearAddress(cs, ip);
         if (p.singleInstruction || linear == p.target || linear == p.nextLine) {
           stop = 0;
@@ -151,7 +151,7 @@ bool RunStretch(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const Loo
       } else {
         code = m.CodePointer(cs, ip);
       }
-      if constexpr (kTest == StopTest::SourceTrace) {
+      if constexpr (kTest == StopTest::kSourceTrace) {
         if (d.IsInCodeArea(cs, ip) && d.IsExistLineNumber(cs, ip)) {
           stop = 0;
           return true;
@@ -200,11 +200,11 @@ template <class Machine, class Debugger, class TraceLog>
 uint16_t RunLoop(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const LoopParams& p,
                  typename Debugger::Entry** hit) {
   switch (p.test) {
-    case StopTest::RunToHere: return RunLoopFor<StopTest::RunToHere>(m, d, t, hooks, p, hit);
-    case StopTest::StepOver: return RunLoopFor<StopTest::StepOver>(m, d, t, hooks, p, hit);
-    case StopTest::SourceStep: return RunLoopFor<StopTest::SourceStep>(m, d, t, hooks, p, hit);
-    case StopTest::SourceTrace: return RunLoopFor<StopTest::SourceTrace>(m, d, t, hooks, p, hit);
-    default: return RunLoopFor<StopTest::None>(m, d, t, hooks, p, hit);
+    case StopTest::kRunToHere: return RunLoopFor<StopTest::kRunToHere>(m, d, t, hooks, p, hit);
+    case StopTest::kStepOver: return RunLoopFor<StopTest::kStepOver>(m, d, t, hooks, p, hit);
+    case StopTest::kSourceStep: return RunLoopFor<StopTest::kSourceStep>(m, d, t, hooks, p, hit);
+    case StopTest::kSourceTrace: return RunLoopFor<StopTest::kSourceTrace>(m, d, t, hooks, p, hit);
+    default: return RunLoopFor<StopTest::kNone>(m, d, t, hooks, p, hit);
   }
 }
 

@@ -40,16 +40,16 @@ void ResetProjectSettings(ProjectSettingsRecord& settings);
 // Fixed tags of the project windows: they select the placement keys in the
 // project file and let the run commands recognise the source window.
 enum WindowTag : int {
-  wtMainForm = 0,
-  wtUnasm = 1,
-  wtDump = 2,
-  wtRegs = 3,
-  wtStack = 4,
-  wtBreak = 5,
-  wtEmsBank = 6,
-  wtSymbol = 7,
-  wtSource = 8,
-  wtWatch = 9,
+  kWtMainForm = 0,
+  kWtUnasm = 1,
+  kWtDump = 2,
+  kWtRegs = 3,
+  kWtStack = 4,
+  kWtBreak = 5,
+  kWtEmsBank = 6,
+  kWtSymbol = 7,
+  kWtSource = 8,
+  kWtWatch = 9,
 };
 constexpr int kWindowTagCount = 10;
 // "MAINFORM", "UNASM", ... "WATCH"; null for a tag outside 0-9.

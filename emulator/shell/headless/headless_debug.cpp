@@ -129,17 +129,17 @@ int RunHeadlessDebug(const std::vector<std::string>& args) {
     return Fail(where + ": no code starts on that line");
   char comment[600];
   std::snprintf(comment, sizeof comment, kBreakCommentFormat, source.c_str(), line);
-  breaks.AddBreakPoint(segment, offset, comment, bkProgram, true, true);
+  breaks.AddBreakPoint(segment, offset, comment, kBkProgram, true, true);
 
   WatchList watches(Processor());
   watches.SetSymbols(&tables);
-  for (size_t i = 3; i < args.size(); ++i) watches.Append(args[i], dtWord, "");
+  for (size_t i = 3; i < args.size(); ++i) watches.Append(args[i], kDtWord, "");
 
-  CpuRegisters[rCS] = static_cast<uint16_t>(start >> 4);
-  CpuRegisters[rIP] = 0x0100;
+  CpuRegisters[kRCS] = static_cast<uint16_t>(start >> 4);
+  CpuRegisters[kRIP] = 0x0100;
   std::printf("corvium: %s loaded at %04x:0000, map %s; breakpoint on %s at %04x:%04x\n",
-              args[0].c_str(), CpuRegisters[rCS], args[1].c_str(), where.c_str(), segment, offset);
-  std::printf("corvium: run from %04x:%04x\n", CpuRegisters[rCS], CpuRegisters[rIP]);
+              args[0].c_str(), CpuRegisters[kRCS], args[1].c_str(), where.c_str(), segment, offset);
+  std::printf("corvium: run from %04x:%04x\n", CpuRegisters[kRCS], CpuRegisters[kRIP]);
 
   RealMachine machine;
 #ifdef KIT_HEADLESS_DASM
@@ -155,10 +155,10 @@ int RunHeadlessDebug(const std::vector<std::string>& args) {
   const auto show = [&]() -> bool {
     int32_t count = 0;
     std::string file;
-    const int32_t at = tables.GetLineNumber(CpuRegisters[rCS], CpuRegisters[rIP], count, file);
+    const int32_t at = tables.GetLineNumber(CpuRegisters[kRCS], CpuRegisters[kRIP], count, file);
     if (at < 0) {
-      std::printf("corvium: %04x:%04x starts no source line\n", CpuRegisters[rCS],
-                  CpuRegisters[rIP]);
+      std::printf("corvium: %04x:%04x starts no source line\n", CpuRegisters[kRCS],
+                  CpuRegisters[kRIP]);
       return false;
     }
     std::string text;
@@ -167,7 +167,7 @@ int RunHeadlessDebug(const std::vector<std::string>& args) {
         text = tables.SourceTexts[i][static_cast<size_t>(at)];
     text = ExpandTabs(text, 4);
     text.erase(text.find_last_not_of(' ') + 1);
-    std::printf("corvium: %04x:%04x is %s line %d: %s\n", CpuRegisters[rCS], CpuRegisters[rIP],
+    std::printf("corvium: %04x:%04x is %s line %d: %s\n", CpuRegisters[kRCS], CpuRegisters[kRIP],
                 file.c_str(), at + 1, text.c_str());
     watches.RefreshWatchView();
     for (const TWatchRow& r : watches.Rows())
@@ -178,7 +178,7 @@ int RunHeadlessDebug(const std::vector<std::string>& args) {
   control.Run(false);
   const bool stopped =
       control.LastStopMessage() && !AbortRequested &&
-      uint32_t{CpuRegisters[rCS]} * 16 + CpuRegisters[rIP] == uint32_t{segment} * 16 + offset;
+      uint32_t{CpuRegisters[kRCS]} * 16 + CpuRegisters[kRIP] == uint32_t{segment} * 16 + offset;
   if (!stopped || !show()) {
     std::printf("corvium: the run did not stop at the breakpoint (%d s at most)\n", kRunSeconds);
     return 1;

@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
   if (argc > 1) return RunHeadlessDebug(std::vector<std::string>(argv + 1, argv + argc));
   StartRamMachine(IOPortImage);
   LoadProgram(kCodeSeg, kStart, kSumProgram, sizeof kSumProgram);
-  CpuRegisters[rCS] = kCodeSeg;
-  CpuRegisters[rIP] = kStart;
-  CpuRegisters[rDS] = kDataSeg;
-  CpuRegisters[rSS] = 0x3000;
-  CpuRegisters[rSP] = 0xFFFE;
+  CpuRegisters[kRCS] = kCodeSeg;
+  CpuRegisters[kRIP] = kStart;
+  CpuRegisters[kRDS] = kDataSeg;
+  CpuRegisters[kRSS] = 0x3000;
+  CpuRegisters[kRSP] = 0xFFFE;
 
   RealMachine machine;
   NoDebugger debugger;
@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
 
   const uint32_t stored =
       MemifDebugReadWord(0, kDataSeg) | uint32_t{MemifDebugReadWord(2, kDataSeg)} << 16;
-  const uint32_t sum = CpuRegisters[rAX] | uint32_t{CpuRegisters[rDX]} << 16;
+  const uint32_t sum = CpuRegisters[kRAX] | uint32_t{CpuRegisters[kRDX]} << 16;
   std::printf("corvium: DX:AX = %04x:%04x (%u), stored at %04x:0000: %u, expected %u\n",
-              CpuRegisters[rDX], CpuRegisters[rAX], sum, kDataSeg, stored, kExpectedSum);
+              CpuRegisters[kRDX], CpuRegisters[kRAX], sum, kDataSeg, stored, kExpectedSum);
   std::printf("corvium: %d message pumps, %.1f ms\n", view.pumps, seconds * 1000.0);
   const bool ok = control.LastStopMessage() &&
                   control.LastStopMessage()->text == "Run HERE Success.\rBreak at 1000:0115" &&

@@ -10,10 +10,10 @@ struct PrintedPrompts : Prompts {
   PromptAnswer Show(PromptKind kind, const std::string&, const std::string& text,
                     PromptButtons) override {
     std::printf("corvium: %s: %s\n",
-                kind == PromptKind::Information ? "information"
-                : kind == PromptKind::Error     ? "error"
-                                                : "stop",
+                kind == PromptKind::kInformation ? "information"
+                : kind == PromptKind::kError     ? "error"
+                                                 : "stop",
                 OneLine(text).c_str());
-    return PromptAnswer::Ok;
+    return PromptAnswer::kOk;
   }
 };

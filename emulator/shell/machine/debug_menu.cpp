@@ -36,8 +36,8 @@ namespace {
 
 // The kinds a Delete or Toggle tries, in order.
 bool TryKinds(bool physical, const std::function<bool(int kind)>& attempt) {
-  for (int kind : {bkProgram, bkMemRead, bkMemWrite}) {
-    if (physical && kind == bkProgram) continue;
+  for (int kind : {kBkProgram, kBkMemRead, kBkMemWrite}) {
+    if (physical && kind == kBkProgram) continue;
     if (attempt(kind)) return true;
   }
   return false;
@@ -50,14 +50,14 @@ struct BreakDialog {
   const char* prompt;
 };
 const BreakDialog kBreakDialogs[] = {
-    {BreakCommand::At, false, "Add BreakPoint", corvium::text::kBreakPointSetAddress},
-    {BreakCommand::Delete, true, "Delete BreakPoint",
+    {BreakCommand::kAt, false, "Add BreakPoint", corvium::text::kBreakPointSetAddress},
+    {BreakCommand::kDelete, true, "Delete BreakPoint",
      "Delete BreakPoint Address (CurrentSeg=%.04x)"},
-    {BreakCommand::Toggle, true, "Toggle BreakPoint",
+    {BreakCommand::kToggle, true, "Toggle BreakPoint",
      "Toggle BreakPoint Address (CurrentSeg=%.04x)"},
-    {BreakCommand::MemoryWrite, true, "Add Memory Write BreakPoint",
+    {BreakCommand::kMemoryWrite, true, "Add Memory Write BreakPoint",
      corvium::text::kBreakPointSetAddress},
-    {BreakCommand::MemoryRead, true, "Add Memory Read BreakPoint",
+    {BreakCommand::kMemoryRead, true, "Add Memory Read BreakPoint",
      corvium::text::kBreakPointSetAddress},
 };
 
@@ -76,11 +76,11 @@ bool RunBreakCommand(BreakCommand command, BreakCommandContext& c, uint16_t topS
   const BreakDialog* d = nullptr;
   for (const BreakDialog& row : kBreakDialogs)
     if (row.command == command) d = &row;
-  const bool memory = command == BreakCommand::MemoryRead || command == BreakCommand::MemoryWrite;
+  const bool memory = command == BreakCommand::kMemoryRead || command == BreakCommand::kMemoryWrite;
   uint16_t segment = memory ? ds : topSegment, offset = 0;
   char prompt[96];
   std::snprintf(prompt, sizeof prompt, d->prompt, segment);
-  if (command == BreakCommand::Delete || command == BreakCommand::Toggle)
+  if (command == BreakCommand::kDelete || command == BreakCommand::kToggle)
     c.physicalCore.KeepSelection = true;
   AddressAsker& asker = d->physicalDialog ? c.physical : c.plain;
   if (!asker.GetInputHexData({d->caption, prompt, ""}, segment, offset, false, false, true,
@@ -88,18 +88,20 @@ bool RunBreakCommand(BreakCommand command, BreakCommandContext& c, uint16_t topS
     return false;
   const bool physical = d->physicalDialog && c.physicalCore.Physical;
   switch (command) {
-    case BreakCommand::At: c.list.AddBreakPoint(segment, offset, "", bkProgram, true, false); break;
-    case BreakCommand::Delete:
+    case BreakCommand::kAt:
+      c.list.AddBreakPoint(segment, offset, "", kBkProgram, true, false);
+      break;
+    case BreakCommand::kDelete:
       if (!DeleteBreakKinds(c.list, segment, offset, physical)) c.prompts.Error(kNoBreakpointText);
       break;
-    case BreakCommand::Toggle:
+    case BreakCommand::kToggle:
       if (!ToggleBreakKinds(c.list, segment, offset, physical)) c.prompts.Error(kNoBreakpointText);
       break;
-    case BreakCommand::MemoryRead:
-      c.list.AddBreakPointMem(segment, offset, "", bkMemRead, true, !physical);
+    case BreakCommand::kMemoryRead:
+      c.list.AddBreakPointMem(segment, offset, "", kBkMemRead, true, !physical);
       break;
-    case BreakCommand::MemoryWrite:
-      c.list.AddBreakPointMem(segment, offset, "", bkMemWrite, true, !physical);
+    case BreakCommand::kMemoryWrite:
+      c.list.AddBreakPointMem(segment, offset, "", kBkMemWrite, true, !physical);
       break;
   }
   if (c.refreshAll) c.refreshAll();

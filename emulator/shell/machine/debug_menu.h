@@ -63,7 +63,7 @@ inline constexpr const char* kNoBreakpointText = "No Breakpoint at.";
 void AfterSymbolLoad(bool loaded, const std::string& chosen, std::string& symbolFileName,
                      Prompts& prompts);
 
-enum class BreakCommand { At, Delete, Toggle, MemoryRead, MemoryWrite };
+enum class BreakCommand { kAt, kDelete, kToggle, kMemoryRead, kMemoryWrite };
 
 // What the breakpoint commands work with: the two address dialogs (the
 // second offers physical addresses; its core holds that choice), the list,

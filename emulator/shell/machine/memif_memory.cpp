@@ -29,11 +29,11 @@ MemStatQuery QueryMemStat(uint16_t segment, uint16_t offset) {
 }
 
 void SetAddinBootRegisters(uint16_t segment) {
-  CpuRegisters[rCS] = segment;
-  CpuRegisters[rIP] = 0;
-  CpuRegisters[rSS] = kAddinBootStackSegment;
-  CpuRegisters[rSP] = kAddinBootStackPointer;
-  CpuRegisters[rDS] = kAddinBootStackSegment;
-  CpuRegisters[rES] = kAddinBootStackSegment;
-  CpuRegisters[rFLAGS] |= fIF;
+  CpuRegisters[kRCS] = segment;
+  CpuRegisters[kRIP] = 0;
+  CpuRegisters[kRSS] = kAddinBootStackSegment;
+  CpuRegisters[kRSP] = kAddinBootStackPointer;
+  CpuRegisters[kRDS] = kAddinBootStackSegment;
+  CpuRegisters[kRES] = kAddinBootStackSegment;
+  CpuRegisters[kRFLAGS] |= kFIF;
 }

@@ -30,8 +30,8 @@ struct RealMachine {
 
   uint16_t Execute(const uint8_t* code) { return ExecuteInstruction(code); }
   void Tick() { TickPeripherals(); }
-  uint16_t CS() const { return CpuRegisters[rCS]; }
-  uint16_t IP() const { return CpuRegisters[rIP]; }
+  uint16_t CS() const { return CpuRegisters[kRCS]; }
+  uint16_t IP() const { return CpuRegisters[kRIP]; }
   uint8_t Halt() const { return HaltFlag; }
   const uint8_t* CodePointer(uint16_t cs, uint16_t ip) { return MemifCodePointer(cs, ip); }
   uint32_t PhysicalAddress(uint16_t cs, uint16_t ip) { return MemifPhysicalAddress(cs, ip); }

@@ -58,7 +58,7 @@ struct ShellDebugger {
   // The program breakpoint row at the stop address.
   std::optional<BreakRowInfo> FindItem(uint16_t cs, uint16_t ip) const {
     if (!DebuggerBreakList) return std::nullopt;
-    const int index = DebuggerBreakList->FindItem(cs, ip, bkProgram);
+    const int index = DebuggerBreakList->FindItem(cs, ip, kBkProgram);
     if (index < 0) return std::nullopt;
     const TBreakPointList& row = DebuggerBreakList->Row(index);
     return BreakRowInfo{row.Logical != 0, row.Comment};

@@ -57,7 +57,7 @@ void SetDebuggerViews(DebuggerViews* views) {
 // Break Points
 
 TBPForm::TBPForm(Prompts& prompts, QWidget* parent)
-    : TProjectWindow(wtBreak, corvium::text::kBreakPoints, parent), list_(prompts, *this) {
+    : TProjectWindow(kWtBreak, corvium::text::kBreakPoints, parent), list_(prompts, *this) {
   setObjectName("BPForm");
   view_ = MakeList(this, {"", "Kind", "Real Addr.", "Phy Addr.", "Information"});
   itemMenu_ = new QMenu(this);
@@ -148,7 +148,7 @@ QMenu* TBPForm::PreparePopup(int row) {
     return listMenu_;
   }
   const bool selected = row < list_.Count();
-  const bool program = selected && list_.Row(row).Kind == bkProgram;
+  const bool program = selected && list_.Row(row).Kind == kBkProgram;
   Action("&Delete")->setEnabled(selected);
   Action("&Toggle")->setEnabled(selected);
   Action(corvium::text::kViewUnasm)->setEnabled(program && Views().HasUnasmView());
@@ -192,7 +192,7 @@ void TBPForm::SetSymbolState(uint16_t segment, uint16_t offset, int state) {
 // Public Symbols
 
 TSymbolForm::TSymbolForm(Prompts& prompts, QWidget* parent)
-    : TProjectWindow(wtSymbol, "Public Symbols", parent), tables_(prompts, *this) {
+    : TProjectWindow(kWtSymbol, "Public Symbols", parent), tables_(prompts, *this) {
   setObjectName("SymbolForm");
   view_ = MakeList(this, {"Address", "State", "Symbol Name"});
   view_->setColumnWidth(0, 80);

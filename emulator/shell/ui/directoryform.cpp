@@ -96,15 +96,15 @@ void TDirectoryForm::BitBtn1Click() {
   std::string current = currentDir_->text().toStdString();
   std::string source = sourceDir_->text().toStdString();
   switch (CheckDirectories(current, source)) {
-    case DirectoryCheck::BadCurrentDir:
+    case DirectoryCheck::kBadCurrentDir:
       prompts_.Error(kBadCurrentDirText);
       currentDir_->setFocus();
       return;
-    case DirectoryCheck::BadSourceDir:
+    case DirectoryCheck::kBadSourceDir:
       prompts_.Error(kBadSourceDirText);
       sourceDir_->setFocus();
       return;
-    case DirectoryCheck::Ok: break;
+    case DirectoryCheck::kOk: break;
   }
   AddTrailingBackslash(source);
   AddTrailingBackslash(current);

@@ -70,7 +70,7 @@ void TMemStatForm::Fill(const MemStatTexts& t) {
 // ---------------------------------------------------------------------------
 
 TDumpView::TDumpView(Prompts& prompts, DebugMemory& memory, QWidget* parent)
-    : TProjectWindow(wtDump, "DumpView", parent), prompts_(prompts), model_(memory) {
+    : TProjectWindow(kWtDump, "DumpView", parent), prompts_(prompts), model_(memory) {
   setObjectName("DumpView");
   edit_ = new FreeEdit(this);
   edit_->SetScrollBars(true, true);
@@ -85,10 +85,10 @@ TDumpView::TDumpView(Prompts& prompts, DebugMemory& memory, QWidget* parent)
   };
   // Dragging over the bar below, or out above, scrolls with the drag.
   edit_->OnCsrOnHScroll = [this] {
-    if (model_.Dragging) Navigate(DumpKey::Down);
+    if (model_.Dragging) Navigate(DumpKey::kDown);
   };
   edit_->OnDragBeyond = [this](bool below) {
-    if (model_.Dragging) Navigate(below ? DumpKey::Down : DumpKey::Up);
+    if (model_.Dragging) Navigate(below ? DumpKey::kDown : DumpKey::kUp);
   };
   edit_->viewport()->installEventFilter(this);
   edit_->installEventFilter(this);  // focus in and out redraw the cursor
@@ -248,12 +248,12 @@ void TDumpView::KeyDown(QKeyEvent* e) {
   // With Ctrl or Alt held, a letter or digit is a shortcut: it edits nothing.
   const bool shortcut = e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   switch (e->key()) {
-    case Qt::Key_PageUp: return Navigate(DumpKey::PageUp);
-    case Qt::Key_PageDown: return Navigate(DumpKey::PageDown);
-    case Qt::Key_Left: return Navigate(ctrl ? DumpKey::CtrlLeft : DumpKey::Left);
-    case Qt::Key_Right: return Navigate(ctrl ? DumpKey::CtrlRight : DumpKey::Right);
-    case Qt::Key_Up: return Navigate(DumpKey::Up);
-    case Qt::Key_Down: return Navigate(DumpKey::Down);
+    case Qt::Key_PageUp: return Navigate(DumpKey::kPageUp);
+    case Qt::Key_PageDown: return Navigate(DumpKey::kPageDown);
+    case Qt::Key_Left: return Navigate(ctrl ? DumpKey::kCtrlLeft : DumpKey::kLeft);
+    case Qt::Key_Right: return Navigate(ctrl ? DumpKey::kCtrlRight : DumpKey::kRight);
+    case Qt::Key_Up: return Navigate(DumpKey::kUp);
+    case Qt::Key_Down: return Navigate(DumpKey::kDown);
     default: break;
   }
   if (shortcut) return;
@@ -269,12 +269,12 @@ void TDumpView::KeyDown(QKeyEvent* e) {
 
 void TDumpView::ScrollEvent(int bar, int code) {
   if (bar == FreeEdit::sbVertical) {
-    static constexpr DumpKey kKeys[] = {DumpKey::Up, DumpKey::Down, DumpKey::PageUp,
-                                        DumpKey::PageDown};
+    static constexpr DumpKey kKeys[] = {DumpKey::kUp, DumpKey::kDown, DumpKey::kPageUp,
+                                        DumpKey::kPageDown};
     if (code >= 0 && code <= 3) Navigate(kKeys[code]);
   } else {
-    if (code == 0 || code == 2) Navigate(DumpKey::CtrlLeft);
-    if (code == 1 || code == 3) Navigate(DumpKey::CtrlRight);
+    if (code == 0 || code == 2) Navigate(DumpKey::kCtrlLeft);
+    if (code == 1 || code == 3) Navigate(DumpKey::kCtrlRight);
   }
 }
 
@@ -320,8 +320,8 @@ TDumpView* CreateDumpView(Prompts& prompts, std::function<void()> refreshAllWind
   view->QueryStatus = QueryMemStat;
   view->AddMemoryBreak = [refreshAllWindows](uint16_t segment, uint16_t offset, bool write) {
     if (DebuggerBreakList)
-      DebuggerBreakList->AddBreakPointMem(segment, offset, "", write ? bkMemWrite : bkMemRead, true,
-                                          true);
+      DebuggerBreakList->AddBreakPointMem(segment, offset, "", write ? kBkMemWrite : kBkMemRead,
+                                          true, true);
     if (refreshAllWindows) refreshAllWindows();
   };
   return view;

@@ -12,7 +12,7 @@
 
 TEmsBank::TEmsBank(Prompts& prompts, AddressAsker* asker, std::function<void()> refreshAllWindows,
                    QWidget* parent)
-    : TProjectWindow(wtEmsBank, corvium::text::kEmsBank, parent),
+    : TProjectWindow(kWtEmsBank, corvium::text::kEmsBank, parent),
       model_(TheMachinePorts(), asker, prompts, GetEmsFrameRegisters,
              std::move(refreshAllWindows)) {
   setObjectName("TEmsBank");

@@ -9,13 +9,13 @@ namespace {
 // A scroll bar's action as the scroll code the owner compares with.
 int ScrollCodeOf(int action) {
   switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: return FreeEdit::feLineUp;
-    case QAbstractSlider::SliderSingleStepAdd: return FreeEdit::feLineDown;
-    case QAbstractSlider::SliderPageStepSub: return FreeEdit::fePageUp;
-    case QAbstractSlider::SliderPageStepAdd: return FreeEdit::fePageDown;
-    case QAbstractSlider::SliderMove: return FreeEdit::feThumbTrack;
-    case QAbstractSlider::SliderToMinimum: return FreeEdit::feTop;
-    case QAbstractSlider::SliderToMaximum: return FreeEdit::feBottom;
+    case QAbstractSlider::SliderSingleStepSub: return FreeEdit::kFeLineUp;
+    case QAbstractSlider::SliderSingleStepAdd: return FreeEdit::kFeLineDown;
+    case QAbstractSlider::SliderPageStepSub: return FreeEdit::kFePageUp;
+    case QAbstractSlider::SliderPageStepAdd: return FreeEdit::kFePageDown;
+    case QAbstractSlider::SliderMove: return FreeEdit::kFeThumbTrack;
+    case QAbstractSlider::SliderToMinimum: return FreeEdit::kFeTop;
+    case QAbstractSlider::SliderToMaximum: return FreeEdit::kFeBottom;
     default: return -1;
   }
 }
@@ -36,12 +36,12 @@ FreeEdit::FreeEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     connect(bar, &QAbstractSlider::actionTriggered, this, [this, kind, bar](int action) {
       const int code = ScrollCodeOf(action);
       if (code < 0) return;
-      Scrolled(kind, code, code == feThumbTrack ? bar->sliderPosition() : 0);
+      Scrolled(kind, code, code == kFeThumbTrack ? bar->sliderPosition() : 0);
       // Drags track the thumb; the other actions leave the bar where it was.
-      if (code != feThumbTrack) SpringBack(kind);
+      if (code != kFeThumbTrack) SpringBack(kind);
     });
     connect(bar, &QAbstractSlider::sliderReleased, this, [this, kind, bar] {
-      Scrolled(kind, feThumbPosition, bar->sliderPosition());
+      Scrolled(kind, kFeThumbPosition, bar->sliderPosition());
       SpringBack(kind);
     });
   }
@@ -139,7 +139,7 @@ bool FreeEdit::eventFilter(QObject* watched, QEvent* e) {
     // The end of every action on a bar comes after its last code (a released
     // thumb reports its position first).
     watched->event(e);  // QObject's public entry: the bar handles its release first
-    Scrolled(watched == verticalScrollBar() ? sbVertical : sbHorizontal, feEndScroll, 0);
+    Scrolled(watched == verticalScrollBar() ? sbVertical : sbHorizontal, kFeEndScroll, 0);
     return true;
   }
   return QAbstractScrollArea::eventFilter(watched, e);

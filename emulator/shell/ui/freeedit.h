@@ -17,15 +17,15 @@ class FreeEdit : public QAbstractScrollArea {
   // The scroll codes: line up, line down, page up, page down, thumb
   // position, thumb track, top, bottom, end scroll.
   enum TFreeScrollEvent {
-    feLineUp = 0,
-    feLineDown = 1,
-    fePageUp = 2,
-    fePageDown = 3,
-    feThumbPosition = 4,
-    feThumbTrack = 5,
-    feTop = 6,
-    feBottom = 7,
-    feEndScroll = 8,
+    kFeLineUp = 0,
+    kFeLineDown = 1,
+    kFePageUp = 2,
+    kFePageDown = 3,
+    kFeThumbPosition = 4,
+    kFeThumbTrack = 5,
+    kFeTop = 6,
+    kFeBottom = 7,
+    kFeEndScroll = 8,
   };
   // The bar range, page and position an owner does not set itself.
   static constexpr int kDefaultMinimum = 0, kDefaultMaximum = 9, kDefaultPage = 2,

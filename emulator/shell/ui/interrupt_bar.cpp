@@ -8,9 +8,9 @@
 namespace {
 
 InterruptButtons::Mouse MouseOf(Qt::MouseButton b) {
-  if (b == Qt::LeftButton) return InterruptButtons::Mouse::Left;
-  if (b == Qt::RightButton) return InterruptButtons::Mouse::Right;
-  return InterruptButtons::Mouse::Middle;
+  if (b == Qt::LeftButton) return InterruptButtons::Mouse::kLeft;
+  if (b == Qt::RightButton) return InterruptButtons::Mouse::kRight;
+  return InterruptButtons::Mouse::kMiddle;
 }
 
 }  // namespace

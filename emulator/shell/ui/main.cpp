@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   SingleInstanceGuard guard("corvium");
   if (!guard.acquired()) {
-    MakePrompts()->Show(PromptKind::Error, "CORVIUM", "CORVIUM Already running!",
-                        PromptButtons::Ok);
+    MakePrompts()->Show(PromptKind::kError, "CORVIUM", "CORVIUM Already running!",
+                        PromptButtons::kOk);
     return 1;
   }
   QApplication::setApplicationName("CORVIUM");

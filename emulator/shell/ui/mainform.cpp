@@ -205,11 +205,11 @@ class LoggedPrompts : public Prompts {
                     PromptButtons buttons) override {
     const char* offered = "OK";
     switch (buttons) {
-      case PromptButtons::Ok: break;
-      case PromptButtons::OkCancel: offered = "OK Cancel"; break;
-      case PromptButtons::YesNo: offered = "Yes No"; break;
-      case PromptButtons::YesNoCancel: offered = "Yes No Cancel"; break;
-      case PromptButtons::OkNoCancel: offered = "OK No Cancel"; break;
+      case PromptButtons::kOk: break;
+      case PromptButtons::kOkCancel: offered = "OK Cancel"; break;
+      case PromptButtons::kYesNo: offered = "Yes No"; break;
+      case PromptButtons::kYesNoCancel: offered = "Yes No Cancel"; break;
+      case PromptButtons::kOkNoCancel: offered = "OK No Cancel"; break;
     }
     std::fprintf(stderr, "box: %s: %s [%s]\n", caption.c_str(), OneLine(text).c_str(), offered);
     std::fflush(stderr);
@@ -270,7 +270,7 @@ TMainForm::TMainForm(Prompts* prompts, SettingsStore* settings, QWidget* parent)
   AskProjectFile = [this](FileAsk kind, const std::string& title, const std::string& name) {
     QFileDialog dialog(this, QString::fromStdString(title), QString::fromStdString(name),
                        "Project Files(*.tpx)");
-    if (kind == FileAsk::Save) {
+    if (kind == FileAsk::kSave) {
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       // A name typed without its extension still makes a project file that
       // the open dialog's filter shows.
@@ -421,8 +421,8 @@ void TMainForm::BuildMenus() {
   Wire("WindowArrangeItem", [this] { WindowArrangeItemClick(); });
   Wire("WindowMinimizeItem", [this] { WindowMinimizeItemClick(); });
   Wire("HelpAboutItem", [this] { HelpAboutItemClick(); });
-  Wire("Run1", [this] { Queue([this] { Run1Click(RunMode::Plain); }); });
-  Wire("Animate1", [this] { Queue([this] { Run1Click(RunMode::Animate); }); });
+  Wire("Run1", [this] { Queue([this] { Run1Click(RunMode::kPlain); }); });
+  Wire("Animate1", [this] { Queue([this] { Run1Click(RunMode::kAnimate); }); });
   Wire("Step1", [this] { Queue([this] { Step1Click(); }); });
   Wire("Trace1", [this] { Queue([this] { Trace1Click(); }); });
   Wire("Here1", [this] { Queue([this] { Here1Click(); }); });
@@ -455,7 +455,7 @@ void TMainForm::BuildToolBars() {
       bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
     QAction* a = Control(b.command);
-    if (RuleOf(b.name) != EnableRule::Always) {
+    if (RuleOf(b.name) != EnableRule::kAlways) {
       // A button whose state differs from its menu item's: an action of its
       // own that runs the item's command.
       QAction* item = a;
@@ -526,15 +526,15 @@ void TMainForm::CreateChildWindows(const std::string&) {
   };
   ProjectWindows& p = windows_;
   const Child children[] = {
-      {&p.BPForm, wtBreak, corvium::text::kBreakPoints},
-      {&p.SymbolForm, wtSymbol, "Symbols"},
-      {&p.WatchForm, wtWatch, "Watch"},
-      {&p.UnasmView, wtUnasm, "Disassemble"},
-      {&p.SourceForm, wtSource, "Source"},
-      {&p.DumpView, wtDump, "Memory Dump"},
-      {&p.RegisterView, wtRegs, "Registers"},
-      {&p.StackView, wtStack, "Stack"},
-      {&p.EmsBank, wtEmsBank, corvium::text::kEmsBank},
+      {&p.BPForm, kWtBreak, corvium::text::kBreakPoints},
+      {&p.SymbolForm, kWtSymbol, "Symbols"},
+      {&p.WatchForm, kWtWatch, "Watch"},
+      {&p.UnasmView, kWtUnasm, "Disassemble"},
+      {&p.SourceForm, kWtSource, "Source"},
+      {&p.DumpView, kWtDump, "Memory Dump"},
+      {&p.RegisterView, kWtRegs, "Registers"},
+      {&p.StackView, kWtStack, "Stack"},
+      {&p.EmsBank, kWtEmsBank, corvium::text::kEmsBank},
   };
   LinkDialogs();
   for (const Child& c : children) {
@@ -556,14 +556,14 @@ TProjectWindow* TMainForm::CreateProjectWindow(int tag, const QString& caption) 
   Prompts& prompts = *prompts_;
   const StartupDialogs& d = dialogs_;
   auto refresh = [this] { RefreshAllWindows(); };
-  if (tag == wtBreak) return new TBPForm(prompts);
-  if (tag == wtSymbol) return new TSymbolForm(prompts);
-  if (tag == wtWatch) {
+  if (tag == kWtBreak) return new TBPForm(prompts);
+  if (tag == kWtSymbol) return new TSymbolForm(prompts);
+  if (tag == kWtWatch) {
     auto* watch = new TWatchForm(prompts);
     watch->EditDialog = d.WatchEditDlg;
     return watch;
   }
-  if (tag == wtSource) {
+  if (tag == kWtSource) {
     auto* source = new TSourceForm(prompts);
     source->SetAddressAsker(d.InputHexData);
     source->SearchDialog = d.SearchForm;
@@ -580,13 +580,13 @@ TProjectWindow* TMainForm::CreateProjectWindow(int tag, const QString& caption) 
     return source;
   }
   if (TProjectWindow* view = CreateViewWindow(tag)) return view;
-  if (tag == wtDump) {
+  if (tag == kWtDump) {
     TDumpView* dump = CreateDumpView(prompts, refresh);
     dump->Asker = d.InputHexData;
     dump->SearchDialog = d.SearchForm;
     return dump;
   }
-  if (tag == wtEmsBank) return new TEmsBank(prompts, d.InputHexData, refresh);
+  if (tag == kWtEmsBank) return new TEmsBank(prompts, d.InputHexData, refresh);
   return new TProjectWindow(tag, caption);
 }
 
@@ -739,15 +739,15 @@ bool TMainForm::PlaceChildWindows(const std::string& fileName) {
 
 void TMainForm::FileOpenItemClick() {
   if (ExistsProject()) return;
-  const std::string name = AskProjectFile(FileAsk::Open, "Select Loading Project File", "");
+  const std::string name = AskProjectFile(FileAsk::kOpen, "Select Loading Project File", "");
   if (!name.empty()) OpenProject(name);
 }
 
 void TMainForm::NewProject1Click() {
   if (!ProjectSettings.ProjectFileName.empty()) {
-    const PromptAnswer a = prompts_->Confirm(kSaveCurrentText, PromptButtons::OkNoCancel);
-    if (a == PromptAnswer::Cancel) return;
-    if (a == PromptAnswer::Ok) SaveProject(ProjectSettings.ProjectFileName);
+    const PromptAnswer a = prompts_->Confirm(kSaveCurrentText, PromptButtons::kOkNoCancel);
+    if (a == PromptAnswer::kCancel) return;
+    if (a == PromptAnswer::kOk) SaveProject(ProjectSettings.ProjectFileName);
     MemConfig.Changed = 0;
     FileCloseItemClick();
   }
@@ -755,7 +755,7 @@ void TMainForm::NewProject1Click() {
   // keeps the running project: a new one would start over it.
   if (!mdi_->subWindowList().isEmpty()) return;
   InitValiables();
-  const std::string name = AskProjectFile(FileAsk::Save, kNewFileTitle, "");
+  const std::string name = AskProjectFile(FileAsk::kSave, kNewFileTitle, "");
   if (!name.empty()) {
     ProjectSettings.ProjectFileName = name;
     SetProjectTitle(*this, name);
@@ -765,7 +765,7 @@ void TMainForm::NewProject1Click() {
 
 void TMainForm::SaveProject1Click() {
   const std::string name =
-      AskProjectFile(FileAsk::Save, "Set save project filename", ProjectSettings.ProjectFileName);
+      AskProjectFile(FileAsk::kSave, "Set save project filename", ProjectSettings.ProjectFileName);
   if (name.empty()) return;
   // The caption names the file the next save writes, as after New Project.
   ProjectSettings.ProjectFileName = name;
@@ -775,11 +775,11 @@ void TMainForm::SaveProject1Click() {
 
 bool TMainForm::FileCloseItemClick() {
   CloseTraceLog();
-  const PromptAnswer a = prompts_->Confirm(kSaveCurrentText, PromptButtons::YesNoCancel);
-  if (a == PromptAnswer::Cancel) return false;
-  bool save = a == PromptAnswer::Yes;
+  const PromptAnswer a = prompts_->Confirm(kSaveCurrentText, PromptButtons::kYesNoCancel);
+  if (a == PromptAnswer::kCancel) return false;
+  bool save = a == PromptAnswer::kYes;
   if (ProjectSettings.ProjectFileName.empty()) {
-    const std::string name = AskProjectFile(FileAsk::Save, kNewFileTitle, "");
+    const std::string name = AskProjectFile(FileAsk::kSave, kNewFileTitle, "");
     if (name.empty()) {
       save = false;  // a cancelled dialog counts as No
     } else {
@@ -1006,7 +1006,7 @@ std::vector<std::pair<QToolBar*, bool>> TMainForm::ToolBarBands() const {
 void TMainForm::GetAllChildWindowsPos(IniFile& ini) {
   const QRect screen = this->screen()->geometry();
   const int limitX = screen.width() - 20, limitY = screen.height() - 20;
-  const int mainState = ReadPlacement(ini, WindowKeyPrefix(wtMainForm), this, false);
+  const int mainState = ReadPlacement(ini, WindowKeyPrefix(kWtMainForm), this, false);
   if (mainState > 0) SetState(this, mainState);
 
   int32_t width[3], pos[3];
@@ -1068,7 +1068,7 @@ void TMainForm::SetAllChildWindowsPos(IniFile& ini) {
       if (child && WindowKeyPrefix(child->Tag()))
         WritePlacement(ini, WindowKeyPrefix(child->Tag()), w);
     }
-    WritePlacement(ini, WindowKeyPrefix(wtMainForm), this);
+    WritePlacement(ini, WindowKeyPrefix(kWtMainForm), this);
   }
   const auto bands = ToolBarBands();
   for (size_t b = 0; b < bands.size(); ++b) {
@@ -1235,10 +1235,10 @@ void TMainForm::HandleKeyMatrixMessage(uintptr_t wParam, intptr_t lParam) {
   const KeyMatrixAction a =
       DecideKeyMatrixMessage(IsRunning != 0, static_cast<uint32_t>(wParam), lParam);
   switch (a.kind) {
-    case KeyMatrixAction::SetKey: SetKeyMatrix(a.ki, a.ko, a.pressed); break;
-    case KeyMatrixAction::Abort: AbortRequested = 1; break;
-    case KeyMatrixAction::StartRun: Queue([this] { Run1Click(RunMode::Plain); }); break;
-    case KeyMatrixAction::Ignore: break;
+    case KeyMatrixAction::kSetKey: SetKeyMatrix(a.ki, a.ko, a.pressed); break;
+    case KeyMatrixAction::kAbort: AbortRequested = 1; break;
+    case KeyMatrixAction::kStartRun: Queue([this] { Run1Click(RunMode::kPlain); }); break;
+    case KeyMatrixAction::kIgnore: break;
   }
 }
 
@@ -1250,17 +1250,17 @@ void TMainForm::closeEvent(QCloseEvent* e) {
   const CloseOutcome o = DecideCloseQuery(IsRunning != 0, !mdi_->subWindowList().isEmpty(),
                                           ProjectSettings.ProjectFileName);
   switch (o.decision) {
-    case CloseDecision::AbortFirst:
+    case CloseDecision::kAbortFirst:
       // The loop runs below this handler: stop it and close once it returned.
       AbortRequested = 1;
       closeAfterRun_ = true;
       e->ignore();
       return;
-    case CloseDecision::Refuse:
+    case CloseDecision::kRefuse:
       prompts_->Error(kQuitRefusedText);
       e->ignore();
       return;
-    case CloseDecision::ShutDownThenClose:
+    case CloseDecision::kShutDownThenClose:
       // As Close Project: the program stays while the user keeps a chip
       // whose image cannot be written.
       if (!MemConfig.SaveChipDataBeforeClose()) {
@@ -1270,7 +1270,7 @@ void TMainForm::closeEvent(QCloseEvent* e) {
       if (ShutdownMachine) ShutdownMachine();
       CloseAllChildWindows();
       break;
-    case CloseDecision::Close:
+    case CloseDecision::kClose:
       if (o.emptyProjectFileName) ProjectSettings.ProjectFileName.clear();
       break;
   }
@@ -1292,7 +1292,7 @@ void TMainForm::RunFinished() {
 void TMainForm::Run1Click(RunMode mode) {
   if (IsRunning) return;
   ResumeBuzzer();
-  control_.Run(mode == RunMode::Animate);
+  control_.Run(mode == RunMode::kAnimate);
   RunFinished();
 }
 
@@ -1394,7 +1394,7 @@ bool TMainForm::DisableBrkDlg() {
 bool TMainForm::SourceWindowActive() {
   QMdiSubWindow* active = mdi_->activeSubWindow();
   auto* w = active ? qobject_cast<TProjectWindow*>(active->widget()) : nullptr;
-  return w && w->Tag() == wtSource && w->HasSourceFiles();
+  return w && w->Tag() == kWtSource && w->HasSourceFiles();
 }
 
 // ---------------------------------------------------------------------------

@@ -54,8 +54,8 @@ class TMainForm : public QMainWindow, private RunView {
 
   // The run commands. The menus and buttons queue them, so that the loop
   // runs from the event loop and not inside a menu's activation.
-  enum class RunMode { Plain, Animate };
-  void Run1Click(RunMode mode = RunMode::Plain);
+  enum class RunMode { kPlain, kAnimate };
+  void Run1Click(RunMode mode = RunMode::kPlain);
   void RunToHere(uint16_t segment, uint16_t offset);
   void Here1Click();
   void Step1Click();
@@ -102,7 +102,7 @@ class TMainForm : public QMainWindow, private RunView {
   bool SaveProject(const std::string& fileName);
   void OpenProject(const std::string& fileName);
   // Asks for a project file name ("" when cancelled); tests answer it.
-  enum class FileAsk { Open, Save };
+  enum class FileAsk { kOpen, kSave };
   std::function<std::string(FileAsk kind, const std::string& title, const std::string& name)>
       AskProjectFile;
 

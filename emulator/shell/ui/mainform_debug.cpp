@@ -153,23 +153,23 @@ void TMainForm::RunBreak(int command) {
   BreakCommandContext c{*logical,           *physical, physical->Core(),
                         *DebuggerBreakList, *prompts_, [this] { RefreshAllWindows(); }};
   RunBreakCommand(static_cast<BreakCommand>(command), c, unasm->Model().TopSegment,
-                  CpuRegisters[rDS]);
+                  CpuRegisters[kRDS]);
 }
 
 void TMainForm::At1Click() {
-  RunBreak(static_cast<int>(BreakCommand::At));
+  RunBreak(static_cast<int>(BreakCommand::kAt));
 }
 void TMainForm::Delete1Click() {
-  RunBreak(static_cast<int>(BreakCommand::Delete));
+  RunBreak(static_cast<int>(BreakCommand::kDelete));
 }
 void TMainForm::Toggle1Click() {
-  RunBreak(static_cast<int>(BreakCommand::Toggle));
+  RunBreak(static_cast<int>(BreakCommand::kToggle));
 }
 void TMainForm::MemoryReadBreak1Click() {
-  RunBreak(static_cast<int>(BreakCommand::MemoryRead));
+  RunBreak(static_cast<int>(BreakCommand::kMemoryRead));
 }
 void TMainForm::MemoryWriteBreak1Click() {
-  RunBreak(static_cast<int>(BreakCommand::MemoryWrite));
+  RunBreak(static_cast<int>(BreakCommand::kMemoryWrite));
 }
 
 void TMainForm::AllExec(const std::string& senderName) {
@@ -188,8 +188,8 @@ void TMainForm::Inspect1Click() {
 void TMainForm::OpenAllWindows1Click() {
   if (!mdi_->subWindowList().isEmpty() || !CheckParameters()) return;
   CpuRegisters.fill(0);
-  CpuRegisters[rCS] = 0xFFFF;
-  CpuRegisters[rIP] = 0;
+  CpuRegisters[kRCS] = 0xFFFF;
+  CpuRegisters[kRIP] = 0;
   RegisterSnapshot.TakeSnapshot(CpuRegisters);
   ResetPeripherals();
   ResetRegistersAndPorts();
@@ -219,7 +219,7 @@ void TMainForm::OptimizeViews() {
 void TMainForm::AfterReset() {
   RegisterSnapshot.TakeSnapshot(CpuRegisters);
   if (TUnasmView* v = Unasm(*this)) {
-    v->Model().TopSegment = CpuRegisters[rCS];
-    v->Model().TopOffset = CpuRegisters[rIP];
+    v->Model().TopSegment = CpuRegisters[kRCS];
+    v->Model().TopOffset = CpuRegisters[kRIP];
   }
 }

@@ -60,7 +60,7 @@ void TMainForm::WireMemoryCommands() {
   connect(Control("EditMenu")->menu(), &QMenu::aboutToShow, this, [this] { EditClick(); });
   AskFile = [this](FileAsk kind, const std::string& title, const std::string& filter) {
     const QString t = QString::fromStdString(title), f = QString::fromStdString(filter);
-    if (kind == FileAsk::Open)
+    if (kind == FileAsk::kOpen)
       return QFileDialog::getOpenFileName(this, t, QString(), f).toStdString();
     QFileDialog dialog(this, t, QString(), f);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -96,7 +96,7 @@ bool TMainForm::PumpMemoryCommand() {
 
 void TMainForm::Import1Click() {
   if (IsRunning) return;
-  const std::string path = AskFile(FileAsk::Open, "Open Import Memory File", kBinaryFilter);
+  const std::string path = AskFile(FileAsk::kOpen, "Open Import Memory File", kBinaryFilter);
   if (path.empty() || !QFileInfo::exists(QString::fromStdString(path))) return;
   const uint16_t current = Dump(*this) ? Dump(*this)->Model().DumpSegment : 0;
   uint16_t segment = current, offset = 0;
@@ -113,15 +113,15 @@ void TMainForm::Import1Click() {
   IsRunning = 0;
   EnableButtons();
   RefreshAllWindows();
-  if (r == MemoryFileResult::Done) prompts_->Information("Import Complete.");
-  if (r == MemoryFileResult::FailOpen)
+  if (r == MemoryFileResult::kDone) prompts_->Information("Import Complete.");
+  if (r == MemoryFileResult::kFailOpen)
     prompts_->Error(corvium::text::kFailOpenFile + FileNameOnly(path));
   RunFinished();
 }
 
 void TMainForm::Export1Click() {
   if (IsRunning) return;
-  const std::string path = AskFile(FileAsk::Save, "Create Export Memory File", kBinaryFilter);
+  const std::string path = AskFile(FileAsk::kSave, "Create Export Memory File", kBinaryFilter);
   if (path.empty() || !asker_) return;
   const uint16_t current = Dump(*this) ? Dump(*this)->Model().DumpSegment : 0;
   uint16_t segment = current, offset = 0;
@@ -140,9 +140,9 @@ void TMainForm::Export1Click() {
                                               [this] { return PumpMemoryCommand(); });
   IsRunning = 0;
   EnableButtons();
-  if (r != MemoryFileResult::NothingToDo) RefreshAllWindows();
-  if (r == MemoryFileResult::Done) prompts_->Information("Export Complete.");
-  if (r == MemoryFileResult::FailCreate)
+  if (r != MemoryFileResult::kNothingToDo) RefreshAllWindows();
+  if (r == MemoryFileResult::kDone) prompts_->Information("Export Complete.");
+  if (r == MemoryFileResult::kFailCreate)
     prompts_->Error(corvium::text::kFailCreateFile + FileNameOnly(path));
   RunFinished();
 }
@@ -184,7 +184,7 @@ void TMainForm::PasteToFileClick() {
   const QByteArray block = mime->data(kMemoryClipMime);
   const std::vector<uint8_t> bytes = DecodeMemoryClip(
       {reinterpret_cast<const uint8_t*>(block.constData()), static_cast<size_t>(block.size())});
-  const std::string path = AskFile(FileAsk::Save, "Set creating paste-file", kBinaryFilter);
+  const std::string path = AskFile(FileAsk::kSave, "Set creating paste-file", kBinaryFilter);
   if (path.empty()) return;
   if (!WritePasteFile(path, bytes)) prompts_->Error("Fail Paste File");
 }
@@ -213,19 +213,19 @@ void TMainForm::ImportADIFile1Click() {
   // One read gives the check and the bytes that are loaded, so the file
   // cannot change between the two.
   const common::LoadableAddinFile file = common::ReadLoadableAddin(path);
-  if (file.status != common::LoadableAddinStatus::Ok) return prompts_->Error(kIllegalAddinFile);
+  if (file.status != common::LoadableAddinStatus::kOk) return prompts_->Error(kIllegalAddinFile);
   LoadAddinBody(MachineDebugMemory(), *segment, file.body);
   prompts_->Information(kAddinLoaded);
 }
 
 void TMainForm::BootUpAddin1Click() {
   if (IsRunning) return;
-  if (prompts_->Confirm(kAddinBootQuestion, PromptButtons::OkCancel) != PromptAnswer::Ok)
+  if (prompts_->Confirm(kAddinBootQuestion, PromptButtons::kOkCancel) != PromptAnswer::kOk)
     return prompts_->Information(kAddinBootCanceled);
   const auto segment = ParseAddinSegment(MachineSettings.AddinSeg);
   if (!segment) return prompts_->Error(kIllegalAddinSegmentBoot);
   SetAddinBootRegisters(*segment);
-  Queue([this] { Run1Click(RunMode::Plain); });
+  Queue([this] { Run1Click(RunMode::kPlain); });
 }
 
 // ---------------------------------------------------------------------------
@@ -233,11 +233,11 @@ void TMainForm::BootUpAddin1Click() {
 
 void TMainForm::OpenLogFile1Click() {
   if (traceLog_.IsOpen()) {
-    if (prompts_->Confirm(kCloseLogQuestion, PromptButtons::OkCancel) == PromptAnswer::Ok)
+    if (prompts_->Confirm(kCloseLogQuestion, PromptButtons::kOkCancel) == PromptAnswer::kOk)
       CloseTraceLog();
     return;
   }
-  const std::string path = AskFile(FileAsk::Save, kLogDialogTitle, kLogFilter);
+  const std::string path = AskFile(FileAsk::kSave, kLogDialogTitle, kLogFilter);
   if (path.empty()) return;
   if (!traceLog_.Open(path, ProjectSettings.ProjectName, LogDateText()))
     return prompts_->Error(kFailCreateLogText);

@@ -154,20 +154,20 @@ TChipProparty::TChipProparty(Prompts& prompts, QWidget* parent)
                                         "Binary File (*.BIN *.bin);;All Files (*)");
   };
   CaptionEdit->setFocus();
-  KindChosen(ckROM);
+  KindChosen(kCkROM);
 }
 
 void TChipProparty::ChangePluginList(int kind) {
   ComboBox1->clear();
-  if (kind < ckNorFlash || kind > ckEEPROM) return;
-  for (const ProcedureEntry& e : MemConfig.ProcedureList[kind - ckNorFlash])
+  if (kind < kCkNorFlash || kind > kCkEEPROM) return;
+  for (const ProcedureEntry& e : MemConfig.ProcedureList[kind - kCkNorFlash])
     ComboBox1->addItem(QString::fromStdString(e.LongName));  // the list is sorted
   if (ComboBox1->count() > 0) ComboBox1->setCurrentIndex(0);
 }
 
 void TChipProparty::KindChosen(int kind) {
   if (QAbstractButton* b = RadioGroup1->button(kind)) b->setChecked(true);
-  const bool io = kind == ckMemIO;
+  const bool io = kind == kCkMemIO;
   if (io) {
     FileSizeEdit->setText("----");
     LoadOfsEdit->setText("0");
@@ -176,7 +176,7 @@ void TChipProparty::KindChosen(int kind) {
   ChipFileEdit->setEnabled(!io);
   Button1->setEnabled(!io);
   ChangePluginList(kind);
-  const bool flash = kind >= ckNorFlash && kind <= ckEEPROM;
+  const bool flash = kind >= kCkNorFlash && kind <= kCkEEPROM;
   for (QAbstractButton* b : RadioGroup2->buttons()) b->setEnabled(flash);
   ComboBox1->setEnabled(flash);
   ProgAreaEdit->setEnabled(flash);
@@ -228,8 +228,8 @@ void TChipProparty::BitBtn1Click() {
   const ChipDialogCheck check = validateChipDialog(f, MemConfig);
   ProgAreaEdit->setText(QString::fromStdString(f.ProgramArea));
   LoadOfsEdit->setText(QString::fromStdString(f.LoadOffset));
-  if (check.result == ChipDialogCheck::Error) prompts_.Error(check.text);
-  if (check.result == ChipDialogCheck::Ok) accept();
+  if (check.result == ChipDialogCheck::kError) prompts_.Error(check.text);
+  if (check.result == ChipDialogCheck::kOk) accept();
 }
 
 // ---------------------------------------------------------------------------
@@ -646,7 +646,7 @@ void TMemConfigForm::Add1Click() {
   TChipProparty dialog(prompts_, this);
   dialog.setWindowTitle(QString("Add Chip File - ") + QString::fromStdString(GroupNodeText(group)));
   ChipDialogFields f;
-  f.Kind = ckROM;
+  f.Kind = kCkROM;
   dialog.SetFields(f);
   if (RunChipDialog(dialog) != QDialog::Accepted) return;
   if (addChip(MemConfig, group, dialog.Fields(), Hooks())) RebuildTree();

@@ -53,11 +53,11 @@ void DrawMark(QPainter& p, int image, int x, int y, int size) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r(x + 1, y + 1, size - 2, size - 2);
-  if (image == smEnabled || image == smDisabled) {
+  if (image == kSmEnabled || image == kSmDisabled) {
     p.setPen(QPen(QColor(170, 0, 0), 1.5));
-    p.setBrush(image == smEnabled ? QBrush(QColor(220, 30, 30)) : Qt::NoBrush);
+    p.setBrush(image == kSmEnabled ? QBrush(QColor(220, 30, 30)) : Qt::NoBrush);
     p.drawEllipse(r.adjusted(1, 1, -1, -1));
-  } else if (image == smCurrent || image == smInsidePrevious) {
+  } else if (image == kSmCurrent || image == kSmInsidePrevious) {
     QPainterPath arrow;
     const qreal mid = r.center().y();
     arrow.moveTo(r.left(), mid - r.height() / 5);
@@ -69,7 +69,7 @@ void DrawMark(QPainter& p, int image, int x, int y, int size) {
     arrow.lineTo(r.left(), mid + r.height() / 5);
     arrow.closeSubpath();
     p.setPen(QPen(QColor(120, 90, 0), 1));
-    p.setBrush(image == smCurrent ? QBrush(QColor(255, 210, 0)) : Qt::NoBrush);
+    p.setBrush(image == kSmCurrent ? QBrush(QColor(255, 210, 0)) : Qt::NoBrush);
     p.drawPath(arrow);
   }
   p.restore();
@@ -222,7 +222,7 @@ void TSearchForm::ShowHistory() {
 // TSourceForm
 
 TSourceForm::TSourceForm(Prompts& prompts, QWidget* parent)
-    : TProjectWindow(wtSource, "Source", parent),
+    : TProjectWindow(kWtSource, "Source", parent),
       prompts_(prompts),
       lines_(nullptr,
              [](uint16_t segment, uint16_t offset) {
@@ -431,9 +431,9 @@ void TSourceForm::Paint(QPainter& p) {
     if (!view_.RowInFile(r)) continue;
     const int size = std::min(std::max(lineHeight_, kMarkSize), kMarkSize + 2);
     const int breakMark = view_.BreakMarkOf(r);
-    if (breakMark != smNone) DrawMark(p, breakMark, 1, y, size);
+    if (breakMark != kSmNone) DrawMark(p, breakMark, 1, y, size);
     const int current = view_.CurrentMarkOf(r, cs, ip);
-    if (current != smNone) DrawMark(p, current, 1, y, size);
+    if (current != kSmNone) DrawMark(p, current, 1, y, size);
     char number[16];
     std::snprintf(number, sizeof number, "%.4d ", view_.LineOfRow(r) + 1);
     p.setPen(edit_->palette().color(QPalette::Text));
@@ -488,7 +488,7 @@ void TSourceForm::KeyDown(QKeyEvent* e) {
 void TSourceForm::ScrollEvent(int bar, int code, int position) {
   lines_.SetTables(DebuggerSymbols);
   view_.ScrollEvent(bar == FreeEdit::sbVertical, code, position);
-  if (code != FreeEdit::feThumbTrack) SetViewerScrollbar();
+  if (code != FreeEdit::kFeThumbTrack) SetViewerScrollbar();
   UpdateActions();
   Repaint();
 }
@@ -604,19 +604,19 @@ void TSourceForm::AtCursorLine(
 
 void TSourceForm::AddBreakClick() {
   AtCursorLine([this](BreakPointList& list, uint16_t segment, uint16_t offset) {
-    list.AddBreakPoint(segment, offset, view_.BreakComment(), bkProgram, true, true);
+    list.AddBreakPoint(segment, offset, view_.BreakComment(), kBkProgram, true, true);
   });
 }
 
 void TSourceForm::DeleteBreakClick() {
   AtCursorLine([this](BreakPointList& list, uint16_t segment, uint16_t offset) {
-    if (!list.DeleteBreakPoint(segment, offset, bkProgram)) prompts_.Error(kNoBreakpointText);
+    if (!list.DeleteBreakPoint(segment, offset, kBkProgram)) prompts_.Error(kNoBreakpointText);
   });
 }
 
 void TSourceForm::ToggleBreakClick() {
   AtCursorLine([](BreakPointList& list, uint16_t segment, uint16_t offset) {
-    list.ToggleBreakPoint(segment, offset, bkProgram);
+    list.ToggleBreakPoint(segment, offset, kBkProgram);
   });
 }
 

@@ -109,10 +109,10 @@ class RegisterRowDelegate : public QStyledItemDelegate {
 template <class Model>
 bool ScrollPage(Model& model, int code) {
   switch (code) {
-    case FreeEdit::feLineUp: model.LineUp(); return true;
-    case FreeEdit::feLineDown: model.LineDown(); return true;
-    case FreeEdit::fePageUp: model.PageUp(); return true;
-    case FreeEdit::fePageDown: model.PageDown(); return true;
+    case FreeEdit::kFeLineUp: model.LineUp(); return true;
+    case FreeEdit::kFeLineDown: model.LineDown(); return true;
+    case FreeEdit::kFePageUp: model.PageUp(); return true;
+    case FreeEdit::kFePageDown: model.PageDown(); return true;
     default: return false;
   }
 }
@@ -128,7 +128,7 @@ ViewCommands& TheViewCommands() {
 // RegisterView
 
 TRegisterView::TRegisterView(QWidget* parent)
-    : TProjectWindow(wtRegs, "RegisterView", parent),
+    : TProjectWindow(kWtRegs, "RegisterView", parent),
       editor_(CpuRegisters, [this](int row) { Changed(row); }) {
   setObjectName("RegisterView");
   RegisterSnapshot.ClearMarks();
@@ -276,7 +276,7 @@ bool TRegisterView::eventFilter(QObject* watched, QEvent* e) {
 // StackView
 
 TStackView::TStackView(QWidget* parent)
-    : TProjectWindow(wtStack, "StackView", parent), model_(MachineDebugMemory(), CpuRegisters) {
+    : TProjectWindow(kWtStack, "StackView", parent), model_(MachineDebugMemory(), CpuRegisters) {
   setObjectName("StackView");
   edit_ = MakeEdit(this, false);
   edit_->OnPaint = [this](QPainter& p) { Paint(p); };
@@ -438,10 +438,10 @@ constexpr const char* kNoStopAddressText = "Not Setting Program Stop Address!";
 }  // namespace
 
 TUnasmView::TUnasmView(QWidget* parent)
-    : TProjectWindow(wtUnasm, "Unasm View", parent), model_(MachineDebugMemory(), Unasm1Line) {
+    : TProjectWindow(kWtUnasm, "Unasm View", parent), model_(MachineDebugMemory(), Unasm1Line) {
   setObjectName("UnasmView");
-  model_.TopSegment = CpuRegisters[rCS];
-  model_.TopOffset = CpuRegisters[rIP];
+  model_.TopSegment = CpuRegisters[kRCS];
+  model_.TopOffset = CpuRegisters[kRIP];
   edit_ = MakeEdit(this, true);
   edit_->OnPaint = [this](QPainter& p) { Paint(p); };
   edit_->OnKeyDown = [this](QKeyEvent* e) { Key(e); };
@@ -529,7 +529,7 @@ void TUnasmView::ViewUnasmAt(uint16_t segment, uint16_t offset) {
 }
 
 void TUnasmView::PC_OptimizeView() {
-  model_.PC_OptimizeView(CpuRegisters[rCS], CpuRegisters[rIP]);
+  model_.PC_OptimizeView(CpuRegisters[kRCS], CpuRegisters[kRIP]);
 }
 
 void TUnasmView::Paint(QPainter& p) {
@@ -538,7 +538,7 @@ void TUnasmView::Paint(QPainter& p) {
   const int ascent = edit_->fontMetrics().ascent();
   const QPalette& pal = edit_->palette();
   p.fillRect(edit_->viewport()->rect(), pal.color(QPalette::Base));
-  const uint32_t pc = (uint32_t{CpuRegisters[rCS]} * 16u + CpuRegisters[rIP]) & 0xFFFFF;
+  const uint32_t pc = (uint32_t{CpuRegisters[kRCS]} * 16u + CpuRegisters[kRIP]) & 0xFFFFF;
   for (int i = 0; i < model_.PageLines; ++i) {
     const TUnasmLineObject* o = model_.Object(i);
     if (!o) continue;
@@ -582,9 +582,9 @@ void TUnasmView::Scroll(FreeEdit::TScrollBarKind bar, int code) {
   if (bar == FreeEdit::sbVertical) {
     if (!ScrollPage(model_, code)) return;
   } else {
-    if (code == FreeEdit::feLineUp || code == FreeEdit::fePageUp)
+    if (code == FreeEdit::kFeLineUp || code == FreeEdit::kFePageUp)
       model_.ScrollLeft();
-    else if (code == FreeEdit::feLineDown || code == FreeEdit::fePageDown)
+    else if (code == FreeEdit::kFeLineDown || code == FreeEdit::kFePageDown)
       model_.ScrollRight();
     else
       return;
@@ -646,7 +646,7 @@ void TUnasmView::Here() {
 void TUnasmView::AddBreakpoint() {
   uint16_t segment, offset;
   if (!DebuggerBreakList || !model_.GetCursorAddress(segment, offset)) return;
-  DebuggerBreakList->AddBreakPoint(segment, offset, "", bkProgram, true, false);
+  DebuggerBreakList->AddBreakPoint(segment, offset, "", kBkProgram, true, false);
   if (TheViewCommands().refreshAll) TheViewCommands().refreshAll();
 }
 
@@ -667,9 +667,9 @@ void TUnasmView::ToggleBreakpoint() {
 
 TProjectWindow* CreateViewWindow(int tag) {
   switch (tag) {
-    case wtRegs: return new TRegisterView();
-    case wtStack: return new TStackView();
-    case wtUnasm: return new TUnasmView();
+    case kWtRegs: return new TRegisterView();
+    case kWtStack: return new TStackView();
+    case kWtUnasm: return new TUnasmView();
     default: return nullptr;
   }
 }

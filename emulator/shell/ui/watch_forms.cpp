@@ -81,13 +81,13 @@ TWatchEditDlg::TWatchEditDlg(Prompts& prompts, QWidget* parent)
     if (OkBtnClick()) accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  SetType(dtByte);
+  SetType(kDtByte);
 }
 
 void TWatchEditDlg::SetType(int type) {
   if (QAbstractButton* b = type_->button(type)) b->setChecked(true);
   count_->setText("8");
-  const bool dump = type == dtDump;
+  const bool dump = type == kDtDump;
   count_->setVisible(dump);
   countLabel_->setVisible(dump);
 }
@@ -116,7 +116,7 @@ bool TWatchEditDlg::OkBtnClick() {
     prompts_.Error(r.error);
     return false;
   }
-  if (r.isValue && type_->checkedId() == dtString) {
+  if (r.isValue && type_->checkedId() == kDtString) {
     prompts_.Error(kStringValueText);
     return false;
   }
@@ -126,7 +126,7 @@ bool TWatchEditDlg::OkBtnClick() {
 bool TWatchEditDlg::Execute(std::string& expression, int& type, std::string& dumpBytes) {
   ShowHistory();
   expression_->setEditText(Shown(expression));
-  SetType(type >= 0 && type < kDisplayTypeCount ? type : dtByte);
+  SetType(type >= 0 && type < kDisplayTypeCount ? type : kDtByte);
   if (!dumpBytes.empty()) count_->setText(QString::fromStdString(dumpBytes));
   const bool ok = RunModal ? RunModal(*this) && OkBtnClick() : exec() == QDialog::Accepted;
   if (!ok) return false;
@@ -140,7 +140,7 @@ bool TWatchEditDlg::Execute(std::string& expression, int& type, std::string& dum
 // TWatchForm
 
 TWatchForm::TWatchForm(Prompts& prompts, QWidget* parent)
-    : TProjectWindow(wtWatch, "Watch", parent), prompts_(prompts), list_(Processor()) {
+    : TProjectWindow(kWtWatch, "Watch", parent), prompts_(prompts), list_(Processor()) {
   setObjectName("WatchForm");
   list_.SetSymbols(DebuggerSymbols);
   view_ = new QTreeWidget(this);
@@ -242,11 +242,11 @@ void TWatchForm::LoadWatchList(const IniFile& file) {
 bool TWatchForm::Checked(const std::string& expression, int type, const std::string& dumpBytes,
                          int edited) {
   switch (list_.Check(expression, type, dumpBytes, edited)) {
-    case WatchCheck::Duplicate:
+    case WatchCheck::kDuplicate:
       prompts_.Warning(std::string(kAlreadyExistingText) + "\n\n" + expression);
       return false;
-    case WatchCheck::IllegalNumber: prompts_.Error(kIllegalNumberText); return false;
-    case WatchCheck::Ok: break;
+    case WatchCheck::kIllegalNumber: prompts_.Error(kIllegalNumberText); return false;
+    case WatchCheck::kOk: break;
   }
   return true;
 }
@@ -255,7 +255,7 @@ void TWatchForm::Add1Click(const std::string& expression) {
   TWatchEditDlg* dialog = EditDialog;
   if (!dialog) return;
   std::string text = expression, count;
-  int type = dtByte;
+  int type = kDtByte;
   if (!dialog->Execute(text, type, count) || text.empty()) return;
   list_.SetSymbols(DebuggerSymbols);
   if (!Checked(text, type, count, -1)) return;

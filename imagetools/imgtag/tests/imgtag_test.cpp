@@ -337,7 +337,7 @@ TEST_F(Imgtag, BitmapsFromOutsideWriters) {
       std::string data = testutil::ReadFile(P(name));
       auto bi =
           imgtag::IconFromBitmap({reinterpret_cast<const uint8_t*>(data.data()), data.size()});
-      ASSERT_EQ(bi.error, imgtag::BitmapIcon::None) << name << " w=" << w << " " << bi.reason;
+      ASSERT_EQ(bi.error, imgtag::BitmapIcon::kNone) << name << " w=" << w << " " << bi.reason;
       ASSERT_EQ(bi.icon.width, w);
       ASSERT_EQ(bi.icon.height, h);
       ASSERT_EQ(bi.icon.rows.size(), ((w - 1) / 8 + 1) * h);

@@ -22,27 +22,27 @@ TEST(Prompts, LineBreaks) {
 }
 
 TEST(Prompts, ScriptedAnswersAndRecords) {
-  ScriptedPrompts p({A::No, A::Cancel});
+  ScriptedPrompts p({A::kNo, A::kCancel});
   p.Error("File Not Found : key.ini");  // boxes with OK alone use no answer
-  EXPECT_EQ(p.Confirm("Save Current Project OK?", B::OkNoCancel), A::No);
+  EXPECT_EQ(p.Confirm("Save Current Project OK?", B::kOkNoCancel), A::kNo);
   p.Warning("Fail Setting child Window pos");
-  EXPECT_EQ(p.Confirm("Save Current Project OK?", B::YesNoCancel), A::Cancel);
+  EXPECT_EQ(p.Confirm("Save Current Project OK?", B::kYesNoCancel), A::kCancel);
   p.Information("Done");
-  EXPECT_EQ(p.Confirm("Do you want to make new SRAM File?", B::YesNo), A::Yes);  // script used up
-  EXPECT_EQ(p.Show(PromptKind::Error, "CORVIUM", "CORVIUM Already running!", B::Ok), A::Ok);
+  EXPECT_EQ(p.Confirm("Do you want to make new SRAM File?", B::kYesNo), A::kYes);  // script used up
+  EXPECT_EQ(p.Show(PromptKind::kError, "CORVIUM", "CORVIUM Already running!", B::kOk), A::kOk);
 
   ASSERT_EQ(p.shown().size(), 7u);
   const char* captions[] = {"Error",       "Confirm", "Warning", "Confirm",
                             "Information", "Confirm", "CORVIUM"};
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(p.shown()[i].caption, captions[i]);
-  EXPECT_EQ(p.shown()[0].kind, PromptKind::Error);
-  EXPECT_EQ(p.shown()[1].buttons, B::OkNoCancel);
-  EXPECT_EQ(p.shown()[3].answer, A::Cancel);
+  EXPECT_EQ(p.shown()[0].kind, PromptKind::kError);
+  EXPECT_EQ(p.shown()[1].buttons, B::kOkNoCancel);
+  EXPECT_EQ(p.shown()[3].answer, A::kCancel);
   EXPECT_EQ(p.texts()[2], "Fail Setting child Window pos");
   EXPECT_EQ(p.unusedAnswers(), 0u);
 
-  ScriptedPrompts wrong({A::Yes});
-  EXPECT_THROW(wrong.Confirm("Save Current Project OK?", B::OkNoCancel), std::logic_error);
+  ScriptedPrompts wrong({A::kYes});
+  EXPECT_THROW(wrong.Confirm("Save Current Project OK?", B::kOkNoCancel), std::logic_error);
 }
 
 TEST(Prompts, NonInteractiveWritesTextsAndTakesTheDefault) {
@@ -51,11 +51,11 @@ TEST(Prompts, NonInteractiveWritesTextsAndTakesTheDefault) {
     A answer;
     const char* suffix;
   } cases[] = {
-      {B::Ok, A::Ok, ""},
-      {B::OkCancel, A::Ok, " [OK/Cancel] -> OK"},
-      {B::YesNo, A::Yes, " [Yes/No] -> Yes"},
-      {B::YesNoCancel, A::Yes, " [Yes/No/Cancel] -> Yes"},
-      {B::OkNoCancel, A::Ok, " [OK/No/Cancel] -> OK"},
+      {B::kOk, A::kOk, ""},
+      {B::kOkCancel, A::kOk, " [OK/Cancel] -> OK"},
+      {B::kYesNo, A::kYes, " [Yes/No] -> Yes"},
+      {B::kYesNoCancel, A::kYes, " [Yes/No/Cancel] -> Yes"},
+      {B::kOkNoCancel, A::kOk, " [OK/No/Cancel] -> OK"},
   };
   NonInteractivePrompts p;
   for (const auto& c : cases) {

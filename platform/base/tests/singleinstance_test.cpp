@@ -19,12 +19,12 @@ using State = SingleInstanceGuard::State;
 void CheckExclusive(const std::string& expectedPath) {
   std::optional<SingleInstanceGuard> first(std::in_place, "corvium");
   EXPECT_EQ(first->lockPath(), expectedPath);
-  EXPECT_EQ(first->state(), State::Acquired);
+  EXPECT_EQ(first->state(), State::kAcquired);
   {
     SingleInstanceGuard second("corvium");
-    EXPECT_EQ(second.state(), State::AlreadyRunning);
+    EXPECT_EQ(second.state(), State::kAlreadyRunning);
     SingleInstanceGuard otherProgram("appmgr");
-    EXPECT_EQ(otherProgram.state(), State::Acquired);
+    EXPECT_EQ(otherProgram.state(), State::kAcquired);
   }
   first.reset();
   SingleInstanceGuard third("corvium");
@@ -87,7 +87,7 @@ TEST(SingleInstanceGuard, PlantedLinkIsNotFollowed) {
   std::filesystem::create_symlink(dir / "victim",
                                   dir / ("corvium-" + std::to_string(getuid()) + ".lock"));
   SingleInstanceGuard g("corvium");
-  EXPECT_EQ(g.state(), State::Failed);
+  EXPECT_EQ(g.state(), State::kFailed);
   EXPECT_EQ(g.error(), ELOOP);
   EXPECT_EQ(ReadText(dir / "victim"), "keep");
 }

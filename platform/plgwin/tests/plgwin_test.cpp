@@ -84,10 +84,10 @@ TEST(PlgWin, MessageBoxGoesToHook) {
   std::vector<std::string> texts;
   plgSetMessageBoxHook([&](PlgWindow owner, const std::string& text, PlgIcon icon) {
     EXPECT_EQ(owner, h);
-    EXPECT_EQ(icon, PlgIcon::Error);
+    EXPECT_EQ(icon, PlgIcon::kError);
     texts.push_back(text);
   });
-  plgMessageBox(h, "UNDER CONSTRUCTION..", PlgIcon::Error);
+  plgMessageBox(h, "UNDER CONSTRUCTION..", PlgIcon::kError);
   plgSetMessageBoxHook(nullptr);
   EXPECT_EQ(texts, std::vector<std::string>{"UNDER CONSTRUCTION.."});
 }

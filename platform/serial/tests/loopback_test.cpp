@@ -8,8 +8,8 @@ namespace {
 
 struct Pair : ::testing::Test {
   void SetUp() override {
-    ASSERT_EQ(a->Open(), OpenStatus::Ok);
-    ASSERT_EQ(b->Open(), OpenStatus::Ok);
+    ASSERT_EQ(a->Open(), OpenStatus::kOk);
+    ASSERT_EQ(b->Open(), OpenStatus::kOk);
   }
   std::vector<uint8_t> ReadAll(SerialDevice& d) {
     std::vector<uint8_t> v(d.InputQueued());

@@ -64,7 +64,7 @@ std::vector<uint8_t> AllBytes() {
 
 TEST_F(PtyTest, EveryByteValuePassesBothWaysUnchanged) {
   PosixSerialDevice d(slave_);
-  ASSERT_EQ(d.Open(), OpenStatus::Ok);
+  ASSERT_EQ(d.Open(), OpenStatus::kOk);
   const std::vector<uint8_t> all = AllBytes();
   ASSERT_EQ(d.Write(all.data(), all.size()), 256);
   EXPECT_EQ(MasterRead(256), all);
@@ -74,7 +74,7 @@ TEST_F(PtyTest, EveryByteValuePassesBothWaysUnchanged) {
 
 TEST_F(PtyTest, XonXoffOutputFlowSwallowsAndObeysTheControlBytes) {
   PosixSerialDevice d(slave_);
-  ASSERT_EQ(d.Open(), OpenStatus::Ok);
+  ASSERT_EQ(d.Open(), OpenStatus::kOk);
   LineSettings s = d.Current();
   s.xonOut = true;
   ASSERT_TRUE(d.Apply(s));
@@ -98,7 +98,7 @@ TEST_F(PtyTest, XonXoffOutputFlowSwallowsAndObeysTheControlBytes) {
 
 TEST_F(PtyTest, EveryRateIsVisibleOnTheMasterAndImpossibleFramesAreRefused) {
   PosixSerialDevice d(slave_);
-  ASSERT_EQ(d.Open(), OpenStatus::Ok);
+  ASSERT_EQ(d.Open(), OpenStatus::kOk);
   EXPECT_EQ(LineSpeedOf(master_), 9600u);
   for (uint32_t bps : {110u, 300u, 600u, 1200u, 2400u, 4800u, 9600u, 14400u, 19200u, 38400u, 56000u,
                        57600u, 115200u, 128000u, 256000u}) {
@@ -115,21 +115,21 @@ TEST_F(PtyTest, EveryRateIsVisibleOnTheMasterAndImpossibleFramesAreRefused) {
   bad.wordSize = 4;
   EXPECT_FALSE(d.Apply(bad));
   bad = s;
-  bad.stopBits = StopBits::OneAndHalf;
+  bad.stopBits = StopBits::kOneAndHalf;
   EXPECT_FALSE(d.Apply(bad));
   EXPECT_EQ(d.Current(), s);
   // Stop bits reach the line (a pseudo-terminal keeps 8 data bits and no
   // parity whatever it is told).
-  s.stopBits = StopBits::Two;
+  s.stopBits = StopBits::kTwo;
   ASSERT_TRUE(d.Apply(s));
   LineSettings back;
   ASSERT_TRUE(ReadLineSettings(master_, &back));
-  EXPECT_EQ(back.stopBits, StopBits::Two);
+  EXPECT_EQ(back.stopBits, StopBits::kTwo);
 }
 
 TEST_F(PtyTest, LinesArePresentUntilTheFarEndCloses) {
   PosixSerialDevice d(slave_);
-  ASSERT_EQ(d.Open(), OpenStatus::Ok);
+  ASSERT_EQ(d.Open(), OpenStatus::kOk);
   d.SetDtr(true);  // no modem lines on a pseudo-terminal: ignored
   d.SetRts(false);
   EXPECT_EQ(d.ModemLines(), kLineCts | kLineDsr);
@@ -146,22 +146,22 @@ TEST_F(PtyTest, LinesArePresentUntilTheFarEndCloses) {
 
 TEST_F(PtyTest, OpenFailures) {
   PosixSerialDevice first(slave_);
-  ASSERT_EQ(first.Open(), OpenStatus::Ok);
+  ASSERT_EQ(first.Open(), OpenStatus::kOk);
   PosixSerialDevice second(slave_);
-  EXPECT_EQ(second.Open(), OpenStatus::CannotOpen) << "a port serves one program";
+  EXPECT_EQ(second.Open(), OpenStatus::kCannotOpen) << "a port serves one program";
   first.Close();
-  EXPECT_EQ(second.Open(), OpenStatus::Ok);
+  EXPECT_EQ(second.Open(), OpenStatus::kOk);
 
   PosixSerialDevice missing("/dev/no-such-serial-port");
-  EXPECT_EQ(missing.Open(), OpenStatus::CannotOpen);
+  EXPECT_EQ(missing.Open(), OpenStatus::kCannotOpen);
   EXPECT_EQ(missing.LastError(), ENOENT);
   PosixSerialDevice notATty("/dev/null");
-  EXPECT_EQ(notATty.Open(), OpenStatus::NotACommPort);
+  EXPECT_EQ(notATty.Open(), OpenStatus::kNotACommPort);
 }
 
 TEST_F(PtyTest, EventsReportNewInputOnceAndWakeUpOnRequest) {
   PosixSerialDevice d(slave_);
-  ASSERT_EQ(d.Open(), OpenStatus::Ok);
+  ASSERT_EQ(d.Open(), OpenStatus::kOk);
   EXPECT_EQ(d.WaitEvent(kEvRxChar, 30), 0u);
   const uint8_t b = 'q';
   ASSERT_EQ(write(master_, &b, 1), 1);

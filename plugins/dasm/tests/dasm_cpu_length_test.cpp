@@ -91,16 +91,16 @@ TEST(DasmAgainstCpu, LengthEqualsIpAdvance) {
 
         flatmem::Reset();
         ResetCpuState();
-        CpuRegisters[rCS] = 0x1000;
-        CpuRegisters[rIP] = 0x0100;
-        CpuRegisters[rSS] = 0x3000;
-        CpuRegisters[rSP] = 0x8000;
-        CpuRegisters[rDS] = 0x4000;
-        CpuRegisters[rES] = 0x5000;
-        CpuRegisters[rCX] = 0;  // repeated string instructions run no rounds
+        CpuRegisters[kRCS] = 0x1000;
+        CpuRegisters[kRIP] = 0x0100;
+        CpuRegisters[kRSS] = 0x3000;
+        CpuRegisters[kRSP] = 0x8000;
+        CpuRegisters[kRDS] = 0x4000;
+        CpuRegisters[kRES] = 0x5000;
+        CpuRegisters[kRCX] = 0;  // repeated string instructions run no rounds
         flatmem::Load(0x1000, 0x0100, code, sizeof code);
         ExecuteInstruction(nullptr);
-        const int advance = uint16_t(CpuRegisters[rIP] - 0x0100);
+        const int advance = uint16_t(CpuRegisters[kRIP] - 0x0100);
         HaltFlag = 0;
         ++compared;
         if (advance != total && mismatches.size() < 4000) {

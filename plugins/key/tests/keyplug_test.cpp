@@ -118,7 +118,7 @@ TEST(KeyPlugin, WindowAndBanners) {
   std::vector<std::string> boxes;
   plgSetMessageBoxHook([&](PlgWindow owner, const std::string& t, PlgIcon icon) {
     EXPECT_EQ(owner, keyGetPluginWindow());
-    EXPECT_EQ(icon, PlgIcon::Error);
+    EXPECT_EQ(icon, PlgIcon::kError);
     boxes.push_back(t);
   });
   keySetPluginProparties();

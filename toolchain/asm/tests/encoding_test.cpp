@@ -362,40 +362,40 @@ TEST(Encoding, DisassemblesAsWritten) {
 // our operands in our order.
 std::string OperandFor(const tas86::Form& f, int k, std::string* expect) {
   using namespace tas86;
-  const bool dword = f.flags & F_SZD;
+  const bool dword = f.flags & kFSzd;
   switch (f.cls[k]) {
-    case C_ACC: *expect = "ax"; return "ax";
-    case C_CL: *expect = "cl"; return "cl";
-    case C_DX: *expect = "dx"; return "dx";
-    case C_AX: *expect = "ax"; return "ax";
-    case C_REG:
-    case C_REG16: *expect = "dx"; return "dx";
-    case C_SREG: *expect = "es"; return "es";
-    case C_RM:
-    case C_RM16:
-    case C_MEM: *expect = "[bp+di+0x12]"; return dword ? "[bp+di+12h].d" : "[bp+di+12h].w";
-    case C_DMEM: *expect = "ds:0x1234"; return "[1234h].w";
-    case C_M16: *expect = "[bx]"; return "[bx].w";
-    case C_M64: *expect = "[bx]"; return "[bx].q";
-    case C_M80: *expect = "[bx]"; return "[bx].t";
-    case C_MW: *expect = "[bx]"; return "[bx].w";
-    case C_MD: *expect = "[bx]"; return "[bx].d";
-    case C_MQ: *expect = "[bx]"; return "[bx].q";
-    case C_MT: *expect = "[bx]"; return "[bx].t";
-    case C_ST0: *expect = "st"; return "st";
-    case C_STI: *expect = "st(3)"; return "st(3)";
-    case C_THREE: *expect = ""; return "3";
-    case C_IMM8: *expect = "0x21"; return "21h";
-    case C_IMM:
+    case kCAcc: *expect = "ax"; return "ax";
+    case kCCl: *expect = "cl"; return "cl";
+    case kCDx: *expect = "dx"; return "dx";
+    case kCAx: *expect = "ax"; return "ax";
+    case kCReg:
+    case kCReg16: *expect = "dx"; return "dx";
+    case kCSreg: *expect = "es"; return "es";
+    case kCRm:
+    case kCRm16:
+    case kCMem: *expect = "[bp+di+0x12]"; return dword ? "[bp+di+12h].d" : "[bp+di+12h].w";
+    case kCDmem: *expect = "ds:0x1234"; return "[1234h].w";
+    case kCM16: *expect = "[bx]"; return "[bx].w";
+    case kCM64: *expect = "[bx]"; return "[bx].q";
+    case kCM80: *expect = "[bx]"; return "[bx].t";
+    case kCMw: *expect = "[bx]"; return "[bx].w";
+    case kCMd: *expect = "[bx]"; return "[bx].d";
+    case kCMq: *expect = "[bx]"; return "[bx].q";
+    case kCMt: *expect = "[bx]"; return "[bx].t";
+    case kCSt0: *expect = "st"; return "st";
+    case kCSti: *expect = "st(3)"; return "st(3)";
+    case kCThree: *expect = ""; return "3";
+    case kCImm8: *expect = "0x21"; return "21h";
+    case kCImm:
       switch (f.enc) {
-        case E_CALL:
-        case E_JMP:
-        case E_JCC:
-        case E_JSHORT:
-        case E_JLONG: *expect = ""; return "$";
-        case E_FAR: *expect = ""; return "farx";
-        case E_ESC: *expect = ""; return "13";
-        case E_FAR2: *expect = ""; return k == 0 ? "1234h" : "5678h";
+        case kECall:
+        case kEJmp:
+        case kEJcc:
+        case kEJshort:
+        case kEJlong: *expect = ""; return "$";
+        case kEFar: *expect = ""; return "farx";
+        case kEEsc: *expect = ""; return "13";
+        case kEFar2: *expect = ""; return k == 0 ? "1234h" : "5678h";
         default: *expect = "0x1234"; return "1234h";
       }
     default: *expect = ""; return "";
@@ -466,10 +466,10 @@ TEST(Encoding, EveryTableRowDisassembles) {
   int checked = 0;
   std::vector<std::pair<std::string, Bytes>> instances;
   for (const tas86::Form& f : tas86::InstructionForms()) {
-    if (f.enc == tas86::E_LEVEL) continue;
+    if (f.enc == tas86::kELevel) continue;
     std::string line = f.mnemonic;
     std::vector<std::string> expect;
-    for (int k = 0; k < 3 && f.cls[k] != tas86::C_NONE; ++k) {
+    for (int k = 0; k < 3 && f.cls[k] != tas86::kCNone; ++k) {
       std::string e;
       line += (k ? "," : " ") + OperandFor(f, k, &e);
       if (!e.empty()) expect.push_back(e);
@@ -488,7 +488,7 @@ TEST(Encoding, EveryTableRowDisassembles) {
     if (mnem == "rep" || mnem == "lock") continue;
     const size_t paren = mnem.find('(');
     if (paren != std::string::npos) mnem = mnem.substr(0, paren);  // "feni(8087 only)"
-    if (f.enc != tas86::E_ESC) {
+    if (f.enc != tas86::kEEsc) {
       auto a = alias.find(f.mnemonic);
       const bool ok = mnem == f.mnemonic || (a != alias.end() && a->second.count(mnem));
       EXPECT_TRUE(ok) << text << " for " << HexOf(code);

@@ -240,11 +240,11 @@ std::pair<std::uint16_t, std::uint16_t> CallFunction(const Module& m, std::uint1
   flatmem::Load(kCode, 0, bytes.data(), bytes.size());
   const std::uint8_t hlt = 0xF4;
   flatmem::Load(kCode, kReturn, &hlt, 1);
-  CpuRegisters[rCS] = kCode;
-  CpuRegisters[rIP] = entry;
-  CpuRegisters[rDS] = kStack;
-  CpuRegisters[rES] = kStack;
-  CpuRegisters[rSS] = kStack;
+  CpuRegisters[kRCS] = kCode;
+  CpuRegisters[kRIP] = entry;
+  CpuRegisters[kRDS] = kStack;
+  CpuRegisters[kRES] = kStack;
+  CpuRegisters[kRSS] = kStack;
   std::uint16_t sp = 0xF000;
   if (far) {
     sp -= 2;
@@ -252,16 +252,16 @@ std::pair<std::uint16_t, std::uint16_t> CallFunction(const Module& m, std::uint1
   }
   sp -= 2;
   flatmem::Load(kStack, sp, reinterpret_cast<const std::uint8_t*>(&kReturn), 2);
-  CpuRegisters[rSP] = sp;
-  CpuRegisters[rAX] = c.ax;
-  CpuRegisters[rBX] = c.bx;
-  CpuRegisters[rCX] = c.cx;
-  CpuRegisters[rDX] = c.dx;
+  CpuRegisters[kRSP] = sp;
+  CpuRegisters[kRAX] = c.ax;
+  CpuRegisters[kRBX] = c.bx;
+  CpuRegisters[kRCX] = c.cx;
+  CpuRegisters[kRDX] = c.dx;
   for (int i = 0; i < 100000 && !HaltFlag; ++i)
     if (ExecuteInstruction(nullptr) != scNone) break;
   EXPECT_TRUE(HaltFlag) << "no return";
-  EXPECT_EQ(CpuRegisters[rSP], 0xF000) << "stack not balanced";
-  return {CpuRegisters[rAX], CpuRegisters[rBX]};
+  EXPECT_EQ(CpuRegisters[kRSP], 0xF000) << "stack not balanced";
+  return {CpuRegisters[kRAX], CpuRegisters[kRBX]};
 }
 
 struct Case {
@@ -636,8 +636,8 @@ TEST(Execution, RunTimeRoutinesAgreeWithHostArithmetic) {
       auto [ax, bx] =
           CallFunction(m, static_cast<std::uint16_t>(m.labels.at(name)), Longs(a, b), far);
       const std::uint32_t kept = cxdx.value_or(b);
-      EXPECT_EQ(CpuRegisters[rCX], static_cast<std::uint16_t>(kept)) << name << " CX";
-      EXPECT_EQ(CpuRegisters[rDX], static_cast<std::uint16_t>(kept >> 16)) << name << " DX";
+      EXPECT_EQ(CpuRegisters[kRCX], static_cast<std::uint16_t>(kept)) << name << " CX";
+      EXPECT_EQ(CpuRegisters[kRDX], static_cast<std::uint16_t>(kept >> 16)) << name << " DX";
       return ax | static_cast<std::uint32_t>(bx) << 16;
     };
     auto linear = [](std::uint32_t p) { return ((p >> 16) << 4) + (p & 0xFFFF); };
@@ -664,10 +664,10 @@ TEST(Execution, RunTimeRoutinesAgreeWithHostArithmetic) {
     flatmem::Reset();
     CallFunction(m, 0, {}, far);  // loads the code
     flatmem::Load(kStack, 0x100, from, sizeof from);
-    CpuRegisters[rSI] = 0x100;
-    CpuRegisters[rDI] = 0x200;
-    CpuRegisters[rCX] = 5;
-    CpuRegisters[rIP] = static_cast<std::uint16_t>(m.labels.at("_MOVSX"));
+    CpuRegisters[kRSI] = 0x100;
+    CpuRegisters[kRDI] = 0x200;
+    CpuRegisters[kRCX] = 5;
+    CpuRegisters[kRIP] = static_cast<std::uint16_t>(m.labels.at("_MOVSX"));
     std::uint16_t sp = 0xF000;
     if (far) {
       sp -= 2;
@@ -675,12 +675,12 @@ TEST(Execution, RunTimeRoutinesAgreeWithHostArithmetic) {
     }
     sp -= 2;
     flatmem::Load(kStack, sp, &kReturn, 2);
-    CpuRegisters[rSP] = sp;
+    CpuRegisters[kRSP] = sp;
     HaltFlag = 0;
     for (int i = 0; i < 1000 && !HaltFlag; ++i) ExecuteInstruction(nullptr);
     for (int i = 0; i < 5; ++i)
       EXPECT_EQ(flatmem::PeekWord(kStack, static_cast<std::uint16_t>(0x200 + i)) & 0xFF, from[i]);
-    EXPECT_EQ(CpuRegisters[rSP], 0xF000);
+    EXPECT_EQ(CpuRegisters[kRSP], 0xF000);
   }
 }
 
@@ -801,9 +801,9 @@ class FloatCore {
   // Runs `name` with the registers of `c` and SI; false when it did not
   // return with a balanced stack and the registers it keeps.
   bool Run(const char* name, Call c = {}, std::uint16_t si = 0, std::uint16_t di = 0) {
-    CpuRegisters[rCS] = kCode;
-    CpuRegisters[rIP] = static_cast<std::uint16_t>(m_.labels.at(name));
-    CpuRegisters[rDS] = CpuRegisters[rES] = CpuRegisters[rSS] = kStack;
+    CpuRegisters[kRCS] = kCode;
+    CpuRegisters[kRIP] = static_cast<std::uint16_t>(m_.labels.at(name));
+    CpuRegisters[kRDS] = CpuRegisters[kRES] = CpuRegisters[kRSS] = kStack;
     std::uint16_t sp = 0xF000;
     if (far_) {
       sp -= 2;
@@ -811,13 +811,13 @@ class FloatCore {
     }
     sp -= 2;
     flatmem::Load(kStack, sp, &kReturn, 2);
-    CpuRegisters[rSP] = sp;
-    CpuRegisters[rAX] = c.ax;
-    CpuRegisters[rBX] = c.bx;
-    CpuRegisters[rCX] = c.cx;
-    CpuRegisters[rDX] = c.dx;
-    CpuRegisters[rSI] = si;
-    CpuRegisters[rDI] = di;
+    CpuRegisters[kRSP] = sp;
+    CpuRegisters[kRAX] = c.ax;
+    CpuRegisters[kRBX] = c.bx;
+    CpuRegisters[kRCX] = c.cx;
+    CpuRegisters[kRDX] = c.dx;
+    CpuRegisters[kRSI] = si;
+    CpuRegisters[kRDI] = di;
     HaltFlag = 0;
     std::uint64_t n = 0;
     for (; n < 200000 && !HaltFlag; ++n)
@@ -825,10 +825,10 @@ class FloatCore {
     auto& [calls, instructions] = counts_[name];
     ++calls;
     instructions += n;
-    return HaltFlag && CpuRegisters[rSP] == 0xF000 && CpuRegisters[rCX] == c.cx &&
-           CpuRegisters[rDX] == c.dx && CpuRegisters[rES] == kStack &&
+    return HaltFlag && CpuRegisters[kRSP] == 0xF000 && CpuRegisters[kRCX] == c.cx &&
+           CpuRegisters[kRDX] == c.dx && CpuRegisters[kRES] == kStack &&
            (std::strcmp(name, "_ETOL") == 0 ||  // its result is in SI:DI
-            (CpuRegisters[rSI] == si && CpuRegisters[rDI] == di));
+            (CpuRegisters[kRSI] == si && CpuRegisters[kRDI] == di));
   }
   void Clear() { Poke16(fsp_, 0); }
   void Push(const Ext& x) {
@@ -958,7 +958,7 @@ TEST(Execution, FloatingRoutinesAgreeWithHostLongDouble) {
       core.Push(b);
       ASSERT_TRUE(core.Run("_ECMP"));
       ASSERT_EQ(core.Depth(), 0);
-      const bool cf = CpuRegisters[rFLAGS] & 1, zf = CpuRegisters[rFLAGS] & 0x40;
+      const bool cf = CpuRegisters[kRFLAGS] & 1, zf = CpuRegisters[kRFLAGS] & 0x40;
       const long double x = Value(a), y = Value(b);
       EXPECT_EQ(cf, x < y) << Hex(a) << " < " << Hex(b);
       EXPECT_EQ(zf, x == y) << Hex(a) << " == " << Hex(b);
@@ -1008,7 +1008,7 @@ TEST(Execution, FloatingRoutinesAgreeWithHostLongDouble) {
       core.Push(a);
       ASSERT_TRUE(core.Run("_ETOL"));
       const std::int32_t want = RoutineLong(std::trunc(x));
-      EXPECT_EQ(static_cast<std::int32_t>(CpuRegisters[rSI] | CpuRegisters[rDI] << 16), want)
+      EXPECT_EQ(static_cast<std::int32_t>(CpuRegisters[kRSI] | CpuRegisters[kRDI] << 16), want)
           << Hex(a);
     }
     // integers to extended

@@ -34,8 +34,8 @@ struct LoopbackRig {
     comm.SetPortSpeed(9600);
     comm.SetFlowControl(appmgr::FlowBit(appmgr::TX_XFLOW) | appmgr::FlowBit(appmgr::RX_XFLOW));
     comm.Open();
-    comm.SetSignals(appmgr::SIGNAL_DTR);
-    comm.ClearSignals(appmgr::SIGNAL_RTS);
+    comm.SetSignals(appmgr::kSignalDtr);
+    comm.ClearSignals(appmgr::kSignalRts);
   }
 };
 

@@ -34,9 +34,9 @@ struct Sim : ::testing::Test, LoopbackRig {
     return link.NegotiateCommParam(counter, index);
   }
   bool Synchronise() {
-    return link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
-           link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
-           link.XmitPacketEx(PT_INVENTORY, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK;
+    return link.XmitPacketEx(kPtSync, counter, false, true, nullptr, 0, 0, 0) == kXmitAck &&
+           link.XmitPacketEx(kPtSync, counter, false, true, nullptr, 0, 0, 0) == kXmitAck &&
+           link.XmitPacketEx(kPtInventory, counter, false, true, nullptr, 0, 0, 0) == kXmitAck;
   }
   // Both inventory phases; the records received, or false.
   bool Inventory(std::vector<std::pair<RecvInfo, Bytes>>* records) {
@@ -68,17 +68,17 @@ TEST_F(Sim, ConnectsAtEverySpeedAndReadsTheInventory) {
     std::vector<std::pair<RecvInfo, Bytes>> records;
     ASSERT_TRUE(Inventory(&records));
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].first.type, PT_RECORD);
+    EXPECT_EQ(records[0].first.type, kPtRecord);
     EXPECT_EQ(records[0].first.mark, 2);
     EXPECT_EQ(records[0].second, (Bytes{8, 'R', '7', '3', '9', 0x00, 0x00, 0x08, 0x00}));
     const int keepAlives = sim.keepAlives();
-    link.XmitChar(ENQ);  // keep-alive
+    link.XmitChar(kEnq);  // keep-alive
     sim.Step(clock.TickCount());
     EXPECT_EQ(sim.keepAlives(), keepAlives + 1);
     // Aborting: the device drops back to waiting for a connection at 9600.
     link.SendCancel();
     sim.Step(clock.TickCount());
-    EXPECT_EQ(sim.phase(), Phase::Idle);
+    EXPECT_EQ(sim.phase(), Phase::kIdle);
     EXPECT_EQ(sim.speed(), 9600u);
     comm.SetPortSpeed(9600);
     ExpectClean();
@@ -94,9 +94,9 @@ TEST_F(Sim, SpeedNegotiationFailures) {
     bool aborted, timedOut;
     int requestsSeen;  // speed requests the device took (ACKed or not answered)
   } cases[] = {
-      {"refused", [](Knobs& k) { k.speedAnswer = Answer::Nak; }, true, false, 0},
-      {"no answer", [](Knobs& k) { k.speedAnswer = Answer::Silent; }, true, true, 1},
-      {"a wrong answer", [](Knobs& k) { k.speedAnswer = Answer::Other; }, true, true, 1},
+      {"refused", [](Knobs& k) { k.speedAnswer = Answer::kNak; }, true, false, 0},
+      {"no answer", [](Knobs& k) { k.speedAnswer = Answer::kSilent; }, true, true, 1},
+      {"a wrong answer", [](Knobs& k) { k.speedAnswer = Answer::kOther; }, true, true, 1},
       {"acknowledged, then silent", [](Knobs& k) { k.enqAfterSwitch = false; }, false, false, 9},
       {"acknowledged, but the device keeps its speed", [](Knobs& k) { k.switchSpeed = false; },
        true, true, 1},
@@ -149,14 +149,14 @@ TEST_F(Sim, DamagedPcPacketsAreResentWithTheirNumber) {
   // Good packets so far: the speed request. The next is packet 1.
   sim.knobs.nakPacket = 1;
   sim.knobs.nakTimes = 3;
-  EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_ACK);
+  EXPECT_EQ(link.XmitPacketEx(kPtSync, counter, false, true, nullptr, 0, 0, 0), kXmitAck);
   sim.knobs.nakPacket = 2;
   sim.knobs.nakTimes = 4;
-  EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_FAILED);
+  EXPECT_EQ(link.XmitPacketEx(kPtSync, counter, false, true, nullptr, 0, 0, 0), kXmitFailed);
   EXPECT_FALSE(link.aborted) << "four refusals end the packet, not the connection";
   // Noise on the line: one flipped byte is a CRC error, the resend gets through.
   pair.FlipByte(0, pair.BytesSent(0) + 20, 0x04);
-  EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_ACK);
+  EXPECT_EQ(link.XmitPacketEx(kPtSync, counter, false, true, nullptr, 0, 0, 0), kXmitAck);
   EXPECT_EQ(sim.badFrames(), 1);
   ExpectClean();
 }
@@ -180,7 +180,7 @@ TEST_F(Sim, ALostByteIsSentAgainOrEndsTheOperationByTimeOut) {
   link.ClearFlags();
   ASSERT_TRUE(Connect(11));
   pair.DropByte(0, pair.BytesSent(0) + 30);
-  EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_FAILED);
+  EXPECT_EQ(link.XmitPacketEx(kPtSync, counter, false, true, nullptr, 0, 0, 0), kXmitFailed);
   EXPECT_TRUE(link.timedOut);
 }
 
@@ -202,7 +202,7 @@ TEST_F(Sim, TheDeviceHangingUpMidPacketEndsTheTransferAtOnce) {
 TEST_F(Sim, ACancelBurstFromTheDevice) {
   ASSERT_TRUE(Connect(8));
   sim.knobs.cancelAtPacket = 1;
-  EXPECT_EQ(link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0), XMIT_FAILED);
+  EXPECT_EQ(link.XmitPacketEx(kPtSync, counter, false, true, nullptr, 0, 0, 0), kXmitFailed);
   EXPECT_TRUE(link.cancelledByDevice);
   EXPECT_TRUE(link.aborted);
 }
@@ -214,13 +214,13 @@ TEST_F(Sim, ACancelBurstThatCutsAFrameShort) {
   ASSERT_TRUE(Connect(11));
   const Bytes zeros(1024, 0);
   const Bytes wire = EscapeFrame(
-      BuildFrame(PT_SYNC, static_cast<uint8_t>(counter), MARK_SYNC, zeros.data(), zeros.size()));
+      BuildFrame(kPtSync, static_cast<uint8_t>(counter), kMarkSync, zeros.data(), zeros.size()));
   ASSERT_TRUE(link.XmitBlock(wire.data(), wire.size() / 2));
   sim.Step(clock.TickCount());
   link.SendCancel();
   sim.Step(clock.TickCount());
   EXPECT_EQ(sim.cancels(), 1);
-  EXPECT_EQ(sim.phase(), Phase::Idle);
+  EXPECT_EQ(sim.phase(), Phase::kIdle);
   EXPECT_EQ(sim.speed(), 9600u);
   ExpectClean();
 }
@@ -234,10 +234,10 @@ TEST_F(Sim, ALongRunOfPacketsKeepsItsNumberingAndData) {
   std::vector<Bytes> sent;
   for (int i = 0; i < 300; ++i) {
     Bytes d(i % 3 == 0 ? 1024 : rng() % 300);
-    for (auto& b : d) b = static_cast<uint8_t>(i % 5 == 0 ? uint32_t{DLE} : rng());
-    ASSERT_EQ(link.XmitPacketEx(PT_DATA, counter, false, true, d.data(),
+    for (auto& b : d) b = static_cast<uint8_t>(i % 5 == 0 ? uint32_t{kDle} : rng());
+    ASSERT_EQ(link.XmitPacketEx(kPtData, counter, false, true, d.data(),
                                 static_cast<uint16_t>(i * 16), d.size(), 0),
-              XMIT_ACK);
+              kXmitAck);
     sent.push_back(d);
   }
   ASSERT_EQ(sim.received().size(), 301u);
@@ -260,44 +260,44 @@ TEST(SimChecker, CatchesBrokenWireRules) {
   auto frame = [](uint8_t type, uint8_t seq, uint16_t mark, Bytes data) {
     return EscapeFrame(BuildFrame(type, seq, mark, data.data(), data.size()));
   };
-  const Bytes connect(10, DLE);
+  const Bytes connect(10, kDle);
   struct Case {
     const char* what;
     std::vector<Bytes> writes;
     const char* violation;
   } cases[] = {
-      {"a packet before connecting", {frame(PT_BEGIN, 0, MARK_BEGIN, {})}, "before the connection"},
-      {"a short DLE burst", {Bytes(9, DLE), {0x41}}, "DLE burst of 9"},
-      {"a wrong mark", {connect, frame(PT_BEGIN, 0, 0x1235, {})}, "mark 1235, expected 1234"},
+      {"a packet before connecting", {frame(kPtBegin, 0, kMarkBegin, {})}, "before the connection"},
+      {"a short DLE burst", {Bytes(9, kDle), {0x41}}, "DLE burst of 9"},
+      {"a wrong mark", {connect, frame(kPtBegin, 0, 0x1235, {})}, "mark 1235, expected 1234"},
       {"synchronisation not zero",
-       {connect, frame(PT_SYNC, 0, MARK_SYNC, Bytes(1024, 1))},
+       {connect, frame(kPtSync, 0, kMarkSync, Bytes(1024, 1))},
        "not zero"},
       {"a number skipped",
-       {connect, frame(PT_BEGIN, 0, MARK_BEGIN, {}), frame(PT_END, 2, MARK_END, {})},
+       {connect, frame(kPtBegin, 0, kMarkBegin, {}), frame(kPtEnd, 2, kMarkEnd, {})},
        "sequence 2 after 0"},
-      {"a first number other than 0", {connect, frame(PT_BEGIN, 5, MARK_BEGIN, {})}, "numbered 5"},
+      {"a first number other than 0", {connect, frame(kPtBegin, 5, kMarkBegin, {})}, "numbered 5"},
       {"a type the PC never sends", {connect, frame(3, 0, 0, {})}, "never sends"},
       {"an unescaped control byte",
        {connect,
         [] {
           // A data packet with the byte XON sent raw (type 2 escaped, the CRC right).
-          const Bytes body = {PT_DATA, 0, 1, 0, 0, 0, XON};
+          const Bytes body = {kPtData, 0, 1, 0, 0, 0, kXon};
           const uint16_t crc = common::Crc16(body.data(), body.size());
-          return Bytes{STX,
-                       DLE,
+          return Bytes{kStx,
+                       kDle,
                        0x43,
                        0,
                        1,
                        0,
                        0,
                        0,
-                       XON,
+                       kXon,
                        static_cast<uint8_t>(crc),
                        static_cast<uint8_t>(crc >> 8)};
         }()},
        "unescaped"},
       {"a speed index outside the table",
-       {connect, frame(PT_SPEED, 0, MARK_SPEED, {12, 0, 0, 0})},
+       {connect, frame(kPtSpeed, 0, kMarkSpeed, {12, 0, 0, 0})},
        "index 12"},
   };
   for (const Case& c : cases) {
@@ -323,9 +323,9 @@ TEST(SimChecker, CatchesBrokenWireRules) {
 // each kind of broken rule comes once, with its count and first offsets,
 // however much garbage there is.
 TEST(SimChecker, ReportsEachKindOfFaultOnce) {
-  const Bytes connect(10, DLE);
+  const Bytes connect(10, kDle);
   // STX and eight bytes of noise: type 0x9C, seq 0x31, length 0xE0D7.
-  const Bytes garbage = {STX, 0x9C, 0x31, 0xD7, 0xE0, 0x42, 0x07, 0x88, 0x19};
+  const Bytes garbage = {kStx, 0x9C, 0x31, 0xD7, 0xE0, 0x42, 0x07, 0x88, 0x19};
   std::mt19937 random(17);
   Bytes noise(5 << 20);
   for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
@@ -383,12 +383,12 @@ TEST(SimChecker, CatchesAManagerAtTheWrongRate) {
   DeviceSim sim{line};
   auto pc = pair.MakeEnd(0);
   pc->Open();
-  const Bytes connect(10, DLE);
+  const Bytes connect(10, kDle);
   pc->Write(connect.data(), connect.size());
   sim.Step(clock.TickCount());
   const Bytes request = {11, 0, 0, 0};
   const Bytes wire =
-      EscapeFrame(BuildFrame(PT_SPEED, 0, MARK_SPEED, request.data(), request.size()));
+      EscapeFrame(BuildFrame(kPtSpeed, 0, kMarkSpeed, request.data(), request.size()));
   pc->Write(wire.data(), wire.size());
   sim.Step(clock.TickCount());
   ASSERT_EQ(sim.speed(), 115200u);

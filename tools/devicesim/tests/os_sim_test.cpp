@@ -64,16 +64,16 @@ TEST(OsSim, LoaderUploadRules) {
     Bytes headerAnswer, bodyAnswer;
     const char* violation;  // "" for none
   } cases[] = {
-      {"as the update sends it", &kLoaderEscapes, &loader, {ACK}, {ACK}, ""},
-      {"ACK and NAK escaped", &kLinkEscapes, &loader, {ACK}, {ACK}, "ACK or NAK escaped"},
-      {"nothing escaped", nullptr, &loader, {ACK}, {}, "went unescaped"},
-      {"another loader", &kLoaderEscapes, &other, {ACK}, {NAK}, "unlike the one expected"},
+      {"as the update sends it", &kLoaderEscapes, &loader, {kAck}, {kAck}, ""},
+      {"ACK and NAK escaped", &kLinkEscapes, &loader, {kAck}, {kAck}, "ACK or NAK escaped"},
+      {"nothing escaped", nullptr, &loader, {kAck}, {}, "went unescaped"},
+      {"another loader", &kLoaderEscapes, &other, {kAck}, {kNak}, "unlike the one expected"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OsRig r;
-    EXPECT_EQ(r.Heard(), (Bytes{ENQ, ENQ, ENQ, ENQ, ENQ, ENQ, STX}));
-    r.Send({ACK});
+    EXPECT_EQ(r.Heard(), (Bytes{kEnq, kEnq, kEnq, kEnq, kEnq, kEnq, kStx}));
+    r.Send({kAck});
     auto upload = [&](size_t from, size_t to) {
       Bytes wire;
       if (c.escapes)
@@ -91,11 +91,11 @@ TEST(OsSim, LoaderUploadRules) {
     EXPECT_EQ(Bytes(bodyAnswer.begin(),
                     bodyAnswer.begin() + std::min(bodyAnswer.size(), c.bodyAnswer.size())),
               c.bodyAnswer);
-    EXPECT_EQ(bodyAnswer.size() > c.bodyAnswer.size(), c.bodyAnswer == Bytes{NAK});
-    if (bodyAnswer == Bytes{ACK}) {
-      r.Send({ACK});
-      EXPECT_EQ(r.Heard(), Bytes{ACK});
-      EXPECT_EQ(r.sim.Os().phase(), OsPhase::Loader);
+    EXPECT_EQ(bodyAnswer.size() > c.bodyAnswer.size(), c.bodyAnswer == Bytes{kNak});
+    if (bodyAnswer == Bytes{kAck}) {
+      r.Send({kAck});
+      EXPECT_EQ(r.Heard(), Bytes{kAck});
+      EXPECT_EQ(r.sim.Os().phase(), OsPhase::kLoader);
       EXPECT_EQ(r.sim.Os().speed(), 115200u);
     }
     const std::string v = r.Violations();
@@ -111,27 +111,27 @@ TEST(OsSim, PhaseTwoFramesAreNumberedAndFormed) {
   // Straight to the loader: a good upload first.
   const Bytes loader(TransResource().begin(), TransResource().end());
   ASSERT_EQ(r.Heard().size(), 7u);
-  r.Send({ACK});
+  r.Send({kAck});
   Bytes wire;
   AppendEscaped(wire, loader.data(), loader.size(), kLoaderEscapes);
   r.Send(wire);
-  ASSERT_EQ(r.Heard(), (Bytes{ACK, ACK}));
-  r.Send({ACK});
-  ASSERT_EQ(r.Heard(), Bytes{ACK});
+  ASSERT_EQ(r.Heard(), (Bytes{kAck, kAck}));
+  r.Send({kAck});
+  ASSERT_EQ(r.Heard(), Bytes{kAck});
   r.SetSpeed(115200);
-  r.Send(Bytes(10, DLE));
-  r.Send({ACK});
-  ASSERT_EQ(r.Heard(), Bytes{DLE});
+  r.Send(Bytes(10, kDle));
+  r.Send({kAck});
+  ASSERT_EQ(r.Heard(), Bytes{kDle});
   const Bytes zeros(1024, 0);
-  r.Send(BuildFrame(PT_SYNC, 0, MARK_SYNC, zeros.data(), zeros.size()));
-  EXPECT_EQ(r.Heard(), Bytes{ACK});
+  r.Send(BuildFrame(kPtSync, 0, kMarkSync, zeros.data(), zeros.size()));
+  EXPECT_EQ(r.Heard(), Bytes{kAck});
   // Sequence 5 after 0; then a sync with the wrong mark.
-  r.Send(BuildFrame(PT_SYNC, 5, 0x1234, zeros.data(), zeros.size()));
-  EXPECT_EQ(r.Heard(), Bytes{ACK});
+  r.Send(BuildFrame(kPtSync, 5, 0x1234, zeros.data(), zeros.size()));
+  EXPECT_EQ(r.Heard(), Bytes{kAck});
   // A sector before the boot information was accepted.
   const uint8_t where[4] = {0x00, 0x00, 0x03, 0x01};
-  r.Send(BuildFrame(PT_BLOCKHEAD, 6, MARK_BLOCKHEAD, where, 4));
-  EXPECT_EQ(r.Heard(), Bytes{ACK});
+  r.Send(BuildFrame(kPtBlockhead, 6, kMarkBlockhead, where, 4));
+  EXPECT_EQ(r.Heard(), Bytes{kAck});
   const std::string v = r.Violations();
   for (const char* rule : {"frame 5 after 0", "mark 1234", "a sector before the go-ahead"})
     EXPECT_NE(v.find(rule), std::string::npos) << rule << "\n" << v;

@@ -38,17 +38,17 @@ struct Manager {
     comm.SetPortSpeed(9600);
     comm.SetFlowControl(FlowBit(TX_XFLOW) | FlowBit(RX_XFLOW));
     comm.Open();
-    comm.SetSignals(SIGNAL_DTR);
-    comm.ClearSignals(SIGNAL_RTS);
+    comm.SetSignals(kSignalDtr);
+    comm.ClearSignals(kSignalRts);
   }
   bool Connect(int index) {
     link.SendDummyData();
     return link.WaitENQ() && link.NegotiateCommParam(counter, index);
   }
   bool Synchronise() {
-    return link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
-           link.XmitPacketEx(PT_SYNC, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK &&
-           link.XmitPacketEx(PT_INVENTORY, counter, false, true, nullptr, 0, 0, 0) == XMIT_ACK;
+    return link.XmitPacketEx(kPtSync, counter, false, true, nullptr, 0, 0, 0) == kXmitAck &&
+           link.XmitPacketEx(kPtSync, counter, false, true, nullptr, 0, 0, 0) == kXmitAck &&
+           link.XmitPacketEx(kPtInventory, counter, false, true, nullptr, 0, 0, 0) == kXmitAck;
   }
   bool Receive(bool longWait, RecvInfo* info, Bytes* data) {
     data->resize(kMaxPacketData);
@@ -61,7 +61,7 @@ struct Manager {
 // The system information record as the device sends it first.
 Bytes SystemRecordWire() {
   const Bytes data = {8, 'R', '7', '3', '9', 0x00, 0x00, 0x08, 0x00};
-  return EscapeFrame(BuildFrame(PT_RECORD, 0, 2, data.data(), data.size()));
+  return EscapeFrame(BuildFrame(kPtRecord, 0, 2, data.data(), data.size()));
 }
 
 class PtySpeeds : public ::testing::TestWithParam<int> {};
@@ -98,7 +98,7 @@ TEST_P(PtySpeeds, NegotiatesAndExchangesPackets) {
 INSTANTIATE_TEST_SUITE_P(Index, PtySpeeds, ::testing::Range(2, 12));
 
 TEST(PtyFailures, NegotiationAndTransferFaults) {
-  enum Step { Negotiate, Inventory, Nowhere };
+  enum Step { kNegotiate, kInventory, kNowhere };
   struct Case {
     const char* what;
     std::function<void(DeviceSim&)> knob;
@@ -106,34 +106,34 @@ TEST(PtyFailures, NegotiationAndTransferFaults) {
     bool timedOut;
     bool lineLost;
   } cases[] = {
-      {"no answer to the speed request", [](DeviceSim& s) { s.knobs.speedAnswer = Answer::Silent; },
-       Negotiate, true, false},
-      {"a wrong answer", [](DeviceSim& s) { s.knobs.speedAnswer = Answer::Other; }, Negotiate, true,
-       false},
-      {"the speed refused", [](DeviceSim& s) { s.knobs.speedAnswer = Answer::Nak; }, Negotiate,
+      {"no answer to the speed request",
+       [](DeviceSim& s) { s.knobs.speedAnswer = Answer::kSilent; }, kNegotiate, true, false},
+      {"a wrong answer", [](DeviceSim& s) { s.knobs.speedAnswer = Answer::kOther; }, kNegotiate,
+       true, false},
+      {"the speed refused", [](DeviceSim& s) { s.knobs.speedAnswer = Answer::kNak; }, kNegotiate,
        false, false},
-      {"the device stays at 9600", [](DeviceSim& s) { s.knobs.switchSpeed = false; }, Negotiate,
+      {"the device stays at 9600", [](DeviceSim& s) { s.knobs.switchSpeed = false; }, kNegotiate,
        true, false},
       {"three CRC errors (recovered)",
        [](DeviceSim& s) {
          s.knobs.corruptPacket = 0;
          s.knobs.corruptTimes = 3;
        },
-       Nowhere, false, false},
+       kNowhere, false, false},
       {"four CRC errors",
        [](DeviceSim& s) {
          s.knobs.corruptPacket = 0;
          s.knobs.corruptTimes = 4;
        },
-       Inventory, false, false},
+       kInventory, false, false},
       // Before the first record the device has sent 6 ENQ, an ACK, 6 ENQ
       // and three ACKs: the record's frame starts at byte 16, its data at 23.
-      {"a byte dropped", [](DeviceSim& s) { s.knobs.dropOutByte = 24; }, Inventory, true, false},
+      {"a byte dropped", [](DeviceSim& s) { s.knobs.dropOutByte = 24; }, kInventory, true, false},
       {"the device closes mid-packet",
        [](DeviceSim& s) {
          s.knobs.hangUpAtOutByte = 16 + static_cast<long>(SystemRecordWire().size()) + 4;
        },
-       Inventory, false, true},
+       kInventory, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,14 +143,14 @@ TEST(PtyFailures, NegotiationAndTransferFaults) {
     device.Start();
     Manager pc(device.SlavePath());
     bool connected = pc.Connect(11);
-    EXPECT_EQ(connected, c.failsAt != Negotiate);
+    EXPECT_EQ(connected, c.failsAt != kNegotiate);
     if (connected) {
       ASSERT_TRUE(pc.Synchronise());
       RecvInfo info;
       Bytes data;
       bool ok = pc.Receive(false, &info, &data) && pc.Receive(false, &info, &data) &&
                 pc.Receive(true, &info, &data);
-      EXPECT_EQ(ok, c.failsAt != Inventory);
+      EXPECT_EQ(ok, c.failsAt != kInventory);
     }
     EXPECT_EQ(pc.link.timedOut, c.timedOut);
     EXPECT_EQ(pc.comm.LineLost(), c.lineLost);

@@ -35,7 +35,7 @@ TEST_F(CallbacksTest, ReadFillsEveryRamEntryAndLeavesTheGap) {
            "CHIPNAME1=B\nCHIPFILE1=b.bin\nCHIPKIND1=1\nCHIPOFFSET1=20\n"));
   uint8_t page[0x30];
   int32_t readOnly = 7;
-  EXPECT_EQ(GetChipData(page, 1, &readOnly, kChipDataRead, sizeof page, 0), ckROM);
+  EXPECT_EQ(GetChipData(page, 1, &readOnly, kChipDataRead, sizeof page, 0), kCkROM);
   EXPECT_EQ(readOnly, 1) << "a ROM entry was read";
   for (unsigned i = 0; i < sizeof page; ++i) {
     uint8_t want = 0xFF;
@@ -60,7 +60,7 @@ TEST_F(CallbacksTest, MemoryIoFirstEndsTheWalkWithoutOpeningTheFile) {
            "CHIPNAME1=R\nCHIPFILE1=r.bin\nCHIPKIND1=0\n"));
   std::filesystem::remove(Path("r.bin"));  // opening it now would show a box
   uint8_t page[64];
-  EXPECT_EQ(GetChipData(page, 2, nullptr, kChipDataRead, sizeof page, 0), ckMemIO);
+  EXPECT_EQ(GetChipData(page, 2, nullptr, kChipDataRead, sizeof page, 0), kCkMemIO);
   EXPECT_EQ(page[0], 0xFF);
   fakeplug::UseMem = 1;
   EXPECT_EQ(GetChipDataEx(page, 2, 0, sizeof page, nullptr), 1) << "the plug-in's answer";
@@ -95,7 +95,7 @@ TEST_F(CallbacksTest, AnUnreadableImageShowsOneBoxAndStaysFF) {
   std::filesystem::remove(Path("r.bin"));
   std::filesystem::create_directory(Path("r.bin"));  // there, but not a readable image
   uint8_t page[16];
-  EXPECT_EQ(GetChipData(page, 0, nullptr, kChipDataRead, sizeof page, 0), ckROM);
+  EXPECT_EQ(GetChipData(page, 0, nullptr, kChipDataRead, sizeof page, 0), kCkROM);
   EXPECT_EQ(page[0], 0xFF);
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Fail Open File : r.bin"});
 }
@@ -150,12 +150,12 @@ TEST_F(CallbacksTest, RamImagesThatCannotBeWrittenAtCloseAreKeptOrLetGo) {
   start();
   // The second chip kept: the close is refused and the first, let go just
   // before, is kept again with the project.
-  prompts = ScriptedPrompts{{PromptAnswer::Yes, PromptAnswer::No}};
+  prompts = ScriptedPrompts{{PromptAnswer::kYes, PromptAnswer::kNo}};
   EXPECT_FALSE(MemConfig.SaveChipDataBeforeClose());
   EXPECT_EQ(prompts.texts(), both);
   EXPECT_EQ(MemifReadByte(0x0010, 0x0000), 0x5A);
   std::filesystem::create_directory(Path("gone"));
-  prompts = ScriptedPrompts{{PromptAnswer::No}};
+  prompts = ScriptedPrompts{{PromptAnswer::kNo}};
   EXPECT_FALSE(MemConfig.SaveChipDataBeforeClose());
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{both[0]});
   std::filesystem::remove(Path("gone"));
@@ -173,7 +173,7 @@ TEST_F(CallbacksTest, RamImagesThatCannotBeWrittenAtCloseAreKeptOrLetGo) {
 
   std::filesystem::remove_all(Path("gone"));
   start();
-  prompts = ScriptedPrompts{{PromptAnswer::Yes, PromptAnswer::Yes}};
+  prompts = ScriptedPrompts{{PromptAnswer::kYes, PromptAnswer::kYes}};
   EXPECT_TRUE(MemConfig.SaveChipDataBeforeClose());
   stop();
   EXPECT_EQ(prompts.texts(), both) << "asked once per chip, and nothing more as the manager stops";
@@ -216,7 +216,7 @@ TEST_F(CallbacksTest, ImagesThatCannotBeReadAfterAResetAreNeverWrittenFromFF) {
     return "Fail Writing!! " + MemConfig.PathOf(name) +
            " : No such file or directory\rReset without saving it?";
   };
-  prompts = ScriptedPrompts{{PromptAnswer::Yes, PromptAnswer::Yes}};
+  prompts = ScriptedPrompts{{PromptAnswer::kYes, PromptAnswer::kYes}};
   ASSERT_TRUE(MemConfig.StopMemoryManager(true));
   MemifReset();
   bankIn();
@@ -385,7 +385,7 @@ TEST_F(CallbacksTest, ProgrammingFlashRaisesTheCompletePulse) {
   FlashIntConfig = kFlashIntEnable;  // INT0, resting high
   InputLineState = 0x77;
   TickPeripherals();
-  EXPECT_EQ(InputLineState & ilInt0, 0) << "INT0 driven to its active level";
+  EXPECT_EQ(InputLineState & kIlInt0, 0) << "INT0 driven to its active level";
 }
 
 // The memory manager maps the space page by page; a page not mapped yet is

@@ -26,7 +26,7 @@ class ChipCommandTest : public ConfigTest {
     f.LoadOffset = offset;
     f.ProgramArea = area;
     f.Bus = 1;
-    if (kind >= ckNorFlash && kind <= ckEEPROM) f.Part = norPart;
+    if (kind >= kCkNorFlash && kind <= kCkEEPROM) f.Part = norPart;
     return f;
   }
   void Image(const std::string& name, size_t size) {
@@ -38,22 +38,22 @@ TEST_F(ChipCommandTest, AddRefusesCollisionsEitherWayAndMixedMemoryIo) {
   Image("a.bin", 0x4000);
   Image("small.bin", 0x1000);
   Image("big.bin", 0x10000);
-  ASSERT_TRUE(addChip(MemConfig, 0, Fields("A", ckROM, "a.bin", "8000")));
+  ASSERT_TRUE(addChip(MemConfig, 0, Fields("A", kCkROM, "a.bin", "8000")));
   struct Case {
     const char* what;
     ChipDialogFields fields;
     bool added;
   };
   const Case cases[] = {
-      {"a ROM starting inside another", Fields("B", ckROM, "small.bin", "B000"), false},
-      {"a ROM ending inside another", Fields("B", ckROM, "small.bin", "7800"), false},
-      {"a ROM holding another whole", Fields("B", ckROM, "big.bin", "0"), false},
-      {"a ROM held whole by another", Fields("B", ckROM, "small.bin", "9000"), false},
-      {"memory I/O beside a ROM", Fields("M", ckMemIO, "", "0"), false},
-      {"a ROM just after", Fields("B", ckROM, "small.bin", "C000"), true},
-      {"a flash chip at offset 0 over the ROM", Fields("F", ckNorFlash, "f.bin", "0"), false},
-      {"an unreadable image", Fields("B", ckRAM, "missing.bin", "20000"), false},
-      {"an offset that is not hexadecimal", Fields("B", ckROM, "small.bin", "1G"), false},
+      {"a ROM starting inside another", Fields("B", kCkROM, "small.bin", "B000"), false},
+      {"a ROM ending inside another", Fields("B", kCkROM, "small.bin", "7800"), false},
+      {"a ROM holding another whole", Fields("B", kCkROM, "big.bin", "0"), false},
+      {"a ROM held whole by another", Fields("B", kCkROM, "small.bin", "9000"), false},
+      {"memory I/O beside a ROM", Fields("M", kCkMemIO, "", "0"), false},
+      {"a ROM just after", Fields("B", kCkROM, "small.bin", "C000"), true},
+      {"a flash chip at offset 0 over the ROM", Fields("F", kCkNorFlash, "f.bin", "0"), false},
+      {"an unreadable image", Fields("B", kCkRAM, "missing.bin", "20000"), false},
+      {"an offset that is not hexadecimal", Fields("B", kCkROM, "small.bin", "1G"), false},
   };
   for (const Case& c : cases) {
     const auto before = Captions(0);
@@ -70,9 +70,9 @@ TEST_F(ChipCommandTest, AddRefusesCollisionsEitherWayAndMixedMemoryIo) {
   EXPECT_EQ(FreeFlashHandles(), kFlashMaxChips) << "a refused flash entry opened no chip";
 
   // Memory I/O shares a group with memory I/O only.
-  ASSERT_TRUE(addChip(MemConfig, 5, Fields("M1", ckMemIO, "", "0")));
-  EXPECT_TRUE(addChip(MemConfig, 5, Fields("M2", ckMemIO, "", "0")));
-  EXPECT_FALSE(addChip(MemConfig, 5, Fields("R", ckROM, "small.bin", "0")));
+  ASSERT_TRUE(addChip(MemConfig, 5, Fields("M1", kCkMemIO, "", "0")));
+  EXPECT_TRUE(addChip(MemConfig, 5, Fields("M2", kCkMemIO, "", "0")));
+  EXPECT_FALSE(addChip(MemConfig, 5, Fields("R", kCkROM, "small.bin", "0")));
   EXPECT_EQ(Captions(5), (std::vector<std::string>{"M1", "M2"}));
 }
 
@@ -84,8 +84,8 @@ TEST_F(ChipCommandTest, FlashSlotsFollowAddEditAndDelete) {
     std::snprintf(b, sizeof b, "%X", size);
     return std::string(b);
   }();
-  ASSERT_TRUE(addChip(MemConfig, 12, Fields("F1", ckNorFlash, "f1.bin", "0")));
-  ASSERT_TRUE(addChip(MemConfig, 12, Fields("F2", ckNorFlash, "f2.bin", hex)));
+  ASSERT_TRUE(addChip(MemConfig, 12, Fields("F1", kCkNorFlash, "f1.bin", "0")));
+  ASSERT_TRUE(addChip(MemConfig, 12, Fields("F2", kCkNorFlash, "f2.bin", hex)));
   auto& group = MemConfig.Groups[12];
   ASSERT_EQ(group.size(), 2u);
   EXPECT_EQ(MemConfig.FlashGroupTable[12].Procs, &group[0].Procs) << "the first takes the slot";
@@ -95,7 +95,7 @@ TEST_F(ChipCommandTest, FlashSlotsFollowAddEditAndDelete) {
   // A store programmed into the first chip reaches its file when Del closes it.
   const int32_t h = group[0].Procs.Handle;
   FlashRawWrite(h, 0x10, 0x5A, 0);
-  prompts.Answer(PromptAnswer::Ok);
+  prompts.Answer(PromptAnswer::kOk);
   ASSERT_TRUE(deleteChip(MemConfig, 12, 0));
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{kDeleteChipQuestion});
   EXPECT_EQ(MemConfig.FlashGroupTable[12].Procs, nullptr) << "the deleted entry held the slot";
@@ -108,7 +108,7 @@ TEST_F(ChipCommandTest, FlashSlotsFollowAddEditAndDelete) {
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "the image written by Del";
   }
   // Cancel keeps the entry.
-  prompts.Answer(PromptAnswer::Cancel);
+  prompts.Answer(PromptAnswer::kCancel);
   EXPECT_FALSE(deleteChip(MemConfig, 12, 0));
   ASSERT_EQ(group.size(), 1u);
 
@@ -123,7 +123,7 @@ TEST_F(ChipCommandTest, FlashSlotsFollowAddEditAndDelete) {
 
   // An edit that fails after closing the old chip leaves it without one.
   Image("a.bin", 0x4000);
-  ASSERT_TRUE(addChip(MemConfig, 12, Fields("A", ckROM, "a.bin", "0")));
+  ASSERT_TRUE(addChip(MemConfig, 12, Fields("A", kCkROM, "a.bin", "0")));
   f.LoadOffset = "0";  // now over the ROM
   prompts = ScriptedPrompts{};
   EXPECT_FALSE(editChip(MemConfig, 12, 0, f));
@@ -139,7 +139,7 @@ TEST_F(ChipCommandTest, FlashSlotsFollowAddEditAndDelete) {
 // its entry, until the place is mended or the user lets it go unsaved.
 TEST_F(ChipCommandTest, AnImageThatCannotBeWrittenIsNeverLostSilently) {
   std::filesystem::create_directory(Path("gone"));
-  ASSERT_TRUE(addChip(MemConfig, 12, Fields("F", ckNorFlash, "gone/f.bin", "0")));
+  ASSERT_TRUE(addChip(MemConfig, 12, Fields("F", kCkNorFlash, "gone/f.bin", "0")));
   auto& group = MemConfig.Groups[12];
   const int32_t h = group[0].Procs.Handle;
   FlashRawWrite(h, 0x10, 0x5A, 0);
@@ -153,12 +153,12 @@ TEST_F(ChipCommandTest, AnImageThatCannotBeWrittenIsNeverLostSilently) {
     EXPECT_EQ(FlashRawRead(h, 0x10, 0), 0x5A) << what;
   };
 
-  prompts = ScriptedPrompts{{PromptAnswer::Ok}};
+  prompts = ScriptedPrompts{{PromptAnswer::kOk}};
   EXPECT_FALSE(deleteChip(MemConfig, 12, 0));
   EXPECT_EQ(prompts.texts(), (std::vector<std::string>{kDeleteChipQuestion, failed}));
   expectKept("Del");
 
-  ChipDialogFields f = Fields("F'", ckNorFlash, "gone/f.bin", "0");
+  ChipDialogFields f = Fields("F'", kCkNorFlash, "gone/f.bin", "0");
   prompts = ScriptedPrompts{};
   EXPECT_FALSE(editChip(MemConfig, 12, 0, f));
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{failed});
@@ -167,22 +167,22 @@ TEST_F(ChipCommandTest, AnImageThatCannotBeWrittenIsNeverLostSilently) {
 
   // A Reset asks as a close does, in its own words: No stops the reset,
   // Yes resets with the chip open and its data kept.
-  prompts = ScriptedPrompts{{PromptAnswer::No}};
+  prompts = ScriptedPrompts{{PromptAnswer::kNo}};
   EXPECT_FALSE(MemConfig.FlushChipData());
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{failed + "\rReset without saving it?"});
-  EXPECT_EQ(prompts.shown().at(0).buttons, PromptButtons::YesNo);
+  EXPECT_EQ(prompts.shown().at(0).buttons, PromptButtons::kYesNo);
   expectKept("reset kept");
-  prompts = ScriptedPrompts{{PromptAnswer::Yes}};
+  prompts = ScriptedPrompts{{PromptAnswer::kYes}};
   EXPECT_TRUE(MemConfig.FlushChipData());
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{failed + "\rReset without saving it?"});
   expectKept("reset gone on");
 
   // Closing: kept when the user says No to closing it unsaved.
   const std::string question = failed + "\rClose without saving it?";
-  prompts = ScriptedPrompts{{PromptAnswer::No}};
+  prompts = ScriptedPrompts{{PromptAnswer::kNo}};
   EXPECT_FALSE(MemConfig.SaveChipDataBeforeClose());
   expectKept("project close");
-  prompts = ScriptedPrompts{{PromptAnswer::No}};
+  prompts = ScriptedPrompts{{PromptAnswer::kNo}};
   EXPECT_FALSE(MemConfig.ClearAllChipData());
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{question});
   expectKept("clear");
@@ -198,9 +198,9 @@ TEST_F(ChipCommandTest, AnImageThatCannotBeWrittenIsNeverLostSilently) {
   EXPECT_EQ(FreeFlashHandles(), kFlashMaxChips);
 
   // Or, answered Yes, the chip goes without its image.
-  ASSERT_TRUE(addChip(MemConfig, 12, Fields("G", ckNorFlash, "gone/g.bin", "0")));
+  ASSERT_TRUE(addChip(MemConfig, 12, Fields("G", kCkNorFlash, "gone/g.bin", "0")));
   std::filesystem::remove_all(Path("gone"));
-  prompts = ScriptedPrompts{{PromptAnswer::Yes}};
+  prompts = ScriptedPrompts{{PromptAnswer::kYes}};
   EXPECT_TRUE(MemConfig.SaveChipDataBeforeClose());
   EXPECT_EQ(MemConfig.FlashGroupTable[12].Procs, nullptr);
   EXPECT_TRUE(MemConfig.ClearAllChipData());
@@ -216,9 +216,9 @@ TEST_F(ChipCommandTest, ProjectHooksRunAroundEveryChange) {
                            return true;
                          },
                          [&] { calls.push_back("after"); }};
-  EXPECT_TRUE(addChip(MemConfig, 1, Fields("A", ckROM, "a.bin", "0"), hooks));
-  EXPECT_FALSE(addChip(MemConfig, 1, Fields("B", ckROM, "a.bin", "0"), hooks));
-  prompts.Answer(PromptAnswer::Cancel);
+  EXPECT_TRUE(addChip(MemConfig, 1, Fields("A", kCkROM, "a.bin", "0"), hooks));
+  EXPECT_FALSE(addChip(MemConfig, 1, Fields("B", kCkROM, "a.bin", "0"), hooks));
+  prompts.Answer(PromptAnswer::kCancel);
   EXPECT_FALSE(deleteChip(MemConfig, 1, 0, hooks)) << "no change, no hooks";
   EXPECT_EQ(calls, (std::vector<std::string>{"before", "after", "before", "after"}));
 }
@@ -248,13 +248,13 @@ TEST_F(ChipCommandTest, ARamImageThatCannotBeWrittenIsAskedAboutBeforeAChange) {
   };
   const Case kept[] = {
       {"Add",
-       {PromptAnswer::No},
-       [&] { return addChip(MemConfig, 1, Fields("O", ckROM, "rom.bin", "0"), hooks); }},
+       {PromptAnswer::kNo},
+       [&] { return addChip(MemConfig, 1, Fields("O", kCkROM, "rom.bin", "0"), hooks); }},
       {"Proparties",
-       {PromptAnswer::No},
-       [&] { return editChip(MemConfig, 0, 0, Fields("R2", ckRAM, "rom.bin", "0"), hooks); }},
+       {PromptAnswer::kNo},
+       [&] { return editChip(MemConfig, 0, 0, Fields("R2", kCkRAM, "rom.bin", "0"), hooks); }},
       {"Del",
-       {PromptAnswer::Ok, PromptAnswer::No},
+       {PromptAnswer::kOk, PromptAnswer::kNo},
        [&] { return deleteChip(MemConfig, 0, 0, hooks); }},
   };
   for (const Case& c : kept) {
@@ -271,8 +271,8 @@ TEST_F(ChipCommandTest, ARamImageThatCannotBeWrittenIsAskedAboutBeforeAChange) {
 
   // Let go: the ROM is added; the RAM image is read afresh as the manager
   // starts again (it cannot be, and says so), and no box per page follows.
-  prompts = ScriptedPrompts{{PromptAnswer::Yes}};
-  EXPECT_TRUE(addChip(MemConfig, 1, Fields("O", ckROM, "rom.bin", "0"), hooks));
+  prompts = ScriptedPrompts{{PromptAnswer::kYes}};
+  EXPECT_TRUE(addChip(MemConfig, 1, Fields("O", kCkROM, "rom.bin", "0"), hooks));
   EXPECT_EQ(Captions(1), std::vector<std::string>{"O"});
   ASSERT_FALSE(prompts.texts().empty());
   EXPECT_EQ(prompts.texts().front(), question);
@@ -285,7 +285,7 @@ TEST_F(ChipCommandTest, ARamImageThatCannotBeWrittenIsAskedAboutBeforeAChange) {
   std::filesystem::rename(Path("away"), Path("gone"));
   MemifReset();
   MemifWriteByte(0x0011, 0x0000, 0xA5);
-  prompts = ScriptedPrompts{{PromptAnswer::Ok}};
+  prompts = ScriptedPrompts{{PromptAnswer::kOk}};
   EXPECT_TRUE(deleteChip(MemConfig, 1, 0, hooks));
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{kDeleteChipQuestion});
   EXPECT_EQ(ReadBytes(Path("gone/ram.bin")).at(0x11), 0xA5);
@@ -303,25 +303,26 @@ TEST_F(ChipCommandTest, DialogChecksInOrder) {
     change(f);
     return f;
   };
-  const ChipDialogFields rom = Fields("R", ckROM, "rom.bin", "0");
-  const ChipDialogFields nor = Fields("N", ckNorFlash, "new.bin", "0", "1A000");
+  const ChipDialogFields rom = Fields("R", kCkROM, "rom.bin", "0");
+  const ChipDialogFields nor = Fields("N", kCkNorFlash, "new.bin", "0", "1A000");
   const Case cases[] = {
-      {"empty caption", with(rom, [](auto& f) { f.Caption.clear(); }), ChipDialogCheck::Error,
+      {"empty caption", with(rom, [](auto& f) { f.Caption.clear(); }), ChipDialogCheck::kError,
        "Illegal Caption."},
-      {"flash without a bus", with(nor, [](auto& f) { f.Bus = -1; }), ChipDialogCheck::Error,
+      {"flash without a bus", with(nor, [](auto& f) { f.Bus = -1; }), ChipDialogCheck::kError,
        "No Set Data-Bus Size/Setting!"},
       {"flash, empty program area", with(nor, [](auto& f) { f.ProgramArea.clear(); }),
-       ChipDialogCheck::Error, "No Set Program Area Size"},
+       ChipDialogCheck::kError, "No Set Program Area Size"},
       {"flash, program area 1G", with(nor, [](auto& f) { f.ProgramArea = "1G"; }),
-       ChipDialogCheck::Error, "Illegal Parameter at Program Area Size"},
-      {"flash, program area 1A000, missing file", nor, ChipDialogCheck::Ok, ""},
-      {"bad load offset", with(rom, [](auto& f) { f.LoadOffset = "x1"; }), ChipDialogCheck::Error,
+       ChipDialogCheck::kError, "Illegal Parameter at Program Area Size"},
+      {"flash, program area 1A000, missing file", nor, ChipDialogCheck::kOk, ""},
+      {"bad load offset", with(rom, [](auto& f) { f.LoadOffset = "x1"; }), ChipDialogCheck::kError,
        "Illegal Load Offset."},
       {"memory I/O forces offset 0",
-       with(rom, [](auto& f) { f.Kind = ckMemIO, f.LoadOffset = "zz"; }), ChipDialogCheck::Ok, ""},
+       with(rom, [](auto& f) { f.Kind = kCkMemIO, f.LoadOffset = "zz"; }), ChipDialogCheck::kOk,
+       ""},
       {"missing ROM file", with(rom, [](auto& f) { f.FileName = "none.bin"; }),
-       ChipDialogCheck::Error, "Illegal File."},
-      {"existing ROM file", rom, ChipDialogCheck::Ok, ""},
+       ChipDialogCheck::kError, "Illegal File."},
+      {"existing ROM file", rom, ChipDialogCheck::kOk, ""},
   };
   for (const Case& c : cases) {
     ChipDialogFields f = c.fields;
@@ -329,7 +330,7 @@ TEST_F(ChipCommandTest, DialogChecksInOrder) {
     EXPECT_EQ(r.result, c.result) << c.what;
     EXPECT_STREQ(r.text, c.text) << c.what;
   }
-  ChipDialogFields io = with(rom, [](auto& f) { f.Kind = ckMemIO, f.LoadOffset = "12"; });
+  ChipDialogFields io = with(rom, [](auto& f) { f.Kind = kCkMemIO, f.LoadOffset = "12"; });
   validateChipDialog(io, MemConfig);
   EXPECT_EQ(io.LoadOffset, "0");
   EXPECT_EQ(io.ProgramArea, "0");
@@ -337,14 +338,14 @@ TEST_F(ChipCommandTest, DialogChecksInOrder) {
   // A missing RAM image: the size prompt cancelled ends the question (it is
   // not asked again), says the file was not made and keeps the dialog open;
   // a size entered makes it.
-  ChipDialogFields ram = Fields("S", ckRAM, "sram.bin", "0");
+  ChipDialogFields ram = Fields("S", kCkRAM, "sram.bin", "0");
   prompts = ScriptedPrompts{};
-  EXPECT_EQ(validateChipDialog(ram, MemConfig).result, ChipDialogCheck::Refused);
+  EXPECT_EQ(validateChipDialog(ram, MemConfig).result, ChipDialogCheck::kRefused);
   EXPECT_EQ(hex.asked, 1);
   EXPECT_EQ(prompts.texts().back(), "Fail Create File : " + MemConfig.PathOf("sram.bin"));
   EXPECT_FALSE(std::filesystem::exists(Path("sram.bin")));
   hex.answers = {0x2000};
-  EXPECT_EQ(validateChipDialog(ram, MemConfig).result, ChipDialogCheck::Ok);
+  EXPECT_EQ(validateChipDialog(ram, MemConfig).result, ChipDialogCheck::kOk);
   EXPECT_EQ(std::filesystem::file_size(Path("sram.bin")), 0x2000u);
 }
 

@@ -51,7 +51,7 @@ TEST_F(ConfigTest, LoadCases) {
       {"a missing RAM file answered Yes is made all 0xFF",
        "[CSGROUP0]\nCHIPNAME0=R\nCHIPFILE0=ram.bin\nCHIPKIND0=0\n",
        {},
-       {PromptAnswer::Yes},
+       {PromptAnswer::kYes},
        {},
        {0x100},
        true,
@@ -63,7 +63,7 @@ TEST_F(ConfigTest, LoadCases) {
       {"a missing RAM file whose size question is cancelled is not made",
        "[CSGROUP0]\nCHIPNAME0=R\nCHIPFILE0=ram.bin\nCHIPKIND0=0\n",
        {},
-       {PromptAnswer::Yes},
+       {PromptAnswer::kYes},
        {std::nullopt},
        {},
        false,
@@ -242,15 +242,15 @@ TEST_F(ConfigTest, ImagesAnotherCorviumHoldsAreRefusedAndLeftAlone) {
     WriteBytes(Path("boot.rom"), std::vector<uint8_t>(0x4000, 0x33));
     prompts = ScriptedPrompts{};
     ImageLocks other;
-    ASSERT_EQ(other.Lock(Path(c.held), c.exclusive), ImageLocks::Result::Locked);
+    ASSERT_EQ(other.Lock(Path(c.held), c.exclusive), ImageLocks::Result::kLocked);
     EXPECT_EQ(Load(project), c.loads);
     if (c.loads) {
       EXPECT_TRUE(prompts.texts().empty());
       EXPECT_EQ(MemConfig.Locks().size(), 3u);
       ImageLocks next;
-      EXPECT_EQ(next.Lock(Path("ram.bin"), true), ImageLocks::Result::HeldElsewhere);
+      EXPECT_EQ(next.Lock(Path("ram.bin"), true), ImageLocks::Result::kHeldElsewhere);
       EXPECT_TRUE(MemConfig.ClearAllChipData());
-      EXPECT_EQ(next.Lock(Path("ram.bin"), true), ImageLocks::Result::Locked);
+      EXPECT_EQ(next.Lock(Path("ram.bin"), true), ImageLocks::Result::kLocked);
     } else {
       EXPECT_EQ(prompts.texts(), std::vector<std::string>{kImageInUse + std::string(c.held)});
     }
@@ -343,7 +343,7 @@ TEST_F(ConfigTest, TabletSettingsDefaultsAndClamps) {
 }
 
 TEST_F(ConfigTest, AreaTables) {
-  auto entry = [](uint32_t load, uint32_t size, uint32_t prog = 0, uint8_t kind = ckRAM) {
+  auto entry = [](uint32_t load, uint32_t size, uint32_t prog = 0, uint8_t kind = kCkRAM) {
     TChipObject e;
     e.LoadOffset = load;
     e.Size = size;
@@ -369,7 +369,7 @@ TEST_F(ConfigTest, AreaTables) {
       {"offset 0", entry(0, 0x4000), 0, 0x4000, true, 0, 0x4000},
       {"at the top of the space", entry(0xFFFFF000u, 0x1000), 0xFFFFFF00u, 0x100, true, 0xF00,
        0x100},
-      {"a flash program area comes first", entry(0, 0x10000, 0x4000, ckNorFlash), 0x4000, 0x4000,
+      {"a flash program area comes first", entry(0, 0x10000, 0x4000, kCkNorFlash), 0x4000, 0x4000,
        true, 0, 0x4000},
   };
   for (const AreaCase& c : cases) {
@@ -393,7 +393,7 @@ TEST_F(ConfigTest, AreaTables) {
       {"ending inside", entry(0x6000, 0x2001), false},
       {"holding one whole", entry(0x7000, 0x8000), false},
       {"held whole by one", entry(0x9000, 0x1000), false},
-      {"memory I/O beside chips", entry(0, 0, 0, ckMemIO), false},
+      {"memory I/O beside chips", entry(0, 0, 0, kCkMemIO), false},
       {"at the top, no wrap", entry(0xFFFFF000u, 0x1000), true},
   };
   for (const CheckCase& c : checks) {
@@ -409,7 +409,7 @@ TEST_F(ConfigTest, MakeNullFileSizesAndExistingFiles) {
   for (uint32_t size : {0u, 1u, 4095u, 4096u, 4097u}) {
     const std::string path = Path("null" + std::to_string(size) + ".bin");
     hex.answers = {size};
-    ASSERT_TRUE(MemConfig.MakeNullFile(path, ckRAM)) << size;
+    ASSERT_TRUE(MemConfig.MakeNullFile(path, kCkRAM)) << size;
     const std::string cmd =
         "python3 -c \"import sys; d=open(sys.argv[1],'rb').read(); "
         "sys.exit(0 if len(d)==int(sys.argv[2]) and d==b'\\xff'*len(d) else 1)\" '" +
@@ -420,11 +420,11 @@ TEST_F(ConfigTest, MakeNullFileSizesAndExistingFiles) {
   WriteText(Path("keep.bin"), "precious");
   hex.answers = {0x10};
   prompts = ScriptedPrompts{};
-  EXPECT_FALSE(MemConfig.MakeNullFile(Path("keep.bin"), ckROM));
+  EXPECT_FALSE(MemConfig.MakeNullFile(Path("keep.bin"), kCkROM));
   EXPECT_EQ(ReadText(Path("keep.bin")), "precious");
   ASSERT_EQ(prompts.texts().size(), 2u);
   EXPECT_EQ(prompts.texts()[1], "Fail Create File : " + Path("keep.bin"));
-  EXPECT_TRUE(MemConfig.MakeNullFile(Path("none.bin"), ckNorFlash)) << "flash kinds make none";
+  EXPECT_TRUE(MemConfig.MakeNullFile(Path("none.bin"), kCkNorFlash)) << "flash kinds make none";
   EXPECT_FALSE(std::filesystem::exists(Path("none.bin")));
 }
 
@@ -440,14 +440,14 @@ TEST_F(ConfigTest, FixCurrentDirStoresRelativeNamesBelowIt) {
 TEST_F(ConfigTest, GetFunctionFindsThePartsByLongName) {
   const FlashProcTable* record = nullptr;
   for (int i = 0; i < kFlashPartCount; ++i) {
-    EXPECT_GE(MemConfig.GetFunction(ckNorFlash, FlashPart(i).LongName, &record), 0);
+    EXPECT_GE(MemConfig.GetFunction(kCkNorFlash, FlashPart(i).LongName, &record), 0);
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record->PartName, FlashPart(i).ShortName);
   }
-  EXPECT_EQ(MemConfig.GetFunction(ckNorFlash, "NOPE", &record), -1);
+  EXPECT_EQ(MemConfig.GetFunction(kCkNorFlash, "NOPE", &record), -1);
   EXPECT_EQ(record, nullptr);
-  EXPECT_EQ(MemConfig.GetFunction(ckNandFlash, FlashPart(0).LongName, &record), -1);
-  EXPECT_EQ(MemConfig.GetFunction(ckRAM, FlashPart(0).LongName, &record), -1);
+  EXPECT_EQ(MemConfig.GetFunction(kCkNandFlash, FlashPart(0).LongName, &record), -1);
+  EXPECT_EQ(MemConfig.GetFunction(kCkRAM, FlashPart(0).LongName, &record), -1);
   EXPECT_STREQ(FlashPart(0).LongName, kNor);
 }
 

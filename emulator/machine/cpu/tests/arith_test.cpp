@@ -12,38 +12,38 @@ using flatmem::PokeWord;
 
 namespace {
 
-constexpr uint16_t kSixFlags = fOF | fSF | fZF | fAF | fPF | fCF;
+constexpr uint16_t kSixFlags = kFOF | kFSF | kFZF | kFAF | kFPF | kFCF;
 
 // Flags of an 8-bit result from their definitions: unsigned and signed
 // range of the exact sum, the carry out of the low nibble, and the parity of
 // the low byte.
 uint16_t ResultFlags(unsigned r) {
   uint16_t f = 0;
-  if ((r & 0xFF) == 0) f |= fZF;
-  if (r & 0x80) f |= fSF;
-  if (std::popcount(r & 0xFF) % 2 == 0) f |= fPF;
+  if ((r & 0xFF) == 0) f |= kFZF;
+  if (r & 0x80) f |= kFSF;
+  if (std::popcount(r & 0xFF) % 2 == 0) f |= kFPF;
   return f;
 }
 uint16_t RefAdd(int a, int b, int c, unsigned& r) {
   r = static_cast<unsigned>(a + b + c) & 0xFF;
   uint16_t f = ResultFlags(r);
-  if (a + b + c > 0xFF) f |= fCF;
+  if (a + b + c > 0xFF) f |= kFCF;
   const int s = static_cast<int8_t>(a) + static_cast<int8_t>(b) + c;
-  if (s < -128 || s > 127) f |= fOF;
-  if ((a & 15) + (b & 15) + c > 15) f |= fAF;
+  if (s < -128 || s > 127) f |= kFOF;
+  if ((a & 15) + (b & 15) + c > 15) f |= kFAF;
   return f;
 }
 uint16_t RefSub(int a, int b, int c, unsigned& r) {
   r = static_cast<unsigned>(a - b - c) & 0xFF;
   uint16_t f = ResultFlags(r);
-  if (a < b + c) f |= fCF;
+  if (a < b + c) f |= kFCF;
   const int s = static_cast<int8_t>(a) - static_cast<int8_t>(b) - c;
-  if (s < -128 || s > 127) f |= fOF;
-  if ((a & 15) < (b & 15) + c) f |= fAF;
+  if (s < -128 || s > 127) f |= kFOF;
+  if ((a & 15) < (b & 15) + c) f |= kFAF;
   return f;
 }
 
-enum class Ref { Add, Adc, Sub, Sbb, Cmp, And, Or, Xor, Test, Neg, Inc, Dec };
+enum class Ref { kAdd, kAdc, kSub, kSbb, kCmp, kAnd, kOr, kXor, kTest, kNeg, kInc, kDec };
 struct SweepOp {
   const char* name;
   std::vector<uint8_t> code;  // operating on AL (and CL)
@@ -53,13 +53,13 @@ struct SweepOp {
 
 TEST_F(CpuTest, ExhaustiveByteFlags) {
   const SweepOp ops[] = {
-      {"ADD AL,CL", {0x00, 0xC8}, Ref::Add, true},   {"ADC AL,CL", {0x10, 0xC8}, Ref::Adc, true},
-      {"SUB AL,CL", {0x28, 0xC8}, Ref::Sub, true},   {"SBB AL,CL", {0x18, 0xC8}, Ref::Sbb, true},
-      {"CMP AL,CL", {0x38, 0xC8}, Ref::Cmp, true},   {"AND AL,CL", {0x20, 0xC8}, Ref::And, true},
-      {"OR AL,CL", {0x08, 0xC8}, Ref::Or, true},     {"XOR AL,CL", {0x30, 0xC8}, Ref::Xor, true},
-      {"TEST AL,CL", {0x84, 0xC8}, Ref::Test, true}, {"ADD CL,imm (80 /0)", {}, Ref::Add, true},
-      {"NEG AL", {0xF6, 0xD8}, Ref::Neg, false},     {"INC AL", {0xFE, 0xC0}, Ref::Inc, false},
-      {"DEC AL", {0xFE, 0xC8}, Ref::Dec, false},
+      {"ADD AL,CL", {0x00, 0xC8}, Ref::kAdd, true},   {"ADC AL,CL", {0x10, 0xC8}, Ref::kAdc, true},
+      {"SUB AL,CL", {0x28, 0xC8}, Ref::kSub, true},   {"SBB AL,CL", {0x18, 0xC8}, Ref::kSbb, true},
+      {"CMP AL,CL", {0x38, 0xC8}, Ref::kCmp, true},   {"AND AL,CL", {0x20, 0xC8}, Ref::kAnd, true},
+      {"OR AL,CL", {0x08, 0xC8}, Ref::kOr, true},     {"XOR AL,CL", {0x30, 0xC8}, Ref::kXor, true},
+      {"TEST AL,CL", {0x84, 0xC8}, Ref::kTest, true}, {"ADD CL,imm (80 /0)", {}, Ref::kAdd, true},
+      {"NEG AL", {0xF6, 0xD8}, Ref::kNeg, false},     {"INC AL", {0xFE, 0xC0}, Ref::kInc, false},
+      {"DEC AL", {0xFE, 0xC8}, Ref::kDec, false},
   };
   for (const auto& op : ops) {
     SCOPED_TRACE(op.name);
@@ -72,65 +72,65 @@ TEST_F(CpuTest, ExhaustiveByteFlags) {
           std::vector<uint8_t> code = op.code;
           if (immediateForm)
             code = {0x80, 0xC0, static_cast<uint8_t>(b)};  // ADD AL,imm8 via group 1
-          CpuRegisters[rIP] = kStart;
+          CpuRegisters[kRIP] = kStart;
           if (a == 0 && b == 0 && cin == 0) Place(code);
           if (immediateForm) flatmem::Poke(kCode, kStart + 2, static_cast<uint8_t>(b));
-          CpuRegisters[rAX] = static_cast<uint16_t>(0x5500 | a);
-          CpuRegisters[rCX] = static_cast<uint16_t>(b);
+          CpuRegisters[kRAX] = static_cast<uint16_t>(0x5500 | a);
+          CpuRegisters[kRCX] = static_cast<uint16_t>(b);
           const uint16_t oldFlags =
-              static_cast<uint16_t>(0x0700 | (cin ? fCF : 0));  // TF IF DF set
-          CpuRegisters[rFLAGS] = oldFlags;
+              static_cast<uint16_t>(0x0700 | (cin ? kFCF : 0));  // TF IF DF set
+          CpuRegisters[kRFLAGS] = oldFlags;
           ASSERT_EQ(ExecuteInstruction(nullptr), scNone);
           unsigned r = 0;
           uint16_t f = 0, mask = kSixFlags;
           bool stores = true;
           switch (op.ref) {
-            case Ref::Add: f = RefAdd(a, b, 0, r); break;
-            case Ref::Adc: f = RefAdd(a, b, cin, r); break;
-            case Ref::Sub: f = RefSub(a, b, 0, r); break;
-            case Ref::Sbb: f = RefSub(a, b, cin, r); break;
-            case Ref::Cmp:
+            case Ref::kAdd: f = RefAdd(a, b, 0, r); break;
+            case Ref::kAdc: f = RefAdd(a, b, cin, r); break;
+            case Ref::kSub: f = RefSub(a, b, 0, r); break;
+            case Ref::kSbb: f = RefSub(a, b, cin, r); break;
+            case Ref::kCmp:
               f = RefSub(a, b, 0, r);
               stores = false;
               break;
-            case Ref::And:
+            case Ref::kAnd:
               r = a & b;
               f = ResultFlags(r);
-              mask &= ~fAF;
+              mask &= ~kFAF;
               break;
-            case Ref::Or:
+            case Ref::kOr:
               r = a | b;
               f = ResultFlags(r);
-              mask &= ~fAF;
+              mask &= ~kFAF;
               break;
-            case Ref::Xor:
+            case Ref::kXor:
               r = a ^ b;
               f = ResultFlags(r);
-              mask &= ~fAF;
+              mask &= ~kFAF;
               break;
-            case Ref::Test:
+            case Ref::kTest:
               r = a & b;
               f = ResultFlags(r);
-              mask &= ~fAF;
+              mask &= ~kFAF;
               stores = false;
               break;
-            case Ref::Neg: f = RefSub(0, a, 0, r); break;
-            case Ref::Inc:
-              f = static_cast<uint16_t>((RefAdd(a, 1, 0, r) & ~fCF) | (cin ? fCF : 0));
+            case Ref::kNeg: f = RefSub(0, a, 0, r); break;
+            case Ref::kInc:
+              f = static_cast<uint16_t>((RefAdd(a, 1, 0, r) & ~kFCF) | (cin ? kFCF : 0));
               break;
-            case Ref::Dec:
-              f = static_cast<uint16_t>((RefSub(a, 1, 0, r) & ~fCF) | (cin ? fCF : 0));
+            case Ref::kDec:
+              f = static_cast<uint16_t>((RefSub(a, 1, 0, r) & ~kFCF) | (cin ? kFCF : 0));
               break;
           }
           const unsigned expectAl = stores ? r : static_cast<unsigned>(a);
-          const bool ok = (CpuRegisters[rAX] & 0xFF) == expectAl &&
-                          (CpuRegisters[rAX] >> 8) == 0x55 &&
-                          (CpuRegisters[rFLAGS] & mask) == (f & mask) &&
-                          (CpuRegisters[rFLAGS] & ~kSixFlags) == (oldFlags & ~kSixFlags);
+          const bool ok = (CpuRegisters[kRAX] & 0xFF) == expectAl &&
+                          (CpuRegisters[kRAX] >> 8) == 0x55 &&
+                          (CpuRegisters[kRFLAGS] & mask) == (f & mask) &&
+                          (CpuRegisters[kRFLAGS] & ~kSixFlags) == (oldFlags & ~kSixFlags);
           if (!ok) {
             ++failures;
             ADD_FAILURE() << std::hex << "a=" << a << " b=" << b << " cin=" << cin
-                          << ": AX=" << CpuRegisters[rAX] << " FLAGS=" << CpuRegisters[rFLAGS]
+                          << ": AX=" << CpuRegisters[kRAX] << " FLAGS=" << CpuRegisters[kRFLAGS]
                           << ", expected AL=" << expectAl << " flags=" << f;
           }
         }
@@ -150,14 +150,14 @@ TEST_F(CpuTest, ArithmeticEdgeCases) {
   // clang-format off
   const Case cases[] = {
       // what                              code                      ax      bx      cx      dx      flags      status            expectAx  expectDx  expectFlags            ip
-      {"ADD AL,0x7F with AL=1",            {0x04, 0x7F},             0x0001, 0,      0,      0,      0,         scNone,           0x0080,   keep,     fOF | fSF | fAF,       2},
-      {"ADC adds the carry",               {0x14, 0x01},             0x0001, 0,      0,      0,      fCF,       scNone,           0x0003,   keep,     fPF,                   2},
-      {"SBB subtracts the borrow",         {0x1C, 0x01},             0x0003, 0,      0,      0,      fCF,       scNone,           0x0001,   keep,     0,                     2},
-      {"ADD AX,imm16",                     {0x05, 0x01, 0x80},       0x7FFF, 0,      0,      0,      0,         scNone,           0x0000,   keep,     fZF | fPF | fCF | fAF, 3},
-      {"INC AX from 0xFFFF keeps CF",      {0x40},                   0xFFFF, 0,      0,      0,      fCF,       scNone,           0x0000,   keep,     fZF | fPF | fAF | fCF, 1},
-      {"DEC AX to 0x7FFF sets OF",         {0x48},                   0x8000, 0,      0,      0,      0,         scNone,           0x7FFF,   keep,     fOF | fAF | fPF,       1},
-      {"83 /0 sign-extends",               {0x83, 0xC0, 0xFF},       0x0001, 0,      0,      0,      0,         scNone,           0x0000,   keep,     fZF | fPF | fCF | fAF, 3},
-      {"81 /5 SUB imm16",                  {0x81, 0xE8, 0x00, 0x01}, 0x0100, 0,      0,      0,      0,         scNone,           0x0000,   keep,     fZF | fPF,             4},
+      {"ADD AL,0x7F with AL=1",            {0x04, 0x7F},             0x0001, 0,      0,      0,      0,         scNone,           0x0080,   keep,     kFOF | kFSF | kFAF,      2},
+      {"ADC adds the carry",               {0x14, 0x01},             0x0001, 0,      0,      0,      kFCF,      scNone,           0x0003,   keep,     kFPF,                  2},
+      {"SBB subtracts the borrow",         {0x1C, 0x01},             0x0003, 0,      0,      0,      kFCF,      scNone,           0x0001,   keep,     0,                     2},
+      {"ADD AX,imm16",                     {0x05, 0x01, 0x80},       0x7FFF, 0,      0,      0,      0,         scNone,           0x0000,   keep,     kFZF | kFPF | kFCF | kFAF, 3},
+      {"INC AX from 0xFFFF keeps CF",      {0x40},                   0xFFFF, 0,      0,      0,      kFCF,      scNone,           0x0000,   keep,     kFZF | kFPF | kFAF | kFCF, 1},
+      {"DEC AX to 0x7FFF sets OF",         {0x48},                   0x8000, 0,      0,      0,      0,         scNone,           0x7FFF,   keep,     kFOF | kFAF | kFPF,      1},
+      {"83 /0 sign-extends",               {0x83, 0xC0, 0xFF},       0x0001, 0,      0,      0,      0,         scNone,           0x0000,   keep,     kFZF | kFPF | kFCF | kFAF, 3},
+      {"81 /5 SUB imm16",                  {0x81, 0xE8, 0x00, 0x01}, 0x0100, 0,      0,      0,      0,         scNone,           0x0000,   keep,     kFZF | kFPF,            4},
       {"DIV BL: quotient 0x100",           {0xF6, 0xF3},             0x1000, 0x0010, 0,      0,      0x0001,    scZeroDivide,     0x1000,   keep,     0x0001,                2},
       {"DIV BL in range",                  {0xF6, 0xF3},             0x1000, 0x0011, 0,      0,      0,         scNone,           0x10F0,   keep,     0,                     2},
       {"DIV by zero",                      {0xF6, 0xF3},             0x1000, 0x0000, 0,      0,      0x08D5,    scZeroDivide,     0x1000,   keep,     0x08D5,                2},
@@ -170,20 +170,20 @@ TEST_F(CpuTest, ArithmeticEdgeCases) {
       {"DIV CX in range",                  {0xF7, 0xF1},             0x0005, 0,      0x0002, 0x0001, 0,         scNone,           0x8002,   0x0001,   0,                     2},
       {"IDIV CX: -32768 accepted",         {0xF7, 0xF9},             0x0000, 0,      0x0002, 0xFFFF, 0,         scNone,           0x8000,   0x0000,   0,                     2},
       {"IDIV CX: 0x80000000/-1 overflows", {0xF7, 0xF9},             0x0000, 0,      0xFFFF, 0x8000, 0,         scZeroDivide,     0x0000,   0x8000,   0,                     2},
-      {"MUL BL, zero upper half",          {0xF6, 0xE3},             0x0010, 0x0002, 0,      0,      fCF | fOF, scNone,           0x0020,   keep,     0,                     2},
-      {"MUL BL, upper half set",           {0xF6, 0xE3},             0x0080, 0x0002, 0,      0,      0,         scNone,           0x0100,   keep,     fCF | fOF | fZF | fPF, 2},
-      {"MUL CX into DX:AX",                {0xF7, 0xE1},             0x8000, 0,      0x0004, 0,      0,         scNone,           0x0000,   0x0002,   fCF | fOF | fZF | fPF, 2},
-      {"IMUL BL: -1 x -1",                 {0xF6, 0xEB},             0x00FF, 0x00FF, 0,      0,      fCF | fOF, scNone,           0x0001,   keep,     0,                     2},
-      {"IMUL BL: -128 x 2",                {0xF6, 0xEB},             0x0080, 0x0002, 0,      0,      0,         scNone,           0xFF00,   keep,     fCF | fOF | fZF | fPF, 2},
-      {"IMUL CX: -2 x 3 fits",             {0xF7, 0xE9},             0xFFFE, 0,      0x0003, 0,      0,         scNone,           0xFFFA,   0xFFFF,   fSF | fPF,             2},
-      {"6B: -1 x -32768",                  {0x6B, 0xC1, 0xFF},       0x1234, 0,      0x8000, 0,      0,         scNone,           0x8000,   keep,     fCF | fOF | fSF | fPF, 3},
-      {"69: 3 x 0x1000",                   {0x69, 0xC1, 0x00, 0x10}, 0x1234, 0,      0x0003, 0,      0,         scNone,           0x3000,   keep,     fPF,                   4},
-      {"NEG 0 leaves CF clear",            {0xF6, 0xD8},             0x0000, 0,      0,      0,      fCF,       scNone,           0x0000,   keep,     fZF | fPF,             2},
-      {"NEG 0x80 sets OF",                 {0xF6, 0xD8},             0x0080, 0,      0,      0,      0,         scNone,           0x0080,   keep,     fOF | fSF | fCF,       2},
+      {"MUL BL, zero upper half",          {0xF6, 0xE3},             0x0010, 0x0002, 0,      0,      kFCF | kFOF, scNone,           0x0020,   keep,     0,                     2},
+      {"MUL BL, upper half set",           {0xF6, 0xE3},             0x0080, 0x0002, 0,      0,      0,         scNone,           0x0100,   keep,     kFCF | kFOF | kFZF | kFPF, 2},
+      {"MUL CX into DX:AX",                {0xF7, 0xE1},             0x8000, 0,      0x0004, 0,      0,         scNone,           0x0000,   0x0002,   kFCF | kFOF | kFZF | kFPF, 2},
+      {"IMUL BL: -1 x -1",                 {0xF6, 0xEB},             0x00FF, 0x00FF, 0,      0,      kFCF | kFOF, scNone,           0x0001,   keep,     0,                     2},
+      {"IMUL BL: -128 x 2",                {0xF6, 0xEB},             0x0080, 0x0002, 0,      0,      0,         scNone,           0xFF00,   keep,     kFCF | kFOF | kFZF | kFPF, 2},
+      {"IMUL CX: -2 x 3 fits",             {0xF7, 0xE9},             0xFFFE, 0,      0x0003, 0,      0,         scNone,           0xFFFA,   0xFFFF,   kFSF | kFPF,            2},
+      {"6B: -1 x -32768",                  {0x6B, 0xC1, 0xFF},       0x1234, 0,      0x8000, 0,      0,         scNone,           0x8000,   keep,     kFCF | kFOF | kFSF | kFPF, 3},
+      {"69: 3 x 0x1000",                   {0x69, 0xC1, 0x00, 0x10}, 0x1234, 0,      0x0003, 0,      0,         scNone,           0x3000,   keep,     kFPF,                  4},
+      {"NEG 0 leaves CF clear",            {0xF6, 0xD8},             0x0000, 0,      0,      0,      kFCF,      scNone,           0x0000,   keep,     kFZF | kFPF,            2},
+      {"NEG 0x80 sets OF",                 {0xF6, 0xD8},             0x0080, 0,      0,      0,      0,         scNone,           0x0080,   keep,     kFOF | kFSF | kFCF,      2},
       {"NOT changes no flag",              {0xF7, 0xD0},             0x00FF, 0,      0,      0,      0x08D5,    scNone,           0xFF00,   keep,     0x08D5,                2},
-      {"TEST AX,imm",                      {0xA9, 0x00, 0x80},       0x8001, 0,      0,      0,      fCF | fOF, scNone,           0x8001,   keep,     fSF | fPF,             3},
-      {"F6 /0 TEST imm8",                  {0xF6, 0xC0, 0x0F},       0x00F0, 0,      0,      0,      0,         scNone,           0x00F0,   keep,     fZF | fPF,             3},
-      {"F7 /0 TEST imm16",                 {0xF7, 0xC0, 0x00, 0x01}, 0x0100, 0,      0,      0,      0,         scNone,           0x0100,   keep,     fPF,                   4},
+      {"TEST AX,imm",                      {0xA9, 0x00, 0x80},       0x8001, 0,      0,      0,      kFCF | kFOF, scNone,           0x8001,   keep,     kFSF | kFPF,            3},
+      {"F6 /0 TEST imm8",                  {0xF6, 0xC0, 0x0F},       0x00F0, 0,      0,      0,      0,         scNone,           0x00F0,   keep,     kFZF | kFPF,            3},
+      {"F7 /0 TEST imm16",                 {0xF7, 0xC0, 0x00, 0x01}, 0x0100, 0,      0,      0,      0,         scNone,           0x0100,   keep,     kFPF,                  4},
       {"F6 /1 is undefined",               {0xF6, 0xC8, 0x0F},       0x00F0, 0,      0,      0,      0,         scIllegalOperand, 0x00F0,   keep,     0,                     2},
       {"FE /2 is undefined",               {0xFE, 0xD0},             0x00F0, 0,      0,      0,      0,         scIllegalOperand, 0x00F0,   keep,     0,                     2},
   };
@@ -191,24 +191,24 @@ TEST_F(CpuTest, ArithmeticEdgeCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ResetMachine();
-    CpuRegisters[rAX] = c.ax;
-    CpuRegisters[rBX] = c.bx;
-    CpuRegisters[rCX] = c.cx;
-    CpuRegisters[rDX] = c.dx;
-    CpuRegisters[rFLAGS] = c.flags;
+    CpuRegisters[kRAX] = c.ax;
+    CpuRegisters[kRBX] = c.bx;
+    CpuRegisters[kRCX] = c.cx;
+    CpuRegisters[kRDX] = c.dx;
+    CpuRegisters[kRFLAGS] = c.flags;
     EXPECT_EQ(Exec(c.code), c.status);
-    EXPECT_EQ(CpuRegisters[rAX], c.expectAx);
+    EXPECT_EQ(CpuRegisters[kRAX], c.expectAx);
     if (c.expectDx != keep) {
-      EXPECT_EQ(CpuRegisters[rDX], c.expectDx);
+      EXPECT_EQ(CpuRegisters[kRDX], c.expectDx);
     }
-    EXPECT_EQ(CpuRegisters[rFLAGS], c.expectFlags);
-    EXPECT_EQ(CpuRegisters[rIP], kStart + c.ip);
+    EXPECT_EQ(CpuRegisters[kRFLAGS], c.expectFlags);
+    EXPECT_EQ(CpuRegisters[kRIP], kStart + c.ip);
   }
 }
 
 TEST_F(CpuTest, MemoryOperandsReadOnceAndWriteOnce) {
-  CpuRegisters[rBX] = 0x0040;
-  CpuRegisters[rAX] = 0x0001;
+  CpuRegisters[kRBX] = 0x0040;
+  CpuRegisters[kRAX] = 0x0001;
   Poke(kData, 0x0040, 0xFF);
   flatmem::SetLogging(true);
   EXPECT_EQ(Exec({0x00, 0x07}), scNone);  // ADD [BX],AL
@@ -221,7 +221,7 @@ TEST_F(CpuTest, MemoryOperandsReadOnceAndWriteOnce) {
   PokeWord(kData, 0x1000, 0x7FFF);
   EXPECT_EQ(Exec({0xFF, 0x06, 0x00, 0x10}), scNone);  // INC word [0x1000]
   EXPECT_EQ(PeekWord(kData, 0x1000), 0x8000);
-  EXPECT_EQ(CpuRegisters[rFLAGS] & fOF, fOF);
+  EXPECT_EQ(CpuRegisters[kRFLAGS] & kFOF, kFOF);
 
   // Group 4 member 2 reads its operand, then stops.
   ResetMachine();
@@ -235,8 +235,8 @@ TEST_F(CpuTest, CompareAndTestNeverWrite) {
   const uint32_t page = flatmem::Linear(kData, 0);
   flatmem::SetReadOnly(page, page + 0x4000);
   PokeWord(kData, 0x0010, 0x1234);
-  CpuRegisters[rBX] = 0x0010;
-  CpuRegisters[rAX] = 0x1234;
+  CpuRegisters[kRBX] = 0x0010;
+  CpuRegisters[kRAX] = 0x1234;
   const std::vector<std::vector<uint8_t>> codes = {
       {0x80, 0x3F, 0x34},        // CMP byte [BX],0x34
       {0x81, 0x3F, 0x34, 0x12},  // CMP word [BX],0x1234
@@ -250,13 +250,13 @@ TEST_F(CpuTest, CompareAndTestNeverWrite) {
       {0xF7, 0x07, 0xFF, 0xFF},  // TEST word [BX],0xFFFF
   };
   for (const auto& code : codes) {
-    CpuRegisters[rIP] = kStart;
+    CpuRegisters[kRIP] = kStart;
     EXPECT_EQ(Exec(code), scNone);
     EXPECT_EQ(flatmem::Count.byteWrites + flatmem::Count.wordWrites, 0u)
         << std::hex << int{code[0]};
   }
   EXPECT_EQ(PeekWord(kData, 0x0010), 0x1234);
-  EXPECT_EQ(CpuRegisters[rAX], 0x1234);
+  EXPECT_EQ(CpuRegisters[kRAX], 0x1234);
 }
 
 }  // namespace

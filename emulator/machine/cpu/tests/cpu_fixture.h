@@ -25,12 +25,12 @@ constexpr uint16_t kStart = 0x0100, kSp = 0x0800;
 inline void ResetMachine() {
   flatmem::Reset();
   ResetCpuState();
-  CpuRegisters[rCS] = kCode;
-  CpuRegisters[rIP] = kStart;
-  CpuRegisters[rDS] = kData;
-  CpuRegisters[rES] = kExtra;
-  CpuRegisters[rSS] = kStack;
-  CpuRegisters[rSP] = kSp;
+  CpuRegisters[kRCS] = kCode;
+  CpuRegisters[kRIP] = kStart;
+  CpuRegisters[kRDS] = kData;
+  CpuRegisters[kRES] = kExtra;
+  CpuRegisters[kRSS] = kStack;
+  CpuRegisters[kRSP] = kSp;
 }
 
 // Places `bytes` at CS:IP (plus zero padding, so every handler sees its ten
@@ -38,7 +38,7 @@ inline void ResetMachine() {
 inline void Place(const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> b = bytes;
   b.resize(b.size() + 16, 0);
-  flatmem::Load(CpuRegisters[rCS], CpuRegisters[rIP], b.data(), b.size());
+  flatmem::Load(CpuRegisters[kRCS], CpuRegisters[kRIP], b.data(), b.size());
 }
 
 inline uint16_t Exec(const std::vector<uint8_t>& bytes) {
@@ -58,8 +58,8 @@ inline uint16_t RunToHalt(unsigned limit = 1000000) {
 }
 
 inline uint16_t Pushed(unsigned fromTop) {  // word at SS:SP + 2*fromTop
-  return flatmem::PeekWord(CpuRegisters[rSS],
-                           static_cast<uint16_t>(CpuRegisters[rSP] + 2 * fromTop));
+  return flatmem::PeekWord(CpuRegisters[kRSS],
+                           static_cast<uint16_t>(CpuRegisters[kRSP] + 2 * fromTop));
 }
 
 class CpuTest : public ::testing::Test {

@@ -17,7 +17,7 @@ using namespace cputest;
 
 namespace {
 
-constexpr uint16_t kSix = fOF | fSF | fZF | fAF | fPF | fCF;
+constexpr uint16_t kSix = kFOF | kFSF | kFZF | kFAF | kFPF | kFCF;
 
 struct HostOut {
   uint16_t ax, dx, flags;
@@ -84,7 +84,7 @@ HOST_OP(HSar16, "sarw %%cl, %%ax")
 HOST_OP(HDiv8, "divb %%cl")
 HOST_OP(HIdiv8, "idivb %%cl")
 
-enum class Kind { Arith, Logic, Unchanged, Mul, Rotate, Shift };
+enum class Kind { kArith, kLogic, kUnchanged, kMul, kRotate, kShift };
 struct Op {
   const char* name;
   std::vector<uint8_t> code;  // the core's encoding on AL/AX and CL/CX
@@ -97,17 +97,17 @@ struct Op {
 // Compares one run; returns false (after reporting) on a difference.
 bool Compare(const Op& op, uint16_t a, uint16_t b, bool cin) {
   const uint16_t mask = op.width == 8 ? 0x00FF : 0xFFFF;
-  const bool wideResult = op.kind == Kind::Mul;  // AX (byte) or DX:AX (word)
+  const bool wideResult = op.kind == Kind::kMul;  // AX (byte) or DX:AX (word)
   // Host.
   const uint16_t hostAx = op.width == 8 ? static_cast<uint16_t>(0x5500 | (a & 0xFF)) : a;
   const HostOut h =
       op.host(hostAx, op.width == 8 ? static_cast<uint16_t>(0xAA00 | (b & 0xFF)) : b, 0x1234, cin);
   // Core.
-  CpuRegisters[rIP] = kStart;
-  CpuRegisters[rAX] = hostAx;
-  CpuRegisters[rCX] = op.width == 8 ? static_cast<uint16_t>(0xAA00 | (b & 0xFF)) : b;
-  CpuRegisters[rDX] = 0x1234;
-  CpuRegisters[rFLAGS] = static_cast<uint16_t>(0x0002 | (cin ? fCF : 0));
+  CpuRegisters[kRIP] = kStart;
+  CpuRegisters[kRAX] = hostAx;
+  CpuRegisters[kRCX] = op.width == 8 ? static_cast<uint16_t>(0xAA00 | (b & 0xFF)) : b;
+  CpuRegisters[kRDX] = 0x1234;
+  CpuRegisters[kRFLAGS] = static_cast<uint16_t>(0x0002 | (cin ? kFCF : 0));
   if (ExecuteInstruction(nullptr) != scNone) {
     ADD_FAILURE() << op.name << ": status " << CpuStatus;
     return false;
@@ -115,83 +115,83 @@ bool Compare(const Op& op, uint16_t a, uint16_t b, bool cin) {
   const unsigned count = b & 0x1F;
   uint16_t flagMask = kSix;
   switch (op.kind) {
-    case Kind::Arith:
-    case Kind::Unchanged: break;
-    case Kind::Logic: flagMask &= ~fAF; break;
-    case Kind::Mul: flagMask = fCF | fOF; break;
-    case Kind::Rotate:
-      if (count != 0 && count != 1) flagMask &= ~fOF;
+    case Kind::kArith:
+    case Kind::kUnchanged: break;
+    case Kind::kLogic: flagMask &= ~kFAF; break;
+    case Kind::kMul: flagMask = kFCF | kFOF; break;
+    case Kind::kRotate:
+      if (count != 0 && count != 1) flagMask &= ~kFOF;
       break;
-    case Kind::Shift:
-      if (count != 0) flagMask &= ~fAF;
-      if (count > 1) flagMask &= ~fOF;
-      if (count >= op.width) flagMask &= ~fCF;
+    case Kind::kShift:
+      if (count != 0) flagMask &= ~kFAF;
+      if (count > 1) flagMask &= ~kFOF;
+      if (count >= op.width) flagMask &= ~kFCF;
       break;
   }
-  bool ok = (CpuRegisters[rFLAGS] & flagMask) == (h.flags & flagMask);
+  bool ok = (CpuRegisters[kRFLAGS] & flagMask) == (h.flags & flagMask);
   if (wideResult) {
-    ok = ok && CpuRegisters[rAX] == h.ax && CpuRegisters[rDX] == h.dx;
+    ok = ok && CpuRegisters[kRAX] == h.ax && CpuRegisters[kRDX] == h.dx;
   } else {
-    ok = ok && (CpuRegisters[rAX] & mask) == (h.ax & mask) && CpuRegisters[rAX] == h.ax &&
-         CpuRegisters[rDX] == 0x1234;
+    ok = ok && (CpuRegisters[kRAX] & mask) == (h.ax & mask) && CpuRegisters[kRAX] == h.ax &&
+         CpuRegisters[kRDX] == 0x1234;
   }
   if (!ok) {
     ADD_FAILURE() << std::hex << op.name << " a=" << a << " b=" << b << " cin=" << cin
-                  << ": core AX=" << CpuRegisters[rAX] << " DX=" << CpuRegisters[rDX]
-                  << " FLAGS=" << CpuRegisters[rFLAGS] << "; host AX=" << h.ax << " DX=" << h.dx
+                  << ": core AX=" << CpuRegisters[kRAX] << " DX=" << CpuRegisters[kRDX]
+                  << " FLAGS=" << CpuRegisters[kRFLAGS] << "; host AX=" << h.ax << " DX=" << h.dx
                   << " FLAGS=" << h.flags << " (compared " << flagMask << ")";
   }
   return ok;
 }
 
 const Op kByteOps[] = {
-    {"ADD8", {0x00, 0xC8}, HAdd8, Kind::Arith, 8, true},
-    {"OR8", {0x08, 0xC8}, HOr8, Kind::Logic, 8, true},
-    {"ADC8", {0x10, 0xC8}, HAdc8, Kind::Arith, 8, true},
-    {"SBB8", {0x18, 0xC8}, HSbb8, Kind::Arith, 8, true},
-    {"AND8", {0x20, 0xC8}, HAnd8, Kind::Logic, 8, true},
-    {"SUB8", {0x28, 0xC8}, HSub8, Kind::Arith, 8, true},
-    {"XOR8", {0x30, 0xC8}, HXor8, Kind::Logic, 8, true},
-    {"CMP8", {0x38, 0xC8}, HCmp8, Kind::Arith, 8, true},
-    {"TEST8", {0x84, 0xC8}, HTest8, Kind::Logic, 8, true},
-    {"NEG8", {0xF6, 0xD8}, HNeg8, Kind::Arith, 8, false},
-    {"NOT8", {0xF6, 0xD0}, HNot8, Kind::Unchanged, 8, false},
-    {"INC8", {0xFE, 0xC0}, HInc8, Kind::Arith, 8, false},
-    {"DEC8", {0xFE, 0xC8}, HDec8, Kind::Arith, 8, false},
-    {"MUL8", {0xF6, 0xE1}, HMul8, Kind::Mul, 8, true},
-    {"IMUL8", {0xF6, 0xE9}, HImul8, Kind::Mul, 8, true},
-    {"ROL8", {0xD2, 0xC0}, HRol8, Kind::Rotate, 8, true},
-    {"ROR8", {0xD2, 0xC8}, HRor8, Kind::Rotate, 8, true},
-    {"RCL8", {0xD2, 0xD0}, HRcl8, Kind::Rotate, 8, true},
-    {"RCR8", {0xD2, 0xD8}, HRcr8, Kind::Rotate, 8, true},
-    {"SHL8", {0xD2, 0xE0}, HShl8, Kind::Shift, 8, true},
-    {"SHR8", {0xD2, 0xE8}, HShr8, Kind::Shift, 8, true},
-    {"SHL8 (/6)", {0xD2, 0xF0}, HShl8, Kind::Shift, 8, true},
-    {"SAR8", {0xD2, 0xF8}, HSar8, Kind::Shift, 8, true},
+    {"ADD8", {0x00, 0xC8}, HAdd8, Kind::kArith, 8, true},
+    {"OR8", {0x08, 0xC8}, HOr8, Kind::kLogic, 8, true},
+    {"ADC8", {0x10, 0xC8}, HAdc8, Kind::kArith, 8, true},
+    {"SBB8", {0x18, 0xC8}, HSbb8, Kind::kArith, 8, true},
+    {"AND8", {0x20, 0xC8}, HAnd8, Kind::kLogic, 8, true},
+    {"SUB8", {0x28, 0xC8}, HSub8, Kind::kArith, 8, true},
+    {"XOR8", {0x30, 0xC8}, HXor8, Kind::kLogic, 8, true},
+    {"CMP8", {0x38, 0xC8}, HCmp8, Kind::kArith, 8, true},
+    {"TEST8", {0x84, 0xC8}, HTest8, Kind::kLogic, 8, true},
+    {"NEG8", {0xF6, 0xD8}, HNeg8, Kind::kArith, 8, false},
+    {"NOT8", {0xF6, 0xD0}, HNot8, Kind::kUnchanged, 8, false},
+    {"INC8", {0xFE, 0xC0}, HInc8, Kind::kArith, 8, false},
+    {"DEC8", {0xFE, 0xC8}, HDec8, Kind::kArith, 8, false},
+    {"MUL8", {0xF6, 0xE1}, HMul8, Kind::kMul, 8, true},
+    {"IMUL8", {0xF6, 0xE9}, HImul8, Kind::kMul, 8, true},
+    {"ROL8", {0xD2, 0xC0}, HRol8, Kind::kRotate, 8, true},
+    {"ROR8", {0xD2, 0xC8}, HRor8, Kind::kRotate, 8, true},
+    {"RCL8", {0xD2, 0xD0}, HRcl8, Kind::kRotate, 8, true},
+    {"RCR8", {0xD2, 0xD8}, HRcr8, Kind::kRotate, 8, true},
+    {"SHL8", {0xD2, 0xE0}, HShl8, Kind::kShift, 8, true},
+    {"SHR8", {0xD2, 0xE8}, HShr8, Kind::kShift, 8, true},
+    {"SHL8 (/6)", {0xD2, 0xF0}, HShl8, Kind::kShift, 8, true},
+    {"SAR8", {0xD2, 0xF8}, HSar8, Kind::kShift, 8, true},
 };
 const Op kWordOps[] = {
-    {"ADD16", {0x01, 0xC8}, HAdd16, Kind::Arith, 16, true},
-    {"OR16", {0x09, 0xC8}, HOr16, Kind::Logic, 16, true},
-    {"ADC16", {0x11, 0xC8}, HAdc16, Kind::Arith, 16, true},
-    {"SBB16", {0x19, 0xC8}, HSbb16, Kind::Arith, 16, true},
-    {"AND16", {0x21, 0xC8}, HAnd16, Kind::Logic, 16, true},
-    {"SUB16", {0x29, 0xC8}, HSub16, Kind::Arith, 16, true},
-    {"XOR16", {0x31, 0xC8}, HXor16, Kind::Logic, 16, true},
-    {"CMP16", {0x39, 0xC8}, HCmp16, Kind::Arith, 16, true},
-    {"TEST16", {0x85, 0xC8}, HTest16, Kind::Logic, 16, true},
-    {"NEG16", {0xF7, 0xD8}, HNeg16, Kind::Arith, 16, false},
-    {"NOT16", {0xF7, 0xD0}, HNot16, Kind::Unchanged, 16, false},
-    {"INC16", {0x40}, HInc16, Kind::Arith, 16, false},
-    {"DEC16 (FF /1)", {0xFF, 0xC8}, HDec16, Kind::Arith, 16, false},
-    {"MUL16", {0xF7, 0xE1}, HMul16, Kind::Mul, 16, true},
-    {"IMUL16", {0xF7, 0xE9}, HImul16, Kind::Mul, 16, true},
-    {"ROL16", {0xD3, 0xC0}, HRol16, Kind::Rotate, 16, true},
-    {"ROR16", {0xD3, 0xC8}, HRor16, Kind::Rotate, 16, true},
-    {"RCL16", {0xD3, 0xD0}, HRcl16, Kind::Rotate, 16, true},
-    {"RCR16", {0xD3, 0xD8}, HRcr16, Kind::Rotate, 16, true},
-    {"SHL16", {0xD3, 0xE0}, HShl16, Kind::Shift, 16, true},
-    {"SHR16", {0xD3, 0xE8}, HShr16, Kind::Shift, 16, true},
-    {"SAR16", {0xD3, 0xF8}, HSar16, Kind::Shift, 16, true},
+    {"ADD16", {0x01, 0xC8}, HAdd16, Kind::kArith, 16, true},
+    {"OR16", {0x09, 0xC8}, HOr16, Kind::kLogic, 16, true},
+    {"ADC16", {0x11, 0xC8}, HAdc16, Kind::kArith, 16, true},
+    {"SBB16", {0x19, 0xC8}, HSbb16, Kind::kArith, 16, true},
+    {"AND16", {0x21, 0xC8}, HAnd16, Kind::kLogic, 16, true},
+    {"SUB16", {0x29, 0xC8}, HSub16, Kind::kArith, 16, true},
+    {"XOR16", {0x31, 0xC8}, HXor16, Kind::kLogic, 16, true},
+    {"CMP16", {0x39, 0xC8}, HCmp16, Kind::kArith, 16, true},
+    {"TEST16", {0x85, 0xC8}, HTest16, Kind::kLogic, 16, true},
+    {"NEG16", {0xF7, 0xD8}, HNeg16, Kind::kArith, 16, false},
+    {"NOT16", {0xF7, 0xD0}, HNot16, Kind::kUnchanged, 16, false},
+    {"INC16", {0x40}, HInc16, Kind::kArith, 16, false},
+    {"DEC16 (FF /1)", {0xFF, 0xC8}, HDec16, Kind::kArith, 16, false},
+    {"MUL16", {0xF7, 0xE1}, HMul16, Kind::kMul, 16, true},
+    {"IMUL16", {0xF7, 0xE9}, HImul16, Kind::kMul, 16, true},
+    {"ROL16", {0xD3, 0xC0}, HRol16, Kind::kRotate, 16, true},
+    {"ROR16", {0xD3, 0xC8}, HRor16, Kind::kRotate, 16, true},
+    {"RCL16", {0xD3, 0xD0}, HRcl16, Kind::kRotate, 16, true},
+    {"RCR16", {0xD3, 0xD8}, HRcr16, Kind::kRotate, 16, true},
+    {"SHL16", {0xD3, 0xE0}, HShl16, Kind::kShift, 16, true},
+    {"SHR16", {0xD3, 0xE8}, HShr16, Kind::kShift, 16, true},
+    {"SAR16", {0xD3, 0xF8}, HSar16, Kind::kShift, 16, true},
 };
 
 TEST_F(CpuTest, ByteOperationsMatchTheHost) {
@@ -211,7 +211,7 @@ TEST_F(CpuTest, WordOperationsMatchTheHost) {
   for (const Op& op : kWordOps) {
     ResetMachine();
     Place(op.code);
-    const bool shift = op.kind == Kind::Rotate || op.kind == Kind::Shift;
+    const bool shift = op.kind == Kind::kRotate || op.kind == Kind::kShift;
     unsigned failures = 0;
     // Edge operands against each other, then random pairs.
     const uint16_t edges[] = {0x0000, 0x0001, 0x7FFF, 0x8000, 0x8001,
@@ -236,16 +236,16 @@ TEST_F(CpuTest, ImulImmediateMatchesTheHost) {
     const auto a = static_cast<uint16_t>(rng());
     const auto b = static_cast<uint16_t>(rng());
     const HostOut h = HImul2op16(a, b, 0, false);
-    CpuRegisters[rIP] = kStart;
-    CpuRegisters[rCX] = b;
-    CpuRegisters[rFLAGS] = 0;
+    CpuRegisters[kRIP] = kStart;
+    CpuRegisters[kRCX] = b;
+    CpuRegisters[kRFLAGS] = 0;
     Place({0x69, 0xC1, static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8)});  // IMUL AX,CX,a
     ASSERT_EQ(ExecuteInstruction(nullptr), scNone);
-    if (CpuRegisters[rAX] != h.ax ||
-        (CpuRegisters[rFLAGS] & (fCF | fOF)) != (h.flags & (fCF | fOF))) {
+    if (CpuRegisters[kRAX] != h.ax ||
+        (CpuRegisters[kRFLAGS] & (kFCF | kFOF)) != (h.flags & (kFCF | kFOF))) {
       ++failures;
-      ADD_FAILURE() << std::hex << a << " x " << b << ": core " << CpuRegisters[rAX] << "/"
-                    << CpuRegisters[rFLAGS] << " host " << h.ax << "/" << h.flags;
+      ADD_FAILURE() << std::hex << a << " x " << b << ": core " << CpuRegisters[kRAX] << "/"
+                    << CpuRegisters[kRFLAGS] << " host " << h.ax << "/" << h.flags;
     }
   }
 }
@@ -267,12 +267,12 @@ TEST_F(CpuTest, ByteDivisionMatchesTheHost) {
         } else {
           faults = d == 0 || n / d > 0xFF;
         }
-        CpuRegisters[rIP] = kStart;
-        CpuRegisters[rAX] = static_cast<uint16_t>(n);
-        CpuRegisters[rCX] = static_cast<uint16_t>(d);
+        CpuRegisters[kRIP] = kStart;
+        CpuRegisters[kRAX] = static_cast<uint16_t>(n);
+        CpuRegisters[kRCX] = static_cast<uint16_t>(d);
         const uint16_t status = ExecuteInstruction(nullptr);
         if (faults) {
-          if (status != scZeroDivide || CpuRegisters[rAX] != n) {
+          if (status != scZeroDivide || CpuRegisters[kRAX] != n) {
             ++failures;
             ADD_FAILURE() << std::hex << n << "/" << d << " should stop with a divide error";
           }
@@ -280,9 +280,9 @@ TEST_F(CpuTest, ByteDivisionMatchesTheHost) {
         }
         const HostOut h = (isSigned ? HIdiv8 : HDiv8)(static_cast<uint16_t>(n),
                                                       static_cast<uint16_t>(d), 0, false);
-        if (status != scNone || CpuRegisters[rAX] != h.ax) {
+        if (status != scNone || CpuRegisters[kRAX] != h.ax) {
           ++failures;
-          ADD_FAILURE() << std::hex << n << "/" << d << ": core " << CpuRegisters[rAX] << " host "
+          ADD_FAILURE() << std::hex << n << "/" << d << ": core " << CpuRegisters[kRAX] << " host "
                         << h.ax;
         }
       }

@@ -193,7 +193,7 @@ TEST(InstructionLength, MatchesObjdump) {
     HaltFlag = 0;
     const unsigned ours = PushesReturn(c.op, c.modrm)
                               ? static_cast<uint16_t>(Pushed(0) - kStart)
-                              : static_cast<uint16_t>(CpuRegisters[rIP] - kStart);
+                              : static_cast<uint16_t>(CpuRegisters[kRIP] - kStart);
     ++checked;
     if (ours != objdumpLength) {
       ++mismatches;

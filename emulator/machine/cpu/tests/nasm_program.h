@@ -63,9 +63,9 @@ inline bool LoadProgram(uint16_t segment, const std::string& source, const std::
   EXPECT_FALSE(bytes.empty()) << "nasm failed";
   if (bytes.empty()) return false;
   flatmem::Load(segment, 0x0100, bytes.data(), bytes.size());
-  for (unsigned r : {rCS, rDS, rES, rSS}) CpuRegisters[r] = segment;
-  CpuRegisters[rIP] = 0x0100;
-  CpuRegisters[rSP] = 0xFFFE;
+  for (unsigned r : {kRCS, kRDS, kRES, kRSS}) CpuRegisters[r] = segment;
+  CpuRegisters[kRIP] = 0x0100;
+  CpuRegisters[kRSP] = 0xFFFE;
   return true;
 }
 

@@ -47,7 +47,7 @@ buf:    times 6 db 0
 )"))
     GTEST_SKIP() << "nasm not installed";
   ASSERT_EQ(RunToHalt(), scNone);
-  const uint16_t buf = static_cast<uint16_t>(CpuRegisters[rDI]);
+  const uint16_t buf = static_cast<uint16_t>(CpuRegisters[kRDI]);
   EXPECT_EQ(Text(buf, 5), "40320");
 }
 
@@ -101,14 +101,14 @@ total:  dw 0
   int sum = 0;
   for (int16_t v : expect) sum += v;
   // `copy` follows the 16 data words; find it from the program's own layout.
-  const uint16_t total = static_cast<uint16_t>(CpuRegisters[rSI]);  // SI ends just past copy
+  const uint16_t total = static_cast<uint16_t>(CpuRegisters[kRSI]);  // SI ends just past copy
   const uint16_t copy = static_cast<uint16_t>(total - 32);
   for (unsigned i = 0; i < 16; ++i)
     EXPECT_EQ(static_cast<int16_t>(flatmem::PeekWord(kCode, static_cast<uint16_t>(copy + 2 * i))),
               expect[i])
         << i;
   EXPECT_EQ(flatmem::PeekWord(kCode, total), static_cast<uint16_t>(sum));
-  EXPECT_EQ(CpuRegisters[rSP], 0xFFFE);
+  EXPECT_EQ(CpuRegisters[kRSP], 0xFFFE);
 }
 
 TEST_F(ProgramTest, RecursiveFibonacciWithFrames) {
@@ -141,8 +141,8 @@ result: dw 0
 )"))
     GTEST_SKIP() << "nasm not installed";
   ASSERT_EQ(RunToHalt(), scNone);
-  EXPECT_EQ(CpuRegisters[rAX], 610);
-  EXPECT_EQ(CpuRegisters[rSP], 0xFFFE);
+  EXPECT_EQ(CpuRegisters[kRAX], 610);
+  EXPECT_EQ(CpuRegisters[kRSP], 0xFFFE);
 }
 
 TEST_F(ProgramTest, InterruptHandlerAndBcdCounter) {
@@ -183,8 +183,8 @@ flagsin: dw 0
   uint16_t at = 0x0100;
   while (flatmem::Peek(kCode, at) != 0xCF) ++at;  // IRET
   EXPECT_EQ(flatmem::PeekWord(kCode, static_cast<uint16_t>(at + 1)), 0x0123);
-  EXPECT_EQ(flatmem::PeekWord(kCode, static_cast<uint16_t>(at + 3)) & fIF, 0);
-  EXPECT_TRUE(CpuRegisters[rFLAGS] & fIF);
+  EXPECT_EQ(flatmem::PeekWord(kCode, static_cast<uint16_t>(at + 3)) & kFIF, 0);
+  EXPECT_TRUE(CpuRegisters[kRFLAGS] & kFIF);
 }
 
 }  // namespace

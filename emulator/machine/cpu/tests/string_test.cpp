@@ -17,33 +17,33 @@ void LoadText(uint16_t seg, uint16_t off, const char* s) {
 
 TEST_F(CpuTest, RepMovsbDownwards) {
   LoadText(kData, 0x0010, "abc");
-  CpuRegisters[rSI] = 0x0012;
-  CpuRegisters[rDI] = 0x0052;
-  CpuRegisters[rCX] = 3;
-  CpuRegisters[rFLAGS] = fDF;
+  CpuRegisters[kRSI] = 0x0012;
+  CpuRegisters[kRDI] = 0x0052;
+  CpuRegisters[kRCX] = 3;
+  CpuRegisters[kRFLAGS] = kFDF;
   EXPECT_EQ(Exec({0xF3, 0xA4}), scNone);
   EXPECT_EQ(Peek(kExtra, 0x0050), 'a');
   EXPECT_EQ(Peek(kExtra, 0x0051), 'b');
   EXPECT_EQ(Peek(kExtra, 0x0052), 'c');
-  EXPECT_EQ(CpuRegisters[rSI], 0x000F);
-  EXPECT_EQ(CpuRegisters[rDI], 0x004F);
-  EXPECT_EQ(CpuRegisters[rCX], 0);
-  EXPECT_EQ(CpuRegisters[rIP], kStart + 2);
+  EXPECT_EQ(CpuRegisters[kRSI], 0x000F);
+  EXPECT_EQ(CpuRegisters[kRDI], 0x004F);
+  EXPECT_EQ(CpuRegisters[kRCX], 0);
+  EXPECT_EQ(CpuRegisters[kRIP], kStart + 2);
 }
 
 TEST_F(CpuTest, SourceOverrideAndFixedDestination) {
   PokeWord(kCode, 0x0000, 0x1111);
   PokeWord(kCode, 0x0002, 0x2222);
-  CpuRegisters[rCX] = 2;
+  CpuRegisters[kRCX] = 2;
   EXPECT_EQ(Exec({0x2E, 0xF3, 0xA5}), scNone);  // CS: REP MOVSW
   EXPECT_EQ(PeekWord(kExtra, 0x0000), 0x1111);
   EXPECT_EQ(PeekWord(kExtra, 0x0002), 0x2222);
-  EXPECT_EQ(CpuRegisters[rSI], 4);
-  EXPECT_EQ(CpuRegisters[rDI], 4);
+  EXPECT_EQ(CpuRegisters[kRSI], 4);
+  EXPECT_EQ(CpuRegisters[kRDI], 4);
 
   // A segment override never moves the destination off ES.
   ResetMachine();
-  CpuRegisters[rAX] = 0x00AA;
+  CpuRegisters[kRAX] = 0x00AA;
   EXPECT_EQ(Exec({0x3E, 0xAA}), scNone);  // DS: STOSB
   EXPECT_EQ(Peek(kExtra, 0x0000), 0xAA);
   EXPECT_EQ(Peek(kData, 0x0000), 0x00);
@@ -51,72 +51,72 @@ TEST_F(CpuTest, SourceOverrideAndFixedDestination) {
 
 TEST_F(CpuTest, RepneScasbStopsOnTheMatch) {
   LoadText(kExtra, 0x0000, "xyz");
-  CpuRegisters[rAX] = 'y';
-  CpuRegisters[rCX] = 10;
+  CpuRegisters[kRAX] = 'y';
+  CpuRegisters[kRCX] = 10;
   EXPECT_EQ(Exec({0xF2, 0xAE}), scNone);
-  EXPECT_EQ(CpuRegisters[rCX], 8);
-  EXPECT_EQ(CpuRegisters[rDI], 2);
-  EXPECT_TRUE(CpuRegisters[rFLAGS] & fZF);
+  EXPECT_EQ(CpuRegisters[kRCX], 8);
+  EXPECT_EQ(CpuRegisters[kRDI], 2);
+  EXPECT_TRUE(CpuRegisters[kRFLAGS] & kFZF);
 }
 
 TEST_F(CpuTest, RepeCmpsb) {
   LoadText(kData, 0x0000, "same");
   LoadText(kExtra, 0x0000, "same");
-  CpuRegisters[rCX] = 4;
+  CpuRegisters[kRCX] = 4;
   EXPECT_EQ(Exec({0xF3, 0xA6}), scNone);
-  EXPECT_EQ(CpuRegisters[rCX], 0);
-  EXPECT_TRUE(CpuRegisters[rFLAGS] & fZF);
-  EXPECT_EQ(CpuRegisters[rSI], 4);
+  EXPECT_EQ(CpuRegisters[kRCX], 0);
+  EXPECT_TRUE(CpuRegisters[kRFLAGS] & kFZF);
+  EXPECT_EQ(CpuRegisters[kRSI], 4);
 
   // Stops after the first difference, with the flags of source - destination.
   ResetMachine();
   LoadText(kData, 0x0000, "abXd");
   LoadText(kExtra, 0x0000, "abYd");
-  CpuRegisters[rCX] = 4;
+  CpuRegisters[kRCX] = 4;
   EXPECT_EQ(Exec({0xF3, 0xA6}), scNone);
-  EXPECT_EQ(CpuRegisters[rCX], 1);
-  EXPECT_EQ(CpuRegisters[rSI], 3);
-  EXPECT_FALSE(CpuRegisters[rFLAGS] & fZF);
-  EXPECT_TRUE(CpuRegisters[rFLAGS] & fCF);  // 'X' < 'Y'
+  EXPECT_EQ(CpuRegisters[kRCX], 1);
+  EXPECT_EQ(CpuRegisters[kRSI], 3);
+  EXPECT_FALSE(CpuRegisters[kRFLAGS] & kFZF);
+  EXPECT_TRUE(CpuRegisters[kRFLAGS] & kFCF);  // 'X' < 'Y'
 
   // CX = 0: nothing read, FLAGS unchanged.
   ResetMachine();
-  CpuRegisters[rFLAGS] = 0x08D5;
+  CpuRegisters[kRFLAGS] = 0x08D5;
   EXPECT_EQ(Exec({0xF3, 0xA7}), scNone);
-  EXPECT_EQ(CpuRegisters[rFLAGS], 0x08D5);
+  EXPECT_EQ(CpuRegisters[kRFLAGS], 0x08D5);
   EXPECT_EQ(flatmem::Count.byteReads + flatmem::Count.wordReads, 0u);
 }
 
 TEST_F(CpuTest, LodsIgnoresRepeat) {
   LoadText(kData, 0x0000, "pq");
-  CpuRegisters[rCX] = 5;
+  CpuRegisters[kRCX] = 5;
   EXPECT_EQ(Exec({0xF3, 0xAC}), scNone);
-  EXPECT_EQ(CpuRegisters[rAX] & 0xFF, 'p');
-  EXPECT_EQ(CpuRegisters[rCX], 5);
-  EXPECT_EQ(CpuRegisters[rSI], 1);
+  EXPECT_EQ(CpuRegisters[kRAX] & 0xFF, 'p');
+  EXPECT_EQ(CpuRegisters[kRCX], 5);
+  EXPECT_EQ(CpuRegisters[kRSI], 1);
   PokeWord(kData, 0x0001, 0xBEEF);
   EXPECT_EQ(Exec({0xAD}), scNone);  // LODSW
-  EXPECT_EQ(CpuRegisters[rAX], 0xBEEF);
-  EXPECT_EQ(CpuRegisters[rSI], 3);
+  EXPECT_EQ(CpuRegisters[kRAX], 0xBEEF);
+  EXPECT_EQ(CpuRegisters[kRSI], 3);
 }
 
 TEST_F(CpuTest, RepWithZeroCountOnlyMovesIP) {
-  CpuRegisters[rAX] = 0x1234;
-  CpuRegisters[rFLAGS] = 0x0ED5;
+  CpuRegisters[kRAX] = 0x1234;
+  CpuRegisters[kRFLAGS] = 0x0ED5;
   CpuRegisterFile before = CpuRegisters;
   EXPECT_EQ(Exec({0xF3, 0xAB}), scNone);  // REP STOSW, CX = 0
-  before[rIP] = kStart + 2;
+  before[kRIP] = kStart + 2;
   EXPECT_EQ(CpuRegisters, before);
   EXPECT_EQ(flatmem::Count.byteWrites + flatmem::Count.wordWrites, 0u);
 }
 
 TEST_F(CpuTest, RepStosbOverAWholeSegmentInOneCall) {
-  CpuRegisters[rAX] = 0x00CD;
-  CpuRegisters[rCX] = 0xFFFF;
-  CpuRegisters[rDI] = 0x0001;
+  CpuRegisters[kRAX] = 0x00CD;
+  CpuRegisters[kRCX] = 0xFFFF;
+  CpuRegisters[kRDI] = 0x0001;
   EXPECT_EQ(Exec({0xF3, 0xAA}), scNone);
-  EXPECT_EQ(CpuRegisters[rCX], 0);
-  EXPECT_EQ(CpuRegisters[rDI], 0x0000);  // wrapped
+  EXPECT_EQ(CpuRegisters[kRCX], 0);
+  EXPECT_EQ(CpuRegisters[kRDI], 0x0000);  // wrapped
   EXPECT_EQ(flatmem::Count.byteWrites, 0xFFFFu);
   EXPECT_EQ(Peek(kExtra, 0xFFFF), 0xCD);
   EXPECT_EQ(Peek(kExtra, 0x0000), 0x00);  // the one byte not written
@@ -125,14 +125,14 @@ TEST_F(CpuTest, RepStosbOverAWholeSegmentInOneCall) {
 TEST_F(CpuTest, IndexRegistersWrapWithinTheirSegments) {
   Poke(kData, 0xFFFF, 0x11);
   Poke(kData, 0x0000, 0x22);
-  CpuRegisters[rSI] = 0xFFFF;
-  CpuRegisters[rDI] = 0xFFFF;
-  CpuRegisters[rCX] = 2;
+  CpuRegisters[kRSI] = 0xFFFF;
+  CpuRegisters[kRDI] = 0xFFFF;
+  CpuRegisters[kRCX] = 2;
   EXPECT_EQ(Exec({0xF3, 0xA4}), scNone);
   EXPECT_EQ(Peek(kExtra, 0xFFFF), 0x11);
   EXPECT_EQ(Peek(kExtra, 0x0000), 0x22);
-  EXPECT_EQ(CpuRegisters[rSI], 1);
-  EXPECT_EQ(CpuRegisters[rDI], 1);
+  EXPECT_EQ(CpuRegisters[kRSI], 1);
+  EXPECT_EQ(CpuRegisters[kRDI], 1);
 }
 
 TEST_F(CpuTest, PortInstructions) {
@@ -140,13 +140,13 @@ TEST_F(CpuTest, PortInstructions) {
   flatmem::PortInput[0x0041] = 0x34;
   flatmem::PortInput[0x1234] = 0x56;
   EXPECT_EQ(Exec({0xE4, 0x40}), scNone);  // IN AL,0x40
-  EXPECT_EQ(CpuRegisters[rAX] & 0xFF, 0x12);
+  EXPECT_EQ(CpuRegisters[kRAX] & 0xFF, 0x12);
   EXPECT_EQ(InterruptShadow, 0);
   EXPECT_EQ(Exec({0xE5, 0x40}), scNone);  // IN AX,0x40: low port first
-  EXPECT_EQ(CpuRegisters[rAX], 0x3412);
-  CpuRegisters[rDX] = 0x1234;
+  EXPECT_EQ(CpuRegisters[kRAX], 0x3412);
+  CpuRegisters[kRDX] = 0x1234;
   EXPECT_EQ(Exec({0xEC}), scNone);  // IN AL,DX
-  EXPECT_EQ(CpuRegisters[rAX] & 0xFF, 0x56);
+  EXPECT_EQ(CpuRegisters[kRAX] & 0xFF, 0x56);
   EXPECT_EQ(InterruptShadow, 0);
   ASSERT_EQ(flatmem::PortLogSize(), 4u);
   EXPECT_EQ(flatmem::PortLogAt(1).port, 0x40);
@@ -162,8 +162,8 @@ TEST_F(CpuTest, PortInstructions) {
               {{0xEF}, 0x1234, 2}};
   for (const auto& o : outs) {
     ResetMachine();
-    CpuRegisters[rAX] = 0xBBAA;
-    CpuRegisters[rDX] = 0x1234;
+    CpuRegisters[kRAX] = 0xBBAA;
+    CpuRegisters[kRDX] = 0x1234;
     EXPECT_EQ(Exec(o.code), scNone);
     EXPECT_EQ(InterruptShadow, 1);
     ASSERT_EQ(flatmem::PortLogSize(), o.bytes);
@@ -181,8 +181,8 @@ TEST_F(CpuTest, RepeatedPortStrings) {
   // REP OUTSB with an ES override reads from ES:SI.
   LoadText(kExtra, 0x0000, "out");
   LoadText(kData, 0x0000, "bad");
-  CpuRegisters[rCX] = 3;
-  CpuRegisters[rDX] = 0x0300;
+  CpuRegisters[kRCX] = 3;
+  CpuRegisters[kRDX] = 0x0300;
   EXPECT_EQ(Exec({0x26, 0xF3, 0x6E}), scNone);
   ASSERT_EQ(flatmem::PortLogSize(), 3u);
   EXPECT_EQ(flatmem::PortLogAt(0).value, 'o');
@@ -199,12 +199,12 @@ TEST_F(CpuTest, RepeatedPortStrings) {
   ResetMachine();
   flatmem::PortInput[0x0060] = 0x34;
   flatmem::PortInput[0x0061] = 0x12;
-  CpuRegisters[rCX] = 2;
-  CpuRegisters[rDX] = 0x0060;
+  CpuRegisters[kRCX] = 2;
+  CpuRegisters[kRDX] = 0x0060;
   EXPECT_EQ(Exec({0xF3, 0x6D}), scNone);
   EXPECT_EQ(PeekWord(kExtra, 0x0000), 0x1234);
   EXPECT_EQ(PeekWord(kExtra, 0x0002), 0x1234);
-  EXPECT_EQ(CpuRegisters[rDI], 4);
+  EXPECT_EQ(CpuRegisters[kRDI], 4);
   EXPECT_EQ(flatmem::PortLogSize(), 4u);
   EXPECT_EQ(InterruptShadow, 0);
 }
@@ -217,8 +217,8 @@ void RemapOnPort54(uint16_t port, uint8_t) {
 TEST_F(CpuTest, RepOutsbSeesMemoryChangedByItsOwnPortWrite) {
   LoadText(kData, 0x0000, "old.");
   flatmem::SetPortWriteHook(RemapOnPort54);
-  CpuRegisters[rCX] = 4;
-  CpuRegisters[rDX] = 0x0054;
+  CpuRegisters[kRCX] = 4;
+  CpuRegisters[kRDX] = 0x0054;
   EXPECT_EQ(Exec({0xF3, 0x6E}), scNone);
   ASSERT_EQ(flatmem::PortLogSize(), 4u);
   EXPECT_EQ(flatmem::PortLogAt(0).value, 'o');
@@ -235,12 +235,12 @@ void RefuseSecondWrite(uint16_t, uint8_t) {
 TEST_F(CpuTest, RefusedPortValueDoesNotCutTheInstructionShort) {
   LoadText(kData, 0x0000, "abcd");
   flatmem::SetPortWriteHook(RefuseSecondWrite);
-  CpuRegisters[rCX] = 4;
-  CpuRegisters[rDX] = 0x0054;
+  CpuRegisters[kRCX] = 4;
+  CpuRegisters[kRDX] = 0x0054;
   EXPECT_EQ(Exec({0xF3, 0x6E}), scIllegalIO);
   EXPECT_EQ(flatmem::PortLogSize(), 4u);
-  EXPECT_EQ(CpuRegisters[rCX], 0);
-  EXPECT_EQ(CpuRegisters[rIP], kStart + 2);
+  EXPECT_EQ(CpuRegisters[kRCX], 0);
+  EXPECT_EQ(CpuRegisters[kRIP], kStart + 2);
 }
 
 }  // namespace

@@ -145,11 +145,11 @@ TEST_F(IoTest, Int0EdgeAndLevelUnderHalt) {
     ResetAll();
     IOPortImage[0x0A] = 0x04;
     IOPortImage[0x0C] = c.modes;
-    InputLineState = c.steps[0].level ? ilInt0 : 0;
+    InputLineState = c.steps[0].level ? kIlInt0 : 0;
     UpdateInputLines();  // first tick after reset: no edge seen
     IOPortImage[0x0E] = 0;
     for (size_t i = 0; i < c.steps.size(); ++i) {
-      InputLineState = c.steps[i].level ? ilInt0 : 0;
+      InputLineState = c.steps[i].level ? kIlInt0 : 0;
       HaltFlag = c.steps[i].halt;
       IOPortImage[0x0E] = 0;
       UpdateInputLines();
@@ -200,18 +200,18 @@ TEST_F(IoTest, PenLineFollowsTheMouseWhenDetectionIsOn) {
   IOPortImage[0x0C] = 0x01;  // edge, active high
   InputLineState = 0;
   UpdateInputLines();
-  EXPECT_EQ(IOPortImage[0x52] & ilPen, 0);
+  EXPECT_EQ(IOPortImage[0x52] & kIlPen, 0);
   MouseButton = 0;
   MouseX = MouseY = 5;
   UpdateInputLines();
-  EXPECT_EQ(IOPortImage[0x52] & ilPen, ilPen);
+  EXPECT_EQ(IOPortImage[0x52] & kIlPen, kIlPen);
   EXPECT_EQ(IOPortImage[0x0E], 0x20);
   IOPortImage[0x0E] = 0;
   UpdateInputLines();  // still down: no new edge
   EXPECT_EQ(IOPortImage[0x0E], 0);
   IOPortImage[0x42] = 0;  // detection off: the line reads 0 even with the pen down
   UpdateInputLines();
-  EXPECT_EQ(IOPortImage[0x52] & ilPen, 0);
+  EXPECT_EQ(IOPortImage[0x52] & kIlPen, 0);
   EXPECT_EQ(PenX, 5);
 }
 
@@ -223,10 +223,10 @@ TEST_F(IoTest, FlashCompletePulse) {
     uint8_t bit;
     bool restHigh;
   };
-  const Case cases[] = {{0x80000000u, ilInt0, true},
-                        {0x80000001u, ilInt1, true},
-                        {0x80000002u, ilInt0, false},
-                        {0x80000003u, ilInt1, false}};
+  const Case cases[] = {{0x80000000u, kIlInt0, true},
+                        {0x80000001u, kIlInt1, true},
+                        {0x80000002u, kIlInt0, false},
+                        {0x80000003u, kIlInt1, false}};
   for (const Case& c : cases) {
     ResetAll();
     FlashIntConfig = c.config;
@@ -234,7 +234,7 @@ TEST_F(IoTest, FlashCompletePulse) {
     UpdateFlashInterrupt();
     EXPECT_EQ((InputLineState & c.bit) != 0, c.restHigh);
     EXPECT_EQ(IOPortImage[0x65] & 0x80,
-              c.bit == ilInt1 ? 0x80 : 0);  // INT1 sets it every idle tick
+              c.bit == kIlInt1 ? 0x80 : 0);  // INT1 sets it every idle tick
     FlashWriteDone = 1;
     int active = 0;
     for (int t = 0; t < 20; ++t) {

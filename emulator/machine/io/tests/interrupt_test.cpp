@@ -25,10 +25,10 @@ class InterruptTest : public IoTest {
       PokeWord(0, static_cast<uint16_t>(v * 4), static_cast<uint16_t>(0x100 + v));
       PokeWord(0, static_cast<uint16_t>(v * 4 + 2), kHandlerSeg);
     }
-    CpuRegisters[rCS] = 0x1000;
-    CpuRegisters[rIP] = 0x0042;
-    CpuRegisters[rSS] = kStackSeg;
-    CpuRegisters[rSP] = 0x0800;
+    CpuRegisters[kRCS] = 0x1000;
+    CpuRegisters[kRIP] = 0x0042;
+    CpuRegisters[kRSS] = kStackSeg;
+    CpuRegisters[kRSP] = 0x0800;
   }
   static void Enable(uint16_t word) {
     IOPortImage[0x08] = static_cast<uint8_t>(word);
@@ -36,7 +36,7 @@ class InterruptTest : public IoTest {
     IOPortImage[0x63] = static_cast<uint8_t>(word >> 11);
   }
   // The vector taken, or -1.
-  static int Taken() { return CpuRegisters[rCS] == kHandlerSeg ? CpuRegisters[rIP] - 0x100 : -1; }
+  static int Taken() { return CpuRegisters[kRCS] == kHandlerSeg ? CpuRegisters[kRIP] - 0x100 : -1; }
 };
 
 TEST_F(InterruptTest, PriorityMaskingAndWaking) {
@@ -105,7 +105,7 @@ TEST_F(InterruptTest, PriorityMaskingAndWaking) {
     IOPortImage[0x15] = c.p15;
     IOPortImage[0x62] = c.p62;
     IOPortImage[0x0D] = c.p0D;
-    CpuRegisters[rFLAGS] = c.interruptFlag ? fIF : 0;
+    CpuRegisters[kRFLAGS] = c.interruptFlag ? kFIF : 0;
     HaltFlag = c.halted;
     OffModeFlag = c.halted;
     DispatchInterrupt();
@@ -122,15 +122,15 @@ TEST_F(InterruptTest, PushOrderAndFlags) {
   IOPortImage[0x0D] = 0x20;
   IOPortImage[0x0E] = 0x40;
   Enable(0xFFFF);
-  CpuRegisters[rFLAGS] = 0x0FD5 | fIF | fTF;
-  const uint16_t flags = CpuRegisters[rFLAGS];
+  CpuRegisters[kRFLAGS] = 0x0FD5 | kFIF | kFTF;
+  const uint16_t flags = CpuRegisters[kRFLAGS];
   DispatchInterrupt();
   EXPECT_EQ(Taken(), 0x26);
-  EXPECT_EQ(CpuRegisters[rSP], 0x0800 - 6);
+  EXPECT_EQ(CpuRegisters[kRSP], 0x0800 - 6);
   EXPECT_EQ(PeekWord(kStackSeg, 0x07FE), flags);  // pushed first
   EXPECT_EQ(PeekWord(kStackSeg, 0x07FC), 0x1000);
   EXPECT_EQ(PeekWord(kStackSeg, 0x07FA), 0x0042);
-  EXPECT_EQ(CpuRegisters[rFLAGS], flags & 0xFCFF);
+  EXPECT_EQ(CpuRegisters[kRFLAGS], flags & 0xFCFF);
 }
 
 TEST_F(InterruptTest, NmiIgnoresTheInterruptFlagAndFreezesTheTick) {
@@ -138,7 +138,7 @@ TEST_F(InterruptTest, NmiIgnoresTheInterruptFlagAndFreezesTheTick) {
   IOPortImage[0x24] = 0x04;
   IOPortImage[0x2C] = 1;
   RecomputeTimerPeriods();
-  CpuRegisters[rFLAGS] = 0;
+  CpuRegisters[kRFLAGS] = 0;
   HaltFlag = 1;
   SetInterruptRequestLine(1, 1);
   EXPECT_EQ(NmiPending, 1);
@@ -164,7 +164,7 @@ TEST_F(InterruptTest, Bld3ActsAsNmiWhenPort52Bit7IsSet) {
 TEST_F(InterruptTest, ShadowSkipsOneWholeTick) {
   IOPortImage[0x0E] = 0x40;
   Enable(0xFFFF);
-  CpuRegisters[rFLAGS] = fIF;
+  CpuRegisters[kRFLAGS] = kFIF;
   InterruptShadow = 1;
   TickPeripherals();
   EXPECT_EQ(Taken(), -1);
@@ -180,7 +180,7 @@ TEST_F(InterruptTest, RequestRaisedAndAcceptedOnTheSameTickIsCleared) {
   IOPortImage[0x0A] = 0x08;
   IOPortImage[0x24] = 0x04;
   Enable(0xFFFF);
-  CpuRegisters[rFLAGS] = fIF;
+  CpuRegisters[kRFLAGS] = kFIF;
   TickPeripherals();
   EXPECT_EQ(Taken(), 3);
   EXPECT_EQ(IOPortImage[0x0E], 0);
@@ -216,7 +216,7 @@ TEST_F(InterruptTest, ButtonLevelsReachTheControllerThroughTheTick) {
   IOPortImage[0x0A] = 0x04;
   IOPortImage[0x0C] = 0x20;  // INT0 active low, level
   Enable(0xFFFF);
-  CpuRegisters[rFLAGS] = fIF;
+  CpuRegisters[kRFLAGS] = kFIF;
   TickPeripherals();
   EXPECT_EQ(Taken(), -1);
   SetInterruptRequestLine(2, 1);
@@ -243,9 +243,9 @@ TEST_F(InterruptTest, ResetsLeaveThePowerOnState) {
   EXPECT_EQ(ResetPeripherals(), 0);
   ResetRegistersAndPorts();
 
-  EXPECT_EQ(CpuRegisters[rCS], 0xFFFF);
+  EXPECT_EQ(CpuRegisters[kRCS], 0xFFFF);
   for (unsigned r = 0; r < kCpuRegisterCount; ++r) {
-    if (r == rCS) continue;
+    if (r == kRCS) continue;
     EXPECT_EQ(CpuRegisters[r], 0) << r;
   }
   EXPECT_EQ(StepTime, 2000u);
@@ -393,7 +393,7 @@ std::string Difference(const TickState& a, const TickState& b) {
   num("off", a.off, b.off);
   num("nmi", a.nmi, b.nmi);
   num("key changed", a.keyChanged, b.keyChanged);
-  num("IP", a.regs[rIP], b.regs[rIP]);
+  num("IP", a.regs[kRIP], b.regs[kRIP]);
   num("flash done", static_cast<uint32_t>(a.flashDone), static_cast<uint32_t>(b.flashDone));
   num("flash counter", static_cast<uint32_t>(a.flashCounter),
       static_cast<uint32_t>(b.flashCounter));
@@ -458,7 +458,7 @@ TEST_F(InterruptTest, ShortCutTickMatchesTheStepByStepTick) {
   for (int i = 0; i < 4000; ++i) {
     SetUp();
     UpdateTabletSize();
-    CpuRegisters[rFLAGS] = chance() ? fIF : 0;
+    CpuRegisters[kRFLAGS] = chance() ? kFIF : 0;
     StepTime = chance() ? 1000 : 100 * (1 + rng() % 100);
     FramePeriod = 1000000000u / (1 + rng() % 200);
     const uint32_t step = StepTime;
@@ -540,8 +540,8 @@ TEST_F(InterruptTest, CountdownTickMatchesTheStepByStepTick) {
     MachineSettings.SetClock(1 + rng() % 100);
     MachineSettings.SetLcdcFreq(1 + rng() % 200);
     ResetPeripherals();
-    CpuRegisters[rFLAGS] = chance(2) ? fIF : 0;
-    CpuRegisters[rCS] = 0x1000, CpuRegisters[rSS] = kStackSeg, CpuRegisters[rSP] = 0x0800;
+    CpuRegisters[kRFLAGS] = chance(2) ? kFIF : 0;
+    CpuRegisters[kRCS] = 0x1000, CpuRegisters[kRSS] = kStackSeg, CpuRegisters[kRSP] = 0x0800;
     // Mostly quiet machines with running counters, some of them close to
     // their next step.
     WriteIOPort(0x24, static_cast<uint8_t>(rng() & 7));
@@ -593,7 +593,7 @@ TEST_F(InterruptTest, CountdownTickMatchesTheStepByStepTick) {
             case 0: HaltFlag = 1; break;  // HLT
             case 1: HaltFlag = 0; break;  // the run control
             case 2: InterruptShadow = 1; break;
-            case 3: CpuRegisters[rFLAGS] ^= fIF; break;
+            case 3: CpuRegisters[kRFLAGS] ^= kFIF; break;
             case 4: FlashWriteDone = 1; break;  // a program operation completed
             case 5:
             case 6:

@@ -94,14 +94,14 @@ TEST(PortTable, RowsFollowTheReference) {
         kReferenceResets.count(r.number) ? kReferenceResets.at(r.number) : ResetRef{0, 0};
     EXPECT_EQ(r.resetValue, reset.value) << std::hex << r.number;
     EXPECT_EQ(r.resetKeeps, reset.keeps) << std::hex << r.number;
-    EXPECT_EQ(r.write != PortWrite::Latch && r.write != PortWrite::MemoryManager,
+    EXPECT_EQ(r.write != PortWrite::kLatch && r.write != PortWrite::kMemoryManager,
               kReferenceWriteHandlers.count(r.number) == 1)
         << std::hex << r.number;
-    EXPECT_EQ(r.read != PortRead::Latch, kReferenceReads.count(r.number) == 1)
+    EXPECT_EQ(r.read != PortRead::kLatch, kReferenceReads.count(r.number) == 1)
         << std::hex << r.number;
-    EXPECT_EQ(r.write == PortWrite::MemoryManager, kReferenceMemoryPorts.count(r.number) == 1)
+    EXPECT_EQ(r.write == PortWrite::kMemoryManager, kReferenceMemoryPorts.count(r.number) == 1)
         << std::hex << r.number;
-    if (r.write == PortWrite::MemoryManager) {
+    if (r.write == PortWrite::kMemoryManager) {
       EXPECT_FALSE(r.tickWatches) << "the tick plays no part in memory control";
     }
   }
@@ -139,17 +139,17 @@ TEST_F(PortTableTest, WriteReachesEachPortsHandler) {
     const uint16_t p = r.number;
     uint8_t& latch = IOPortImage[p];
     switch (r.write) {
-      case PortWrite::Latch:
-      case PortWrite::MemoryManager:
-      case PortWrite::BuzzerControl:
-      case PortWrite::BuzzerOption:
+      case PortWrite::kLatch:
+      case PortWrite::kMemoryManager:
+      case PortWrite::kBuzzerControl:
+      case PortWrite::kBuzzerOption:
         WriteIOPort(p, 0xFF);
         EXPECT_EQ(latch, r.writeMask);
-        if (r.write == PortWrite::BuzzerControl || r.write == PortWrite::BuzzerOption) {
+        if (r.write == PortWrite::kBuzzerControl || r.write == PortWrite::kBuzzerOption) {
           EXPECT_FALSE(sink.events.empty()) << "the buzzer was told";
         }
         break;
-      case PortWrite::RequestEnable: {
+      case PortWrite::kRequestEnable: {
         const uint16_t pending =
             p == kPortRequestEnable ? kPortRequestPending : kPortRequestPending2;
         IOPortImage[pending] = 0xFF;
@@ -158,12 +158,12 @@ TEST_F(PortTableTest, WriteReachesEachPortsHandler) {
         EXPECT_EQ(IOPortImage[pending], (0x06) & r.writeMask);
         break;
       }
-      case PortWrite::ClearOnOne:
+      case PortWrite::kClearOnOne:
         latch = 0xFF;
         WriteIOPort(p, 0xFF);
         EXPECT_EQ(latch, uint8_t(~r.writeMask));
         break;
-      case PortWrite::ClockSet:
+      case PortWrite::kClockSet:
         IOPortImage[kPortClockMinutes] = 42;
         IOPortImage[kPortClockHours] = 7;
         RtcState.Seconds = 30;
@@ -173,18 +173,18 @@ TEST_F(PortTableTest, WriteReachesEachPortsHandler) {
         EXPECT_EQ(RtcState.Seconds, 0);
         EXPECT_EQ(latch, 0) << "no latch";
         break;
-      case PortWrite::TimerEnables:
+      case PortWrite::kTimerEnables:
         Timer2.Accumulator = 99;
         WriteIOPort(p, 0xFF);
         EXPECT_EQ(latch, r.writeMask);
         EXPECT_EQ(Timer2.Accumulator, 0u) << "a timer switched on starts afresh";
         break;
-      case PortWrite::TimerPeriod:
+      case PortWrite::kTimerPeriod:
         WriteIOPort(p, 0x01);
         EXPECT_EQ(latch, 0x01);
         EXPECT_NE(Timer0.Period + Timer1.Period + Timer2.Period + Timer3.Period, 0u);
         break;
-      case PortWrite::AdControl:
+      case PortWrite::kAdControl:
         WriteIOPort(p, 0xFF);
         EXPECT_EQ(latch, 0) << "unit off: ignored";
         IOPortImage[kPortUnitControl] = kAdUnitOn;
@@ -192,46 +192,46 @@ TEST_F(PortTableTest, WriteReachesEachPortsHandler) {
         EXPECT_EQ(latch, kAdStart);
         EXPECT_EQ(IOPortImage[kPortAdStatus], kAdDone);
         break;
-      case PortWrite::Ignored:
+      case PortWrite::kIgnored:
         WriteIOPort(p, 0xFF);
         EXPECT_EQ(latch, 0);
         break;
-      case PortWrite::PenDetect:
+      case PortWrite::kPenDetect:
         WriteIOPort(p, 0xFF);
         EXPECT_EQ(latch, 0) << "unit off: ignored";
         IOPortImage[kPortUnitControl] = kAdUnitOn;
         WriteIOPort(p, 0xFF);
         EXPECT_EQ(latch, r.writeMask);
         break;
-      case PortWrite::Timer3Enable:
+      case PortWrite::kTimer3Enable:
         Timer3.Accumulator = 99;
         WriteIOPort(p, 0xFF);
         EXPECT_EQ(latch, r.writeMask);
         EXPECT_EQ(Timer3.Accumulator, 0u);
         break;
-      case PortWrite::OffModeEnter:
-      case PortWrite::OffModeLeave:
-        OffModeFlag = r.write == PortWrite::OffModeLeave;
+      case PortWrite::kOffModeEnter:
+      case PortWrite::kOffModeLeave:
+        OffModeFlag = r.write == PortWrite::kOffModeLeave;
         WriteIOPort(p, 0xFF);
-        EXPECT_EQ(OffModeFlag, r.write == PortWrite::OffModeEnter);
+        EXPECT_EQ(OffModeFlag, r.write == PortWrite::kOffModeEnter);
         EXPECT_EQ(latch, 0) << "no latch";
         break;
-      case PortWrite::InputLines:
+      case PortWrite::kInputLines:
         InputLineState = 0x77;
         WriteIOPort(p, 0xFF);
         EXPECT_EQ(InputLineState, 0xF7);
         EXPECT_EQ(latch, 0x80);
         break;
-      case PortWrite::Pending3:
+      case PortWrite::kPending3:
         latch = 0x9F;
         WriteIOPort(p, 0xFF);
         EXPECT_EQ(latch, 0x1F);
         break;
-      case PortWrite::Index:
+      case PortWrite::kIndex:
         WriteIOPort(p, 0xFF);
         EXPECT_EQ(IndexRegister, 7);
         break;
-      case PortWrite::IndexedData:
+      case PortWrite::kIndexedData:
         IndexRegister = 7;
         WriteIOPort(p, 0xFF);
         EXPECT_EQ(IndexedRegisters[7], 0xF0);
@@ -254,43 +254,43 @@ TEST_F(PortTableTest, ReadGivesEachPortsMaskedValue) {
     IOPortImage[p] = 0xFF;
     uint8_t expect = 0xFF;
     switch (r.read) {
-      case PortRead::Latch: break;
-      case PortRead::Pending2:
-        CpuRegisters[rFLAGS] = 0;  // bit 3 reads the interrupt flag
+      case PortRead::kLatch: break;
+      case PortRead::kPending2:
+        CpuRegisters[kRFLAGS] = 0;  // bit 3 reads the interrupt flag
         expect = static_cast<uint8_t>(~kRequest2InterruptFlag);
         break;
-      case PortRead::PinGroup0:
-      case PortRead::PinGroup1:
-      case PortRead::PinGroup2:
-      case PortRead::PinGroup3:
-      case PortRead::PinGroup4:
-      case PortRead::PinGroup5:
+      case PortRead::kPinGroup0:
+      case PortRead::kPinGroup1:
+      case PortRead::kPinGroup2:
+      case PortRead::kPinGroup3:
+      case PortRead::kPinGroup4:
+      case PortRead::kPinGroup5:
         std::memset(PinState, 0, sizeof PinState);  // inputs would read 0: 0xFF is the latch
         for (uint16_t d : {kPortGroup0Direction, kPortGroup2Direction, kPortGroup3Direction,
                            kPortGroup4Direction, kPortGroup5Direction})
           IOPortImage[d] = 0xFF;
         break;
-      case PortRead::KeyReturn:
+      case PortRead::kKeyReturn:
         IOPortImage[kPortKeyScanHigh] = 0;
         PrevKeyMatrix[3] = 0x5A;
         IOPortImage[p] = 0x08;  // scan row 4
         expect = 0x5A;
         break;
-      case PortRead::ClockSeconds: RtcState.Seconds = expect = 59; break;
-      case PortRead::ClockMinutes: RtcState.Minutes = expect = 58; break;
-      case PortRead::ClockHours: RtcState.Hours = expect = 23; break;
-      case PortRead::ClockDay0:
-      case PortRead::ClockDay1:
-      case PortRead::ClockDay2:
+      case PortRead::kClockSeconds: RtcState.Seconds = expect = 59; break;
+      case PortRead::kClockMinutes: RtcState.Minutes = expect = 58; break;
+      case PortRead::kClockHours: RtcState.Hours = expect = 23; break;
+      case PortRead::kClockDay0:
+      case PortRead::kClockDay1:
+      case PortRead::kClockDay2:
         RtcState.Day = 0x1A5C3;
-        expect = r.read == PortRead::ClockDay0 ? 0xC3 : r.read == PortRead::ClockDay1 ? 0xA5 : 1;
+        expect = r.read == PortRead::kClockDay0 ? 0xC3 : r.read == PortRead::kClockDay1 ? 0xA5 : 1;
         break;
-      case PortRead::AdLow:
-      case PortRead::AdHigh:
+      case PortRead::kAdLow:
+      case PortRead::kAdHigh:
         BatteryLevel = 0x2E7;  // the unit is off: the battery channel
-        expect = r.read == PortRead::AdLow ? 0xE7 : 0x02 | kAdDone;
+        expect = r.read == PortRead::kAdLow ? 0xE7 : 0x02 | kAdDone;
         break;
-      case PortRead::AdResult: {
+      case PortRead::kAdResult: {
         IOPortImage[kPortUnitControl] = kAdUnitOn;
         AdResults[0] = 0x300 | 0x10;
         AdResults[1] = 0x200 | 0x20;
@@ -300,13 +300,13 @@ TEST_F(PortTableTest, ReadGivesEachPortsMaskedValue) {
         expect = static_cast<uint8_t>((n & 1) ? v >> 8 : v);
         break;
       }
-      case PortRead::Transposed:
+      case PortRead::kTransposed:
         for (uint16_t t = kPortTranspose0; t <= kPortTranspose7; ++t) IOPortImage[t] = 0;
         IOPortImage[p] = 0xFF;  // one full row: one bit in every column
         expect = static_cast<uint8_t>(1u << (p - kPortTranspose0));
         break;
-      case PortRead::Index: IndexRegister = expect = 5; break;
-      case PortRead::IndexedData:
+      case PortRead::kIndex: IndexRegister = expect = 5; break;
+      case PortRead::kIndexedData:
         IndexRegister = 2;
         IndexedRegisters[2] = expect = 0x01;
         break;

@@ -108,9 +108,9 @@ TEST_F(PortModelTest, HandlerPorts) {
   EXPECT_EQ(IOPortImage[0x0F], 0x05);
 
   // 0x0F bit 3 reads the CPU's interrupt flag.
-  CpuRegisters[rFLAGS] = fIF;
+  CpuRegisters[kRFLAGS] = kFIF;
   EXPECT_EQ(ReadIOPort(0x0F), 0x0D);
-  CpuRegisters[rFLAGS] = 0;
+  CpuRegisters[kRFLAGS] = 0;
   EXPECT_EQ(ReadIOPort(0x0F), 0x05);
 
   WriteIOPort(0x0D, 0x2F);

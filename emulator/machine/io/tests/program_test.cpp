@@ -21,8 +21,8 @@ class DeviceProgramTest : public IoTest {
     unsigned timed = 0;
     for (unsigned i = 0; i < n; ++i) {
       const uint16_t status = ExecuteInstruction(nullptr);
-      EXPECT_EQ(status, scNone) << "at " << std::hex << CpuRegisters[rCS] << ":"
-                                << CpuRegisters[rIP];
+      EXPECT_EQ(status, scNone) << "at " << std::hex << CpuRegisters[kRCS] << ":"
+                                << CpuRegisters[kRIP];
       if (status != scNone) break;
       if (!InterruptShadow && !NmiPending) ++timed;
       TickPeripherals();
@@ -134,7 +134,7 @@ res8: db 0
   IOPortImage[0x0E] = 0x7E;
   RtcState.Seconds = 42;
   RunToHalt();
-  const uint16_t res0 = static_cast<uint16_t>(CpuRegisters[rIP]);  // just past HLT: res0
+  const uint16_t res0 = static_cast<uint16_t>(CpuRegisters[kRIP]);  // just past HLT: res0
   EXPECT_EQ(Byte(res0 + 0), 0x7F);
   EXPECT_EQ(Byte(res0 + 1), 0x00);
   EXPECT_EQ(Byte(res0 + 2), 0x08);
@@ -279,7 +279,7 @@ woke:   db 0, 0
   EXPECT_FALSE(HaltFlag);
   EXPECT_EQ(Byte(0x200), 1);
   EXPECT_EQ(Byte(0x201), 1);
-  EXPECT_EQ(CpuRegisters[rCS], kSeg);  // no vector was taken
+  EXPECT_EQ(CpuRegisters[kRCS], kSeg);  // no vector was taken
   EXPECT_EQ(IOPortImage[0x0E], 0x40);
 }
 
@@ -290,10 +290,10 @@ TEST_F(DeviceProgramTest, ResetStartsAtFFFF0) {
   for (auto& r : CpuRegisters) r = 0x4321;
   ResetPeripherals();
   ResetRegistersAndPorts();
-  EXPECT_EQ(CpuRegisters[rCS], 0xFFFF);
-  EXPECT_EQ(CpuRegisters[rIP], 0x0000);
+  EXPECT_EQ(CpuRegisters[kRCS], 0xFFFF);
+  EXPECT_EQ(CpuRegisters[kRIP], 0x0000);
   EXPECT_EQ(IOPortImage[0x31], 0xAA);
-  CpuRegisters[rDS] = kSeg;
+  CpuRegisters[kRDS] = kSeg;
   RunToHalt();
   EXPECT_EQ(Byte(0x200), 0x5A);
 }

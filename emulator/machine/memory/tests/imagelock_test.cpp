@@ -47,33 +47,33 @@ TEST_F(ImageLockTest, AWriterKeepsOutEveryOtherUnderEveryName) {
     R second;
   };
   const Case cases[] = {
-      {true, "main.ram", true, R::HeldElsewhere},  {true, "link.ram", true, R::HeldElsewhere},
-      {true, "hard.ram", true, R::HeldElsewhere},  {true, "main.ram", false, R::HeldElsewhere},
-      {false, "main.ram", true, R::HeldElsewhere}, {false, "link.ram", false, R::Locked},
+      {true, "main.ram", true, R::kHeldElsewhere},  {true, "link.ram", true, R::kHeldElsewhere},
+      {true, "hard.ram", true, R::kHeldElsewhere},  {true, "main.ram", false, R::kHeldElsewhere},
+      {false, "main.ram", true, R::kHeldElsewhere}, {false, "link.ram", false, R::kLocked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.secondName) +
                  (c.firstExclusive ? " after a writer" : " after a reader"));
     ImageLocks first, second;
-    ASSERT_EQ(first.Lock(image_, c.firstExclusive), R::Locked);
+    ASSERT_EQ(first.Lock(image_, c.firstExclusive), R::kLocked);
     EXPECT_EQ(second.Lock(In(c.secondName), c.secondExclusive), c.second);
-    EXPECT_EQ(second.size(), c.second == R::Locked ? 1u : 0u);
+    EXPECT_EQ(second.size(), c.second == R::kLocked ? 1u : 0u);
   }
 }
 
 TEST_F(ImageLockTest, OneHolderLocksAFileOnceWhateverItsName) {
   ImageLocks mine, other;
-  EXPECT_EQ(mine.Lock(image_, false), R::Locked);
-  EXPECT_EQ(mine.Lock(In("link.ram"), true), R::Locked);  // the reader's lock made a writer's
-  EXPECT_EQ(mine.Lock(In("hard.ram"), true), R::Locked);
+  EXPECT_EQ(mine.Lock(image_, false), R::kLocked);
+  EXPECT_EQ(mine.Lock(In("link.ram"), true), R::kLocked);  // the reader's lock made a writer's
+  EXPECT_EQ(mine.Lock(In("hard.ram"), true), R::kLocked);
   EXPECT_EQ(mine.size(), 1u);
-  EXPECT_EQ(other.Lock(image_, false), R::HeldElsewhere);
+  EXPECT_EQ(other.Lock(image_, false), R::kHeldElsewhere);
 }
 
 TEST_F(ImageLockTest, NothingToLockIsNoConflict) {
   ImageLocks locks;
-  EXPECT_EQ(locks.Lock(In("missing.ram"), true), R::NotLocked);
-  EXPECT_EQ(locks.Lock(dir_.string(), true), R::NotLocked);
+  EXPECT_EQ(locks.Lock(In("missing.ram"), true), R::kNotLocked);
+  EXPECT_EQ(locks.Lock(dir_.string(), true), R::kNotLocked);
   EXPECT_EQ(locks.size(), 0u);
 }
 
@@ -81,12 +81,12 @@ TEST_F(ImageLockTest, NothingToLockIsNoConflict) {
 // stays through that (a record lock would go with the first close).
 TEST_F(ImageLockTest, HeldThroughThePageTransfers) {
   ImageLocks mine, other;
-  ASSERT_EQ(mine.Lock(image_, true), R::Locked);
+  ASSERT_EQ(mine.Lock(image_, true), R::kLocked);
   const uint8_t page[16] = {1, 2, 3};
   ASSERT_TRUE(WriteChipImage(image_, 0, page, sizeof page));
   uint8_t back[16] = {};
   ASSERT_TRUE(ReadChipImage(image_, 0, back, sizeof back, nullptr));
-  EXPECT_EQ(other.Lock(image_, true), R::HeldElsewhere);
+  EXPECT_EQ(other.Lock(image_, true), R::kHeldElsewhere);
 }
 
 TEST_F(ImageLockTest, LetGoByKeepOnlyReleaseAllAndTheEnd) {
@@ -95,18 +95,18 @@ TEST_F(ImageLockTest, LetGoByKeepOnlyReleaseAllAndTheEnd) {
   ImageLocks other;
   {
     ImageLocks mine;
-    ASSERT_EQ(mine.Lock(image_, true), R::Locked);
-    ASSERT_EQ(mine.Lock(rom, true), R::Locked);
+    ASSERT_EQ(mine.Lock(image_, true), R::kLocked);
+    ASSERT_EQ(mine.Lock(rom, true), R::kLocked);
     mine.KeepOnly({In("link.ram")});  // the same file by another name stays
     EXPECT_EQ(mine.size(), 1u);
-    EXPECT_EQ(other.Lock(rom, true), R::Locked);
-    EXPECT_EQ(other.Lock(image_, true), R::HeldElsewhere);
+    EXPECT_EQ(other.Lock(rom, true), R::kLocked);
+    EXPECT_EQ(other.Lock(image_, true), R::kHeldElsewhere);
     other.ReleaseAll();
     ImageLocks moved = std::move(mine);
     EXPECT_EQ(moved.size(), 1u);
-    EXPECT_EQ(other.Lock(image_, true), R::HeldElsewhere);
+    EXPECT_EQ(other.Lock(image_, true), R::kHeldElsewhere);
   }
-  EXPECT_EQ(other.Lock(image_, true), R::Locked);
+  EXPECT_EQ(other.Lock(image_, true), R::kLocked);
 }
 
 // A holder that is killed leaves nothing behind that keeps the next one out.
@@ -118,7 +118,7 @@ TEST_F(ImageLockTest, AKilledHolderLeavesNoLock) {
   if (child == 0) {
     ::close(ready[0]);
     ImageLocks held;
-    const char answer = held.Lock(image_, true) == R::Locked ? 'y' : 'n';
+    const char answer = held.Lock(image_, true) == R::kLocked ? 'y' : 'n';
     if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
     for (;;) ::pause();
   }
@@ -128,11 +128,11 @@ TEST_F(ImageLockTest, AKilledHolderLeavesNoLock) {
   ::close(ready[0]);
   EXPECT_EQ(answer, 'y');
   ImageLocks mine;
-  EXPECT_EQ(mine.Lock(image_, true), R::HeldElsewhere);
+  EXPECT_EQ(mine.Lock(image_, true), R::kHeldElsewhere);
   ::kill(child, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_EQ(mine.Lock(image_, true), R::Locked);
+  EXPECT_EQ(mine.Lock(image_, true), R::kLocked);
 }
 
 }  // namespace

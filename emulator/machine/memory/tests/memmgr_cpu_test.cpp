@@ -54,18 +54,18 @@ TEST_F(CpuOnMemoryTest, ProgramSwitchesBanksUnderItself) {
   for (size_t i = 0; i < sizeof kProgram; ++i)
     MemifDebugWriteByte(static_cast<uint16_t>(0x100 + i), 0x1000, kProgram[i]);
   ResetCpuState();
-  CpuRegisters[rCS] = 0x1000;
-  CpuRegisters[rIP] = 0x0100;
+  CpuRegisters[kRCS] = 0x1000;
+  CpuRegisters[kRIP] = 0x0100;
   uint16_t status = scNone;
   int executed = 0;
   while (status == scNone && executed < 100) {
-    status = ExecuteInstruction(MemifCodePointer(CpuRegisters[rCS], CpuRegisters[rIP]));
+    status = ExecuteInstruction(MemifCodePointer(CpuRegisters[kRCS], CpuRegisters[kRIP]));
     ++executed;
   }
   EXPECT_EQ(status, scIllegalIO);
-  EXPECT_EQ(CpuRegisters[rIP], 0x0125) << "stopped after the OUT";
-  EXPECT_EQ(CpuRegisters[rBX] & 0xFF, Fake->Byte(4, 0x120010));
-  EXPECT_EQ(CpuRegisters[rAX] & 0xFF, 0xD0);
+  EXPECT_EQ(CpuRegisters[kRIP], 0x0125) << "stopped after the OUT";
+  EXPECT_EQ(CpuRegisters[kRBX] & 0xFF, Fake->Byte(4, 0x120010));
+  EXPECT_EQ(CpuRegisters[kRAX] & 0xFF, 0xD0);
   EXPECT_EQ(MemifReadByte(0x0010, 0x2000), 0x5E);
   EXPECT_EQ(Fake->Count('G', 4, 0x100000), 1u) << "bank 8 came back from the cache";
   MemShutdown();

@@ -37,7 +37,7 @@ TEST(AddinFile, BodyLoadsAtTheSegment) {
   };
   for (const Case c : {Case{0, 300}, Case{1, 0}, Case{2, 0x8000}}) {
     const auto f = common::ReadLoadableAddin(files[c.file].path);
-    ASSERT_EQ(f.status, common::LoadableAddinStatus::Ok);
+    ASSERT_EQ(f.status, common::LoadableAddinStatus::kOk);
     FlatDebugMemory m;
     LoadAddinBody(m, 0x2345, f.body);
     EXPECT_EQ(m.writes, c.loaded);

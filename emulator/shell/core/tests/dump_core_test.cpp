@@ -127,10 +127,10 @@ TEST(DumpModel, NibbleEditingAndCursorKeys) {
     d.ViewDumpAt(0x1000, 0x10);
     for (const char* k = c.keys; *k; ++k) {
       switch (*k) {
-        case '<': d.Key(DumpKey::Left); break;
-        case '>': d.Key(DumpKey::Right); break;
-        case '^': d.Key(DumpKey::Up); break;
-        case 'v': d.Key(DumpKey::Down); break;
+        case '<': d.Key(DumpKey::kLeft); break;
+        case '>': d.Key(DumpKey::kRight); break;
+        case '^': d.Key(DumpKey::kUp); break;
+        case 'v': d.Key(DumpKey::kDown); break;
         default: d.TypeDigit(std::stoi(std::string(1, *k), nullptr, 16));
       }
     }
@@ -148,16 +148,16 @@ TEST(DumpModel, KeysScrollAtThePageEdges) {
   const Case cases[] = {
       // Left from the top line's first byte: the previous line on top, the
       // cursor on its last byte.
-      {0x0100, 0x0100, DumpKey::Left, 0x00F0, 0x00FF},
-      {0x0100, 0x0105, DumpKey::Left, 0x0100, 0x0104},
+      {0x0100, 0x0100, DumpKey::kLeft, 0x00F0, 0x00FF},
+      {0x0100, 0x0105, DumpKey::kLeft, 0x0100, 0x0104},
       // Right from the last byte of the last line (4 lines a page).
-      {0x0100, 0x013F, DumpKey::Right, 0x0110, 0x0140},
-      {0x0100, 0x012F, DumpKey::Right, 0x0100, 0x0130},
-      {0x0000, 0x0003, DumpKey::Up, 0xFFF0, 0xFFF3},
-      {0x0100, 0x0133, DumpKey::Down, 0x0110, 0x0143},
-      {0x0100, 0x0123, DumpKey::Down, 0x0100, 0x0133},
-      {0x0100, 0x0123, DumpKey::PageUp, 0x00C0, 0x00E3},
-      {0xFFF0, 0xFFF3, DumpKey::PageDown, 0x0030, 0x0033},
+      {0x0100, 0x013F, DumpKey::kRight, 0x0110, 0x0140},
+      {0x0100, 0x012F, DumpKey::kRight, 0x0100, 0x0130},
+      {0x0000, 0x0003, DumpKey::kUp, 0xFFF0, 0xFFF3},
+      {0x0100, 0x0133, DumpKey::kDown, 0x0110, 0x0143},
+      {0x0100, 0x0123, DumpKey::kDown, 0x0100, 0x0133},
+      {0x0100, 0x0123, DumpKey::kPageUp, 0x00C0, 0x00E3},
+      {0xFFF0, 0xFFF3, DumpKey::kPageDown, 0x0030, 0x0033},
   };
   for (const auto& c : cases) {
     FlatDebugMemory m;
@@ -173,9 +173,9 @@ TEST(DumpModel, KeysScrollAtThePageEdges) {
   }
   FlatDebugMemory m;
   DumpModel d(m);
-  for (int i = 0; i < 14; ++i) d.Key(DumpKey::CtrlRight);
+  for (int i = 0; i < 14; ++i) d.Key(DumpKey::kCtrlRight);
   EXPECT_EQ(d.HScroll, 60);
-  d.Key(DumpKey::CtrlLeft);
+  d.Key(DumpKey::kCtrlLeft);
   EXPECT_EQ(d.HScroll, 55);
   EXPECT_EQ(d.LineText(0), Make1Dump(m, 0, 0).substr(55));
   EXPECT_EQ(d.CursorColumn(), 12 - 55);

@@ -11,15 +11,15 @@ TEST(AddTrailingBackslash, AppendsOnlyWhenMissing) {
     const char* out;
   };
   const Case cases[] = {
-      {"", PathPolicy::Host, ""},
-      {"/", PathPolicy::Host, "/"},
-      {"/a", PathPolicy::Host, "/a/"},
-      {"/a/", PathPolicy::Host, "/a/"},
-      {"/home/u/\xE8\xA1\xA8", PathPolicy::Host,
+      {"", PathPolicy::kHost, ""},
+      {"/", PathPolicy::kHost, "/"},
+      {"/a", PathPolicy::kHost, "/a/"},
+      {"/a/", PathPolicy::kHost, "/a/"},
+      {"/home/u/\xE8\xA1\xA8", PathPolicy::kHost,
        "/home/u/\xE8\xA1\xA8/"},  // ends in a 3-byte character
-      {"C:\\TEMP", PathPolicy::Windows, "C:\\TEMP\\"},
-      {"C:\\", PathPolicy::Windows, "C:\\"},
-      {"", PathPolicy::Windows, ""},
+      {"C:\\TEMP", PathPolicy::kWindows, "C:\\TEMP\\"},
+      {"C:\\", PathPolicy::kWindows, "C:\\"},
+      {"", PathPolicy::kWindows, ""},
   };
   for (const Case& c : cases) {
     std::string s = c.in;
@@ -37,14 +37,15 @@ TEST(MakeRelativePath, StripsTheBaseDirectoryOnly) {
     const char* out;
   };
   const Case cases[] = {
-      {"c:\\proj", "C:\\PROJ\\ROM\\A.BIN", PathPolicy::Windows, true, "ROM\\A.BIN"},
-      {"c:\\proj", "C:\\PROJECT\\A.BIN", PathPolicy::Windows, false, "C:\\PROJECT\\A.BIN"},
-      {"c:\\proj\\", "c:\\proj\\x", PathPolicy::Windows, true, "x"},
-      {"/home/u/proj", "/home/u/proj/rom/a.bin", PathPolicy::Host, true, "rom/a.bin"},
-      {"/home/u/proj", "/home/u/PROJ/rom/a.bin", PathPolicy::Host, false, "/home/u/PROJ/rom/a.bin"},
-      {"/home/u/proj", "/home/u/project/a.bin", PathPolicy::Host, false, "/home/u/project/a.bin"},
-      {"/home/u/proj", "/home/u/proj", PathPolicy::Host, false, "/home/u/proj"},
-      {"", "/a/b", PathPolicy::Host, false, "/a/b"},
+      {"c:\\proj", "C:\\PROJ\\ROM\\A.BIN", PathPolicy::kWindows, true, "ROM\\A.BIN"},
+      {"c:\\proj", "C:\\PROJECT\\A.BIN", PathPolicy::kWindows, false, "C:\\PROJECT\\A.BIN"},
+      {"c:\\proj\\", "c:\\proj\\x", PathPolicy::kWindows, true, "x"},
+      {"/home/u/proj", "/home/u/proj/rom/a.bin", PathPolicy::kHost, true, "rom/a.bin"},
+      {"/home/u/proj", "/home/u/PROJ/rom/a.bin", PathPolicy::kHost, false,
+       "/home/u/PROJ/rom/a.bin"},
+      {"/home/u/proj", "/home/u/project/a.bin", PathPolicy::kHost, false, "/home/u/project/a.bin"},
+      {"/home/u/proj", "/home/u/proj", PathPolicy::kHost, false, "/home/u/proj"},
+      {"", "/a/b", PathPolicy::kHost, false, "/a/b"},
   };
   for (const Case& c : cases) {
     std::string path = c.path;

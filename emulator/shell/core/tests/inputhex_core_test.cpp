@@ -48,33 +48,33 @@ TEST(AddressEntry, ParseTable) {
     uint16_t segment, offset;  // preset segment 0x2000, offset 0x5555
   };
   const Case cases[] = {
-      {"1234", false, false, false, S::Ok, 0x2000, 0x1234},
-      {"1000:", false, false, false, S::Ok, 0x1000, 0x0000},
-      {"ds:si", false, false, false, S::Ok, 0x3000, 0x0042},
-      {"DS:SI", false, false, false, S::Ok, 0x3000, 0x0042},
-      {"Ax", false, false, false, S::Ok, 0x2000, 0x1234},
-      {"12345", false, false, false, S::Ok, 0x2000, 0x2345},
-      {"12345", false, false, true, S::Ok, 0x0001, 0x2345},
-      {"FFFFFFFF", false, false, false, S::Ok, 0x2000, 0xFFFF},
-      {"100000000", false, false, false, S::ConversionError, 0x2000, 0x5555},  // over 32 bits
-      {"000000000001", false, false, false, S::Ok, 0x2000, 0x0001},
-      {"0000000000000001", false, false, false, S::ConversionError, 0x2000, 0x5555},  // 16 chars
-      {"0000000000000001:0", false, false, false, S::ConversionError, 0x2000, 0x5555},
-      {"1:0000000000000001", false, false, false, S::ConversionError, 0x0001, 0x5555},
-      {"xyz", false, false, false, S::ConversionError, 0x2000, 0x5555},
-      {":10", false, false, false, S::ConversionError, 0x2000, 0x5555},
-      {"1:2:3", false, false, false, S::ConversionError, 0x0001, 0x5555},
-      {"+10", true, false, false, S::Ok, 0x2000, 10},
-      {"10", true, false, false, S::ConversionError, 0x2000, 0x5555},
-      {"-2", true, false, false, S::Ok, 0x2000, 0xFFFE},
-      {"  -2", true, false, false, S::Ok, 0x2000, 0xFFFE},
-      {"-2x", true, false, false, S::ConversionError, 0x2000, 0x5555},
-      {"1234:+8", true, false, false, S::Ok, 0x1234, 8},
-      {"_main", false, true, false, S::Ok, 0x1000, 0x0120},
-      {"_main", false, false, false, S::ConversionError, 0x2000, 0x5555},  // symbols not allowed
-      {"_main", false, true, true, S::SymbolInPhysical, 0x2000, 0x5555},
-      {"1000:0", false, false, true, S::ColonInPhysical, 0x2000, 0x5555},
-      {"ab", false, true, false, S::Ok, 0x2000, 0x00AB},  // not a symbol: a number
+      {"1234", false, false, false, S::kOk, 0x2000, 0x1234},
+      {"1000:", false, false, false, S::kOk, 0x1000, 0x0000},
+      {"ds:si", false, false, false, S::kOk, 0x3000, 0x0042},
+      {"DS:SI", false, false, false, S::kOk, 0x3000, 0x0042},
+      {"Ax", false, false, false, S::kOk, 0x2000, 0x1234},
+      {"12345", false, false, false, S::kOk, 0x2000, 0x2345},
+      {"12345", false, false, true, S::kOk, 0x0001, 0x2345},
+      {"FFFFFFFF", false, false, false, S::kOk, 0x2000, 0xFFFF},
+      {"100000000", false, false, false, S::kConversionError, 0x2000, 0x5555},  // over 32 bits
+      {"000000000001", false, false, false, S::kOk, 0x2000, 0x0001},
+      {"0000000000000001", false, false, false, S::kConversionError, 0x2000, 0x5555},  // 16 chars
+      {"0000000000000001:0", false, false, false, S::kConversionError, 0x2000, 0x5555},
+      {"1:0000000000000001", false, false, false, S::kConversionError, 0x0001, 0x5555},
+      {"xyz", false, false, false, S::kConversionError, 0x2000, 0x5555},
+      {":10", false, false, false, S::kConversionError, 0x2000, 0x5555},
+      {"1:2:3", false, false, false, S::kConversionError, 0x0001, 0x5555},
+      {"+10", true, false, false, S::kOk, 0x2000, 10},
+      {"10", true, false, false, S::kConversionError, 0x2000, 0x5555},
+      {"-2", true, false, false, S::kOk, 0x2000, 0xFFFE},
+      {"  -2", true, false, false, S::kOk, 0x2000, 0xFFFE},
+      {"-2x", true, false, false, S::kConversionError, 0x2000, 0x5555},
+      {"1234:+8", true, false, false, S::kOk, 0x1234, 8},
+      {"_main", false, true, false, S::kOk, 0x1000, 0x0120},
+      {"_main", false, false, false, S::kConversionError, 0x2000, 0x5555},  // symbols not allowed
+      {"_main", false, true, true, S::kSymbolInPhysical, 0x2000, 0x5555},
+      {"1000:0", false, false, true, S::kColonInPhysical, 0x2000, 0x5555},
+      {"ab", false, true, false, S::kOk, 0x2000, 0x00AB},  // not a symbol: a number
   };
   for (const Case& c : cases) {
     uint16_t segment = 0x2000, offset = 0x5555;
@@ -198,7 +198,7 @@ TEST(AddressAsker, EntryOperations) {
   EXPECT_FALSE(asker.GetInputHexData({"C", "P", ""}, segment, offset, false, false, false, "Bad"));
   EXPECT_EQ(prompts.texts(),
             (std::vector<std::string>{"Symbol cannot use in Physical Address.", "Bad"}));
-  EXPECT_EQ(prompts.shown()[1].kind, PromptKind::Error);
+  EXPECT_EQ(prompts.shown()[1].kind, PromptKind::kError);
   // Every entry joins the history before it is judged; cancelled and empty ones do not.
   EXPECT_EQ(asker.core.history.Items(), (std::deque<std::string>{"zz", "start"}));
 

@@ -94,7 +94,7 @@ TEST(MemoryFiles, ImportAndExportInChunks) {
     // 1000:FF00 + 3000 runs to linear 0x20AB7, into segment 2000 without
     // wrapping the offset.
     ASSERT_EQ(ImportMemoryFile(m, dir / "in.bin", 0x1000, 0xFF00, [&] { return ++pumps, true; }),
-              MemoryFileResult::Done);
+              MemoryFileResult::kDone);
     EXPECT_EQ(pumps, c.pumps) << c.size;
     EXPECT_EQ(m.writes, c.size);
     EXPECT_EQ(std::string(m.bytes.begin() + 0x1FF00, m.bytes.begin() + 0x1FF00 + c.size), data);
@@ -103,7 +103,7 @@ TEST(MemoryFiles, ImportAndExportInChunks) {
     pumps = 0;
     ASSERT_EQ(ExportMemoryFile(m, dir / "out.bin", 0x1FF0, 0x0000, static_cast<uint32_t>(c.size),
                                [&] { return ++pumps, true; }),
-              c.size ? MemoryFileResult::Done : MemoryFileResult::NothingToDo);
+              c.size ? MemoryFileResult::kDone : MemoryFileResult::kNothingToDo);
     if (c.size) {
       EXPECT_EQ(pumps, c.pumps) << c.size;
       EXPECT_EQ(testutil::Run("cmp " + dir / "in.bin" + " " + dir / "out.bin").status, 0) << c.size;
@@ -113,18 +113,18 @@ TEST(MemoryFiles, ImportAndExportInChunks) {
   FlatDebugMemory m;
   // Size 0 and a range that wraps the linear address write no file.
   EXPECT_EQ(ExportMemoryFile(m, dir / "none.bin", 0x1000, 0, 0, nullptr),
-            MemoryFileResult::NothingToDo);
+            MemoryFileResult::kNothingToDo);
   EXPECT_EQ(ExportMemoryFile(m, dir / "none.bin", 0x1000, 0, 0xFFFF0001u, nullptr),
-            MemoryFileResult::NothingToDo);
+            MemoryFileResult::kNothingToDo);
   EXPECT_FALSE(std::filesystem::exists(dir / "none.bin"));
   // A pump that says stop ends the command after its chunk.
   testutil::WriteFile(dir / "in.bin", Pattern(5000));
   EXPECT_EQ(ImportMemoryFile(m, dir / "in.bin", 0, 0, [] { return false; }),
-            MemoryFileResult::Stopped);
+            MemoryFileResult::kStopped);
   EXPECT_EQ(m.writes, 1024u);
-  EXPECT_EQ(ImportMemoryFile(m, dir / "missing.bin", 0, 0, nullptr), MemoryFileResult::FailOpen);
+  EXPECT_EQ(ImportMemoryFile(m, dir / "missing.bin", 0, 0, nullptr), MemoryFileResult::kFailOpen);
   EXPECT_EQ(ExportMemoryFile(m, dir / "no/such/dir.bin", 0, 0, 16, nullptr),
-            MemoryFileResult::FailCreate);
+            MemoryFileResult::kFailCreate);
   EXPECT_EQ(FileNameOnly(dir / "x.bin"), "x.bin");
   const std::vector<uint8_t> bytes = {1, 2, 3};
   EXPECT_TRUE(WritePasteFile(dir / "paste.bin", bytes));

@@ -17,7 +17,7 @@ using Mouse = InterruptButtons::Mouse;
 constexpr int kNmi = 0, kInt0 = 1, kInt1 = 2, kSw = 6;
 
 struct Step {
-  enum Kind { LeftClick, RightClick, Stop } kind;
+  enum Kind { kLeftClick, kRightClick, kStop } kind;
   int button;
   std::vector<std::string> lines;  // the request-line calls of the step
   int32_t latched;                 // LatchedInterruptTag after it
@@ -31,17 +31,17 @@ TEST(InterruptButtons, LatchSequences) {
   };
   const Sequence sequences[] = {
       {"a momentary press holds the line only while held",
-       {{Step::LeftClick, kNmi, {"1,1", "0,0"}, -1, {}}}},
+       {{Step::kLeftClick, kNmi, {"1,1", "0,0"}, -1, {}}}},
       {"right click latches, left clicks elsewhere are ignored, right click again releases",
-       {{Step::RightClick, kInt0, {"2,1"}, 2, {kInt0}},
-        {Step::LeftClick, kNmi, {}, 2, {kInt0}},
-        {Step::LeftClick, kInt0, {}, 2, {kInt0}},
-        {Step::Stop, 0, {}, 2, {kInt0}},
-        {Step::RightClick, kInt0, {"0,0"}, -1, {}}}},
+       {{Step::kRightClick, kInt0, {"2,1"}, 2, {kInt0}},
+        {Step::kLeftClick, kNmi, {}, 2, {kInt0}},
+        {Step::kLeftClick, kInt0, {}, 2, {kInt0}},
+        {Step::kStop, 0, {}, 2, {kInt0}},
+        {Step::kRightClick, kInt0, {"0,0"}, -1, {}}}},
       {"a second latch is refused",
-       {{Step::RightClick, kInt1, {"3,1"}, 3, {kInt1}}, {Step::RightClick, kSw, {}, 3, {kInt1}}}},
+       {{Step::kRightClick, kInt1, {"3,1"}, 3, {kInt1}}, {Step::kRightClick, kSw, {}, 3, {kInt1}}}},
       {"a stop with no latch puts every button up and every line down",
-       {{Step::Stop, 0, std::vector<std::string>(7, "0,0"), -1, {}}}},
+       {{Step::kStop, 0, std::vector<std::string>(7, "0,0"), -1, {}}}},
   };
   for (const Sequence& s : sequences) {
     std::vector<std::string> calls;
@@ -55,17 +55,17 @@ TEST(InterruptButtons, LatchSequences) {
     for (const Step& step : s.steps) {
       calls.clear();
       switch (step.kind) {
-        case Step::LeftClick:
-          buttons.MouseDown(step.button, Mouse::Left);
+        case Step::kLeftClick:
+          buttons.MouseDown(step.button, Mouse::kLeft);
           buttons.SetDown(step.button, !buttons.Down(step.button));  // the button's own toggle
-          buttons.MouseUp(step.button, Mouse::Left);
+          buttons.MouseUp(step.button, Mouse::kLeft);
           buttons.Click(step.button);
           break;
-        case Step::RightClick:
-          buttons.MouseDown(step.button, Mouse::Right);
-          buttons.MouseUp(step.button, Mouse::Right);
+        case Step::kRightClick:
+          buttons.MouseDown(step.button, Mouse::kRight);
+          buttons.MouseUp(step.button, Mouse::kRight);
           break;
-        case Step::Stop: {
+        case Step::kStop: {
           std::vector<int> shown;
           buttons.ButtonRelease([&](int i) { shown.push_back(i); });
           if (latched == -1) {

@@ -91,12 +91,12 @@ TEST(DirectorySettings, BrowseStartAndChecks) {
   EXPECT_EQ(BrowseStart(dir / "missing", cwd), cwd);
   EXPECT_EQ(BrowseStart("", cwd), cwd);
 
-  EXPECT_EQ(CheckDirectories(dir.path(), cwd), DirectoryCheck::Ok);
-  EXPECT_EQ(CheckDirectories(dir.path(), ""), DirectoryCheck::BadSourceDir);
-  EXPECT_EQ(CheckDirectories("", ""), DirectoryCheck::BadCurrentDir);  // the project first
-  EXPECT_EQ(CheckDirectories(dir / "missing", cwd), DirectoryCheck::BadCurrentDir);
+  EXPECT_EQ(CheckDirectories(dir.path(), cwd), DirectoryCheck::kOk);
+  EXPECT_EQ(CheckDirectories(dir.path(), ""), DirectoryCheck::kBadSourceDir);
+  EXPECT_EQ(CheckDirectories("", ""), DirectoryCheck::kBadCurrentDir);  // the project first
+  EXPECT_EQ(CheckDirectories(dir / "missing", cwd), DirectoryCheck::kBadCurrentDir);
   WriteText(dir / "file", "x");
-  EXPECT_EQ(CheckDirectories(dir.path(), dir / "file"), DirectoryCheck::BadSourceDir);
+  EXPECT_EQ(CheckDirectories(dir.path(), dir / "file"), DirectoryCheck::kBadSourceDir);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST_F(Control, RunAlwaysReportsAndRestoresTheControls) {
   m.script = {{0, 0x1000, 0x102}, {4, 0x1000, 0x105}};
   c.Run(false);
   EXPECT_EQ(Texts(), std::vector<std::string>{"Zero Divide Error at 1000:0105"});
-  EXPECT_EQ(prompts.shown()[0].kind, PromptKind::Warning);
+  EXPECT_EQ(prompts.shown()[0].kind, PromptKind::kWarning);
   EXPECT_EQ(IsRunning, 0);
   EXPECT_EQ(m.setupTiming, 1);
   EXPECT_EQ(m.clearKeysAndWake, 1);
@@ -54,7 +54,7 @@ TEST_F(Control, AbortedRunReportsUserAbortEvenOnABreakpoint) {
   v.abortAtPump = 1;
   c.Run(false);
   EXPECT_EQ(Texts(), std::vector<std::string>{"User Abort at 1000:0102 ($00010102)"});
-  EXPECT_EQ(prompts.shown()[0].kind, PromptKind::Information);
+  EXPECT_EQ(prompts.shown()[0].kind, PromptKind::kInformation);
 }
 
 TEST_F(Control, BreakpointMessageUsesTheBreakpointRow) {
@@ -90,7 +90,7 @@ TEST_F(Control, RunToHereReportsSuccessAtTheSameLinearAddress) {
   m.script = {{0, 0x1000, 0x102}, {0, 0x0FFF, 0x0010}};
   c.RunToHere(0x1000, 0x0000);
   EXPECT_EQ(Texts(), std::vector<std::string>{"Run HERE Success.\rBreak at 0fff:0010"});
-  EXPECT_EQ(prompts.shown()[0].kind, PromptKind::Warning);
+  EXPECT_EQ(prompts.shown()[0].kind, PromptKind::kWarning);
 }
 
 TEST_F(Control, RunToHereAbortedShowsUserAbort) {

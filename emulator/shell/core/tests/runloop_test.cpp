@@ -96,7 +96,7 @@ TEST_F(Loop, StopTestsSitWhereTheyBelong) {
   m.script = {{0, 0x1000, 0x102}, {0, 0x0FFF, 0x0010}};
   d.programBreaks = {0x10000};
   LoopParams p;
-  p.test = StopTest::RunToHere;
+  p.test = StopTest::kRunToHere;
   p.target = LinearAddress(0x1000, 0x0000);
   EXPECT_EQ(Run(p), scRunHere);
   EXPECT_EQ(m.cs, 0x0FFF);
@@ -111,7 +111,7 @@ TEST_F(Loop, StopTestsSitWhereTheyBelong) {
   d.codeArea = d.lineStarts = {0x10104};
   d.writeBreaks = {0x10104};
   p = {};
-  p.test = StopTest::SourceTrace;
+  p.test = StopTest::kSourceTrace;
   EXPECT_EQ(Run(p), scMemoryWriteBreak);
   d.writeBreaks.clear();
   m = ScriptedMachine{};
@@ -123,7 +123,7 @@ TEST_F(Loop, StopTestsSitWhereTheyBelong) {
   m = ScriptedMachine{};
   m.script = {{0, 0x0000, 0x0000}, {0, 0xFFFF, 0x0010}, {7, 0x1000, 0}};
   p = {};
-  p.test = StopTest::RunToHere;
+  p.test = StopTest::kRunToHere;
   p.target = LinearAddress(0xFFFF, 0x0010);
   EXPECT_EQ(Run(p), scRunHere);
   EXPECT_EQ(m.Executes(), 2u);

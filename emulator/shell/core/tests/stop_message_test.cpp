@@ -10,21 +10,21 @@ TEST(StopMessage, EveryCodeToItsText) {
     PromptKind kind;
   };
   const Case cases[] = {
-      {0, true, "User Abort at 1234:00ab ($000123eb)", PromptKind::Information},
-      {12, true, "User Abort at 1234:00ab ($000123eb)", PromptKind::Information},  // abort wins
-      {2, true, "User Abort at 1234:00ab ($000123eb)", PromptKind::Information},
-      {2, false, "Illegal Operand Error at 1234:00ab", PromptKind::Warning},
-      {3, false, "Co-Processor Error at 1234:00ab", PromptKind::Warning},
-      {4, false, "Zero Divide Error at 1234:00ab", PromptKind::Warning},
-      {5, false, "Bound Error at 1234:00ab", PromptKind::Warning},
-      {6, false, "Illegal I/O Access Error at 1234:00ab", PromptKind::Warning},
-      {12, false, "BreakPoint Abort at 1234:00ab ($000123eb)", PromptKind::Warning},
+      {0, true, "User Abort at 1234:00ab ($000123eb)", PromptKind::kInformation},
+      {12, true, "User Abort at 1234:00ab ($000123eb)", PromptKind::kInformation},  // abort wins
+      {2, true, "User Abort at 1234:00ab ($000123eb)", PromptKind::kInformation},
+      {2, false, "Illegal Operand Error at 1234:00ab", PromptKind::kWarning},
+      {3, false, "Co-Processor Error at 1234:00ab", PromptKind::kWarning},
+      {4, false, "Zero Divide Error at 1234:00ab", PromptKind::kWarning},
+      {5, false, "Bound Error at 1234:00ab", PromptKind::kWarning},
+      {6, false, "Illegal I/O Access Error at 1234:00ab", PromptKind::kWarning},
+      {12, false, "BreakPoint Abort at 1234:00ab ($000123eb)", PromptKind::kWarning},
       {14, false, "Memory Write BreakPoint Abort at 1234:00ab\rRequest Address $000fedcb",
-       PromptKind::Warning},
+       PromptKind::kWarning},
       {15, false, "Memory Read BreakPoint Abort at 1234:00ab\rRequest Address $000fedcb",
-       PromptKind::Warning},
-      {16, false, "Run HERE Success.\rBreak at 1234:00ab", PromptKind::Warning},
-      {7, false, "Stopped (code 7) at 1234:00ab", PromptKind::Warning},
+       PromptKind::kWarning},
+      {16, false, "Run HERE Success.\rBreak at 1234:00ab", PromptKind::kWarning},
+      {7, false, "Stopped (code 7) at 1234:00ab", PromptKind::kWarning},
   };
   for (const Case& c : cases) {
     StopContext ctx;

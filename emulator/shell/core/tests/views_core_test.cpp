@@ -43,9 +43,9 @@ std::vector<std::string> MarkedRows(const RegisterMarks& m) {
 TEST(RegisterMarks, FollowTheProcessorFromStopToStop) {
   flatmem::Reset();
   ResetCpuState();
-  CpuRegisters[rCS] = 0x1000;
-  CpuRegisters[rIP] = 0x0100;
-  CpuRegisters[rAX] = 0x7FFF;
+  CpuRegisters[kRCS] = 0x1000;
+  CpuRegisters[kRIP] = 0x0100;
+  CpuRegisters[kRAX] = 0x7FFF;
   const uint8_t code[] = {0x40, 0x40, 0x90};  // INC AX, INC AX, NOP
   flatmem::Load(0x1000, 0x0100, code, sizeof code);
   RegisterMarks m;
@@ -54,19 +54,19 @@ TEST(RegisterMarks, FollowTheProcessorFromStopToStop) {
   EXPECT_TRUE(MarkedRows(m).empty());
 
   // 7FFF + 1: OF, SF, AF and PF go up, ZF stays 0, CF is untouched.
-  ExecuteInstruction(MemifCodePointer(CpuRegisters[rCS], CpuRegisters[rIP]));
+  ExecuteInstruction(MemifCodePointer(CpuRegisters[kRCS], CpuRegisters[kRIP]));
   m.UpdateChangedValue(CpuRegisters);
   EXPECT_EQ(MarkedRows(m), (std::vector<std::string>{"AX", "IP", "FLAGS", "SF", "OF", "PF", "AF"}));
 
   // An edit between stops is marked at the next stop, and not at all when
   // the run put the old value back.
-  CpuRegisters[rBX] = 0x1234;
+  CpuRegisters[kRBX] = 0x1234;
   EXPECT_FALSE(m.RowChanged(1));
   m.UpdateChangedValue(CpuRegisters);
   EXPECT_TRUE(m.RowChanged(1));
-  CpuRegisters[rDX] = 0x5555;
-  CpuRegisters[rDX] = m.snapshot[kRegDX];
-  ExecuteInstruction(MemifCodePointer(CpuRegisters[rCS], CpuRegisters[rIP]));
+  CpuRegisters[kRDX] = 0x5555;
+  CpuRegisters[kRDX] = m.snapshot[kRegDX];
+  ExecuteInstruction(MemifCodePointer(CpuRegisters[kRCS], CpuRegisters[kRIP]));
   m.UpdateChangedValue(CpuRegisters);
   // 8000 + 1: OF, PF and AF go down again, SF stays.
   EXPECT_EQ(MarkedRows(m), (std::vector<std::string>{"AX", "IP", "FLAGS", "OF", "PF", "AF"}));

@@ -174,8 +174,8 @@ class CRoad : public SourceMachineTest {
     ASSERT_TRUE(tables_.LoadSources());
     ASSERT_FALSE(tables_.NestLevels.empty());
     // The start-up code's entry, as corvium_headless starts it.
-    CpuRegisters[rCS] = static_cast<uint16_t>(image.start >> 4);
-    CpuRegisters[rIP] = 0x0100;
+    CpuRegisters[kRCS] = static_cast<uint16_t>(image.start >> 4);
+    CpuRegisters[kRIP] = 0x0100;
     StartDebugging();
   }
 
@@ -184,7 +184,7 @@ class CRoad : public SourceMachineTest {
     uint16_t segment = 0, offset = 0;
     if (!tables_.GetAddress("ROAD.C", line - 1, offset, segment)) return false;
     control_.RunToHere(segment, offset);
-    return CpuRegisters[rCS] == segment && CpuRegisters[rIP] == offset;
+    return CpuRegisters[kRCS] == segment && CpuRegisters[kRIP] == offset;
   }
   // The addresses of every stretch of a line's code, in address order.
   std::vector<uint32_t> Stretches(int line) {
@@ -216,7 +216,7 @@ TEST_F(CRoad, WatchesHoldWhatTheProgramHolds) {
       "q{fill}", "r{fill}",    "s{fill}",  "i{fill}", "d{walk}", "e{walk}",   "f{walk}",
       "w{walk}", "v{pick}",    "b{nest}",  "c{nest}", "m{nest}", "out{nest}", "calls{count}",
       "n{down}", "here{down}", "table[4]", "pt.x",    "pt.y",    "depth_seen"};
-  for (const std::string& w : watched) watches_.Append(w, dtWord, "");
+  for (const std::string& w : watched) watches_.Append(w, kDtWord, "");
   struct Stop {
     int line;
     std::vector<std::pair<std::string, std::string>> want;  // the watches that matter here
@@ -306,7 +306,7 @@ TEST_F(CRoad, SourceWindowMarksAndShowsALineOfSeveralStretches) {
   const uint32_t increment = header.back();
   ASSERT_TRUE(RunTo(12));
   control_.RunToHere(static_cast<uint16_t>(increment >> 4), static_cast<uint16_t>(increment & 15));
-  ASSERT_EQ(LinearAddress(CpuRegisters[rCS], CpuRegisters[rIP]), increment);
+  ASSERT_EQ(LinearAddress(CpuRegisters[kRCS], CpuRegisters[kRIP]), increment);
   EXPECT_EQ(Line(), 9);
 
   TableSourceLines lines(&tables_, nullptr);
@@ -314,7 +314,7 @@ TEST_F(CRoad, SourceWindowMarksAndShowsALineOfSeveralStretches) {
   ASSERT_TRUE(view.CreateNewPage(tables_.SourceFiles[0], &tables_.SourceTexts[0]));
   view.SelectPage(0);
   view.SetPageLines(5);
-  const uint16_t cs = CpuRegisters[rCS], ip = CpuRegisters[rIP];
+  const uint16_t cs = CpuRegisters[kRCS], ip = CpuRegisters[kRIP];
   // Lines 1-5 on screen: the view moves to the header's line.
   ASSERT_EQ(view.Current()->TopLine, 0);
   EXPECT_TRUE(view.PC_OptimizeView(cs, ip));
@@ -323,8 +323,8 @@ TEST_F(CRoad, SourceWindowMarksAndShowsALineOfSeveralStretches) {
   EXPECT_GT(top + 5, 8);
   std::vector<int> marks;
   for (int row = 0; row < 5; ++row) marks.push_back(view.CurrentMarkOf(row, cs, ip));
-  std::vector<int> want(5, smNone);
-  want[8 - top] = smCurrent;
+  std::vector<int> want(5, kSmNone);
+  want[8 - top] = kSmCurrent;
   EXPECT_EQ(marks, want);
   EXPECT_FALSE(view.PC_OptimizeView(cs, ip));  // shown: no move
 
@@ -332,15 +332,15 @@ TEST_F(CRoad, SourceWindowMarksAndShowsALineOfSeveralStretches) {
   // header's code holds CS:IP.
   view_.sourceActive = false;  // one instruction
   control_.Trace();
-  ASSERT_NE(LinearAddress(CpuRegisters[rCS], CpuRegisters[rIP]), increment);
-  const uint16_t cs2 = CpuRegisters[rCS], ip2 = CpuRegisters[rIP];
+  ASSERT_NE(LinearAddress(CpuRegisters[kRCS], CpuRegisters[kRIP]), increment);
+  const uint16_t cs2 = CpuRegisters[kRCS], ip2 = CpuRegisters[kRIP];
   view.PC_OptimizeView(cs2, ip2);
   const int32_t top2 = view.Current()->TopLine;
   marks.clear();
   for (int row = 0; row < 5; ++row) marks.push_back(view.CurrentMarkOf(row, cs2, ip2));
-  want.assign(5, smNone);
+  want.assign(5, kSmNone);
   ASSERT_GT(top2 + 5, 9);
-  want[9 - top2] = smInsidePrevious;
+  want[9 - top2] = kSmInsidePrevious;
   EXPECT_EQ(marks, want);
 }
 

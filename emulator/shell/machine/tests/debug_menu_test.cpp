@@ -67,18 +67,18 @@ TEST_F(BreakMenu, DialogsPresetTheirSegmentsAndTheEntryDecides) {
     std::string row;
   };
   const Case cases[] = {
-      {BreakCommand::At, "0123", false, "Add BreakPoint",
+      {BreakCommand::kAt, "0123", false, "Add BreakPoint",
        "BreakPoint Set Address (CurrentSeg=1a2b)", "PROGRAM 1a2b:0123 EN"},
-      {BreakCommand::MemoryWrite, "0040", false, "Add Memory Write BreakPoint",
+      {BreakCommand::kMemoryWrite, "0040", false, "Add Memory Write BreakPoint",
        "BreakPoint Set Address (CurrentSeg=3000)", "M-WRITE 3000:0040 EN"},
-      {BreakCommand::MemoryRead, "1000:0002", false, "Add Memory Read BreakPoint",
+      {BreakCommand::kMemoryRead, "1000:0002", false, "Add Memory Read BreakPoint",
        "BreakPoint Set Address (CurrentSeg=3000)", "M-READ 1000:0002 EN"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.caption);
-    (k.command == BreakCommand::At ? plain : physical).Enter(k.entry, k.physicalEntry);
+    (k.command == BreakCommand::kAt ? plain : physical).Enter(k.entry, k.physicalEntry);
     ASSERT_TRUE(Run(k.command, 0x1A2B, 0x3000));
-    ScriptedAddressAsker& asker = k.command == BreakCommand::At ? plain : physical;
+    ScriptedAddressAsker& asker = k.command == BreakCommand::kAt ? plain : physical;
     EXPECT_EQ(asker.requests.back().caption, k.caption);
     EXPECT_EQ(asker.requests.back().prompt, k.prompt);
     EXPECT_EQ(asker.requests.back().preset, "");
@@ -86,34 +86,34 @@ TEST_F(BreakMenu, DialogsPresetTheirSegmentsAndTheEntryDecides) {
   }
   // A physical entry adds a breakpoint on that physical address.
   physical.Enter("12345", true);
-  ASSERT_TRUE(Run(BreakCommand::MemoryWrite, 0, 0x3000));
+  ASSERT_TRUE(Run(BreakCommand::kMemoryWrite, 0, 0x3000));
   const TBreakPointList& b = list->Row(list->Count() - 1);
   EXPECT_FALSE(b.Logical);
   EXPECT_EQ(b.Physical, 0x12345u);
   EXPECT_EQ(refreshes, 4);
   // Cancelled: nothing added, nothing refreshed.
-  EXPECT_FALSE(Run(BreakCommand::At, 0, 0));
+  EXPECT_FALSE(Run(BreakCommand::kAt, 0, 0));
   EXPECT_EQ(refreshes, 4);
   EXPECT_EQ(list->Count(), 4);
 }
 
 TEST_F(BreakMenu, DeleteAndToggleTryTheKindsInOrder) {
-  list->AddBreakPoint(0x1000, 0x0010, "", bkProgram, true, false);
-  list->AddBreakPointMem(0x1000, 0x0010, "", bkMemRead, true, true);
-  list->AddBreakPointMem(0x1000, 0x0020, "", bkMemWrite, true, true);
+  list->AddBreakPoint(0x1000, 0x0010, "", kBkProgram, true, false);
+  list->AddBreakPointMem(0x1000, 0x0010, "", kBkMemRead, true, true);
+  list->AddBreakPointMem(0x1000, 0x0020, "", kBkMemWrite, true, true);
   physical.Enter("1000:0010");
-  Run(BreakCommand::Toggle, 0x1000, 0);
+  Run(BreakCommand::kToggle, 0x1000, 0);
   EXPECT_TRUE(physical.core.KeepSelection);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"PROGRAM 1000:0010 DI", "M-READ 1000:0010 EN",
                                               "M-WRITE 1000:0020 EN"}));
   physical.Enter("0010");
-  Run(BreakCommand::Delete, 0x1000, 0);
+  Run(BreakCommand::kDelete, 0x1000, 0);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"M-READ 1000:0010 EN", "M-WRITE 1000:0020 EN"}));
   physical.Enter("0020");
-  Run(BreakCommand::Toggle, 0x1000, 0);
+  Run(BreakCommand::kToggle, 0x1000, 0);
   EXPECT_EQ(Rows().back(), "M-WRITE 1000:0020 DI");
   physical.Enter("0030");
-  Run(BreakCommand::Delete, 0x1000, 0);
+  Run(BreakCommand::kDelete, 0x1000, 0);
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"No Breakpoint at."});
   EXPECT_EQ(refreshes, 4);
 }
@@ -121,8 +121,8 @@ TEST_F(BreakMenu, DeleteAndToggleTryTheKindsInOrder) {
 TEST_F(BreakMenu, APhysicalDeleteNeverTouchesAProgramBreakpoint) {
   // A program breakpoint and a physical memory breakpoint whose address
   // reads as the same segment:offset pair.
-  list->AddBreakPoint(0x0001, 0x2345, "", bkProgram, true, false);
-  list->AddBreakPointMem(0x0001, 0x2345, "", bkMemRead, true, false);
+  list->AddBreakPoint(0x0001, 0x2345, "", kBkProgram, true, false);
+  list->AddBreakPointMem(0x0001, 0x2345, "", kBkMemRead, true, false);
   EXPECT_TRUE(DeleteBreakKinds(*list, 0x0001, 0x2345, true));
   EXPECT_EQ(Rows(), std::vector<std::string>{"PROGRAM 0001:2345 EN"});
   EXPECT_FALSE(DeleteBreakKinds(*list, 0x0001, 0x2345, true));
@@ -133,8 +133,8 @@ TEST_F(BreakMenu, APhysicalDeleteNeverTouchesAProgramBreakpoint) {
 TEST_F(BreakMenu, AllExecByTheSendersName) {
   AllExec(*list, "AllDelete1");  // an empty list: nothing, no box
   EXPECT_EQ(list->Count(), 0);
-  list->AddBreakPoint(0x1000, 0x0010, "", bkProgram, true, false);
-  list->AddBreakPointMem(0x1000, 0x0020, "", bkMemWrite, true, true);
+  list->AddBreakPoint(0x1000, 0x0010, "", kBkProgram, true, false);
+  list->AddBreakPointMem(0x1000, 0x0020, "", kBkMemWrite, true, true);
   AllExec(*list, "AllDisable1");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"PROGRAM 1000:0010 DI", "M-WRITE 1000:0020 DI"}));
   AllExec(*list, "AllEnable1");

@@ -177,8 +177,8 @@ class PinTest : public MachineFixture {
   uint8_t ProgramReads(int g) {
     for (size_t i = 0; i < program.size(); ++i)
       MemifDebugWriteByte(static_cast<uint16_t>(0x100 + i), 0, program[i]);
-    CpuRegisters[rCS] = CpuRegisters[rDS] = 0;
-    CpuRegisters[rIP] = 0x100;
+    CpuRegisters[kRCS] = CpuRegisters[kRDS] = 0;
+    CpuRegisters[kRIP] = 0x100;
     HaltFlag = 0;
     RealMachine m;
     for (int i = 0; i < 100 && !m.Halt(); ++i) m.Execute(m.CodePointer(m.CS(), m.IP()));
@@ -317,7 +317,7 @@ TEST_F(MachineFixture, ChipAddedWithTheMachineRunningIsReadAndWritten) {
   ram.Caption = "RAM";
   ram.FileName = "ram.bin";
   ram.LoadOffset = "0";
-  ram.Kind = ckRAM;
+  ram.Kind = kCkRAM;
   EXPECT_EQ(MemifDebugReadByte(0x2004, 0), 0xFF) << "no chip yet";
   ASSERT_TRUE(addChip(MemConfig, 0, ram, MemoryManagerHooks()));
   const std::vector<uint8_t> program = nasmprog::Assemble(
@@ -325,8 +325,8 @@ TEST_F(MachineFixture, ChipAddedWithTheMachineRunningIsReadAndWritten) {
   ASSERT_FALSE(program.empty());
   for (size_t i = 0; i < program.size(); ++i)
     MemifDebugWriteByte(static_cast<uint16_t>(0x100 + i), 0, program[i]);
-  CpuRegisters[rCS] = CpuRegisters[rDS] = 0;
-  CpuRegisters[rIP] = 0x100;
+  CpuRegisters[kRCS] = CpuRegisters[kRDS] = 0;
+  CpuRegisters[kRIP] = 0x100;
   HaltFlag = 0;
   RealMachine m;
   for (int i = 0; i < 10 && !m.Halt(); ++i) m.Execute(m.CodePointer(m.CS(), m.IP()));

@@ -40,18 +40,18 @@ struct FlatControl : testing::Test {
     flatmem::Reset();
     ResetCpuState();
     m.unasm = Unasm1Line;
-    CpuRegisters[rCS] = 0x1000;
-    CpuRegisters[rIP] = 0x0100;
-    CpuRegisters[rSS] = 0x3000;
-    CpuRegisters[rSP] = 0x1000;
-    CpuRegisters[rDS] = 0x2000;
-    CpuRegisters[rES] = 0x2000;
+    CpuRegisters[kRCS] = 0x1000;
+    CpuRegisters[kRIP] = 0x0100;
+    CpuRegisters[kRSS] = 0x3000;
+    CpuRegisters[kRSP] = 0x1000;
+    CpuRegisters[kRDS] = 0x2000;
+    CpuRegisters[kRES] = 0x2000;
   }
   void Load(uint16_t seg, uint16_t off, std::vector<uint8_t> bytes) {
     bytes.push_back(0x0F);
     flatmem::Load(seg, off, bytes.data(), bytes.size());
   }
-  uint16_t IP() const { return CpuRegisters[rIP]; }
+  uint16_t IP() const { return CpuRegisters[kRIP]; }
 };
 
 TEST_F(FlatControl, StepOverACallReturnsAfterTheCall) {
@@ -60,7 +60,7 @@ TEST_F(FlatControl, StepOverACallReturnsAfterTheCall) {
   Load(0x1000, 0x0110, {0x40, 0x40, 0xC3});
   c.Step();
   EXPECT_EQ(IP(), 0x0103);
-  EXPECT_EQ(CpuRegisters[rAX], 2);
+  EXPECT_EQ(CpuRegisters[kRAX], 2);
   EXPECT_TRUE(prompts.texts().empty());
   EXPECT_EQ(t.lines.size(), 4u);  // call, inc, inc, ret
 }
@@ -81,16 +81,16 @@ TEST_F(FlatControl, StepOnJumpsAndReturnsExecutesOne) {
   };
   for (const Case& k : cases) {
     SetUp();
-    CpuRegisters[rFLAGS] = fZF;
+    CpuRegisters[kRFLAGS] = kFZF;
     flatmem::Load(0x3000, 0x1000, std::vector<uint8_t>{0x80, 0x01, 0x00, 0x10, 0x02, 0x00}.data(),
                   6);
     Load(0x1000, 0x0100, k.code);
     Load(0x1000, 0x0180, {0x40});
     Load(0x4000, 0x0200, {0x40});
     c.Step();
-    EXPECT_EQ(CpuRegisters[rCS], k.cs) << k.name;
+    EXPECT_EQ(CpuRegisters[kRCS], k.cs) << k.name;
     EXPECT_EQ(IP(), k.ip) << k.name;
-    EXPECT_EQ(CpuRegisters[rAX], 0) << k.name << ": ran past the destination";
+    EXPECT_EQ(CpuRegisters[kRAX], 0) << k.name << ": ran past the destination";
   }
 }
 
@@ -98,12 +98,12 @@ TEST_F(FlatControl, StepOnRepMovsbRunsToTheNextInstruction) {
   Load(0x1000, 0x0100, {0xF3, 0xA4, 0x40});  // rep movsb / inc ax
   const uint8_t text[5] = {'h', 'e', 'l', 'l', 'o'};
   flatmem::Load(0x2000, 0x0000, text, 5);
-  CpuRegisters[rCX] = 5;
-  CpuRegisters[rDI] = 0x0010;
+  CpuRegisters[kRCX] = 5;
+  CpuRegisters[kRDI] = 0x0010;
   c.Step();
   EXPECT_EQ(IP(), 0x0102);
-  EXPECT_EQ(CpuRegisters[rCX], 0);
-  EXPECT_EQ(CpuRegisters[rAX], 0);
+  EXPECT_EQ(CpuRegisters[kRCX], 0);
+  EXPECT_EQ(CpuRegisters[kRAX], 0);
   EXPECT_EQ(std::memcmp(&flatmem::Memory[0x20010], "hello", 5), 0);
 }
 
@@ -123,7 +123,7 @@ TEST_F(FlatControl, StepOnPrefixesExecutesOneInstruction) {
     Load(0x1000, 0x0100, k.code);
     c.Step();
     EXPECT_EQ(IP(), k.ip) << k.name;
-    EXPECT_LE(CpuRegisters[rAX], 1) << k.name;
+    EXPECT_LE(CpuRegisters[kRAX], 1) << k.name;
     EXPECT_TRUE(prompts.texts().empty()) << k.name << ": " << prompts.texts().front();
   }
 }

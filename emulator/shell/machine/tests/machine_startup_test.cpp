@@ -125,9 +125,9 @@ TEST(MachineStartup, ResetAsksAboutARamImageThatCannotBeWritten) {
                                " : No such file or directory\rReset without saving it?";
 
   MemifWriteByte(0x0010, 0x0000, 0x5A);
-  CpuRegisters[rIP] = 0x1234;
+  CpuRegisters[kRIP] = 0x1234;
   std::filesystem::rename(dir / "images", dir / "moved");
-  prompts = ScriptedPrompts{{PromptAnswer::No}};
+  prompts = ScriptedPrompts{{PromptAnswer::kNo}};
   EXPECT_FALSE(m.ResetMachine());
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{question});
   EXPECT_EQ(m.IP(), 0x1234) << "the processor was reset";
@@ -141,7 +141,7 @@ TEST(MachineStartup, ResetAsksAboutARamImageThatCannotBeWritten) {
 
   MemifWriteByte(0x0011, 0x0000, 0xA5);
   std::filesystem::rename(dir / "images", dir / "moved");
-  prompts = ScriptedPrompts{{PromptAnswer::Yes}};
+  prompts = ScriptedPrompts{{PromptAnswer::kYes}};
   EXPECT_TRUE(m.ResetMachine());
   ASSERT_FALSE(prompts.texts().empty());
   EXPECT_EQ(prompts.texts().front(), question);
@@ -186,14 +186,14 @@ TEST(MachineStartup, ResetAsksTheSameQuestionForEveryWrittenImage) {
     std::filesystem::rename(dir / "images", dir / "moved");
     const std::string question = "Fail Writing!! " + dir / "images/chip.bin" +
                                  " : No such file or directory\rReset without saving it?";
-    CpuRegisters[rIP] = 0x1234;
-    prompts = ScriptedPrompts{{PromptAnswer::No}};
+    CpuRegisters[kRIP] = 0x1234;
+    prompts = ScriptedPrompts{{PromptAnswer::kNo}};
     EXPECT_FALSE(m.ResetMachine());
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_EQ(prompts.shown()[0].text, question);
-    EXPECT_EQ(prompts.shown()[0].buttons, PromptButtons::YesNo);
+    EXPECT_EQ(prompts.shown()[0].buttons, PromptButtons::kYesNo);
     EXPECT_EQ(m.IP(), 0x1234) << "the processor was reset";
-    prompts = ScriptedPrompts{{PromptAnswer::Yes}};
+    prompts = ScriptedPrompts{{PromptAnswer::kYes}};
     EXPECT_TRUE(m.ResetMachine());
     ASSERT_FALSE(prompts.shown().empty());
     EXPECT_EQ(prompts.shown()[0].text, question);

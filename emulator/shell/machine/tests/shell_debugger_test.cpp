@@ -44,11 +44,11 @@ class ShellDebuggerTest : public ::testing::Test {
     LoadProgram(kCodeSeg, 0x0100, code.data(), code.size());
     const uint8_t vector[4] = {0x00, 0x03, 0x00, 0x10};  // INT 21h -> 1000:0300
     LoadProgram(0x0000, 0x0084, vector, sizeof vector);
-    CpuRegisters[rCS] = kCodeSeg;
-    CpuRegisters[rIP] = 0x0100;
-    CpuRegisters[rDS] = kDataSeg;
-    CpuRegisters[rSS] = 0x3000;
-    CpuRegisters[rSP] = 0xFFFE;
+    CpuRegisters[kRCS] = kCodeSeg;
+    CpuRegisters[kRIP] = 0x0100;
+    CpuRegisters[kRDS] = kDataSeg;
+    CpuRegisters[kRSS] = 0x3000;
+    CpuRegisters[kRSP] = 0xFFFE;
     DebuggerBreakList = &list_;
   }
   void TearDown() override {
@@ -68,32 +68,32 @@ class ShellDebuggerTest : public ::testing::Test {
 };
 
 TEST_F(ShellDebuggerTest, WriteToAWatchedWordStopsBeforeTheWrite) {
-  ASSERT_TRUE(list_.AddBreakPointMem(kDataSeg, 0x0201, "count", bkMemWrite, true, true));
+  ASSERT_TRUE(list_.AddBreakPointMem(kDataSeg, 0x0201, "count", kBkMemWrite, true, true));
   control_.Run(false);
   ASSERT_TRUE(control_.LastStopMessage());
   EXPECT_EQ(control_.LastStopMessage()->text,
             "Memory Write BreakPoint Abort at 1000:0104\rRequest Address $00020201"
             "([1000:0104] DS:0200=0000)");
   EXPECT_EQ(MemifDebugReadWord(0x0200, kDataSeg), 0);  // not written yet
-  EXPECT_EQ(CpuRegisters[rAX], 1);
+  EXPECT_EQ(CpuRegisters[kRAX], 1);
 }
 
 TEST_F(ShellDebuggerTest, ReadOfTheInterruptVectorStopsBeforeTheInt) {
-  ASSERT_TRUE(list_.AddBreakPointMem(0x0000, 0x0086, "", bkMemRead, true, true));
+  ASSERT_TRUE(list_.AddBreakPointMem(0x0000, 0x0086, "", kBkMemRead, true, true));
   control_.Run(false);
   ASSERT_TRUE(control_.LastStopMessage());
   EXPECT_EQ(control_.LastStopMessage()->text,
             "Memory Read BreakPoint Abort at 1000:0107\rRequest Address $00000086");
-  EXPECT_EQ(CpuRegisters[rIP], 0x0107);
+  EXPECT_EQ(CpuRegisters[kRIP], 0x0107);
 }
 
 TEST_F(ShellDebuggerTest, ProgramBreakpointAndTracePreview) {
-  ASSERT_TRUE(list_.AddBreakPoint(kCodeSeg, 0x0300, "isr", bkProgram, true, true));
+  ASSERT_TRUE(list_.AddBreakPoint(kCodeSeg, 0x0300, "isr", kBkProgram, true, true));
   control_.Run(false);
   ASSERT_TRUE(control_.LastStopMessage());
   EXPECT_EQ(control_.LastStopMessage()->text, "BreakPoint(L) Abort at 1000:0300\n(isr)");
   // Trace on to the next instruction with a memory operand: the preview lands in panel 2.
-  CpuRegisters[rIP] = 0x0103;  // inc ax; then mov [0x0200], ax
+  CpuRegisters[kRIP] = 0x0103;  // inc ax; then mov [0x0200], ax
   control_.Trace();
   EXPECT_EQ(view_.panel2, "[1000:0104] DS:0200=0001");
 }
@@ -135,22 +135,22 @@ TEST_F(ShellDebuggerTest, WriteStopsAfterASegmentLoadOrABankSwitchBringsTheWatch
     const std::vector<uint8_t> code = nasmprog::Assemble(c.program, "shelldbgwin");
     ASSERT_FALSE(code.empty());
     LoadProgram(kCodeSeg, 0x0100, code.data(), code.size());
-    CpuRegisters[rCS] = kCodeSeg;
-    CpuRegisters[rIP] = 0x0100;
-    CpuRegisters[rDS] = kDataSeg;
-    CpuRegisters[rES] = kDataSeg;
-    CpuRegisters[rSS] = 0x3000;
-    CpuRegisters[rSP] = 0xFFFE;
+    CpuRegisters[kRCS] = kCodeSeg;
+    CpuRegisters[kRIP] = 0x0100;
+    CpuRegisters[kRDS] = kDataSeg;
+    CpuRegisters[kRES] = kDataSeg;
+    CpuRegisters[kRSS] = 0x3000;
+    CpuRegisters[kRSP] = 0xFFFE;
     list_.DeleteAll();
-    ASSERT_TRUE(list_.AddBreakPointMem(0x4000, 0x0010, "", bkMemWrite, true, true));
-    ASSERT_TRUE(list_.AddBreakPoint(kCodeSeg, 0x0120, "end", bkProgram, true, true));
+    ASSERT_TRUE(list_.AddBreakPointMem(0x4000, 0x0010, "", kBkMemWrite, true, true));
+    ASSERT_TRUE(list_.AddBreakPoint(kCodeSeg, 0x0120, "end", kBkProgram, true, true));
     ASSERT_EQ(MemifPhysicalAddress(kDataSeg, 0x0010), 0x20010u) << "the window starts elsewhere";
     control_.Run(false);
     ASSERT_TRUE(control_.LastStopMessage());
     EXPECT_TRUE(control_.LastStopMessage()->text.starts_with(
         "Memory Write BreakPoint Abort at 1000:010a\rRequest Address $00040010"))
         << control_.LastStopMessage()->text;
-    EXPECT_EQ(CpuRegisters[rIP], 0x010A);
+    EXPECT_EQ(CpuRegisters[kRIP], 0x010A);
   }
 }
 
@@ -203,17 +203,17 @@ TEST_F(ShellDebuggerTest, BreaksArmedOrClearedInAHookHoldFromTheNextInstruction)
       atHook = CpuRegisters;
       switch (c.action) {
         case kProgramAtCsIp:
-          armedIp = CpuRegisters[rIP];
-          ASSERT_TRUE(list_.AddBreakPoint(CpuRegisters[rCS], armedIp, "", bkProgram, true, true));
+          armedIp = CpuRegisters[kRIP];
+          ASSERT_TRUE(list_.AddBreakPoint(CpuRegisters[kRCS], armedIp, "", kBkProgram, true, true));
           break;
         case kWriteOnCount:
-          ASSERT_TRUE(list_.AddBreakPointMem(kDataSeg, 0x0201, "", bkMemWrite, true, true));
+          ASSERT_TRUE(list_.AddBreakPointMem(kDataSeg, 0x0201, "", kBkMemWrite, true, true));
           break;
         case kClear: list_.DeleteAll(); break;
       }
     };
     if (c.action == kClear) {  // the handler every round reaches, cleared before the first
-      ASSERT_TRUE(list_.AddBreakPoint(kCodeSeg, 0x0300, "isr", bkProgram, true, true));
+      ASSERT_TRUE(list_.AddBreakPoint(kCodeSeg, 0x0300, "isr", kBkProgram, true, true));
     }
     RunController<RealMachine, ShellDebugger, NoTraceLog> control{machine_, debugger_, log_, view,
                                                                   prompts_};
@@ -227,7 +227,7 @@ TEST_F(ShellDebuggerTest, BreaksArmedOrClearedInAHookHoldFromTheNextInstruction)
       std::snprintf(at, sizeof at, "1000:%04x", c.action == kWriteOnCount ? 0x0104 : armedIp);
       EXPECT_NE(control.LastStopMessage()->text.find(at), std::string::npos)
           << control.LastStopMessage()->text;
-      EXPECT_EQ(CpuRegisters[rIP], c.action == kWriteOnCount ? 0x0104 : armedIp);
+      EXPECT_EQ(CpuRegisters[kRIP], c.action == kWriteOnCount ? 0x0104 : armedIp);
       // A pump runs between an instruction and the checks before the next:
       // a break armed there at CS:IP stops before anything more runs. (An
       // animate frame runs after the checks: the instruction runs, and the

@@ -46,7 +46,7 @@ class SourceMachineTest : public ::testing::Test {
   int Line() {
     int32_t count = 0;
     std::string source;
-    return tables_.GetLineNumber(CpuRegisters[rCS], CpuRegisters[rIP], count, source) + 1;
+    return tables_.GetLineNumber(CpuRegisters[kRCS], CpuRegisters[kRIP], count, source) + 1;
   }
   // Every watch's value, refreshed as at every stop.
   std::vector<std::string> Values() {

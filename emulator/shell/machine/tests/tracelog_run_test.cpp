@@ -63,9 +63,9 @@ TEST(TraceLogRun, HaltAndInterruptByteExact) {
   flatmem::Load(0x0000, 0x0080, vector, sizeof vector);
   const uint8_t iret = 0xCF;
   flatmem::Load(0x0000, 0x0400, &iret, 1);
-  CpuRegisters[rCS] = 0x1000;
-  CpuRegisters[rSS] = 0x3000;
-  CpuRegisters[rSP] = 0x1000;
+  CpuRegisters[kRCS] = 0x1000;
+  CpuRegisters[kRSS] = 0x3000;
+  CpuRegisters[kRSP] = 0x1000;
 
   WakingMachine m;
   m.unasm = Unasm1Line;
@@ -80,7 +80,7 @@ TEST(TraceLogRun, HaltAndInterruptByteExact) {
   EXPECT_NE(c.LastStopMessage()->text.find("Illegal"), std::string::npos)
       << c.LastStopMessage()->text;
   // A single-instruction trace writes exactly one line, for where it starts.
-  CpuRegisters[rIP] = 0x0003;
+  CpuRegisters[kRIP] = 0x0003;
   c.Trace();
   log.Close();
   EXPECT_EQ(testutil::ReadFile(dir / "trace.log"),

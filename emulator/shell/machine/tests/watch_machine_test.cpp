@@ -118,11 +118,11 @@ class WatchMachineTest : public SourceMachineTest {
     ASSERT_EQ(tables_.SourceTexts.size(), 1u);
     StartRamMachine(IOPortImage);
     LoadProgram(0x1000, 0x0000, code.data(), code.size());
-    CpuRegisters[rCS] = 0x1000;
-    CpuRegisters[rIP] = 0x0030;
-    CpuRegisters[rDS] = 0x2000;
-    CpuRegisters[rSS] = 0x3000;
-    CpuRegisters[rSP] = 0xFFFE;
+    CpuRegisters[kRCS] = 0x1000;
+    CpuRegisters[kRIP] = 0x0030;
+    CpuRegisters[kRDS] = 0x2000;
+    CpuRegisters[kRSS] = 0x3000;
+    CpuRegisters[kRSP] = 0xFFFE;
     StartDebugging();
   }
   void TearDown() override {
@@ -134,7 +134,7 @@ class WatchMachineTest : public SourceMachineTest {
 };
 
 TEST_F(WatchMachineTest, SourceTraceVisitsTheLinesWithTheirWatches) {
-  for (const char* w : {"g", "pt.y", "t{f}", "u{f}"}) watches_.Append(w, dtWord, "");
+  for (const char* w : {"g", "pt.y", "t{f}", "u{f}"}) watches_.Append(w, kDtWord, "");
   const char* const q = "????";
   struct Stop {
     int line;
@@ -171,7 +171,7 @@ TEST_F(WatchMachineTest, SourceStepGoesOverTheCall) {
 }
 
 TEST_F(WatchMachineTest, LocalVariableAddsTwoWordWatchesAndWarnsOnce) {
-  watches_.Append("t{f}", dtByte, "");
+  watches_.Append("t{f}", kDtByte, "");
   std::string function;
   const std::vector<std::string> keys = LocalVarList(tables_, 0x1000, 0x0008, function);
   EXPECT_EQ(function, "f");
@@ -180,7 +180,7 @@ TEST_F(WatchMachineTest, LocalVariableAddsTwoWordWatchesAndWarnsOnce) {
   ASSERT_EQ(watches_.Rows().size(), 3u);
   EXPECT_EQ(watches_.Rows()[1].Method, "a{f}");
   EXPECT_EQ(watches_.Rows()[2].Method, "u{f}");
-  EXPECT_EQ(watches_.Rows()[1].Type, dtWord);
+  EXPECT_EQ(watches_.Rows()[1].Type, kDtWord);
   // Run into f's line 6: a is 5 there.
   for (int i = 0; i < 4; ++i) control_.Trace();
   EXPECT_EQ(Line(), 6);

@@ -196,12 +196,12 @@ class CDebug : public ::testing::Test {
     EXPECT_TRUE(Tables().GetAddress("PROG.C", line - 1, offset, segment)) << "line " << line;
     return uint32_t{segment} << 16 | offset;
   }
-  uint32_t CsIp() const { return uint32_t{CpuRegisters[rCS]} << 16 | CpuRegisters[rIP]; }
+  uint32_t CsIp() const { return uint32_t{CpuRegisters[kRCS]} << 16 | CpuRegisters[kRIP]; }
   // The source line (from 1) of CS:IP, 0 when none.
   int Line() {
     int32_t count = 0;
     std::string source;
-    const int index = Tables().GetLineNumber(CpuRegisters[rCS], CpuRegisters[rIP], count, source);
+    const int index = Tables().GetLineNumber(CpuRegisters[kRCS], CpuRegisters[kRIP], count, source);
     EXPECT_EQ(index < 0 || source == "PROG.C", true) << source;
     return index + 1;
   }
@@ -234,7 +234,7 @@ class CDebug : public ::testing::Test {
     std::vector<std::string> globals = {"total", "limit", "last.lo", "last.hi"};
     edit_->RunModal = [&globals](TWatchEditDlg& d) {
       d.Expression()->setEditText(QString::fromStdString(globals.front()));
-      d.DisplayType()->button(dtWord)->click();
+      d.DisplayType()->button(kDtWord)->click();
       globals.erase(globals.begin());
       return true;
     };
@@ -245,7 +245,7 @@ class CDebug : public ::testing::Test {
     const SourceView& v = Source().View();
     for (int row = 0; row < v.PageLines(); ++row)
       if (v.RowInFile(row) &&
-          v.CurrentMarkOf(row, CpuRegisters[rCS], CpuRegisters[rIP]) == smCurrent)
+          v.CurrentMarkOf(row, CpuRegisters[kRCS], CpuRegisters[kRIP]) == kSmCurrent)
         return v.LineOfRow(row) + 1;
     return 0;
   }
@@ -290,8 +290,8 @@ TEST_F(CDebug, BreakOnACLineWatchesLocalsAndGlobalsAndStepsTheSource) {
   EXPECT_EQ(uint32_t{Breaks().List().Row(0).Segment} << 16 | Breaks().List().Row(0).Offset, line24);
 
   // The start-up code's entry, 100h into the image, where the loader starts it.
-  CpuRegisters[rCS] = static_cast<uint16_t>(start_ / 16);
-  CpuRegisters[rIP] = 0x0100;
+  CpuRegisters[kRCS] = static_cast<uint16_t>(start_ / 16);
+  CpuRegisters[kRIP] = 0x0100;
   form_->Run1Click();
   ASSERT_EQ(CsIp(), line24);
   char stop[96];
@@ -353,8 +353,8 @@ TEST_F(CDebug, TraceIntoTheCalleeAndRunToTheEnd) {
   Source().LocalVarClick();
   BreakAt(24);
   WatchMainAndGlobals();
-  CpuRegisters[rCS] = static_cast<uint16_t>(start_ / 16);
-  CpuRegisters[rIP] = 0x0100;
+  CpuRegisters[kRCS] = static_cast<uint16_t>(start_ / 16);
+  CpuRegisters[kRIP] = 0x0100;
   form_->Run1Click();
   ASSERT_EQ(CsIp(), LineAddress(24));
   const std::vector<std::string> watched = {"v{twice}", "r{twice}", "k{main}", "total"};
@@ -552,7 +552,7 @@ TEST_F(CBlocks, EachBlocksLocalsAreInScopeInItsCodeOnly) {
   std::vector<std::string> pending = keys;
   edit_->RunModal = [&pending](TWatchEditDlg& d) {
     d.Expression()->setEditText(QString::fromStdString(pending.front()));
-    d.DisplayType()->button(dtWord)->click();
+    d.DisplayType()->button(kDtWord)->click();
     pending.erase(pending.begin());
     return true;
   };
@@ -566,8 +566,8 @@ TEST_F(CBlocks, EachBlocksLocalsAreInScopeInItsCodeOnly) {
     hits += lists.size();
   }
   std::map<int, size_t> taken;
-  CpuRegisters[rCS] = static_cast<uint16_t>(start_ / 16);
-  CpuRegisters[rIP] = 0x0100;
+  CpuRegisters[kRCS] = static_cast<uint16_t>(start_ / 16);
+  CpuRegisters[kRIP] = 0x0100;
   for (size_t hit = 0; hit < hits; ++hit) {
     form_->Run1Click();
     const int line = Line();
@@ -575,7 +575,7 @@ TEST_F(CBlocks, EachBlocksLocalsAreInScopeInItsCodeOnly) {
     ASSERT_TRUE(stops.count(line)) << "a stop on line " << line;
     ASSERT_LT(taken[line], stops.at(line).size()) << "line " << line << " once too often";
     const Locals& want = stops.at(line)[taken[line]++];
-    const std::string function = Tables().GetFuncName(CpuRegisters[rCS], CpuRegisters[rIP]);
+    const std::string function = Tables().GetFuncName(CpuRegisters[kRCS], CpuRegisters[kRIP]);
     const std::vector<std::string> values = Values(keys);
     ASSERT_EQ(values.size(), keys.size());
     for (size_t i = 0; i < locals.size(); ++i) {
@@ -604,8 +604,8 @@ TEST_F(CBlocks, EachBlocksLocalsAreInScopeInItsCodeOnly) {
 TEST_F(CBlocks, SourceStepsThroughAForLoopOncePerPass) {
   LoadProgram();
   BreakAt(58);
-  CpuRegisters[rCS] = static_cast<uint16_t>(start_ / 16);
-  CpuRegisters[rIP] = 0x0100;
+  CpuRegisters[kRCS] = static_cast<uint16_t>(start_ / 16);
+  CpuRegisters[kRIP] = 0x0100;
   form_->Run1Click();
   ASSERT_EQ(CsIp(), LineAddress(58));
   CursorTo(58);
@@ -677,8 +677,8 @@ TEST_F(CBlocks, SourceTraceAndStepThroughForLoopsOncePerPass) {
        {Command{"Trace", &TMainForm::Trace1Click}, Command{"Step", &TMainForm::Step1Click}}) {
     SCOPED_TRACE(command.name);
     BreakAt(noInit);
-    CpuRegisters[rCS] = static_cast<uint16_t>(start_ / 16);
-    CpuRegisters[rIP] = 0x0100;
+    CpuRegisters[kRCS] = static_cast<uint16_t>(start_ / 16);
+    CpuRegisters[kRIP] = 0x0100;
     form_->Run1Click();
     ASSERT_EQ(CsIp(), LineAddress(noInit));
     // The breakpoint would stop the passes at the loop's test as well.

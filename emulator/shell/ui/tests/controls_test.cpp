@@ -280,7 +280,7 @@ TEST_F(Dialogs, TypedEntriesPassTheFilterAndJoinTheHistory) {
 TEST_F(Dialogs, EveryEntryKindFiltersTheKeysTypedIntoTheBox) {
   TInputHexData plain(prompts, Registers);
   TInputHexDataPhy physical(prompts, Registers);
-  enum Kind { HexData, OffsetOnly, Signed, Symbol, Hex, Int, String };
+  enum Kind { kHexData, kOffsetOnly, kSigned, kSymbol, kHex, kInt, kString };
   struct Case {
     const char* what;
     TInputHexData& dialog;
@@ -288,15 +288,15 @@ TEST_F(Dialogs, EveryEntryKindFiltersTheKeysTypedIntoTheBox) {
     QString typed, stands;
   };
   const Case cases[] = {
-      {"Run Here, Memory Export's start", plain, HexData, "1:0+z", "1:0"},
-      {"the views' Jump", plain, Symbol, "zq:+", "zq:+"},
-      {"the register window", plain, OffsetOnly, "1:2+g-Q", "12"},
-      {"a signed offset", plain, Signed, "g-1Q:", "-1:"},
-      {"I/O Read Byte", plain, Hex, "zE2", "E2"},
-      {"Memory Export's size", plain, Hex, "1:0+z", "10"},
-      {"the source window's Jump", plain, Int, "1a2-", "12"},
-      {"a text", plain, String, "zq:", "zq:"},
-      {"a memory breakpoint", physical, HexData, "zE2:w", "E2:"},
+      {"Run Here, Memory Export's start", plain, kHexData, "1:0+z", "1:0"},
+      {"the views' Jump", plain, kSymbol, "zq:+", "zq:+"},
+      {"the register window", plain, kOffsetOnly, "1:2+g-Q", "12"},
+      {"a signed offset", plain, kSigned, "g-1Q:", "-1:"},
+      {"I/O Read Byte", plain, kHex, "zE2", "E2"},
+      {"Memory Export's size", plain, kHex, "1:0+z", "10"},
+      {"the source window's Jump", plain, kInt, "1a2-", "12"},
+      {"a text", plain, kString, "zq:", "zq:"},
+      {"a memory breakpoint", physical, kHexData, "zE2:w", "E2:"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,15 +311,15 @@ TEST_F(Dialogs, EveryEntryKindFiltersTheKeysTypedIntoTheBox) {
     int32_t number = 0;
     std::string text;
     switch (c.kind) {
-      case HexData: c.dialog.GetInputHexData({}, segment, offset, false, false, false, "E"); break;
-      case OffsetOnly:
+      case kHexData: c.dialog.GetInputHexData({}, segment, offset, false, false, false, "E"); break;
+      case kOffsetOnly:
         c.dialog.GetInputHexData({}, segment, offset, true, false, false, "E");
         break;
-      case Signed: c.dialog.GetInputHexData({}, segment, offset, false, true, false, "E"); break;
-      case Symbol: c.dialog.GetInputHexData({}, segment, offset, false, false, true, "E"); break;
-      case Hex: c.dialog.GetInputHex({}, value, false, "E"); break;
-      case Int: c.dialog.GetInputInt({}, number, "E"); break;
-      case String: c.dialog.GetInputString({}, text, "E"); break;
+      case kSigned: c.dialog.GetInputHexData({}, segment, offset, false, true, false, "E"); break;
+      case kSymbol: c.dialog.GetInputHexData({}, segment, offset, false, false, true, "E"); break;
+      case kHex: c.dialog.GetInputHex({}, value, false, "E"); break;
+      case kInt: c.dialog.GetInputInt({}, number, "E"); break;
+      case kString: c.dialog.GetInputString({}, text, "E"); break;
     }
     EXPECT_EQ(stood.toStdString(), c.stands.toStdString());
   }

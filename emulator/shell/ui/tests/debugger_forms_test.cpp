@@ -97,13 +97,13 @@ TEST_F(DebuggerForms, SymbolRowsFollowBreakpointsAndSort) {
   EXPECT_EQ(Column(view, 2), (std::vector<std::string>{"main_", "zeta_", "count_", "helper_"}));
   EXPECT_EQ(Column(view, 1), (std::vector<std::string>(4, "NONE")));
 
-  bp.List().AddBreakPointMem(0x0013, 0x0004, "", bkMemWrite, true, true);
+  bp.List().AddBreakPointMem(0x0013, 0x0004, "", kBkMemWrite, true, true);
   EXPECT_EQ(view->topLevelItem(3)->text(1), "ENABLE");
-  bp.List().ToggleBreakPoint(0x0013, 0x0004, bkMemWrite);
+  bp.List().ToggleBreakPoint(0x0013, 0x0004, kBkMemWrite);
   EXPECT_EQ(view->topLevelItem(3)->text(1), "DISABLE");
-  bp.List().DeleteBreakPoint(0x0013, 0x0004, bkMemWrite);
+  bp.List().DeleteBreakPoint(0x0013, 0x0004, kBkMemWrite);
   EXPECT_EQ(view->topLevelItem(3)->text(1), "NONE");
-  bp.List().AddBreakPoint(0x0000, 0x0010, "", bkProgram, true, true);
+  bp.List().AddBreakPoint(0x0000, 0x0010, "", kBkProgram, true, true);
   Shot(symbols, "symbols.png");
 
   symbols.ColumnClick(2);  // first click: ascending
@@ -145,10 +145,10 @@ TEST_F(DebuggerForms, BreakPointRowsAndMenus) {
   bp.PreparePopup(-1);
   EXPECT_FALSE(bp.Action("All &Delete")->isEnabled());
 
-  list.AddBreakPoint(0x1000, 0x0010, "main", bkProgram, true, true);
-  list.AddBreakPoint(0x1000, 0x0020, "", bkProgram, false, false);
-  list.AddBreakPointMem(0x2000, 0x0100, "count", bkMemWrite, true, true);
-  list.AddBreakPointMem(0x0012, 0x3456, "phys", bkMemRead, true, false);
+  list.AddBreakPoint(0x1000, 0x0010, "main", kBkProgram, true, true);
+  list.AddBreakPoint(0x1000, 0x0020, "", kBkProgram, false, false);
+  list.AddBreakPointMem(0x2000, 0x0100, "count", kBkMemWrite, true, true);
+  list.AddBreakPointMem(0x0012, 0x3456, "phys", kBkMemRead, true, false);
   ASSERT_EQ(view->topLevelItemCount(), 4);
   EXPECT_EQ(Column(view, 0), (std::vector<std::string>{"EN", "DI", "EN", "EN"}));
   EXPECT_EQ(Column(view, 1), (std::vector<std::string>{"PROGRAM", "PROGRAM", "M-WRITE", "M-READ"}));
@@ -177,7 +177,7 @@ TEST_F(DebuggerForms, BreakPointRowsAndMenus) {
   EXPECT_EQ(view->topLevelItemCount(), 3);
   bp.Action("All Disable")->trigger();
   EXPECT_EQ(Column(view, 0), (std::vector<std::string>{"DI", "DI", "DI"}));
-  EXPECT_EQ(BreakTables[bkProgram][0].Enabled, 0);
+  EXPECT_EQ(BreakTables[kBkProgram][0].Enabled, 0);
   bp.Action("All &Delete")->trigger();
   EXPECT_EQ(view->topLevelItemCount(), 0);
 }

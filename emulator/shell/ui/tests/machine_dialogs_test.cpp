@@ -91,7 +91,7 @@ TEST_F(MachineDialogs, ConfigurationPagesTreePopupAndOk) {
   rom.Caption = "Boot";
   rom.FileName = "rom.bin";
   rom.LoadOffset = "0";
-  rom.Kind = ckROM;
+  rom.Kind = kCkROM;
   ASSERT_TRUE(addChip(MemConfig, kGroupInside, rom));
   ProjectSettings.ProjectName = "demo";
   form.FormShow();
@@ -145,7 +145,7 @@ TEST_F(MachineDialogs, ConfigurationPagesTreePopupAndOk) {
     auto& chip = dynamic_cast<TChipProparty&>(d);
     EXPECT_EQ(chip.windowTitle(), "Add Chip File - CS1");
     chip.CaptionEdit->setText("Main RAM");
-    chip.KindChosen(ckRAM);
+    chip.KindChosen(kCkRAM);
     chip.ChipFileEdit->setText("rom.bin");
     chip.LoadOfsEdit->setText("8000");
     chip.BitBtn1Click();
@@ -217,8 +217,9 @@ TEST_F(MachineDialogs, ChipDialogEnablesByKindAndKeepsItsInputOnErrors) {
     uint8_t kind;
     bool file, flash;
   };
-  const Case cases[] = {{ckRAM, true, false},      {ckROM, true, false},   {ckNorFlash, true, true},
-                        {ckNandFlash, true, true}, {ckEEPROM, true, true}, {ckMemIO, false, false}};
+  const Case cases[] = {{kCkRAM, true, false},     {kCkROM, true, false},
+                        {kCkNorFlash, true, true}, {kCkNandFlash, true, true},
+                        {kCkEEPROM, true, true},   {kCkMemIO, false, false}};
   const char* const shots[6] = {"chip-ram.png",  "chip-rom.png",    "chip-nor.png",
                                 "chip-nand.png", "chip-eeprom.png", "chip-memio.png"};
   for (const Case& c : cases) {
@@ -230,8 +231,8 @@ TEST_F(MachineDialogs, ChipDialogEnablesByKindAndKeepsItsInputOnErrors) {
     EXPECT_EQ(chip.ProgAreaEdit->isEnabled(), c.flash) << int{c.kind};
     EXPECT_EQ(chip.ComboBox1->isEnabled(), c.flash) << int{c.kind};
     EXPECT_EQ(chip.RadioGroup2->button(1)->isEnabled(), c.flash) << int{c.kind};
-    EXPECT_EQ(chip.ComboBox1->count() > 0, c.kind == ckNorFlash) << int{c.kind};
-    if (c.kind == ckMemIO) {
+    EXPECT_EQ(chip.ComboBox1->count() > 0, c.kind == kCkNorFlash) << int{c.kind};
+    if (c.kind == kCkMemIO) {
       EXPECT_EQ(chip.LoadOfsEdit->text(), "0");
       EXPECT_EQ(chip.FileSizeEdit->text(), "----");
     }
@@ -239,7 +240,7 @@ TEST_F(MachineDialogs, ChipDialogEnablesByKindAndKeepsItsInputOnErrors) {
     Shot(chip, shots[c.kind]);
   }
   // An error keeps the dialog open with the user's input.
-  chip.RadioGroup1->button(ckROM)->click();
+  chip.RadioGroup1->button(kCkROM)->click();
   chip.CaptionEdit->setText("");
   chip.ChipFileEdit->setText("rom.bin");
   chip.setResult(0);
@@ -339,7 +340,7 @@ TEST_F(MachineDialogs, InterruptButtonsLatchOnTheRightButton) {
   QTest::mouseClick(int0, Qt::RightButton);
   EXPECT_EQ(latched, 2);
   EXPECT_TRUE(int0->isChecked());
-  EXPECT_EQ(InputLineState & ilInt0, (InputLinePolarity & ilInt0) ^ ilInt0) << "INT0 asserted";
+  EXPECT_EQ(InputLineState & kIlInt0, (InputLinePolarity & kIlInt0) ^ kIlInt0) << "INT0 asserted";
   QTest::mouseClick(buttons.Button(0), Qt::LeftButton);
   EXPECT_FALSE(buttons.Button(0)->isChecked()) << "a momentary press pops back up";
   int pumps = 0;
@@ -371,8 +372,8 @@ TEST_F(MachineDialogs, RunsEndAndResetStopTheBuzzer) {
   const uint8_t program[] = {0xB0, 0x80, 0xE6,
                              0x00, 0xEB, 0xFE};  // mov al, 0x80 / out 0, al / jmp $
   LoadProgram(0x1000, 0x0100, program, sizeof program);
-  CpuRegisters[rCS] = 0x1000;
-  CpuRegisters[rIP] = 0x0100;
+  CpuRegisters[kRCS] = 0x1000;
+  CpuRegisters[kRIP] = 0x0100;
   AbortRequested = IsRunning = 0;
   {
     TMainForm form(&prompts, &settings);

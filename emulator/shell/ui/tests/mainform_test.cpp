@@ -52,8 +52,8 @@ struct MainWindow : testing::Test {
     StartRamMachine(IOPortImage);
     const uint8_t loop[] = {0x40, 0xEB, 0xFD};  // top: inc ax / jmp top
     LoadProgram(0x1000, 0x0100, loop, sizeof loop);
-    CpuRegisters[rCS] = 0x1000;
-    CpuRegisters[rIP] = 0x0100;
+    CpuRegisters[kRCS] = 0x1000;
+    CpuRegisters[kRIP] = 0x0100;
     form = std::make_unique<TMainForm>(&prompts, &settings);
   }
   void TearDown() override {
@@ -71,8 +71,8 @@ TEST_F(MainWindow, KeyMatrixStopPostedBeforeRunEndsTheRunAtTheFirstPump) {
   // the second.
   // inc ax, then the jump back: "after the second" is 1000:0100 again.
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"User Abort at 1000:0100 ($00010100)"});
-  EXPECT_EQ(prompts.shown()[0].kind, PromptKind::Information);
-  EXPECT_EQ(CpuRegisters[rAX], 1);
+  EXPECT_EQ(prompts.shown()[0].kind, PromptKind::kInformation);
+  EXPECT_EQ(CpuRegisters[kRAX], 1);
   EXPECT_EQ(IsRunning, 0);
   EXPECT_TRUE(form->PanelText(0).isEmpty());
 }
@@ -84,10 +84,10 @@ TEST_F(MainWindow, RunCommandsStartQueued) {
   form->CreateChildWindows("");
   form->Control("Run1")->trigger();
   EXPECT_TRUE(prompts.texts().empty());  // nothing ran inside the menu's handler
-  EXPECT_EQ(CpuRegisters[rIP], 0x0100);
+  EXPECT_EQ(CpuRegisters[kRIP], 0x0100);
   for (int i = 0; i < 3 && prompts.texts().empty(); ++i) QCoreApplication::processEvents();
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Illegal Operand Error at 1000:0106"});
-  EXPECT_EQ(CpuRegisters[rCX], 0);
+  EXPECT_EQ(CpuRegisters[kRCX], 0);
 }
 
 // Posts messages to the main window from the first event it sees delivered
@@ -276,12 +276,12 @@ TEST_F(MainWindow, AnimatePumpsEveryInstruction) {
   poster.target = form->Handle();
   poster.messages = {{KEY_MATRIX_STOP_REQUEST, KEY_MATRIX_REQUEST}};
   App().installEventFilter(&poster);
-  form->Run1Click(TMainForm::RunMode::Animate);
+  form->Run1Click(TMainForm::RunMode::kAnimate);
   App().removeEventFilter(&poster);
   ASSERT_EQ(prompts.texts().size(), 1u);
   EXPECT_EQ(prompts.texts()[0].rfind("User Abort", 0), 0u);
   // Far fewer than the 4096 instructions between the pumps of a plain run.
-  EXPECT_LT(CpuRegisters[rAX], 100);
+  EXPECT_LT(CpuRegisters[kRAX], 100);
 }
 
 TEST_F(MainWindow, HereAsksForTheAddressThenRunsToIt) {
@@ -297,13 +297,13 @@ TEST_F(MainWindow, HereAsksForTheAddressThenRunsToIt) {
   EXPECT_EQ(asker.requests[0].prompt, "Request Break Address (CurrentSeg=CS(1000))");
   EXPECT_EQ(asker.requests[0].preset, "");
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{"Run HERE Success.\rBreak at 1000:0106"});
-  EXPECT_EQ(CpuRegisters[rCX], 0);
+  EXPECT_EQ(CpuRegisters[kRCX], 0);
 
   asker.Enter(std::nullopt);  // Cancel runs nothing
   form->Here1Click();
   asker.Enter("12:34:56");  // and an entry it cannot read neither
   form->Here1Click();
-  EXPECT_EQ(CpuRegisters[rIP], 0x0106);
+  EXPECT_EQ(CpuRegisters[kRIP], 0x0106);
   EXPECT_EQ(prompts.texts().back(), "Illegal Address");
   EXPECT_EQ(prompts.texts().size(), 2u);
 }
@@ -312,8 +312,8 @@ TEST_F(MainWindow, TraceWhileHaltedWakesThenExecutes) {
   HaltFlag = 1;
   form->Trace1Click();
   EXPECT_EQ(HaltFlag, 0);
-  EXPECT_EQ(CpuRegisters[rAX], 1);  // the inc ax at CS:IP ran
-  EXPECT_EQ(CpuRegisters[rIP], 0x0101);
+  EXPECT_EQ(CpuRegisters[kRAX], 1);  // the inc ax at CS:IP ran
+  EXPECT_EQ(CpuRegisters[kRIP], 0x0101);
   EXPECT_TRUE(prompts.texts().empty());
 }
 
@@ -392,15 +392,15 @@ TEST_F(MainWindow, RunShortcutsNeedAProject) {
                                   Qt::CTRL | Qt::Key_Delete};
   for (QKeyCombination key : keys) press(form.get(), key);
   EXPECT_TRUE(prompts.texts().empty());
-  EXPECT_EQ(CpuRegisters[rCS], 0x1000);
-  EXPECT_EQ(CpuRegisters[rIP], 0x0100);
-  EXPECT_EQ(CpuRegisters[rAX], 0);
+  EXPECT_EQ(CpuRegisters[kRCS], 0x1000);
+  EXPECT_EQ(CpuRegisters[kRIP], 0x0100);
+  EXPECT_EQ(CpuRegisters[kRAX], 0);
 
   form->CreateChildWindows("");
   ASSERT_TRUE(Enabled("RunMenu"));
   press(form.get(), Qt::Key_F7);  // trace: inc ax
-  EXPECT_EQ(CpuRegisters[rIP], 0x0101);
-  EXPECT_EQ(CpuRegisters[rAX], 1);
+  EXPECT_EQ(CpuRegisters[kRIP], 0x0101);
+  EXPECT_EQ(CpuRegisters[kRAX], 1);
 }
 
 TEST_F(MainWindow, RecentProjectsAndBoundsComeBackAtTheNextStart) {
@@ -457,7 +457,7 @@ TEST_F(MainWindow, ConfigurationNeedsTheProjectDirectoryFirst) {
   form->Chips1Click();
   EXPECT_EQ(prompts.texts(), std::vector<std::string>{
                                  "No Directory setting.\rSET BEFORE PROJECT CURRENT DIRECTORY!"});
-  EXPECT_EQ(prompts.shown()[0].kind, PromptKind::Warning);
+  EXPECT_EQ(prompts.shown()[0].kind, PromptKind::kWarning);
   EXPECT_EQ(shown, std::vector<std::string>{"TDirectoryForm"});
   ProjectSettings.CurrentDir = "/p/";
   form->Chips1Click();
@@ -487,7 +487,7 @@ TEST_F(MainWindow, WindowMenuListsTheWindows) {
       EXPECT_EQ(items[i]->isChecked(), i == 2) << title.toStdString();
     }
     const auto ems = std::find_if(children.begin(), children.end(), [](QMdiSubWindow* w) {
-      return static_cast<TProjectWindow*>(w->widget())->Tag() == wtEmsBank;
+      return static_cast<TProjectWindow*>(w->widget())->Tag() == kWtEmsBank;
     });
     EXPECT_TRUE(items[int(ems - children.begin())]->text().endsWith("Ems && Bank"));
   }
@@ -603,8 +603,8 @@ TEST_F(MainWindow, LayoutAndFontInTheProjectFile) {
       if (static_cast<TProjectWindow*>(w->widget())->Tag() == tag) return w;
     return nullptr;
   };
-  EXPECT_TRUE(window(wtUnasm)->isMaximized());
-  EXPECT_EQ(window(wtDump)->geometry(), QRect(50, 60, 310, 210));
+  EXPECT_TRUE(window(kWtUnasm)->isMaximized());
+  EXPECT_EQ(window(kWtDump)->geometry(), QRect(50, 60, 310, 210));
   EXPECT_EQ(QFontInfo(form->font()).pixelSize(), 15);
   EXPECT_EQ(form->font().family(), "Monospace");
 
@@ -624,9 +624,9 @@ TEST_F(MainWindow, LayoutAndFontInTheProjectFile) {
   EXPECT_TRUE(out.ValueExists("GENERAL", "MAINFORMSTATE"));
 
   // Written back and read again: the same arrangement.
-  window(wtUnasm)->showNormal();
+  window(kWtUnasm)->showNormal();
   form->GetAllChildWindowsPos(out);
-  EXPECT_TRUE(window(wtUnasm)->isMaximized());
+  EXPECT_TRUE(window(kWtUnasm)->isMaximized());
   EXPECT_EQ(order(), "ToolBar2 ToolBar3 ToolBar1 ");
   EXPECT_EQ(OnScreen(-5, 1004), 0);
   EXPECT_EQ(OnScreen(1005, 1004), 0);

@@ -79,7 +79,7 @@ class MemoryCommands : public ::testing::Test {
     ASSERT_NE(dump_, nullptr);
   }
   void TearDown() override {
-    prompts_.Answer(PromptAnswer::No);  // Close Project: do not save
+    prompts_.Answer(PromptAnswer::kNo);  // Close Project: do not save
     form_->FileCloseItemClick();
     form_.reset();
     InstallMachineConfig(nullptr, nullptr, nullptr);
@@ -264,30 +264,30 @@ TEST_F(MemoryCommands, AddinImportBootAndTheirMessages) {
   MemifDebugWriteByte(0x0000, 0x2000, 0x90);
   ASSERT_NE(DebuggerBreakList, nullptr);
   ASSERT_TRUE(DebuggerBreakList->AddBreakPoint(0x2000, 0x0001, "", 0, true, true));
-  CpuRegisters[rAX] = 0x1111;
-  CpuRegisters[rBP] = 0x2222;
-  CpuRegisters[rFLAGS] = 0x0001;
-  prompts_.Answer(PromptAnswer::Ok);
+  CpuRegisters[kRAX] = 0x1111;
+  CpuRegisters[kRBP] = 0x2222;
+  CpuRegisters[kRFLAGS] = 0x0001;
+  prompts_.Answer(PromptAnswer::kOk);
   form_->BootUpAddin1Click();
-  EXPECT_EQ(CpuRegisters[rCS], 0x2000);
-  EXPECT_EQ(CpuRegisters[rIP], 0x0000);
-  EXPECT_EQ(CpuRegisters[rSS], 0x1900);
-  EXPECT_EQ(CpuRegisters[rSP], 0x7000);
-  EXPECT_EQ(CpuRegisters[rDS], 0x1900);
-  EXPECT_EQ(CpuRegisters[rES], 0x1900);
-  EXPECT_EQ(CpuRegisters[rFLAGS], 0x0201);
-  EXPECT_EQ(CpuRegisters[rAX], 0x1111);
-  EXPECT_EQ(CpuRegisters[rBP], 0x2222);
+  EXPECT_EQ(CpuRegisters[kRCS], 0x2000);
+  EXPECT_EQ(CpuRegisters[kRIP], 0x0000);
+  EXPECT_EQ(CpuRegisters[kRSS], 0x1900);
+  EXPECT_EQ(CpuRegisters[kRSP], 0x7000);
+  EXPECT_EQ(CpuRegisters[kRDS], 0x1900);
+  EXPECT_EQ(CpuRegisters[kRES], 0x1900);
+  EXPECT_EQ(CpuRegisters[kRFLAGS], 0x0201);
+  EXPECT_EQ(CpuRegisters[kRAX], 0x1111);
+  EXPECT_EQ(CpuRegisters[kRBP], 0x2222);
   EXPECT_EQ(IsRunning, 0) << "the run is queued, not started inside the menu command";
-  for (int i = 0; i < 50 && CpuRegisters[rIP] == 0; ++i) QApplication::processEvents();
-  EXPECT_EQ(CpuRegisters[rIP], 0x0001);
+  for (int i = 0; i < 50 && CpuRegisters[kRIP] == 0; ++i) QApplication::processEvents();
+  EXPECT_EQ(CpuRegisters[kRIP], 0x0001);
   EXPECT_NE(form_->LastStopMessage()->text.find("BreakPoint"), std::string::npos);
 
-  prompts_.Answer(PromptAnswer::Cancel);
+  prompts_.Answer(PromptAnswer::kCancel);
   form_->BootUpAddin1Click();
   EXPECT_EQ(prompts_.texts().back(), "Bootup Canceled.");
   MachineSettings.AddinSeg = "zz";
-  prompts_.Answer(PromptAnswer::Ok);
+  prompts_.Answer(PromptAnswer::kOk);
   form_->BootUpAddin1Click();
   EXPECT_EQ(prompts_.texts().back(), "Illegal Addin Segment Defination.");
   MachineSettings.AddinSeg = "1040";
@@ -305,10 +305,10 @@ TEST_F(MemoryCommands, LogToggleCaptionAndCloseProject) {
   EXPECT_EQ(asked_.back(), "Set creating log filename");
   EXPECT_EQ(item->text(), "&Close Log Filerun.log");
   // Cancel keeps it open; OK closes it.
-  prompts_.Answer(PromptAnswer::Cancel);
+  prompts_.Answer(PromptAnswer::kCancel);
   form_->OpenLogFile1Click();
   EXPECT_TRUE(form_->Log().IsOpen());
-  prompts_.Answer(PromptAnswer::Ok);
+  prompts_.Answer(PromptAnswer::kOk);
   form_->OpenLogFile1Click();
   EXPECT_FALSE(form_->Log().IsOpen());
   EXPECT_EQ(item->text(), "&Open Log File");
@@ -318,7 +318,7 @@ TEST_F(MemoryCommands, LogToggleCaptionAndCloseProject) {
   files_ = {dir_ / "run.log"};
   form_->OpenLogFile1Click();
   ASSERT_TRUE(form_->Log().IsOpen());
-  prompts_.Answer(PromptAnswer::Cancel);
+  prompts_.Answer(PromptAnswer::kCancel);
   EXPECT_FALSE(form_->FileCloseItemClick());
   EXPECT_FALSE(form_->Log().IsOpen());
   EXPECT_EQ(item->text(), "&Open Log File");
@@ -348,8 +348,8 @@ TEST_F(MemoryCommands, DumpWindowPopupStatusAndBreakpoints) {
   dump_->Action("Set Memory &Read Breakpoint")->trigger();
   dump_->Action("Set Memory &Write Breakpoint")->trigger();
   EXPECT_EQ(DebuggerBreakList->Count(), before + 2);
-  EXPECT_GE(DebuggerBreakList->FindItem(0x1000, 0x0010, bkMemRead), 0);
-  EXPECT_GE(DebuggerBreakList->FindItem(0x1000, 0x0010, bkMemWrite), 0);
+  EXPECT_GE(DebuggerBreakList->FindItem(0x1000, 0x0010, kBkMemRead), 0);
+  EXPECT_GE(DebuggerBreakList->FindItem(0x1000, 0x0010, kBkMemWrite), 0);
 
   // Jump through the address dialog.
   dump_->Asker = &asker_;

@@ -72,7 +72,7 @@ TEST(ProjectOpen, OpenSaveCloseWritesTheChipImagesAndTheSections) {
   ResetProjectSettings(ProjectSettings);
   ResetIoState();
   // Close: save first; then New Project: no save, and Close: no save.
-  ScriptedPrompts prompts({PromptAnswer::Yes, PromptAnswer::No, PromptAnswer::No});
+  ScriptedPrompts prompts({PromptAnswer::kYes, PromptAnswer::kNo, PromptAnswer::kNo});
   MemorySettingsStore settings;
   InstallMachineConfig(&prompts, nullptr, nullptr);
   {
@@ -161,7 +161,7 @@ TEST(ProjectOpen, FailedLoadLeavesNothingOpen) {
   TempDir dir;
   WriteProject(dir, false);
   const std::string project = dir / "demo.tpx";
-  ScriptedShell shell({PromptAnswer::No});
+  ScriptedShell shell({PromptAnswer::kNo});
   ScriptedPrompts& prompts = shell.prompts;
   MemorySettingsStore& settings = shell.settings;
   {
@@ -191,7 +191,7 @@ TEST(ProjectOpen, OpenAllWindowsStartsFromTheSettings) {
   TempDir dir;
   WriteText(dir / "keys.ini", "[KO_PIN1]\nKI1=122\n");
   WriteText(dir / "lcd.cfg", kDisplay);
-  ScriptedShell shell({PromptAnswer::No});
+  ScriptedShell shell({PromptAnswer::kNo});
   ScriptedPrompts& prompts = shell.prompts;
   MemorySettingsStore& settings = shell.settings;
   {
@@ -210,12 +210,12 @@ TEST(ProjectOpen, OpenAllWindowsStartsFromTheSettings) {
     MachineSettings.UseBack = false;  // no background picture to load
     form.UpdateMenuItems();
     ASSERT_TRUE(form.Control("OpenAllWindows1")->isEnabled());
-    CpuRegisters[rAX] = 0x1234;
+    CpuRegisters[kRAX] = 0x1234;
     form.Control("OpenAllWindows1")->trigger();
     EXPECT_EQ(form.MdiArea()->subWindowList().size(), 9);
-    EXPECT_EQ(CpuRegisters[rAX], 0);
-    EXPECT_EQ(CpuRegisters[rCS], 0xFFFF);
-    EXPECT_EQ(CpuRegisters[rIP], 0);
+    EXPECT_EQ(CpuRegisters[kRAX], 0);
+    EXPECT_EQ(CpuRegisters[kRCS], 0xFFFF);
+    EXPECT_EQ(CpuRegisters[kRIP], 0);
     EXPECT_NE(keyGetPluginWindow(), PlgWindow(0)) << "the key plug-in runs";
     EXPECT_FALSE(form.Control("OpenAllWindows1")->isEnabled());
     EXPECT_TRUE(form.FileCloseItemClick());
@@ -294,7 +294,7 @@ TEST(ProjectOpen, SavedUnchangedTheFileKeepsItsBytes) {
 
   ResetProjectSettings(ProjectSettings);
   ResetIoState();
-  ScriptedPrompts prompts({PromptAnswer::Yes});
+  ScriptedPrompts prompts({PromptAnswer::kYes});
   MemorySettingsStore settings;
   InstallMachineConfig(&prompts, nullptr, nullptr);
   std::array<int, 3> widths{};
@@ -364,7 +364,7 @@ TEST(ProjectOpen, SessionEndsWithTheImagesAndSettingsWritten) {
   ScopedEnv config("XDG_CONFIG_HOME", (dir / "config").c_str());
   ResetProjectSettings(ProjectSettings);
   ResetIoState();
-  ScriptedPrompts prompts({PromptAnswer::Yes});
+  ScriptedPrompts prompts({PromptAnswer::kYes});
   InstallMachineConfig(&prompts, nullptr, nullptr);
   QRect frame;
   QSize client;
@@ -445,7 +445,7 @@ TEST(ProjectOpen, QuitAsksAboutARamImageThatCannotBeWritten) {
     ASSERT_EQ(form.MdiArea()->subWindowList().size(), 9);
     MemifDebugWriteByte(0x0010, 0x0000, 0x5A);
     std::filesystem::rename(dir / "images", dir / "moved");
-    shell.prompts.Answer(PromptAnswer::No);
+    shell.prompts.Answer(PromptAnswer::kNo);
     EXPECT_FALSE(form.close());
     EXPECT_EQ(shell.prompts.texts(),
               std::vector<std::string>{"Fail Writing!! " + dir / "images/main.ram" +
@@ -471,7 +471,7 @@ TEST(ProjectOpen, WatchesAndHistoriesComeBack) {
   const std::string project = dir / "demo.tpx";
   ResetProjectSettings(ProjectSettings);
   ResetIoState();
-  ScriptedPrompts prompts({PromptAnswer::No});
+  ScriptedPrompts prompts({PromptAnswer::kNo});
   MemorySettingsStore settings;
   InstallMachineConfig(&prompts, nullptr, nullptr);
   {
@@ -485,8 +485,8 @@ TEST(ProjectOpen, WatchesAndHistoriesComeBack) {
     };
     form.OpenProject(project);
     ASSERT_NE(form.WatchWindow(), nullptr);
-    form.WatchWindow()->List().Append("[10]", dtDump, "3");
-    form.WatchWindow()->List().Append("[BP-2]", dtInteger, "");
+    form.WatchWindow()->List().Append("[10]", kDtDump, "3");
+    form.WatchWindow()->List().Append("[BP-2]", kDtInteger, "");
     edit->History().AddHistory("[10]");
     search->SetHexaCodeEnabled(false);
     search->AddHistory("needle");
@@ -502,7 +502,7 @@ TEST(ProjectOpen, WatchesAndHistoriesComeBack) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].Method, "[10]");
     EXPECT_EQ(rows[0].DumpBytes, "8");
-    EXPECT_EQ(rows[1].Type, dtInteger);
+    EXPECT_EQ(rows[1].Type, kDtInteger);
     EXPECT_EQ(edit->History().Items(), (std::deque<std::string>{"[10]"}));
     EXPECT_EQ(search->History().Items(), (std::deque<std::string>{"needle"}));
   }

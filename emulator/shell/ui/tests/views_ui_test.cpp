@@ -70,12 +70,12 @@ class ViewsUi : public ::testing::Test {
     fs::create_directories(dir_);
     StartRamMachine(IOPortImage);
     LoadProgram(0x1000, 0x0100, kProgram, sizeof kProgram);
-    CpuRegisters[rCS] = 0x1000;
-    CpuRegisters[rIP] = 0x0103;
-    CpuRegisters[rSS] = 0x3000;
-    CpuRegisters[rSP] = 0x0FF0;
-    CpuRegisters[rBP] = 0x0FF0;
-    CpuRegisters[rDS] = 0x1002;
+    CpuRegisters[kRCS] = 0x1000;
+    CpuRegisters[kRIP] = 0x0103;
+    CpuRegisters[kRSS] = 0x3000;
+    CpuRegisters[kRSP] = 0x0FF0;
+    CpuRegisters[kRBP] = 0x0FF0;
+    CpuRegisters[kRDS] = 0x1002;
     const uint8_t stack[] = {0xF0, 0x0F, 0x09, 0x01, 0x34, 0x12};
     LoadProgram(0x3000, 0x0FF0, stack, sizeof stack);
     std::ofstream(dir_ / "DEMO.C") << "int count;\n"
@@ -120,8 +120,8 @@ TEST_F(ViewsUi, WindowsOverAProgramStoppedAtABreakpoint) {
   ASSERT_TRUE(symbols.Tables().LoadSymbol((dir_ / "demo.map").string()));
   ASSERT_TRUE(symbols.Tables().LoadSources());
   MachineSettings.MemRef = true;
-  bp.List().AddBreakPoint(0x1000, 0x0103, "", bkProgram, true, false);
-  bp.List().AddBreakPoint(0x1000, 0x0109, "", bkProgram, false, false);
+  bp.List().AddBreakPoint(0x1000, 0x0103, "", kBkProgram, true, false);
+  bp.List().AddBreakPoint(0x1000, 0x0109, "", kBkProgram, false, false);
 
   QFont mono("Monospace");
   mono.setStyleHint(QFont::TypeWriter);
@@ -139,9 +139,9 @@ TEST_F(ViewsUi, WindowsOverAProgramStoppedAtABreakpoint) {
   stack.SetFrameMode(true);
   // The run that stopped here changed AX, IP and the flags.
   RegisterSnapshot.TakeSnapshot(CpuRegisters);
-  RegisterSnapshot.snapshot[rAX] = 0x0001;
-  RegisterSnapshot.snapshot[rIP] = 0x0100;
-  RegisterSnapshot.snapshot[rFLAGS] = 0x0040;
+  RegisterSnapshot.snapshot[kRAX] = 0x0001;
+  RegisterSnapshot.snapshot[kRIP] = 0x0100;
+  RegisterSnapshot.snapshot[kRFLAGS] = 0x0040;
   RegisterSnapshot.UpdateChangedValue(CpuRegisters);
   for (TProjectWindow* w :
        {static_cast<TProjectWindow*>(&unasm), static_cast<TProjectWindow*>(&stack),
@@ -217,7 +217,7 @@ TEST_F(ViewsUi, PopupAndRegisterEditsReachTheOtherWindows) {
   unasm.PreparePopup();
   EXPECT_FALSE(unasm.Action("AddBreakpoint1")->isEnabled());
   // An M-READ breakpoint on the same address: Toggle changes the PROGRAM one.
-  bp.List().AddBreakPointMem(0x1000, 0x0101, "", bkMemRead, true, true);
+  bp.List().AddBreakPointMem(0x1000, 0x0101, "", kBkMemRead, true, true);
   unasm.Action("ToggleBreakpoint1")->trigger();
   EXPECT_FALSE(bp.List().Row(0).Enabled);
   EXPECT_TRUE(bp.List().Row(1).Enabled);
@@ -234,7 +234,7 @@ TEST_F(ViewsUi, PopupAndRegisterEditsReachTheOtherWindows) {
   stack.Model().TopOffset = 0x0100;
   regs.ListBox1()->setCurrentRow(9);
   regs.RegsPopupMenu()->actions()[0]->trigger();
-  EXPECT_EQ(CpuRegisters[rSP], 0x0FF1);
+  EXPECT_EQ(CpuRegisters[kRSP], 0x0FF1);
   EXPECT_EQ(stack.Model().TopOffset, 0x0FF1);
 }
 
@@ -280,16 +280,16 @@ TEST_F(MainWindowViews, TraceMarksRegistersAndBringsCSIPIntoView) {
   ASSERT_NE(Unasm(), nullptr);
   ASSERT_NE(qobject_cast<TRegisterView*>(form->Windows().RegisterView), nullptr);
   ASSERT_NE(qobject_cast<TStackView*>(form->Windows().StackView), nullptr);
-  CpuRegisters[rIP] = 0x0100;
-  CpuRegisters[rSP] = 0x0FF6;
+  CpuRegisters[kRIP] = 0x0100;
+  CpuRegisters[kRSP] = 0x0FF6;
   form->Reset1Click();  // CS:IP FFFF:0000, the snapshot taken
   EXPECT_EQ(RegisterSnapshot.snapshot, CpuRegisters);
   EXPECT_EQ(Unasm()->Model().TopSegment, 0xFFFF);
   EXPECT_EQ(Unasm()->Model().TopOffset, 0x0000);
   LoadProgram(0x1000, 0x0100, kProgram, sizeof kProgram);  // the reset cleared the RAM
-  CpuRegisters[rCS] = 0x1000;
-  CpuRegisters[rIP] = 0x0100;
-  CpuRegisters[rSP] = 0x0FF0;
+  CpuRegisters[kRCS] = 0x1000;
+  CpuRegisters[kRIP] = 0x0100;
+  CpuRegisters[kRSP] = 0x0FF0;
   RegisterSnapshot.TakeSnapshot(CpuRegisters);
   form->Trace1Click();  // push bp
   EXPECT_TRUE(RegisterSnapshot.RowChanged(kRowSP));
@@ -322,7 +322,7 @@ TEST_F(MainWindowViews, BreakMenuAsksAndActsOnTheBreakpointList) {
   form->Control("AllDelete1")->trigger();
   EXPECT_EQ(Breaks()->List().Count(), 0);
   // The disassembly shows the breakpoint states after the refresh.
-  Breaks()->List().AddBreakPoint(0x1000, 0x0100, "", bkProgram, true, false);
+  Breaks()->List().AddBreakPoint(0x1000, 0x0100, "", kBkProgram, true, false);
   form->RefreshAllWindows();
   EXPECT_EQ(Unasm()->Model().Object(0)->State, kLineEnabled);
 }
@@ -361,9 +361,9 @@ TEST_F(MainWindowViews, RunStopsAtABreakpointAndTheViewsFollow) {
   MachineSettings.MemRef = true;
   const uint8_t count[] = {0x21, 0x43};
   LoadProgram(0x1002, 0x0020, count, sizeof count);
-  Breaks()->List().AddBreakPoint(0x1000, 0x0109, "", bkProgram, true, false);
-  Breaks()->List().AddBreakPoint(0x1000, 0x0113, "", bkProgram, false, false);
-  CpuRegisters[rIP] = 0x0100;
+  Breaks()->List().AddBreakPoint(0x1000, 0x0109, "", kBkProgram, true, false);
+  Breaks()->List().AddBreakPoint(0x1000, 0x0113, "", kBkProgram, false, false);
+  CpuRegisters[kRIP] = 0x0100;
   RegisterSnapshot.TakeSnapshot(CpuRegisters);
   qobject_cast<TStackView*>(form->Windows().StackView)->SetFrameMode(true);
   form->resize(1040, 620);
@@ -372,8 +372,8 @@ TEST_F(MainWindowViews, RunStopsAtABreakpointAndTheViewsFollow) {
   QApplication::processEvents();
   Unasm()->ViewUnasmAt(0x1000, 0x0100);
   form->Run1Click();
-  EXPECT_EQ(CpuRegisters[rIP], 0x0109);
-  EXPECT_EQ(CpuRegisters[rAX], 0x4321);
+  EXPECT_EQ(CpuRegisters[kRIP], 0x0109);
+  EXPECT_EQ(CpuRegisters[kRAX], 0x4321);
   EXPECT_EQ(prompts_.texts().size(), 1u);  // the stop reason
   // The page still shows CS:IP; the registers the run changed are marked.
   EXPECT_EQ(Unasm()->Model().TopOffset, 0x0100);

@@ -143,12 +143,12 @@ TEST_F(Forms, SourcePagesRowsMarksAndPopup) {
   source_->Action("&Add Breakpoint")->trigger();
   ASSERT_EQ(bp_->List().Count(), 1);
   EXPECT_EQ(bp_->List().Row(0).Comment, "PROG.C at 4 Line.");
-  EXPECT_EQ(source_->View().BreakMarkOf(3), smEnabled);
+  EXPECT_EQ(source_->View().BreakMarkOf(3), kSmEnabled);
   source_->PreparePopup();
   EXPECT_FALSE(Enabled("&Add Breakpoint"));
   EXPECT_TRUE(Enabled("&Toggle Breakpoint"));
   source_->Action("&Toggle Breakpoint")->trigger();
-  EXPECT_EQ(source_->View().BreakMarkOf(3), smDisabled);
+  EXPECT_EQ(source_->View().BreakMarkOf(3), kSmDisabled);
   Click(4);  // line 5: no code
   EXPECT_FALSE(Enabled("&Add Breakpoint"));
   EXPECT_FALSE(Enabled("&Here"));
@@ -167,14 +167,14 @@ TEST_F(Forms, SourcePagesRowsMarksAndPopup) {
   source_->activateWindow();
   source_->Edit()->setFocus();
   QTest::keyClick(source_->Edit(), Qt::Key_F2);
-  EXPECT_EQ(source_->View().BreakMarkOf(3), smEnabled);
+  EXPECT_EQ(source_->View().BreakMarkOf(3), kSmEnabled);
   EXPECT_EQ(rivalled, 0);
   QTest::keyClick(source_->Edit(), Qt::Key_F2);
-  EXPECT_EQ(source_->View().BreakMarkOf(3), smDisabled);
+  EXPECT_EQ(source_->View().BreakMarkOf(3), kSmDisabled);
 
-  CpuRegisters[rCS] = 0;
-  CpuRegisters[rIP] = 1;
-  EXPECT_EQ(source_->View().CurrentMarkOf(3, 0, 1), smInsidePrevious);
+  CpuRegisters[kRCS] = 0;
+  CpuRegisters[kRIP] = 1;
+  EXPECT_EQ(source_->View().CurrentMarkOf(3, 0, 1), kSmInsidePrevious);
   const QImage image = source_->Render();
   // Line 5 (row 4) has no code: a red line through its number.
   const int y = 4 * source_->LineHeight() + source_->LineHeight() / 2;
@@ -186,16 +186,16 @@ TEST_F(Forms, SourcePagesRowsMarksAndPopup) {
   const int y4 = 3 * source_->LineHeight() + source_->LineHeight() / 2;
   for (int x = 18; x < 60; ++x) red += image.pixelColor(x, y4) == QColor(Qt::red);
   EXPECT_EQ(red, 0);
-  bp_->List().AddBreakPoint(0, 0x0008, "", bkProgram, true, true);
+  bp_->List().AddBreakPoint(0, 0x0008, "", kBkProgram, true, true);
   source_->View().MouseDown(7);
   source_->FormResize();
   Shot(*source_, "source-image6.png");
-  CpuRegisters[rIP] = 3;
+  CpuRegisters[kRIP] = 3;
   source_->FormResize();
   Shot(*source_, "source-image5.png");
 
   // The other file's line follows CS:IP.
-  CpuRegisters[rIP] = 0x0043;
+  CpuRegisters[kRIP] = 0x0043;
   source_->PC_OptimizeView();
   EXPECT_EQ(source_->TabControl()->currentIndex(), 1);
   EXPECT_EQ(source_->View().Current()->TopLine, 1);
@@ -266,17 +266,17 @@ TEST_F(Forms, JumpAndSearch) {
 }
 
 TEST_F(Forms, WatchWindowAddEditAndSections) {
-  CpuRegisters[rDS] = 0x0013;
+  CpuRegisters[kRDS] = 0x0013;
   MemifDebugWriteByte(0x0000, 0x0013, 0x34);
   MemifDebugWriteByte(0x0001, 0x0013, 0x12);
   std::vector<std::pair<std::string, int>> answers = {
-      {"g", dtWord}, {"[bx]", dtByte}, {"[BX]", dtByte}, {"5", dtString}, {"[0]", dtDump}};
+      {"g", kDtWord}, {"[bx]", kDtByte}, {"[BX]", kDtByte}, {"5", kDtString}, {"[0]", kDtDump}};
   edit_->RunModal = [&](TWatchEditDlg& d) {
     auto [text, type] = answers.front();
     answers.erase(answers.begin());
     d.Expression()->setEditText(QString::fromStdString(text));
     d.DisplayType()->button(type)->click();
-    if (type == dtDump) {
+    if (type == kDtDump) {
       EXPECT_TRUE(d.DumpBytes()->isVisibleTo(&d));
       d.DumpBytes()->setText("2");
     }
@@ -290,7 +290,7 @@ TEST_F(Forms, WatchWindowAddEditAndSections) {
   EXPECT_EQ(Shown(view, 3), (std::vector<std::string>{"", "", "2"}));
   ASSERT_EQ(prompts_.shown().size(), 2u);
   EXPECT_EQ(prompts_.shown()[0].text, "Already Existing\n\n[BX]");
-  EXPECT_EQ(prompts_.shown()[0].kind, PromptKind::Warning);
+  EXPECT_EQ(prompts_.shown()[0].kind, PromptKind::kWarning);
   // The value with type String is refused by the dialog, which stays open.
   EXPECT_EQ(prompts_.shown()[1].text, "Cannot Select String-type Evaluation returned Value");
   EXPECT_EQ(edit_->History().Items(), (std::deque<std::string>{"[0]", "5", "[bx]", "g"}));
@@ -357,7 +357,7 @@ TEST_F(Forms, NoHistoryBoxCompletesWhatIsTyped) {
 }
 
 TEST_F(Forms, LocalVariableAddsWordWatchesAndWarnsOnce) {
-  watch_->List().Append("t{f}", dtByte, "");
+  watch_->List().Append("t{f}", kDtByte, "");
   local_->RunModal = [](TLocalVarDlg& d) {
     EXPECT_EQ(d.Caption()->text(), "f");
     EXPECT_EQ(d.CheckList()->count(), 3);  // a, t and u of f in prog.c
