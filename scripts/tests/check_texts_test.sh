@@ -53,8 +53,35 @@ case_ "a raw literal counts" fail \
 case_ "appmgr's title written out again" fail \
   appmgr/gui/aboutbox.cpp 'const char* kAgain = "DU Vuvezoviroru Devuduv";' \
   'appmgr: "DU Vuvezoviroru Devuduv"'
-case_ "a repeat waiting for its mend stands once more" fail \
-  toolchain/codegen/pass.cpp 'const char* kAgain = "bad .t file";' 'gen86: "bad .t file" stands 26'
+case_ "gen86's text written out again" fail \
+  toolchain/codegen/pass.cpp 'const char* kAgain = "bad .t file";' \
+  'gen86: "bad .t file" stands 2 times' toolchain/codegen/texts.h
+# The toolchain's programs, each over the folders that build it: a text
+# again in a library the program links counts, another program's does not.
+case_ "tas86's text written out again" fail \
+  toolchain/asm/passes.cpp 'const char* kAgain = "syntax error";' \
+  'tas86: "syntax error" stands 2 times' toolchain/asm/messages.h
+case_ "the librarian's text again in its record reader" fail \
+  toolchain/oar/omflib.cpp 'const char* kAgain = "inconsistent library";' \
+  'oar and lib: "inconsistent library" stands 2 times' toolchain/oar/omflib.cpp
+case_ "bindr's text again in link's command line" fail \
+  toolchain/outside/link/linkcmd.cpp 'const char* kAgain = "segment over 64 KB";' \
+  'link: "segment over 64 KB" stands 2 times' toolchain/outside/bindr/bindr_texts.h
+case_ "link's text again in masm's command line" fail \
+  toolchain/outside/masm/masm_main.cpp 'const char* kAgain = "more than one output name";' \
+  'masm: "more than one output name" stands 2 times' toolchain/outside/link/linkcmd.cpp
+case_ "bindr's text again in cpp's wrapper" fail \
+  toolchain/outside/cpp/cppwrap.cpp 'const char* kAgain = "no object file";' \
+  'cpp: "no object file" stands 2 times'
+case_ "fend's text written out again" fail \
+  toolchain/outside/fend/fend.cpp 'const char* kAgain = "operator not supported";' \
+  'fend: "operator not supported" stands 2 times' toolchain/outside/fend/fendtrees.h
+case_ "fend's text in cpp, another program" pass \
+  toolchain/outside/cpp/cppwrap.cpp 'const char* kOther = "operator not supported";'
+case_ "cpp's text in masm, another program" pass \
+  toolchain/outside/masm/masm_main.cpp 'const char* kOther = ": comments are never kept in the output here";'
+case_ "a text in the kit's C headers" pass \
+  toolchain/outside/include/console.h 'static const char kOther[] = "operator not supported";'
 case_ "a source in a folder of no program" fail \
   newtool/newtool.cpp 'int main() { return 0; }' 'newtool/newtool.cpp belongs to no program'
 case_ "another program's text" pass \

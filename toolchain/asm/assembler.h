@@ -12,6 +12,7 @@
 
 #include "insn_table.h"
 #include "lexer.h"
+#include "messages.h"
 #include "objwriter.h"
 #include "symbols.h"
 
@@ -89,8 +90,10 @@ class Assembler {
   void RunPass(const std::vector<std::string_view>& lines, bool lastTerminated);
   void Report(bool warning, const char* msg, const std::string& detail);
   void Error(const char* msg, const std::string& detail = "") { Report(false, msg, detail); }
-  void Warning(const char* text) { Report(true, "Warning:", text); }
+  void Warning(const char* text) { Report(true, msg::kWarningPrefix, text); }
   [[noreturn]] void Abort(const std::string& text) { throw FatalAbort{text}; }
+  // The line that ends the run, after an abort or when memory runs out.
+  void Aborted(const std::string& text);
   void ListLine(std::string_view text);
 
   // Tokens.
@@ -98,7 +101,7 @@ class Assembler {
   const Token& Peek();
   bool Accept(int kind);
   void Expect(int kind);
-  [[noreturn]] void Syntax() { throw SyntaxError{"syntax error"}; }
+  [[noreturn]] void Syntax() { throw SyntaxError{msg::kSyntaxError}; }
 
   // expr.cpp
   Operand Expression();

@@ -32,6 +32,7 @@ inline constexpr char kBadDebugInfo[] = "bad debug info.";
 inline constexpr char kUnknownOpcode[] = "unknown opecode";
 inline constexpr char kParserStackOverflow[] = "parser stack overflow";
 inline constexpr char kWarningPrefix[] = "Warning:";
+inline constexpr char kAbort[] = "abort";
 inline constexpr char kOutOfMemory[] = "Out of memory";
 inline constexpr char kOutOfTreeMemory[] = "out of tree's memory";
 inline constexpr char kObjBufferOverflow[] = "obj buffer overflow";

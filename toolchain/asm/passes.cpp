@@ -66,16 +66,9 @@ AsmResult Assembler::Run(std::string_view source) {
       }
     }
   } catch (const FatalAbort& a) {
-    char line[32];
-    std::snprintf(line, sizeof line, " %d", lineNo_);
-    result_.diagnostics += srcName_ + line + ": abort " + a.text + "\n";
-    result_.fatal = true;
-    errorReported_ = true;
+    Aborted(a.text);
   } catch (const std::bad_alloc&) {
-    result_.diagnostics +=
-        srcName_ + " " + std::to_string(lineNo_) + ": abort " + msg::kOutOfMemory + "\n";
-    result_.fatal = true;
-    errorReported_ = true;
+    Aborted(msg::kOutOfMemory);
   }
   if (errorReported_) result_.status = 1;
   result_.object = writer_.Output();
@@ -192,6 +185,13 @@ void Assembler::RunPass(const std::vector<std::string_view>& lines, bool lastTer
     s->size = s->offset;
   }
   lastLineStarts_.swap(lineStarts_);
+}
+
+void Assembler::Aborted(const std::string& text) {
+  result_.diagnostics +=
+      srcName_ + " " + std::to_string(lineNo_) + ": " + msg::kAbort + " " + text + "\n";
+  result_.fatal = true;
+  errorReported_ = true;
 }
 
 void Assembler::Report(bool warning, const char* msg, const std::string& detail) {

@@ -25,6 +25,11 @@ namespace {
 
 const char kBanner[] = "oar library manager 1.0 " __DATE__ "\n";
 const char kUsage[] = "Usage: oar [-]d|q|r|t|x[cuv][g N] library member-file...\n";
+// The messages more than one step gives.
+const char kBadOption[] = "bad option";
+const char kInconsistentLibrary[] = "inconsistent library";
+const char kNotInArchive[] = "not in archive";
+const char kAlreadyExists[] = "already exists (not added)";
 constexpr std::size_t kMaxResponseWord = 254;
 constexpr std::size_t kMaxArguments = 1024;
 constexpr char kCtrlZ = 26;
@@ -163,16 +168,16 @@ class Librarian {
       } else if (c == 'v') {
         verbose_ = true;
       } else if (c == 'g') {
-        if (*next >= args.size()) Fatal("", "bad option");
+        if (*next >= args.size()) Fatal("", kBadOption);
         const std::string& n = args[(*next)++];
         char* end = nullptr;
         unsigned long size = std::strtoul(n.c_str(), &end, 0);
         if (n.empty() || *end || size < kMinPageSize || size > kMaxPageSize ||
             (size & (size - 1)) != 0)
-          Fatal("", "bad option");
+          Fatal("", kBadOption);
         pageSize_ = static_cast<unsigned>(size);
       } else {
-        Fatal("", "bad option");
+        Fatal("", kBadOption);
       }
     }
     return true;
@@ -246,19 +251,19 @@ class Librarian {
       if (next >= index.entries.size()) {
         std::snprintf(buf, sizeof buf, "at 0x%04x, no member left", page);
         Message(name, buf);
-        Fatal(name, "inconsistent library");
+        Fatal(name, kInconsistentLibrary);
       }
       const DictionaryEntry& e = index.entries[next];
       if (at % index.pageSize != 0 || page != e.page) {
         std::snprintf(buf, sizeof buf, "at 0x%04x, position unmatch(%s:0x%04x)", page,
                       e.name.c_str(), e.page);
         Message(name, buf);
-        Fatal(name, "inconsistent library");
+        Fatal(name, kInconsistentLibrary);
       }
       Module m;
       m.start = at;
       m.entry = e;
-      if (!ScanObjectModule(lib, at, &m.end, &m.publics)) Fatal(name, "inconsistent library");
+      if (!ScanObjectModule(lib, at, &m.end, &m.publics)) Fatal(name, kInconsistentLibrary);
       modules.push_back(m);
       at = m.end;
       ++next;
@@ -269,7 +274,7 @@ class Librarian {
                     static_cast<unsigned long>(at / index.pageSize),
                     index.entries[next].name.c_str(), index.entries[next].page);
       Message(name, buf);
-      Fatal(name, "inconsistent library");
+      Fatal(name, kInconsistentLibrary);
     }
     return modules;
   }
@@ -290,7 +295,7 @@ class Librarian {
   std::size_t MemberEnd(const Bytes& lib, std::size_t offset, const std::string& moduleName) {
     std::size_t end = 0;
     if (offset >= lib.size() || !ScanObjectModule(lib, offset, &end, nullptr))
-      Fatal(library_, "inconsistent library");
+      Fatal(library_, kInconsistentLibrary);
     return Sound(library_, lib, offset, end, moduleName) ? end : std::string::npos;
   }
 
@@ -335,7 +340,7 @@ class Librarian {
     Index index;
     bool exists = Open(library_, true, &lib, &index);
     if (!exists && command_ == 'd') Fatal(library_, std::strerror(ENOENT));
-    if (exists && index.entries.empty()) Fatal(library_, "inconsistent library");
+    if (exists && index.entries.empty()) Fatal(library_, kInconsistentLibrary);
     struct stat st {};
     if (exists) stat(library_.c_str(), &st);
     LibraryWriter w(exists ? index.pageSize : pageSize_);
@@ -371,7 +376,7 @@ class Librarian {
     for (std::size_t i = 0; i < members_.size(); ++i) {
       if (used[i]) continue;
       if (command_ == 'd') {
-        Message(members_[i], "not in archive");
+        Message(members_[i], kNotInArchive);
         continue;
       }
       std::string file = WithObj(members_[i]);
@@ -409,7 +414,7 @@ class Librarian {
           failed = true;
       if (failed) return;
       std::size_t end = FindEndRecord(lib, index);
-      if (end == std::string::npos) Fatal(library_, "inconsistent library");
+      if (end == std::string::npos) Fatal(library_, kInconsistentLibrary);
       w = std::make_unique<LibraryWriter>(lib, end, index.pageSize, index.entries);
     } else {
       w = std::make_unique<LibraryWriter>(pageSize_);
@@ -427,7 +432,7 @@ class Librarian {
         }
         for (const Module& mod : Modules(m, other, otherIndex)) {
           if (w->HasModule(mod.entry.name)) {
-            Message(MemberFileOf(mod.entry.name), "already exists (not added)");
+            Message(MemberFileOf(mod.entry.name), kAlreadyExists);
             continue;
           }
           if (!Sound(m, other, mod.start, mod.end, mod.entry.name)) {
@@ -440,7 +445,7 @@ class Librarian {
         continue;
       }
       if (w->HasModule(ModuleNameOf(m))) {
-        Message(m, "already exists (not added)");
+        Message(m, kAlreadyExists);
         continue;
       }
       if (verbose_) Verbose("adding", m);
@@ -487,7 +492,7 @@ class Librarian {
       if (end != std::string::npos) Extract(lib, offset, end, file);
     }
     for (std::size_t i = 0; i < members_.size(); ++i)
-      if (!used[i]) Message(members_[i], "not in archive");
+      if (!used[i]) Message(members_[i], kNotInArchive);
   }
 
   // A library from elsewhere may hold any module name: only a plain name

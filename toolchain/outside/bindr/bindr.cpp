@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "bindr_texts.h"
 #include "linker.h"
 #include "platform/base/runfiles.h"
 
@@ -187,11 +188,11 @@ std::string ParseBindrArgs(const std::vector<std::string>& args, BindrRequest& o
     switch (letter) {
       case 'g':
         if (!rest.empty() && rest.find_first_not_of("0123456789") != std::string::npos)
-          return "bad option: " + w;
+          return text::kBadOption + w;
         out.debug = true;
         break;
       case 'M':
-        if (!rest.empty()) return "bad option: " + w;
+        if (!rest.empty()) return text::kBadOption + w;
         out.map = true;
         break;
       case 'o':
@@ -204,7 +205,7 @@ std::string ParseBindrArgs(const std::vector<std::string>& args, BindrRequest& o
         break;
       }
       case 'l': {
-        if (rest.empty()) return "bad option: " + w;
+        if (rest.empty()) return text::kBadOption + w;
         BindrRequest::Input in;
         in.name = rest;
         in.fromL = true;
@@ -223,12 +224,12 @@ std::string ParseBindrArgs(const std::vector<std::string>& args, BindrRequest& o
         if (!value(v) || !ParseSegment(v, out.loadSegment)) return "bad load segment: " + w;
         break;
       }
-      default: return "bad option: " + w;
+      default: return text::kBadOption + w;
     }
   }
   bool anyObject = false;
   for (const auto& in : out.inputs) anyObject |= in.object;
-  if (!anyObject) return "no object file";
+  if (!anyObject) return text::kNoObjectFile;
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "bindr_texts.h"
 #include "common/intelhex.h"
 
 namespace outside {
@@ -92,7 +93,7 @@ bool Linker::AddLibrary(const std::string& file, std::vector<uint8_t> bytes) {
   l->bytes = std::move(bytes);
   std::string e;
   if (!oar::ReadLibraryIndex(l->bytes, false, &l->index, &e)) {
-    errors_.push_back(file + ": bad library: " + e);
+    errors_.push_back(file + text::kBadLibrary + e);
     return false;
   }
   const auto dict = l->bytes.begin() + l->index.dictionaryOffset;
@@ -108,7 +109,7 @@ bool Linker::LoadModule(const std::string& file, std::span<const uint8_t> bytes,
   m->file = file;
   const std::string e = ReadObjModule(bytes, m->obj, base);
   if (!e.empty()) {
-    errors_.push_back(file + (fromLibrary ? ": bad library: " : ": bad record: ") + e);
+    errors_.push_back(file + (fromLibrary ? text::kBadLibrary : ": bad record: ") + e);
     return false;
   }
   m->display = file + "(" + m->obj.name + ")";
@@ -153,7 +154,7 @@ void Linker::Register(Module& m) {
       at = AlignUp(seg->length, AlignBytes(s.align));
       seg->length = at + s.length;
     }
-    if (seg->length > kSegmentLimit) Error(&m, "segment over 64 KB", seg->name);
+    if (seg->length > kSegmentLimit) Error(&m, text::kSegmentOver64K, seg->name);
     seg->parts.push_back({&m, static_cast<int>(m.segs.size()) + 1, at});
     seg->hasData |= s.hasData;
     m.segs.push_back(seg);
@@ -259,7 +260,7 @@ void Linker::AddCommunals() {
       p.segOffset = AlignUp(common->length, size > 1 ? 2 : 1);
       p.pub.name = x.name;
       common->length = p.segOffset + size;
-      if (common->length > kSegmentLimit) Error(m.get(), "segment over 64 KB", common->name);
+      if (common->length > kSegmentLimit) Error(m.get(), text::kSegmentOver64K, common->name);
       publics_.emplace(x.name, p);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bindr_texts.h"
 #include "omfrecords.h"
 
 namespace outside {
@@ -97,7 +98,7 @@ class ModuleReader {
     return static_cast<int>(i);
   }
   int GrpIndex(unsigned i) const {
-    if (i > m_.groups.size()) throw BadRecord{"group index out of range"};
+    if (i > m_.groups.size()) throw BadRecord{text::kGroupIndexOutOfRange};
     return static_cast<int>(i);
   }
 
@@ -123,7 +124,7 @@ class ModuleReader {
       if (wide || s.length != 0) throw BadRecord{"bad segment length"};
       s.length = 0x10000;
     }
-    if (s.length > 0x10000) throw BadRecord{"segment over 64 KB"};
+    if (s.length > 0x10000) throw BadRecord{text::kSegmentOver64K};
     s.name = LName(c.Index());
     s.className = LName(c.Index());
     c.Index();  // overlay name
@@ -189,7 +190,7 @@ class ModuleReader {
     auto bytes = c.Rest();
     ObjSegment& s = m_.segments[seg - 1];
     if (off > s.length || bytes.size() > s.length - off)
-      throw BadRecord{"data beyond the end of segment " + s.name};
+      throw BadRecord{text::kDataBeyondSegment + s.name};
     std::copy(bytes.begin(), bytes.end(), s.data.begin() + off);
     if (!bytes.empty()) s.hasData = true;
     dataSeg_ = seg;
@@ -202,7 +203,7 @@ class ModuleReader {
     const int seg = SegIndex(c.Index(), false);
     const uint32_t off = c.Offset(wide);
     ObjSegment& s = m_.segments[seg - 1];
-    if (off > s.length) throw BadRecord{"data beyond the end of segment " + s.name};
+    if (off > s.length) throw BadRecord{text::kDataBeyondSegment + s.name};
     std::vector<uint8_t> out;
     while (!c.AtEnd()) ExpandIterated(c, wide, 0, out, s.length - off);
     std::copy(out.begin(), out.end(), s.data.begin() + off);
@@ -222,7 +223,7 @@ class ModuleReader {
       case kFixSegment: return static_cast<uint32_t>(SegIndex(c.Index(), false));
       case kFixGroup: {
         const unsigned g = c.Index();
-        if (g == 0) throw BadRecord{"group index out of range"};
+        if (g == 0) throw BadRecord{text::kGroupIndexOutOfRange};
         return static_cast<uint32_t>(GrpIndex(g));
       }
       case kFixExternal: {
@@ -244,7 +245,7 @@ class ModuleReader {
         // THREAD: D bit 6 (frame), method bits 4-2, thread number bits 1-0.
         const bool frame = b & 0x40;
         const uint8_t method = frame ? (b >> 2) & 7 : (b >> 2) & 3;
-        if (frame && method > kFixTarget) throw BadRecord{"bad fixup frame method"};
+        if (frame && method > kFixTarget) throw BadRecord{text::kBadFixupFrameMethod};
         Thread& t = (frame ? frameThreads_ : targetThreads_)[b & 3];
         t.datum = Datum(c, method, frame);
         t.method = method;
@@ -259,17 +260,17 @@ class ModuleReader {
       const uint8_t fixdat = c.Byte();
       if (fixdat & 0x80) {
         const Thread& t = frameThreads_[(fixdat >> 4) & 3];
-        if (!t.set) throw BadRecord{"fixup names an unset thread"};
+        if (!t.set) throw BadRecord{text::kUnsetFixupThread};
         f.frameMethod = t.method;
         f.frameDatum = t.datum;
       } else {
         f.frameMethod = (fixdat >> 4) & 7;
-        if (f.frameMethod > kFixTarget) throw BadRecord{"bad fixup frame method"};
+        if (f.frameMethod > kFixTarget) throw BadRecord{text::kBadFixupFrameMethod};
         f.frameDatum = Datum(c, f.frameMethod, true);
       }
       if (fixdat & 0x08) {
         const Thread& t = targetThreads_[fixdat & 3];
-        if (!t.set) throw BadRecord{"fixup names an unset thread"};
+        if (!t.set) throw BadRecord{text::kUnsetFixupThread};
         f.targetMethod = t.method;
         f.targetDatum = t.datum;
       } else {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "bindr_texts.h"
 #include "platform/base/runfiles.h"
 #include "platform/process/process.h"
 
@@ -85,7 +86,7 @@ CppCommand MapCppArgs(const std::vector<std::string>& args, const std::string& k
       case 'y':
         c.dropped.push_back(a + ": a front-end setting, nothing for the preprocessor");
         break;
-      default: c.error = "bad option: " + a;
+      default: c.error = text::kBadOption + a;
     }
   }
   if (c.input.empty() && c.error.empty()) c.error = "no source file";

@@ -40,6 +40,12 @@ using namespace clang;
 // Block 30000 is the function's end in the tree language.
 constexpr int kReturnBlock = 30000;
 
+// The refusals more than one kind of node gives.
+inline constexpr char kOperatorNotSupported[] = "operator not supported";
+inline constexpr char kCompoundFormNotSupported[] = "compound assignment form not supported";
+inline constexpr char kFloatOutOfRange[] = "floating constant out of range";
+inline constexpr char kInitialiserNotConstant[] = "initialiser is not constant";
+
 // The tree's letter for a compound assignment's operation: division,
 // remainder and right shift have an unsigned letter of their own (a shift's
 // signedness is the caller's to give). nullptr for an operator without one.
@@ -629,7 +635,7 @@ class Writer : private ConstStmtVisitor<Writer> {
     } else if (init && !isa<ImplicitValueInitExpr>(init->IgnoreParens())) {
       Expr::EvalResult r;
       if (!init->EvaluateAsInt(r, ctx_)) {
-        Refuse(init->getExprLoc(), "initialiser is not constant");
+        Refuse(init->getExprLoc(), kInitialiserNotConstant);
         return;
       }
       n = r.Val.getInt().getExtValue();

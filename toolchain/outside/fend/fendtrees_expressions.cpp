@@ -37,7 +37,7 @@ std::string Writer::Value(const Expr* e) {
       const double x = f.convertToDouble();
       if (std::isfinite(x)) return FloatConstant(x);
       if (isa<FloatingLiteral>(e)) {
-        Refuse(loc, "floating constant out of range");
+        Refuse(loc, kFloatOutOfRange);
         return "#0";
       }
     }
@@ -191,7 +191,7 @@ std::string Writer::Unary(const UnaryOperator* e) {
         return std::string("' R4 ") + form + op + PlaceOf(sub).Read() + " I4 " + Num(step);
       return form + std::string(op) + PlaceOf(sub).Read() + " " + Num(step);
     }
-    default: Refuse(e->getExprLoc(), "operator not supported");
+    default: Refuse(e->getExprLoc(), kOperatorNotSupported);
   }
   return "#0";
 }
@@ -269,7 +269,7 @@ std::string Writer::FieldUpdate(const Expr* e, const Expr* target, bool discard)
     const bool cu = IsUnsigned(ct);
     const char* found = CompoundLetter(c->getOpcode(), cu, cu);
     if (!found) {
-      Refuse(loc, "operator not supported");
+      Refuse(loc, kOperatorNotSupported);
       return "#0";
     }
     const std::string letter = found;
@@ -441,7 +441,7 @@ std::string Writer::Binary(const BinaryOperator* e) {
       const char* op = e->getOpcode() == BO_Shl ? "l " : (u ? "r " : "s ");
       return op + Value(l) + " " + count;
     }
-    default: Refuse(loc, "operator not supported");
+    default: Refuse(loc, kOperatorNotSupported);
   }
   return "#0";
 }
@@ -463,7 +463,7 @@ std::string Writer::Compound(const CompoundAssignOperator* e) {
                          : op == BO_DivAssign ? "/"
                                               : nullptr;
     if (!letter) {
-      Refuse(loc, "operator not supported");
+      Refuse(loc, kOperatorNotSupported);
       return "#0";
     }
     const std::string rhs = Convert(Value(r), r->getType(), ct, loc);
@@ -476,7 +476,7 @@ std::string Writer::Compound(const CompoundAssignOperator* e) {
     if (discard && IsFloating(lt) && keeps)
       return "c " + std::string(letter) + " " + p.Read() + " " + rhs;
     if (l->HasSideEffects(ctx_)) {
-      Refuse(loc, "compound assignment form not supported");
+      Refuse(loc, kCompoundFormNotSupported);
       return "#0";
     }
     return ": " + p.Read() + " " +
@@ -492,7 +492,7 @@ std::string Writer::Compound(const CompoundAssignOperator* e) {
   const bool cu = IsUnsigned(ct);
   const char* found = CompoundLetter(op, cu, IsUnsigned(lt));
   if (!found) {
-    Refuse(loc, "operator not supported");
+    Refuse(loc, kOperatorNotSupported);
     return "#0";
   }
   const std::string letter = found;
@@ -513,7 +513,7 @@ std::string Writer::Compound(const CompoundAssignOperator* e) {
   if (sameWidth || lowBits) return "c " + letter + " " + p.Read() + " " + Convert(rhs, rt, lt, loc);
   // Otherwise at the computation type, then back: d = (T)((CT)d op r).
   if (l->HasSideEffects(ctx_)) {
-    Refuse(loc, "compound assignment form not supported");
+    Refuse(loc, kCompoundFormNotSupported);
     return "#0";
   }
   rhs = Convert(rhs, rt, ct, loc);

@@ -177,7 +177,7 @@ void Writer::InitData(const Expr* e, QualType t, std::vector<std::string>& lines
   }
   Expr::EvalResult r;
   if (!e->EvaluateAsRValue(r, ctx_) || r.HasSideEffects) {
-    Refuse(loc, "initialiser is not constant");
+    Refuse(loc, kInitialiserNotConstant);
     return;
   }
   Initialiser(r.Val, t, loc, lines, at);
@@ -200,7 +200,7 @@ void Writer::Initialiser(const APValue& v, QualType t, SourceLocation loc,
     f.convert(llvm::APFloat::IEEEdouble(), llvm::APFloat::rmNearestTiesToEven, &lost);
     const double x = f.convertToDouble();
     if (!std::isfinite(x)) {
-      Refuse(loc, "floating constant out of range");
+      Refuse(loc, kFloatOutOfRange);
       return;
     }
     if (std::fpclassify(x) == FP_SUBNORMAL || (Size(t) == 4 && x != 0 && std::fabs(x) < 0x1p-126)) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bindr_texts.h"
 #include "platform/base/replacefile.h"
 #include "platform/process/process.h"
 
@@ -244,7 +245,7 @@ std::string ParseLinkCommand(const std::string& text, BindrRequest& out) {
     in.object = true;
     out.inputs.push_back(in);
   }
-  if (out.inputs.empty()) return "no object file";
+  if (out.inputs.empty()) return text::kNoObjectFile;
   if (names[1].size() > 1) return "more than one output name";
   if (!names[1].empty()) out.output = names[1][0];
   if (names[2].size() > 1) return "more than one map name";
