@@ -348,3 +348,30 @@ TEST(Driver, OutputsThatWouldLoseAFileAreRefused) {
 }
 
 }  // namespace
+
+// Every pass runs with the C library asked for huge pages; tunables the user
+// set are kept, and the user's own setting of that one wins.
+TEST(Driver, PassesAskForHugePages) {
+  struct Case {
+    const char* what;
+    const char* tunables;  // nullptr: unset
+    std::string seen;
+  } const cases[] = {
+      {"none set", nullptr, "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"},
+      {"others kept", "glibc.malloc.check=0",
+       "GLIBC_TUNABLES=glibc.malloc.check=0:glibc.malloc.hugetlb=1"},
+      {"the user's own wins", "glibc.malloc.hugetlb=0", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    Sources(rig);
+    std::map<std::string, std::string> env = {{"NVREC_ENV", "GLIBC_TUNABLES"}};
+    if (c.tunables) env["GLIBC_TUNABLES"] = c.tunables;
+    Outcome o = rig.Run({"-S", "a.c"}, env);
+    EXPECT_EQ(o.status, 0) << o.output;
+    const std::string line = "  " + c.seen + "\n";
+    EXPECT_EQ(o.log, "cpp -o T0 a.c\n" + line + "fend -chct T0 T1 T2\n" + line +
+                         "gen86 T1 a.a86\n" + line);
+  }
+}

@@ -8,6 +8,8 @@
 // the real program would, and exits with the status in NVREC_STATUS_<name>
 // (0 when unset; a list "0,1" gives one status per call). As fend it copies NVREC_FIXTURES/<source
 // base>.t (the source named in the first line marker of its input) when that exists.
+// With NVREC_ENV naming a variable, each call's line is followed by "  NAME=value"
+// (or "  NAME unset").
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -81,6 +83,10 @@ int main(int argc, char** argv) {
   entry += "\n";
   for (const std::string& a : args)
     if (a.size() > 1 && a[0] == '@') entry += Slurp(a.substr(1));
+  if (const char* shown = std::getenv("NVREC_ENV")) {
+    const char* value = std::getenv(shown);
+    entry += std::string("  ") + shown + (value ? std::string("=") + value : " unset") + "\n";
+  }
   if (const char* log = std::getenv("NVREC_LOG")) {
     std::ofstream(log, std::ios::binary | std::ios::app) << entry;
   }
