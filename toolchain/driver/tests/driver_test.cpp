@@ -366,9 +366,9 @@ TEST(Driver, PassesAskForHugePages) {
     SCOPED_TRACE(c.what);
     Rig rig;
     Sources(rig);
-    std::map<std::string, std::string> env = {{"NVREC_ENV", "GLIBC_TUNABLES"}};
+    Env env = {{"NVREC_ENV", "GLIBC_TUNABLES"}};
     if (c.tunables) env["GLIBC_TUNABLES"] = c.tunables;
-    Outcome o = rig.Run({"-S", "a.c"}, env);
+    Outcome o = Drive(rig, {"-S", "a.c"}, env);
     EXPECT_EQ(o.status, 0) << o.output;
     const std::string line = "  " + c.seen + "\n";
     EXPECT_EQ(o.log, "cpp -o T0 a.c\n" + line + "fend -chct T0 T1 T2\n" + line +
