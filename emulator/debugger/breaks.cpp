@@ -8,7 +8,6 @@ int32_t BreakCounts[kBreakKinds];
 uint32_t BreakArmedLow[kBreakKinds] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
 uint32_t BreakArmedHigh[kBreakKinds];
 uint64_t BreakOffsetBits[kBreakKinds][kBreakPageOffsets / 64];
-uint32_t BreakTableChanges;
 uint8_t BreakArmedKinds;
 // Worked out at the first look.
 BreakWindowCache BreakWindows;
@@ -53,7 +52,6 @@ void UpdateArmedRange(int kind) {
   } else {
     BreakArmedKinds = static_cast<uint8_t>(BreakArmedKinds & ~(1u << kind));
   }
-  ++BreakTableChanges;
   InvalidateBreakWindows();
 }
 

@@ -85,8 +85,6 @@ bool PredictMemoryRead(const uint8_t* code, BreakEntry** entry);
 // Where a window holds an armed entry of a table depends only on the
 // segment value, on the memory map and on the table, so it is worked out
 // when one of the three changes and read with a few compares per instruction.
-// Bumped by every change of the tables (the functions below).
-extern uint32_t BreakTableChanges;
 // A window in blocks of 16 bytes: bit (offset >> 4) is set when an armed
 // entry can match one of those 16 offsets of the window.
 constexpr unsigned kBreakBlockShift = 4;

@@ -38,7 +38,7 @@ class RunHooks {
   virtual void AnimateFrame() = 0;
 };
 
-// The command's own stop test. RunToHere, kStepOver and kSourceStep look at the
+// The command's own stop test. kRunToHere, kStepOver and kSourceStep look at the
 // new CS:IP right after the tick, before the breakpoint check; kSourceTrace
 // looks after the memory-break checks.
 enum class StopTest : uint8_t { kNone, kRunToHere, kStepOver, kSourceStep, kSourceTrace };
@@ -50,7 +50,7 @@ struct LoopParams {
   StopTest test = StopTest::kNone;
   bool animate = false;
   bool singleInstruction = false;  // kStepOver, kSourceStep: stop after the first instruction
-  uint32_t target = kNoAddress;    // RunToHere, kStepOver, kSourceStep: linear address
+  uint32_t target = kNoAddress;    // kRunToHere, kStepOver, kSourceStep: linear address
   uint32_t nextLine = kNoAddress;  // kSourceStep: the next source line's linear address
 };
 
@@ -82,6 +82,13 @@ bool RunStretch(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const Loo
     } else {
       return false;
     }
+  };
+  // The three checks in their order: the stop code of the first that stops.
+  auto checks = [&](uint16_t cs, uint16_t ip) -> uint16_t {
+    if (d.CheckProgramBreak(cs, ip) >= 0) return scBreakPoint;
+    if (d.CheckMemoryWriteBreak(code, hit)) return scMemoryWriteBreak;
+    if (d.CheckMemoryReadBreak(code, hit)) return scMemoryReadBreak;
+    return 0;
   };
   if (resume) goto afterPump;
   for (;;) {
@@ -127,27 +134,13 @@ bool RunStretch(Machine& m, Debugger& d, TraceLog& t, RunHooks& hooks, const Loo
         // was), so that the values need not be kept across it.
         code = m.CodePointer(cs, ip);
         if (d.MayStop(m.CS(), m.IP(), code)) {
-          const uint16_t at = m.CS(), offset = m.IP();
-          stop = d.CheckProgramBreak(at, offset) >= 0 ? scBreakPoint
-                 : d.CheckMemoryWriteBreak(code, hit) ? scMemoryWriteBreak
-                 : d.CheckMemoryReadBreak(code, hit)  ? scMemoryReadBreak
-                                                      : 0;
+          stop = checks(m.CS(), m.IP());
           if (stop != 0) return true;
         }
       } else if constexpr (kLook || !kHasArmed) {
-        if (d.CheckProgramBreak(cs, ip) >= 0) {
-          stop = scBreakPoint;
-          return true;
-        }
         code = m.CodePointer(cs, ip);
-        if (d.CheckMemoryWriteBreak(code, hit)) {
-          stop = scMemoryWriteBreak;
-          return true;
-        }
-        if (d.CheckMemoryReadBreak(code, hit)) {
-          stop = scMemoryReadBreak;
-          return true;
-        }
+        stop = checks(cs, ip);
+        if (stop != 0) return true;
       } else {
         code = m.CodePointer(cs, ip);
       }
