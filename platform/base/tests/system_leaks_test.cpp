@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/base/tests/xvfb_display.h"
+
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -43,10 +45,7 @@ class Xvfb {
     server_.start(
         "Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"});
     if (!server_.waitForStarted(10000)) return;
-    QByteArray out;
-    while (!out.contains('\n') && server_.waitForReadyRead(60000))
-      out += server_.readAllStandardOutput();
-    if (out.contains('\n')) display_ = ":" + QString::fromLatin1(out).trimmed();
+    display_ = ReadXvfbDisplay(server_, 60000);
   }
   ~Xvfb() {
     server_.kill();

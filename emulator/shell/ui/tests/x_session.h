@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/tests/xvfb_display.h"
+
 namespace xtest {
 
 struct Rect {
@@ -59,11 +61,8 @@ class XSession {
     server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
                            "-noreset"});
     if (!server_.waitForStarted(10000)) return false;
-    QByteArray out;
-    while (!out.contains('\n') && server_.waitForReadyRead(120000))
-      out += server_.readAllStandardOutput();
-    display_ = ":" + QString::fromLatin1(out).trimmed();
-    return out.contains('\n') && server_.state() == QProcess::Running;
+    display_ = ReadXvfbDisplay(server_, 120000);
+    return !display_.isEmpty() && server_.state() == QProcess::Running;
   }
 
   void StartProgram(const std::string& program, const std::map<QString, QString>& env) {
