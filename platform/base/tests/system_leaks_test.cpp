@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/base/tests/xvfb_display.h"
+#include "xvfb_display.h"
 
 namespace {
 
